@@ -80,6 +80,31 @@ std::atomic<int64_t> g_calls{0};
 std::atomic<bool> g_lost{false};
 }  // namespace
 
+// ---- outages -------------------------------------------------------------------
+
+bool IsOutage(const std::exception& e) {
+  const auto* d = dynamic_cast<const DbError*>(&e);
+  return d && d->IsOutage();
+}
+
+namespace {
+DbErrorKind g_outage_kind = DbErrorKind::kStatement;
+std::string g_outage_message;
+}  // namespace
+
+void OutageLatch::Reset() {
+  g_outage_kind = DbErrorKind::kStatement;
+  g_outage_message.clear();
+}
+void OutageLatch::Note(const DbError& e) {
+  if (!e.IsOutage()) return;
+  g_outage_kind = e.Kind();
+  g_outage_message = e.what();
+}
+bool OutageLatch::Tripped() { return g_outage_kind != DbErrorKind::kStatement; }
+DbErrorKind OutageLatch::Kind() { return g_outage_kind; }
+const std::string& OutageLatch::Message() { return g_outage_message; }
+
 void FaultInjector::Arm(int64_t fail_at) {
   g_calls = 0;
   g_lost = false;
@@ -93,23 +118,41 @@ void FaultInjector::Disarm() { Arm(0); }
 int64_t FaultInjector::Calls() { return g_calls; }
 void FaultInjector::Check() {
   int64_t n = ++g_calls;
-  if (g_fail_at > 0 && n == g_fail_at) throw DbError(g_lost ? "injected lost connection" : "injected fault", g_lost);
+  if (g_fail_at > 0 && n == g_fail_at) throw DbError(g_lost ? "injected lost connection" : "injected fault",
+                  g_lost ? DbErrorKind::kLinkLost : DbErrorKind::kStatement);
 }
 
 // ---- Connection --------------------------------------------------------------
 
+namespace {
+// Runs call; an outage it raises is noted in the latch on its way up.
+template <typename Call>
+auto Noting(Call call) -> decltype(call()) {
+  try {
+    return call();
+  } catch (const DbError& e) {
+    OutageLatch::Note(e);
+    throw;
+  }
+}
+}  // namespace
+
 void Connection::Begin() {
   if (in_transaction_) throw DbError("a transaction is already active");
-  FaultInjector::Check();
-  DoBegin();
+  Noting([&] {
+    FaultInjector::Check();
+    DoBegin();
+  });
   in_transaction_ = true;
 }
 
 void Connection::Commit() {
   if (!in_transaction_) throw DbError("no transaction is active");
   try {
-    FaultInjector::Check();
-    DoCommit();
+    Noting([&] {
+      FaultInjector::Check();
+      DoCommit();
+    });
   } catch (...) {
     Rollback();
     throw;
@@ -128,18 +171,24 @@ void Connection::Rollback() {
 }
 
 void Connection::ExecuteBatch(const std::string& sql) {
-  FaultInjector::Check();
-  DoExecuteBatch(sql);
+  Noting([&] {
+    FaultInjector::Check();
+    DoExecuteBatch(sql);
+  });
 }
 
 ResultSet Connection::Query(const std::string& sql, const Params& params) {
-  FaultInjector::Check();
-  return DoQuery(sql, params);
+  return Noting([&] {
+    FaultInjector::Check();
+    return DoQuery(sql, params);
+  });
 }
 
 ResultSet Connection::CallProcedure(const std::string& name, const Params& params) {
-  FaultInjector::Check();
-  return DoCallProcedure(name, params);
+  return Noting([&] {
+    FaultInjector::Check();
+    return DoCallProcedure(name, params);
+  });
 }
 
 Transaction::Transaction(Connection& connection) : connection_(connection) { connection_.Begin(); }

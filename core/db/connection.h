@@ -28,15 +28,41 @@
 
 namespace tarvo::db {
 
+// What a failure says about the work that met it.
+enum class DbErrorKind {
+  kStatement,  // the statement or its data is at fault: the work fails with the message
+  kLinkLost,   // the link to the server is gone: nobody's fault, try again later
+  kTransient,  // a lock wait, deadlock or time-out: nobody's fault, try again later
+};
+
 class DbError : public std::runtime_error {
  public:
-  explicit DbError(const std::string& message, bool connection_lost = false)
-      : std::runtime_error(message), connection_lost_(connection_lost) {}
+  explicit DbError(const std::string& message, DbErrorKind kind = DbErrorKind::kStatement)
+      : std::runtime_error(message), kind_(kind) {}
+  DbErrorKind Kind() const { return kind_; }
   // True when the engine reports that the link to the server is gone.
-  bool ConnectionLost() const { return connection_lost_; }
+  bool ConnectionLost() const { return kind_ == DbErrorKind::kLinkLost; }
+  bool Transient() const { return kind_ == DbErrorKind::kTransient; }
+  // A lost link or a transient error: not the fault of the row being worked on.
+  bool IsOutage() const { return kind_ != DbErrorKind::kStatement; }
 
  private:
-  bool connection_lost_ = false;
+  DbErrorKind kind_ = DbErrorKind::kStatement;
+};
+
+// True when e is a DbError that is an outage (lost link or transient).
+bool IsOutage(const std::exception& e);
+
+// Process-wide record of the last outage any connection raised. The trigger
+// passes reset it before each row and look at it afterwards, so an outage is
+// seen even where a handler turned the error into a false result.
+class OutageLatch {
+ public:
+  static void Reset();
+  static void Note(const DbError& e);  // ignored for statement errors
+  static bool Tripped();
+  static DbErrorKind Kind();           // kStatement when not tripped
+  static const std::string& Message();
 };
 
 // A failed conversion of a field value (AsInteger of "abc", and so on).

@@ -100,7 +100,7 @@ TEST_F(TriggerFailureTest, RaisingStoreUploadOrPublisherFailsOnlyItsRow) {
 
 TEST_F(TriggerFailureTest, LostConnectionEndsThePassAndLeavesRowsOpen) {
   RegisterHandler("svexa_stkc1_Process", CleanStartHandler(RemoteTrigger));
-  RegisterHandler("svexa_stkc2_Process", []() -> bool { throw db::DbError("link down", true); });
+  RegisterHandler("svexa_stkc2_Process", []() -> bool { throw db::DbError("link down", db::DbErrorKind::kLinkLost); });
   int64_t a = InsertTrigger(HeadOfficeDB(), {.TxTp = "STKC1"});
   int64_t b = InsertTrigger(HeadOfficeDB(), {.TxTp = "STKC2"});
   int64_t c = InsertTrigger(HeadOfficeDB(), {.TxTp = "STKC1"});
