@@ -10,8 +10,8 @@
 //   GenerateToken: POST of the form client_id=..&client_secret=.. (both
 //     URL-encoded) to BaseURL + "/api/auth/token"; reads access_token of the
 //     JSON object replied. Failures: "HTTP Error generating bearer token: %d -
-//     %s" (no reply: -1 and ""; a status of 300 or above; an object without a
-//     text access_token), "Error generating bearer token: %d - %s" (a reply
+//     %s" (no reply, or one cut short: -1 and ""; a status of 300 or above; an
+//     object without a text access_token), "Error generating bearer token: %d - %s" (a reply
 //     that is not JSON), "Error generating bearer token: Invalid JSON
 //     response" (JSON that is no object). TraceId is left alone; a failure
 //     keeps the earlier BearerToken.
