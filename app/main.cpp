@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "bees/register.h"
 #include "core/startup.h"
 #include "masters/register.h"
 
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
 
   // Every subsystem's trigger handlers, by the names the dispatch tables use.
   tarvo::RegisterMasterHandlers();
+  tarvo::bees::RegisterBeesPublishers();
 
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);

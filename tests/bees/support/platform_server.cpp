@@ -1,0 +1,215 @@
+#include "tests/bees/support/platform_server.h"
+
+#include <arpa/inet.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <stdexcept>
+
+#include "core/strings.h"
+#include "tests/bees/support/test_pki.h"
+
+namespace tarvo::test {
+
+namespace {
+
+std::string Key(const std::string& method, const std::string& path) { return method + " " + path; }
+
+// The reply a route gives when nothing is scripted.
+PlatformReply DefaultReply(const std::string& method, const std::string& path) {
+  if (method == "POST" && path == PlatformServer::kTokenPath)
+    return {200, std::string("{\"access_token\":\"") + PlatformServer::kToken +
+                     "\",\"token_type\":\"Bearer\",\"expires_in\":3600}"};
+  if (path == PlatformServer::kIngestionPath && method != "GET") return {200, "{\"status\":\"ACCEPTED\"}"};
+  if (method == "GET" && path == PlatformServer::kOrdersPath) return {200, "{\"orders\":[]}"};
+  return {404, "{\"error\":\"no such route\"}"};
+}
+
+int ConnectLoopback(int port) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return -1;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+std::string PlatformRequest::Header(const std::string& name) const {
+  for (const auto& [n, v] : headers)
+    if (SameText(n, name)) return v;
+  return "";
+}
+
+bool PlatformRequest::HasHeader(const std::string& name) const {
+  for (const auto& h : headers)
+    if (SameText(h.first, name)) return true;
+  return false;
+}
+
+nlohmann::ordered_json PlatformRequest::Json() const { return nlohmann::ordered_json::parse(body, nullptr, false); }
+
+nlohmann::ordered_json PlatformRequest::Payload() const {
+  nlohmann::ordered_json envelope = Json();
+  if (!envelope.is_object() || !envelope.contains("payload") || !envelope["payload"].is_string())
+    return nlohmann::ordered_json(nlohmann::ordered_json::value_t::discarded);
+  return nlohmann::ordered_json::parse(envelope["payload"].get<std::string>(), nullptr, false);
+}
+
+PlatformServer::PlatformServer(PlatformTls tls) {
+  const TestPki& pki = TestCertificates();
+  bool wrong = tls == PlatformTls::kWrongHost;
+  auto server = std::make_unique<httplib::SSLServer>((wrong ? pki.wrong_host_cert : pki.server_cert).c_str(),
+                                                     (wrong ? pki.wrong_host_key : pki.server_key).c_str());
+  if (!server->is_valid()) throw std::runtime_error("test platform: TLS set-up failed");
+  if (tls == PlatformTls::kTls11Only) {
+    SSL_CTX* ctx = server->ssl_context();
+    SSL_CTX_set_security_level(ctx, 0);
+    SSL_CTX_set_cipher_list(ctx, "DEFAULT:@SECLEVEL=0");
+    SSL_CTX_set_min_proto_version(ctx, TLS1_VERSION);
+    SSL_CTX_set_max_proto_version(ctx, TLS1_1_VERSION);
+  }
+  server_ = std::move(server);
+  auto handler = [this](const httplib::Request& req, httplib::Response& res) { Handle(req, res); };
+  server_->Get(".*", handler);
+  server_->Post(".*", handler);
+  server_->Put(".*", handler);
+  server_->Patch(".*", handler);
+  server_->Delete(".*", handler);
+  port_ = server_->bind_to_any_port("127.0.0.1");
+  if (port_ <= 0) throw std::runtime_error("test platform: cannot bind 127.0.0.1");
+  thread_ = std::thread([this] { server_->listen_after_bind(); });
+  while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+PlatformServer::~PlatformServer() {
+  {
+    std::lock_guard<std::mutex> lock(stop_mutex_);
+    stopping_ = true;
+  }
+  stopping_cv_.notify_all();
+  server_->stop();
+  if (thread_.joinable()) thread_.join();
+}
+
+std::string PlatformServer::BaseURL() const { return "https://127.0.0.1:" + std::to_string(port_); }
+
+void PlatformServer::Set(const std::string& method, const std::string& path, PlatformReply reply) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  replies_[Key(method, path)] = std::move(reply);
+}
+
+void PlatformServer::Once(const std::string& method, const std::string& path, PlatformReply reply) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  queued_[Key(method, path)].push_back(std::move(reply));
+}
+
+std::vector<PlatformRequest> PlatformServer::Journal() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return journal_;
+}
+
+std::vector<PlatformRequest> PlatformServer::Requests(const std::string& method, const std::string& path) const {
+  std::vector<PlatformRequest> out;
+  for (const PlatformRequest& r : Journal())
+    if (r.method == method && r.path == path) out.push_back(r);
+  return out;
+}
+
+void PlatformServer::ClearJournal() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  journal_.clear();
+}
+
+PlatformReply PlatformServer::ReplyFor(const std::string& method, const std::string& path) {
+  std::string key = Key(method, path);
+  auto queued = queued_.find(key);
+  if (queued != queued_.end() && !queued->second.empty()) {
+    PlatformReply reply = std::move(queued->second.front());
+    queued->second.pop_front();
+    return reply;
+  }
+  auto set = replies_.find(key);
+  return set != replies_.end() ? set->second : DefaultReply(method, path);
+}
+
+void PlatformServer::Handle(const httplib::Request& req, httplib::Response& res) {
+  PlatformReply reply;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    PlatformRequest entry{req.method, req.path, "", req.body, {}};
+    size_t q = req.target.find('?');
+    if (q != std::string::npos) entry.query = req.target.substr(q + 1);
+    for (const auto& [name, value] : req.headers) entry.headers.emplace_back(name, value);
+    journal_.push_back(std::move(entry));
+    reply = ReplyFor(req.method, req.path);
+  }
+  // A slow platform; the wait ends early when the server stops.
+  if (reply.delay_ms > 0) {
+    std::unique_lock<std::mutex> lock(stop_mutex_);
+    stopping_cv_.wait_for(lock, std::chrono::milliseconds(reply.delay_ms), [this] { return stopping_; });
+  }
+  res.status = reply.status;
+  if (reply.drop) {
+    // Promise a body, then give up: the connection closes mid-reply.
+    res.set_content_provider(reply.body.size() + 64, reply.content_type,
+                             [](size_t, size_t, httplib::DataSink&) { return false; });
+    return;
+  }
+  res.set_content(reply.body, reply.content_type.c_str());
+}
+
+bool HandshakeWithTls11(int port, std::string* error) {
+  SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+  SSL_CTX_set_security_level(ctx, 0);
+  SSL_CTX_set_cipher_list(ctx, "DEFAULT:@SECLEVEL=0");
+  SSL_CTX_set_min_proto_version(ctx, TLS1_1_VERSION);
+  SSL_CTX_set_max_proto_version(ctx, TLS1_1_VERSION);
+  SSL_CTX_set_verify(ctx, SSL_VERIFY_NONE, nullptr);
+  bool ok = false;
+  int fd = ConnectLoopback(port);
+  if (fd < 0) {
+    *error = "cannot connect";
+  } else {
+    SSL* ssl = SSL_new(ctx);
+    SSL_set_fd(ssl, fd);
+    ok = SSL_connect(ssl) == 1;
+    if (!ok) {
+      char text[256];
+      ERR_error_string_n(ERR_get_error(), text, sizeof text);
+      *error = text;
+    } else {
+      SSL_shutdown(ssl);
+    }
+    SSL_free(ssl);
+    close(fd);
+  }
+  SSL_CTX_free(ctx);
+  return ok;
+}
+
+int ClosedPort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = 0;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t length = sizeof addr;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length);
+  close(fd);
+  return ntohs(addr.sin_port);
+}
+
+}  // namespace tarvo::test

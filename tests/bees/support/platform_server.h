@@ -1,0 +1,111 @@
+// A BEES platform for tests: an HTTPS server on 127.0.0.1 (cpp-httplib with
+// OpenSSL, certificates from TestCertificates()) that answers the token,
+// data-ingestion and order routes, keeps a journal of every request and
+// replies as the test scripts it.
+//
+// Routes and their replies unless scripted:
+//   POST kTokenPath     200 {"access_token":kToken,"token_type":"Bearer","expires_in":3600}
+//   any  kIngestionPath 200 {"status":"ACCEPTED"}
+//   GET  kOrdersPath    200 {"orders":[]}
+//   anything else       404
+// Set(method, path, reply) replaces a route's reply for every later request;
+// Once(method, path, reply) queues a reply for the route's next request only
+// (queued replies go first, in order). A reply can be slow (delay_ms before
+// answering) or dropped (status line and headers sent, then the connection
+// closed in the middle of the body).
+//
+// PlatformTls::kWrongHost serves a certificate for another host name;
+// kTls11Only speaks TLS 1.0 and 1.1 only (HandshakeWithTls11 proves it
+// does).
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+}  // namespace httplib
+
+namespace tarvo::test {
+
+enum class PlatformTls { kGood, kWrongHost, kTls11Only };
+
+struct PlatformReply {
+  int status = 200;
+  std::string body;
+  std::string content_type = "application/json";
+  int delay_ms = 0;
+  bool drop = false;
+};
+
+// One journal entry: the request as the server received it.
+struct PlatformRequest {
+  std::string method, path, query, body;
+  std::vector<std::pair<std::string, std::string>> headers;
+  // Value of the header (name without regard to case); "" when absent.
+  std::string Header(const std::string& name) const;
+  bool HasHeader(const std::string& name) const;
+  // The body parsed as JSON (discarded when it is not JSON).
+  nlohmann::ordered_json Json() const;
+  // The "payload" text of an ingestion envelope, parsed.
+  nlohmann::ordered_json Payload() const;
+};
+
+class PlatformServer {
+ public:
+  static constexpr const char* kTokenPath = "/api/auth/token";
+  static constexpr const char* kIngestionPath = "/api/v1/data-ingestion-relay-service/v1";
+  static constexpr const char* kOrdersPath = "/api/v1/order-service/v3/orders";
+  static constexpr const char* kToken = "tok-3f9c1e7a5b";
+
+  explicit PlatformServer(PlatformTls tls = PlatformTls::kGood);
+  ~PlatformServer();
+  PlatformServer(const PlatformServer&) = delete;
+  PlatformServer& operator=(const PlatformServer&) = delete;
+
+  int Port() const { return port_; }
+  std::string BaseURL() const;  // "https://127.0.0.1:<port>"
+
+  void Set(const std::string& method, const std::string& path, PlatformReply reply);
+  void Once(const std::string& method, const std::string& path, PlatformReply reply);
+
+  std::vector<PlatformRequest> Journal() const;
+  // Journal entries of one route, in arrival order.
+  std::vector<PlatformRequest> Requests(const std::string& method, const std::string& path) const;
+  void ClearJournal();
+
+ private:
+  void Handle(const httplib::Request& req, httplib::Response& res);
+  PlatformReply ReplyFor(const std::string& method, const std::string& path);
+
+  std::unique_ptr<httplib::Server> server_;
+  std::thread thread_;
+  int port_ = 0;
+  mutable std::mutex mutex_;
+  std::mutex stop_mutex_;
+  std::condition_variable stopping_cv_;
+  bool stopping_ = false;  // guarded by stop_mutex_
+  std::vector<PlatformRequest> journal_;
+  std::map<std::string, PlatformReply> replies_;
+  std::map<std::string, std::deque<PlatformReply>> queued_;
+};
+
+// True when a TLS 1.1 client completes a handshake with 127.0.0.1:port
+// (certificate not checked); error says why not.
+bool HandshakeWithTls11(int port, std::string* error);
+
+// A loopback port with nothing listening on it.
+int ClosedPort();
+
+}  // namespace tarvo::test
