@@ -326,7 +326,10 @@ TEST_F(DispatchTest, ScheduleGate) {
     EXPECT_EQ(ReadTrigger(HeadOfficeDB(), ids[i]).Status, cases[i].status);
     EXPECT_EQ(calls[ids[i]].size(), std::string(cases[i].status) == "9" ? 1u : 0u);
   }
-  EXPECT_TRUE(fe.Logged("[STKC1] - Scheduled to Download at: " + tomorrow + "-00:00:00"));
+  // A row for a later day waits without lines of its own; one for later today says when.
+  EXPECT_TRUE(fe.Logged("Records Scheduled for a Later Day : 1"));
+  for (const std::string& line : fe.lines) EXPECT_EQ(line.find(tomorrow), std::string::npos) << line;
+  EXPECT_TRUE(fe.Logged("[STKC1] - Scheduled to Download at: " + today + "-23:59:00"));
   EXPECT_TRUE(fe.Logged("Schedule Trigger : SCHEDULED: " + today + " 14:05:09 - Processing"));
 
   clock.now.hour = 23;
