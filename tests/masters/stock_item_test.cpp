@@ -8,6 +8,8 @@
 #include "core/data_modules.h"
 #include "core/db/dialect.h"
 #include "core/globals.h"
+#include "core/triggers/handlers.h"
+#include "core/triggers/passes.h"
 #include "core/triggers/trigger_record.h"
 #include "tests/support/anomaly.h"
 #include "tests/masters/masters_fixture.h"
@@ -135,8 +137,12 @@ TEST_F(StockItemTest, KitLinesStayWhenKitFunctionIsNotOne) {
   EXPECT_EQ(Dump("SELECT KitStockCode FROM STKKitMaster"), "OLD\n");
 }
 
+// The sizes go in the item's own transaction: a failed recalculation after it
+// leaves item and sizes written, and says why.
 TEST_F(StockItemTest, KitThatIsNoKitInTheStoreFailsAfterTheItemIsCommitted) {
-  HqItem("K", "1");
+  HqItem("K", "1", "Y");
+  Exec(hq_db, "INSERT INTO STKMstSizes (CO, Branch, StockCode, LinkCode, SizeCode, Quantity) "
+              "VALUES ('A','01','S1','L1','M','2')");
   StoreItem("L1", "A", "N");
   StoreItem("L2", "A", "N");
   StoreItem("L3", "A", "N");
@@ -144,8 +150,37 @@ TEST_F(StockItemTest, KitThatIsNoKitInTheStoreFailsAfterTheItemIsCommitted) {
   Exec(store_db, "INSERT INTO POSTillMaster (CO, Branch, TillNo, OfflineTill) VALUES ('A','01','T1','Y')");
 
   EXPECT_FALSE(svexa_stkms_Process());
+  EXPECT_EQ(RemoteTrigger.ReturnMsg, "[STKMS] - Stock Code is NOT A Kit Item");
   EXPECT_EQ(Count("STKMaster", "Description1 = 'Widget L1'"), 1);
+  EXPECT_EQ(Dump("SELECT SizeCode, Quantity FROM STKMstSizes"), "M|2\n");
   EXPECT_EQ(Count("SvrTrig"), 0);  // no offline-till rows after a failed recalculation
+}
+
+// ... and a size statement that fails takes the whole item back with it; the
+// row says what the database said.
+TEST_F(StockItemTest, FailedSizeStatementLeavesTheItemAsItWasAndTheRowSaysWhy) {
+  HqItem("N", "", "Y");
+  Exec(hq_db, "INSERT INTO STKMstSizes (CO, Branch, StockCode, LinkCode, SizeCode, Quantity) "
+              "VALUES ('A','01','S1','L1','M','2')");
+  StoreItem("L1", "A");
+  Exec(store_db, "CREATE TRIGGER NoSizes BEFORE INSERT ON STKMstSizes BEGIN SELECT RAISE(ABORT, 'no sizes here'); END");
+  ServiceContext.ServiceCO = "A";
+  ServiceContext.ServiceBranch = "01";
+  RegisterHandler("svexa_stkms_Process", svexa_stkms_Process);
+  test::TriggerRow row;
+  row.TxTp = "STKMS";
+  row.ReturnMsg = "a text of an earlier run";
+  const int64_t id = test::InsertTrigger(HeadOfficeDB(), row);
+
+  ProcessRemoteTriggers();
+  ClearHandlerRegistry();
+
+  const test::StoredTrigger t = test::ReadTrigger(HeadOfficeDB(), id);
+  EXPECT_EQ(t.Status, "2");
+  EXPECT_EQ(t.ReturnMsg, "[STKMS] - SQL Error\rno sizes here");
+  EXPECT_EQ(Dump("SELECT LinkCode, Description1 FROM STKMaster"), "L1|old\n");
+  EXPECT_EQ(Count("STKMstSizes"), 0);
+  EXPECT_EQ(Count("SysAudit"), 0);
 }
 
 TEST_F(StockItemTest, StandardVatRateThatIsNoNumberFailsBeforeAnythingIsWritten) {
