@@ -85,6 +85,11 @@ void CoreTest::ConnectAll() {
   ConnectDB_Remote("SQLite", dir.path(), "hq.db", "", "", "N");
 }
 
+void CoreTest::ReconnectClosed() {
+  if (!gData().Corvala || !gData().Corvala->IsOpen()) ConnectDB_ZEL("SQLite", dir.path(), "store.db", "", "", "N");
+  if (!gData().RemoteDB || !gData().RemoteDB->IsOpen()) ConnectDB_Remote("SQLite", dir.path(), "hq.db", "", "", "N");
+}
+
 void CoreTest::Exec(const std::string& path, const std::string& sql) {
   auto conn = db::CreateConnection("SQLite");
   db::ConnectSpec spec;

@@ -73,6 +73,9 @@ class CoreTest : public ::testing::Test {
   std::string CreateDb(const std::string& name, const std::string& kind);
   // Creates and connects the common, store and head-office databases.
   void ConnectAll();
+  // Connects the store and head-office databases of ConnectAll again when
+  // they were closed (as the cycle does for its next service row).
+  void ReconnectClosed();
   // Runs sql on an embedded database file directly (fixture set-up).
   static void Exec(const std::string& path, const std::string& sql);
 
