@@ -94,7 +94,8 @@ std::string ZEL_GetSPID();
 // Runs each part as one command, all in one transaction on conn. On failure:
 // rollback, the parts joined by line breaks saved to error_file, LastError
 // "SQL Error" + CR + the message, the modal message when tell_operator, the
-// index of the failing part in *failed_part, and false. Never raises.
+// index of the failing part in *failed_part, and false. Never raises; an
+// outage it meets stays noted in the outage latch.
 bool ExecPartsInTransaction(db::Connection* conn, const std::vector<std::string>& parts,
                             const std::string& error_file, bool tell_operator, size_t* failed_part = nullptr);
 

@@ -5,13 +5,22 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/clock.h"
+#include "core/db/connection.h"
 #include "core/frontend.h"
 
 namespace tarvo::test {
+
+// Connection values of the ODBC test server's database (TARVO_TEST_ODBC_*,
+// which scripts/odbc-test-env sets), with TARVO_ODBC_DRIVER set to its driver;
+// nullopt when there is none. Tests without it fail, or skip when
+// TARVO_ALLOW_NO_ODBC=1 (NoOdbcSkips).
+std::optional<db::ConnectSpec> OdbcTestServer();
+bool NoOdbcSkips();
 
 // A fresh folder under the system temp folder, removed on destruction.
 class TempDir {
