@@ -26,11 +26,6 @@ namespace {
 
 enum class Engine { kSqlite, kOdbc };
 
-std::string Env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
-
 // What a step does. kUnit is the batch routines' pattern: Transaction,
 // ExecuteBatch, Commit (a failure rolls back). kPeek queries through a second
 // connection, which sees only what is committed.
@@ -173,21 +168,15 @@ class EngineFixture {
       CreateSqliteDatabase(dir_.File("engines.db"), "");
       return;
     }
-    if (Env("TARVO_TEST_ODBC_HOST").empty()) {
+    std::optional<ConnectSpec> server = test::OdbcTestServer();
+    if (!server) {
       const char* reason =
           "TARVO_TEST_ODBC_HOST is not set: start a server with scripts/pg-test-server (scripts/odbc-test-env "
           "does it for a command) or set TARVO_ALLOW_NO_ODBC=1 to skip the ODBC engine";
-      if (Env("TARVO_ALLOW_NO_ODBC") == "1") GTEST_SKIP() << reason;
+      if (test::NoOdbcSkips()) GTEST_SKIP() << reason;
       FAIL() << reason;
     }
-    std::string driver = Env("TARVO_TEST_ODBC_DRIVER");
-    setenv("TARVO_ODBC_DRIVER", driver.empty() ? "PostgreSQL Unicode" : driver.c_str(), 1);
-    spec_.connector = "SQL Server";
-    spec_.host = Env("TARVO_TEST_ODBC_HOST");
-    spec_.database = Env("TARVO_TEST_ODBC_DATABASE");
-    spec_.user = Env("TARVO_TEST_ODBC_USER");
-    spec_.password = Env("TARVO_TEST_ODBC_PASSWORD");
-    spec_.connect_timeout_seconds = 10;
+    spec_ = *server;
   }
 
   static std::unique_ptr<Connection> Connect(const ConnectSpec& spec) {
