@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 
 #include "core/clock.h"
@@ -25,14 +26,6 @@ TgData::TgData() = default;
 void TcData::BindQueries() {
   db::Connection* conn = CorvalaCommon.get();
   TARVO_COMMON_QUERIES(TARVO_BIND)
-  auto reconnect = [this] {
-    if (!CorvalaCommon) return;
-    CorvalaCommon->Close();
-    CorvalaCommon->Open(CommonSpec);
-  };
-#define TARVO_RECONNECT(name) name.SetReconnect(reconnect);
-  TARVO_COMMON_QUERIES(TARVO_RECONNECT)
-#undef TARVO_RECONNECT
 }
 
 void TgData::BindStoreQueries() {
@@ -57,9 +50,24 @@ TgData& gData() {
   return *g_gdata;
 }
 
+namespace {
+// SuccessCount of the common connection when an outage was last shown.
+std::optional<uint64_t> g_outage_shown_at;
+}  // namespace
+
 void ResetDataModules() {
   g_cdata.reset();
   g_gdata.reset();
+  g_outage_shown_at.reset();
+}
+
+bool ShowCommonError(const std::exception& e) {
+  if (!db::IsOutage(e)) return true;
+  const db::Connection* conn = cData().CorvalaCommon.get();
+  const uint64_t answered = conn ? conn->SuccessCount() : 0;
+  if (g_outage_shown_at == answered) return false;
+  g_outage_shown_at = answered;
+  return true;
 }
 
 // ---- connections -------------------------------------------------------------
@@ -69,13 +77,17 @@ bool ConnectDB_CommonSpec(const db::ConnectSpec& spec) {
   if (c.CorvalaCommon && c.CorvalaCommon->IsOpen()) c.CorvalaCommon->Close();
   c.CommonSpec = spec;
   if (c.CommonSpec.program_folder.empty()) c.CommonSpec.program_folder = SessionContext.ProgramFolder;
+  g_outage_shown_at.reset();
   try {
     c.CorvalaCommon = db::CreateConnection(spec.connector);
+    c.CorvalaCommon->SetRole(db::ConnectionRole::kCommon);
     c.CorvalaCommon->Open(c.CommonSpec);
   } catch (const std::exception& e) {
     throw std::runtime_error("DataUCMN.CommonConnect - Failed to connect to database [" + spec.database +
                              "]. Reason: " + e.what());
   }
+  // Local failover: the common connection reconnects by itself.
+  c.CorvalaCommon->EnableFailover(c.CommonSpec);
   c.BindQueries();
   return c.CorvalaCommon->IsOpen();
 }
@@ -95,13 +107,15 @@ void Close_Query_Common() {
 }
 
 namespace {
-void ConnectOne(std::unique_ptr<db::Connection>& conn, const std::string& connector, const std::string& host,
-                const std::string& database, const std::string& user, const std::string& password) {
+void ConnectOne(std::unique_ptr<db::Connection>& conn, db::ConnectionRole role, const std::string& connector,
+                const std::string& host, const std::string& database, const std::string& user,
+                const std::string& password) {
   if (conn && conn->IsOpen()) conn->Close();
   try {
     db::ConnectSpec spec = MakeConnectSpec(connector, host, database, user, password);
     spec.program_folder = SessionContext.ProgramFolder;
     conn = db::CreateConnection(connector);
+    conn->SetRole(role);
     conn->Open(spec);
   } catch (const std::exception& e) {
     throw std::runtime_error("DataUZEL.CorvalaConnect - Failed to connect to database [" + database +
@@ -113,7 +127,7 @@ void ConnectOne(std::unique_ptr<db::Connection>& conn, const std::string& connec
 bool ConnectDB_ZEL(const std::string& xDBConnector, const std::string& xHost, const std::string& xDBase,
                    const std::string& xUser, const std::string& xPswd, const std::string&) {
   TgData& g = gData();
-  ConnectOne(g.Corvala, xDBConnector, xHost, xDBase, xUser, xPswd);
+  ConnectOne(g.Corvala, db::ConnectionRole::kStore, xDBConnector, xHost, xDBase, xUser, xPswd);
   g.BindStoreQueries();
   return g.Corvala->IsOpen();
 }
@@ -121,7 +135,7 @@ bool ConnectDB_ZEL(const std::string& xDBConnector, const std::string& xHost, co
 bool ConnectDB_Remote(const std::string& xDBConnector, const std::string& xHost, const std::string& xDBase,
                       const std::string& xUser, const std::string& xPswd, const std::string&) {
   TgData& g = gData();
-  ConnectOne(g.RemoteDB, xDBConnector, xHost, xDBase, xUser, xPswd);
+  ConnectOne(g.RemoteDB, db::ConnectionRole::kHeadOffice, xDBConnector, xHost, xDBase, xUser, xPswd);
   g.BindRemoteQueries();
   return g.RemoteDB->IsOpen();
 }
@@ -145,18 +159,18 @@ void Close_Query_ZEL() { TARVO_STORE_QUERIES(TARVO_CLOSE_G) }
 void Close_Query_Remote() { TARVO_REMOTE_QUERIES(TARVO_CLOSE_G) }
 
 db::Connection& StoreDB() {
-  if (!gData().Corvala || !gData().Corvala->IsOpen()) throw db::DbError("The store database is not connected");
+  if (!gData().Corvala || !gData().Corvala->IsOpen()) db::RaiseLinkLost("The store database is not connected");
   return *gData().Corvala;
 }
 db::Connection& HeadOfficeDB() {
-  if (!gData().RemoteDB || !gData().RemoteDB->IsOpen())
-    throw db::DbError("The head-office database is not connected");
+  if (!gData().RemoteDB || !gData().RemoteDB->IsOpen()) db::RaiseLinkLost("The head-office database is not connected");
   return *gData().RemoteDB;
 }
 db::Connection& CommonDB() {
-  if (!cData().CorvalaCommon || !cData().CorvalaCommon->IsOpen())
-    throw db::DbError("The common database is not connected");
-  return *cData().CorvalaCommon;
+  const auto& c = cData().CorvalaCommon;
+  // With failover on, a closed connection reconnects on its next call.
+  if (!c || (!c->IsOpen() && !c->FailoverEnabled())) db::RaiseLinkLost("The common database is not connected");
+  return *c;
 }
 
 void WithStoreQuery(const std::string& name,
@@ -192,7 +206,7 @@ bool ExecPartsInTransaction(db::Connection* conn, const std::vector<std::string>
                             const std::string& error_file, bool tell_operator, size_t* failed_part) {
   size_t current = 0;
   try {
-    if (!conn || !conn->IsOpen()) throw db::DbError("Connection is not open");
+    if (!conn || (!conn->IsOpen() && !conn->FailoverEnabled())) db::RaiseLinkLost("Connection is not open");
     db::Transaction t(*conn);
     for (current = 0; current < parts.size(); ++current) conn->ExecuteBatch(parts[current]);
     current = parts.empty() ? 0 : parts.size() - 1;  // a failed commit counts against the last part
@@ -261,7 +275,8 @@ std::string GetServerTimestamp() {
       result = date;
     }
   } catch (const std::exception& e) {
-    ShowSystemError("999999", std::string("SQL Error on Table: XXXXX :-") + "\r" + e.what(), "Doz", "");
+    if (ShowCommonError(e))
+      ShowSystemError("999999", std::string("SQL Error on Table: XXXXX :-") + "\r" + e.what(), "Doz", "");
     throw;
   }
   return result;

@@ -3,12 +3,16 @@
 // batch routines that run SQLMemo1 / SQLMemo2 as one transaction.
 //
 // Connect routines raise std::runtime_error with the database named, never the
-// connection string or password. Batch routines never raise: on failure they
+// connection string or password. The connections carry their role (common,
+// store, head office); the common one has local failover: outside a unit of
+// work a lost link reconnects once, a statement runs again and a query still
+// reports its error, so the next call works once the server is back. Batch routines never raise: on failure they
 // return false, leave "SQL Error" + CR + the database message in LastError and
 // save the batch text to their error file; the store and head-office routines
 // also tell the operator with a modal message, the common one does not.
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -90,11 +94,13 @@ std::string ZEL_GetSPID();
 // Runs each part as one command, all in one transaction on conn. On failure:
 // rollback, the parts joined by line breaks saved to error_file, LastError
 // "SQL Error" + CR + the message, the modal message when tell_operator, the
-// index of the failing part in *failed_part, and false. Never raises.
+// index of the failing part in *failed_part, and false. Never raises; an
+// outage it meets stays noted in the outage latch.
 bool ExecPartsInTransaction(db::Connection* conn, const std::vector<std::string>& parts,
                             const std::string& error_file, bool tell_operator, size_t* failed_part = nullptr);
 
-// The open connections (raise std::runtime_error when not connected).
+// The open connections (raise a lost-link DbError when not connected; the
+// common one is handed out closed when it will reconnect itself).
 db::Connection& StoreDB();
 db::Connection& HeadOfficeDB();
 db::Connection& CommonDB();
@@ -105,6 +111,11 @@ db::Connection& CommonDB();
 void WithStoreQuery(const std::string& name,
                     const std::function<std::vector<std::string>(const std::string& nolock)>& lines,
                     const std::function<void(const db::TQuery&)>& use);
+
+// True when a System Error window should show for an error of the common
+// database: always for a statement error; for an outage only the first time
+// until the common database has answered again.
+bool ShowCommonError(const std::exception& e);
 
 // Error files of the batch routines.
 std::string CommonErrorFile();

@@ -38,7 +38,8 @@ bool LoadErrorMessage(int errorNo) {
     q.Add(" AND [ErrorNo] = " + QuotedStr(IntToStr(errorNo)));
     q.Open();
   } catch (const std::exception& e) {
-    ShowSystemError("999999", std::string("SQL Error on Table: vcErrorMessages :-") + "\r" + e.what(), "Doz", "");
+    if (ShowCommonError(e))
+      ShowSystemError("999999", std::string("SQL Error on Table: vcErrorMessages :-") + "\r" + e.what(), "Doz", "");
     throw;
   }
   if (q.IsEmpty()) return false;

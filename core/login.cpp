@@ -1,6 +1,7 @@
 #include "core/login.h"
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,16 @@ const TextField kBranchFields[] = {
 };
 #undef FIELD
 
+// A parameter that the login reads as a whole number; raises
+// std::invalid_argument naming the parameter when it is none.
+int64_t WholeParam(const std::string& code, int64_t number, const std::string& value) {
+  try {
+    return StrToInt(value);
+  } catch (const std::invalid_argument&) {
+    throw std::invalid_argument("Parameter " + code + " " + IntToStr(number) + " '" + value + "' is not a whole number");
+  }
+}
+
 template <size_t N>
 void ReadFields(const db::ResultSet& rs, const TextField (&fields)[N]) {
   for (const TextField& f : fields) SessionContext.*f.member = Text(rs, f.column);
@@ -117,12 +128,12 @@ bool LoginCompany() {
   SessionContext.APToDate = LookupResults.Text[2];
 
   sli_SharedBranches();
-  sli_LoadCompanyParams();
+  if (!sli_LoadCompanyParams()) return false;
 
   SessionContext.StkBldLastTime.clear();
   SessionContext.StkBldInterval = 0;
   const std::string svr2 = GetParamValue("SVR", 2);
-  if (!Trim(svr2).empty()) SessionContext.StkBldInterval = StrToInt(svr2);
+  if (!Trim(svr2).empty()) SessionContext.StkBldInterval = WholeParam("SVR", 2, svr2);
   return true;
 }
 
@@ -177,11 +188,13 @@ bool sli_SharedBranches() {
 
 bool sli_LoadCompanyParams() {
   TSessionContext& s = SessionContext;
-  par_LoadParameters(s.CO, s.Branch);
+  // No row may run with parameters that could not be read; a company without
+  // VAT rates still logs in.
+  if (!par_LoadParameters(s.CO, s.Branch) && s.LastError != "NO VAT Rates Found.") return false;
   acc_LoadAccess(s.CO, s.Branch, s.UserCode);
 
   const std::string co40 = GetParamValue("CO", 40);
-  if (!Trim(co40).empty() && Trim(co40).size() < 2) s.CO40 = StrToInt(co40);
+  if (!Trim(co40).empty() && Trim(co40).size() < 2) s.CO40 = WholeParam("CO", 40, co40);
   s.CO30 = GetParamValue("CO", 30);
   s.CCYCode = Trim(GetParamValue("CO", 32));
   s.CCYName = Trim(GetParamValue("CO", 29));
@@ -199,8 +212,8 @@ bool sli_LoadCompanyParams() {
   const std::string glg29 = GetParamValue("GLG", 29);
   const std::string glg30 = GetParamValue("GLG", 30);
   if (!Trim(glg28).empty()) s.GLG28 = glg28;
-  if (!Trim(glg29).empty()) s.GLG29 = StrToInt(glg29);
-  if (!Trim(glg30).empty()) s.GLG30 = StrToInt(glg30);
+  if (!Trim(glg29).empty()) s.GLG29 = WholeParam("GLG", 29, glg29);
+  if (!Trim(glg30).empty()) s.GLG30 = WholeParam("GLG", 30, glg30);
 
   if (!Trim(GetParamValue("CO", 69)).empty()) sli_LoadDefaultBank();
 

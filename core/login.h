@@ -14,8 +14,11 @@
 
 namespace tarvo {
 
-// True when the SysCompany and SysBranch rows were found; false with the cause
-// in LastError otherwise. Database and conversion errors raise.
+// True when the SysCompany and SysBranch rows were found and the parameters
+// loaded (a company without VAT rates still logs in); false with the cause in
+// LastError otherwise. Database errors raise; a parameter read as a whole
+// number (CO 40, GLG 29, GLG 30, SVR 2) that is none raises
+// std::invalid_argument "Parameter SVR 2 '30 s' is not a whole number".
 bool LoginCompany();
 
 // Empties ParameterList, VatRateList, AccessRuleList, RepAccessRuleList and
@@ -29,8 +32,9 @@ bool sli_LoadBranch();
 // Always true: shared company := login company; shared branch := SysBRShare
 // column, or the login branch when there is no row.
 bool sli_SharedBranches();
-// Always true: parameters, VAT rates and access rules, then the company,
-// currency, ledger and bank values.
+// Parameters, VAT rates and access rules, then the company, currency, ledger
+// and bank values. False (LastError from the loader) when the parameters could
+// not be loaded; a missing VAT rate or access rule does not stop it.
 bool sli_LoadCompanyParams();
 void sli_LoadDefaultBank();
 void sli_LoadCCYDetails();

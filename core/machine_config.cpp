@@ -238,6 +238,19 @@ std::string BuildConnectString(const std::string& host, const std::string& datab
          "Password=" + password + ";" + "Login Prompt=False;" + "Connect Timeout=0;";
 }
 
+namespace {
+// A whole number above 0 from the environment variable name, else fallback.
+int PositiveSetting(const char* name, int fallback) {
+  const char* env = std::getenv(name);
+  if (env == nullptr) return fallback;
+  errno = 0;
+  char* end = nullptr;
+  const long value = std::strtol(env, &end, 10);
+  if (errno == 0 && end != env && Trim(end).empty() && value > 0 && value <= INT_MAX) return static_cast<int>(value);
+  return fallback;
+}
+}  // namespace
+
 db::ConnectSpec MakeConnectSpec(const std::string& connector, const std::string& host, const std::string& database,
                                 const std::string& user, const std::string& password) {
   db::ConnectSpec spec;
@@ -246,15 +259,8 @@ db::ConnectSpec MakeConnectSpec(const std::string& connector, const std::string&
   spec.database = database;
   spec.user = user;
   spec.password = password;
-  spec.connect_timeout_seconds = kDefaultConnectTimeout;
-  if (const char* env = std::getenv("TARVO_CONNECT_TIMEOUT"); env != nullptr) {
-    errno = 0;
-    char* end = nullptr;
-    const long seconds = std::strtol(env, &end, 10);
-    if (errno == 0 && end != env && Trim(end).empty() && seconds > 0 && seconds <= INT_MAX) {
-      spec.connect_timeout_seconds = static_cast<int>(seconds);
-    }
-  }
+  spec.connect_timeout_seconds = PositiveSetting("TARVO_CONNECT_TIMEOUT", kDefaultConnectTimeout);
+  spec.busy_timeout_ms = PositiveSetting("TARVO_BUSY_TIMEOUT_MS", 0);
   return spec;
 }
 

@@ -154,7 +154,9 @@ std::string BuildConnectString(const std::string& host, const std::string& datab
                                const std::string& password, const std::string& connector, const std::string& azure);
 
 // The structured connection values. connect_timeout_seconds comes from the
-// environment variable TARVO_CONNECT_TIMEOUT (whole seconds above 0), else 30.
+// environment variable TARVO_CONNECT_TIMEOUT (whole seconds above 0), else 30;
+// busy_timeout_ms (embedded engine) from TARVO_BUSY_TIMEOUT_MS (whole
+// milliseconds above 0), else 0 (the connect time-out).
 db::ConnectSpec MakeConnectSpec(const std::string& connector, const std::string& host, const std::string& database,
                                 const std::string& user, const std::string& password);
 

@@ -184,7 +184,8 @@ void ComposeInserts(const CopyInsert& ins, const db::ResultSet& rows, const Keys
 
 // ---- offline tills ----------------------------------------------------------------
 
-bool SendOfflineTills(const CopyOfflineTills& o, const Keys& keys) {
+bool SendOfflineTills(const CopyDef& def, const Keys& keys) {
+  const CopyOfflineTills& o = def.offline_tills;
   if (o.sub_account.empty() || GetParamValue("BRANCH", 134) != "Y") return true;
   otltrig_Clear();
   TOtlTrigRequest& r = OtlTrigRequest;
@@ -206,6 +207,7 @@ bool SendOfflineTills(const CopyOfflineTills& o, const Keys& keys) {
   if (otltrig_Write()) return true;
   // The store changed but its offline tills will not hear of it: no success.
   RemoteTrigger.ReturnMsg = "[" + RemoteTrigger.TxTp + "] - Offline Till Triggers NOT written : " + OtlTrigRequest.ErrorText;
+  if (def.own_text) *def.own_text = RemoteTrigger.ReturnMsg;  // the text the row gets
   LogNote(RemoteTrigger.ReturnMsg, 2, 1);
   return false;
 }
@@ -382,7 +384,7 @@ bool RunCopy(const CopyDef& def) {
     return false;
   }
   if (def.after_commit) def.after_commit(keys);
-  return SendOfflineTills(def.offline_tills, keys);
+  return SendOfflineTills(def, keys);
 }
 
 }  // namespace tarvo

@@ -21,7 +21,8 @@
 //
 // Result: true only when the work is done. Texts go where each CopyNote says:
 // the activity log, RemoteTrigger.ReturnMsg and/or the definition's own
-// error text. Errors that are not database errors of a read or a write (a
+// error text (a refused offline-till request's text goes to ReturnMsg and the
+// own text). Errors that are not database errors of a read or a write (a
 // source row without a column that the insert names, a value that is not a
 // number) are raised to the caller, before anything was written.
 #pragma once

@@ -582,7 +582,9 @@ bool svexa_stkms_Update_TargetData(const db::ResultSet& items, const db::ResultS
   AddAuditSQL();
   if (!zel_ExecSQL(1)) return false;
 
-  if (is_kit && !sckc_CalcKitCosts(t.StockCode, "Y")) return false;
+  // The item is committed; a failed recalculation still fails the row, with its reason.
+  if (is_kit && !sckc_CalcKitCosts(t.StockCode, "Y"))
+    return KitCostCalc.ErrorMessage.empty() ? false : Fail("[" + t.TxTp + "] - " + KitCostCalc.ErrorMessage);
 
   if (GetParamValue("BRANCH", 134) == "Y") {
     otltrig_Clear();

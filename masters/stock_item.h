@@ -15,7 +15,8 @@
 //   audit row, so a failed download leaves the store as it was. After that
 //   batch a kit item's costs are recalculated (sckc_CalcKitCosts) and, when
 //   BRANCH 134 is "Y", OTLSVR rows are written for the offline tills; a
-//   failure of either fails the download.
+//   failure of either fails the download (the recalculation's ErrorMessage
+//   goes into ReturnMsg).
 // - exactly "STKMSD": de-range. An item with stock on hand or transactions is
 //   archived (Status "D" on every link code); one without is deleted with its
 //   dependent rows, unless a kit line names it as a component while one of

@@ -1,7 +1,8 @@
 #include "core/db/connection.h"
 
-#include <atomic>
 #include <cmath>
+#include <mutex>
+#include <type_traits>
 
 #include "core/db/odbc/odbc_connection.h"
 #include "core/db/sqlite/sqlite_connection.h"
@@ -72,14 +73,6 @@ Field ResultSet::Get(size_t row, const std::string& column) const {
 
 Field ResultSet::Get(size_t row, size_t column) const { return Field(&rows_.at(row).at(column), &columns_.at(column)); }
 
-// ---- FaultInjector -----------------------------------------------------------
-
-namespace {
-std::atomic<int64_t> g_fail_at{0};
-std::atomic<int64_t> g_calls{0};
-std::atomic<bool> g_lost{false};
-}  // namespace
-
 // ---- outages -------------------------------------------------------------------
 
 bool IsOutage(const std::exception& e) {
@@ -105,54 +98,116 @@ bool OutageLatch::Tripped() { return g_outage_kind != DbErrorKind::kStatement; }
 DbErrorKind OutageLatch::Kind() { return g_outage_kind; }
 const std::string& OutageLatch::Message() { return g_outage_message; }
 
-void FaultInjector::Arm(int64_t fail_at) {
+void RaiseLinkLost(const std::string& message) {
+  DbError e(message, DbErrorKind::kLinkLost);
+  OutageLatch::Note(e);
+  throw e;
+}
+
+// ---- FaultInjector -----------------------------------------------------------
+
+namespace {
+std::mutex g_fault_mutex;
+FaultPlan g_plan;
+int64_t g_calls = 0;
+
+bool Aimed(ConnectionRole role) { return !g_plan.target || *g_plan.target == role; }
+
+const char* FaultText(DbErrorKind kind) {
+  switch (kind) {
+    case DbErrorKind::kLinkLost:
+      return "injected lost connection";
+    case DbErrorKind::kTransient:
+      return "injected lock wait";
+    case DbErrorKind::kStatement:
+      break;
+  }
+  return "injected fault";
+}
+}  // namespace
+
+void FaultInjector::Arm(const FaultPlan& plan) {
+  std::lock_guard<std::mutex> lock(g_fault_mutex);
+  g_plan = plan;
   g_calls = 0;
-  g_lost = false;
-  g_fail_at = fail_at;
 }
+void FaultInjector::Arm(int64_t fail_at) { Arm(FaultPlan{.at = fail_at}); }
 void FaultInjector::ArmLostConnection(int64_t fail_at) {
-  Arm(fail_at);
-  g_lost = true;
+  Arm(FaultPlan{.at = fail_at, .kind = DbErrorKind::kLinkLost});
 }
-void FaultInjector::Disarm() { Arm(0); }
-int64_t FaultInjector::Calls() { return g_calls; }
-void FaultInjector::Check() {
-  int64_t n = ++g_calls;
-  if (g_fail_at > 0 && n == g_fail_at) throw DbError(g_lost ? "injected lost connection" : "injected fault",
-                  g_lost ? DbErrorKind::kLinkLost : DbErrorKind::kStatement);
+void FaultInjector::Disarm() { Arm(FaultPlan{}); }
+int64_t FaultInjector::Calls() {
+  std::lock_guard<std::mutex> lock(g_fault_mutex);
+  return g_calls;
+}
+void FaultInjector::Check(ConnectionRole role) {
+  DbErrorKind kind;
+  {
+    std::lock_guard<std::mutex> lock(g_fault_mutex);
+    if (!Aimed(role)) return;
+    int64_t n = ++g_calls;
+    if (g_plan.at <= 0 || n < g_plan.at || (n > g_plan.at && !g_plan.persistent)) return;
+    kind = g_plan.kind;
+  }
+  throw DbError(FaultText(kind), kind);
+}
+bool FaultInjector::Failing(ConnectionRole role) {
+  std::lock_guard<std::mutex> lock(g_fault_mutex);
+  return g_plan.at > 0 && g_plan.persistent && Aimed(role) && g_calls >= g_plan.at;
 }
 
 // ---- Connection --------------------------------------------------------------
 
-namespace {
-// Runs call; an outage it raises is noted in the latch on its way up.
 template <typename Call>
-auto Noting(Call call) -> decltype(call()) {
+auto Connection::Run(bool rerun, Call call) -> decltype(call()) {
+  using Result = decltype(call());
+  auto once = [&]() -> Result {
+    FaultInjector::Check(role_);
+    if constexpr (std::is_void_v<Result>) {
+      call();
+      ++successes_;
+    } else {
+      Result result = call();
+      ++successes_;
+      return result;
+    }
+  };
   try {
-    return call();
+    if (failover_ && !IsOpen()) Reconnect();
+    try {
+      return once();
+    } catch (const DbError& e) {
+      if (!failover_ || !e.ConnectionLost() || in_transaction_) throw;
+      Reconnect();
+      if (!rerun) throw;
+    }
+    return once();
   } catch (const DbError& e) {
     OutageLatch::Note(e);
     throw;
   }
 }
-}  // namespace
+
+void Connection::Reconnect() {
+  try {
+    Close();
+    Open(*failover_);
+  } catch (const std::exception& e) {
+    throw DbError(std::string("The connection is lost and could not be made again: ") + e.what(),
+                  DbErrorKind::kLinkLost);
+  }
+}
 
 void Connection::Begin() {
   if (in_transaction_) throw DbError("a transaction is already active");
-  Noting([&] {
-    FaultInjector::Check();
-    DoBegin();
-  });
+  Run(true, [&] { DoBegin(); });
   in_transaction_ = true;
 }
 
 void Connection::Commit() {
   if (!in_transaction_) throw DbError("no transaction is active");
   try {
-    Noting([&] {
-      FaultInjector::Check();
-      DoCommit();
-    });
+    Run(false, [&] { DoCommit(); });
   } catch (...) {
     Rollback();
     throw;
@@ -164,31 +219,28 @@ void Connection::Rollback() {
   if (!in_transaction_) return;
   in_transaction_ = false;
   try {
+    if (FaultInjector::Failing(role_)) throw DbError("injected rollback failure");
     DoRollback();
   } catch (...) {
-    // The unit of work is over either way; a failed rollback leaves nothing committed.
+    // The unit of work is over either way: ending the session leaves nothing
+    // of it committed.
+    try {
+      Close();
+    } catch (...) {
+    }
   }
 }
 
 void Connection::ExecuteBatch(const std::string& sql) {
-  Noting([&] {
-    FaultInjector::Check();
-    DoExecuteBatch(sql);
-  });
+  Run(true, [&] { DoExecuteBatch(sql); });
 }
 
 ResultSet Connection::Query(const std::string& sql, const Params& params) {
-  return Noting([&] {
-    FaultInjector::Check();
-    return DoQuery(sql, params);
-  });
+  return Run(false, [&] { return DoQuery(sql, params); });
 }
 
 ResultSet Connection::CallProcedure(const std::string& name, const Params& params) {
-  return Noting([&] {
-    FaultInjector::Check();
-    return DoCallProcedure(name, params);
-  });
+  return Run(false, [&] { return DoCallProcedure(name, params); });
 }
 
 Transaction::Transaction(Connection& connection) : connection_(connection) { connection_.Begin(); }

@@ -10,8 +10,19 @@
 // scoped Transaction object rolls back unless committed, so no unit of work is
 // left open between calls.
 //
+// Failures carry a kind (error_kinds.h maps the engines' codes): a statement
+// error, a lost link or a transient lock wait / time-out. Every outage that
+// leaves a connection is noted in the process-wide OutageLatch.
+//
+// Local failover (the common database): a connection given its ConnectSpec by
+// EnableFailover reconnects when the link is lost outside a unit of work. A
+// statement batch (and Begin) is then run once more; a query still reports
+// its error, and the next call runs on the new link. A connection found
+// closed is connected again before the call.
+//
 // Fault seam: every call that reaches the database first passes the process-wide
-// FaultInjector, which tests arm to make the N-th call fail.
+// FaultInjector, which tests arm to make the N-th call fail, once or from then
+// on, with a kind, on every connection or on the connections of one role.
 #pragma once
 
 #include <cstdint>
@@ -53,6 +64,10 @@ class DbError : public std::runtime_error {
 // True when e is a DbError that is an outage (lost link or transient).
 bool IsOutage(const std::exception& e);
 
+// Raises DbError(message) as a lost link (noted in the latch): for callers
+// that find the connection they need closed or missing.
+[[noreturn]] void RaiseLinkLost(const std::string& message);
+
 // Process-wide record of the last outage any connection raised. The trigger
 // passes reset it before each row and look at it afterwards, so an outage is
 // seen even where a handler turned the error into a false result.
@@ -78,6 +93,9 @@ struct ConnectSpec {
   std::string user;
   std::string password;
   int connect_timeout_seconds = 30;
+  // Embedded engine: how long a statement waits for a lock another connection
+  // holds; 0 means connect_timeout_seconds.
+  int busy_timeout_ms = 0;
   std::string program_folder;  // SQLite: folder used when host is empty
 };
 
@@ -136,17 +154,35 @@ struct Param {
 };
 using Params = std::vector<Param>;
 
-// Process-wide fault seam. When armed with N, the N-th database call from then
-// on raises DbError("injected fault"); the counter keeps running so tests can
-// see how many calls a unit of work made.
+// What a connection is for; the data modules tag theirs so that a fault can be
+// aimed at one of them.
+enum class ConnectionRole { kUntagged, kCommon, kStore, kHeadOffice };
+
+// One planned fault: the at-th call (counted on the target's connections only)
+// raises a DbError of the kind; a persistent fault also fails every later
+// call, and a rollback under it fails too (which ends the session).
+struct FaultPlan {
+  int64_t at = 0;  // 0: no fault
+  DbErrorKind kind = DbErrorKind::kStatement;
+  bool persistent = false;
+  std::optional<ConnectionRole> target = std::nullopt;  // none: every connection
+};
+
+// Process-wide fault seam. The counter keeps running so tests can see how many
+// calls a unit of work made. Messages: "injected fault", "injected lost
+// connection", "injected lock wait".
 class FaultInjector {
  public:
-  static void Arm(int64_t fail_at);  // 0 disarms
+  static void Arm(const FaultPlan& plan);
+  static void Arm(int64_t fail_at);  // a one-time statement error; 0 disarms
   // As Arm, but the fault reads as a lost connection.
   static void ArmLostConnection(int64_t fail_at);
   static void Disarm();
-  static int64_t Calls();            // calls seen since the last Arm/Disarm
-  static void Check();               // raises when this call is the armed one
+  static int64_t Calls();  // calls counted since the last Arm/Disarm
+  // Counts a call on a connection of role and raises when it is to fail.
+  static void Check(ConnectionRole role);
+  // True while a persistent fault aimed at role has fired.
+  static bool Failing(ConnectionRole role);
 };
 
 class Connection {
@@ -159,8 +195,18 @@ class Connection {
 
   void Begin();
   void Commit();
-  void Rollback();  // never raises; a no-op outside a transaction
+  // Never raises; a no-op outside a transaction. A rollback that fails ends
+  // the session (Close), so nothing of the unit can be committed later.
+  void Rollback();
   bool InTransaction() const { return in_transaction_; }
+
+  void SetRole(ConnectionRole role) { role_ = role; }
+  ConnectionRole Role() const { return role_; }
+  // Local failover with spec (see the top of this file).
+  void EnableFailover(const ConnectSpec& spec) { failover_ = spec; }
+  bool FailoverEnabled() const { return failover_.has_value(); }
+  // Calls that have succeeded on this connection.
+  uint64_t SuccessCount() const { return successes_; }
 
   // Runs a multi-statement batch as one command; any failing statement fails
   // the whole call.
@@ -185,7 +231,16 @@ class Connection {
   void EndTransaction() { in_transaction_ = false; }
 
  private:
+  // Runs call through the fault seam, the failover rule (rerun: a batch that
+  // may run again) and the outage latch.
+  template <typename Call>
+  auto Run(bool rerun, Call call) -> decltype(call());
+  void Reconnect();
+
   bool in_transaction_ = false;
+  ConnectionRole role_ = ConnectionRole::kUntagged;
+  std::optional<ConnectSpec> failover_;
+  uint64_t successes_ = 0;
 };
 
 // Rolls back on destruction unless Commit() was called.

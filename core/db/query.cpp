@@ -3,7 +3,7 @@
 namespace tarvo::db {
 
 Connection& TQuery::Conn() const {
-  if (!connection_ || !connection_->IsOpen()) throw DbError("Connection is not open");
+  if (!connection_) RaiseLinkLost("Connection is not open");
   return *connection_;
 }
 
@@ -18,25 +18,14 @@ void TQuery::SetParam(const std::string& name, const std::optional<std::string>&
 
 void TQuery::Open() {
   Close();
-  try {
-    result_ = Conn().Query(sql_, params_);
-  } catch (const DbError& e) {
-    if (e.ConnectionLost() && reconnect_) reconnect_();
-    throw;
-  }
+  result_ = Conn().Query(sql_, params_);
   pos_ = 0;
   active_ = true;
 }
 
 void TQuery::ExecSQL() {
   Close();
-  try {
-    Conn().ExecuteBatch(sql_);
-  } catch (const DbError& e) {
-    if (!e.ConnectionLost() || !reconnect_ || connection_->InTransaction()) throw;
-    reconnect_();
-    Conn().ExecuteBatch(sql_);
-  }
+  Conn().ExecuteBatch(sql_);
 }
 
 void TQuery::Close() {

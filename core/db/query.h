@@ -2,15 +2,10 @@
 //
 // Holds SQL text, optional named parameters and, once opened, the whole
 // fetched result with a row cursor. Open() replaces the result; Close() drops
-// it. ExecSQL() runs the text as a batch and keeps no result.
-//
-// A query may carry a reconnect hook (the common database's connection-lost
-// rule): when the link is lost while a statement runs outside a transaction,
-// it reconnects and runs the statement once more; when it is lost while a
-// query is being opened, it reconnects and still reports the error.
+// it. ExecSQL() runs the text as a batch and keeps no result. A lost link is
+// handled by the connection (its local failover, connection.h).
 #pragma once
 
-#include <functional>
 #include <string>
 
 #include "core/db/connection.h"
@@ -24,7 +19,6 @@ class TQuery {
 
   void SetConnection(Connection* connection) { connection_ = connection; }
   Connection* GetConnection() const { return connection_; }
-  void SetReconnect(std::function<void()> reconnect) { reconnect_ = std::move(reconnect); }
   const std::string& Name() const { return name_; }
 
   // SQL text; Add appends one line (lines are joined by line breaks).
@@ -53,7 +47,6 @@ class TQuery {
   Connection& Conn() const;
   std::string name_;
   Connection* connection_ = nullptr;
-  std::function<void()> reconnect_;
   std::string sql_;
   Params params_;
   ResultSet result_;

@@ -16,7 +16,9 @@
 //
 // An exception a handler raises fails its row only: the pass rolls back any
 // open transaction on the store and head-office connections, empties both
-// SQL batches and marks the row "2" with the error text.
+// SQL batches and marks the row "2" with the error text. A lost link or lock
+// wait is never the row's fault, raised or not: the row stays open and the
+// pass ends (passes.h).
 //
 // HandlerContracts() lists every name the tables use, with its contract.
 #pragma once

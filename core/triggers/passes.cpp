@@ -1,6 +1,7 @@
 #include "core/triggers/passes.h"
 
 #include <exception>
+#include <optional>
 
 #include "core/clock.h"
 #include "core/data_modules.h"
@@ -42,12 +43,19 @@ void CopyRow(const db::TQuery& q, TTriggerRecord& t) {
   t.ReturnMsg = q.FieldByName("ReturnMsg").AsString();
 }
 
-bool IsLostConnection(const std::exception& e) {
-  const auto* db_error = dynamic_cast<const db::DbError*>(&e);
-  return db_error && db_error->ConnectionLost();
+// Before a row's handlers: empty batches, no outage seen, no error text and
+// no outcome text of an earlier run (the row's stored ReturnMsg is never the
+// handler's).
+void StartRow(TTriggerRecord& t) {
+  ClearSQL1();
+  ClearSQL2();
+  db::OutageLatch::Reset();
+  SessionContext.LastError.clear();
+  t.ReturnMsg.clear();
 }
 
-// After a row raised: nothing of its handler stays pending or open.
+// After a row raised or met an outage: nothing of its handler stays pending
+// or open.
 void AbandonRowWork() {
   if (gData().Corvala) gData().Corvala->Rollback();
   if (gData().RemoteDB) gData().RemoteDB->Rollback();
@@ -55,12 +63,23 @@ void AbandonRowWork() {
   ClearSQL2();
 }
 
+// A lost link or a lock wait met during the row, also one a handler turned
+// into a false result, is no fault of the row: its work is rolled back, the
+// row stays open and the pass ends (raised to the pass's handler).
+void EndPassOnOutage() {
+  if (!db::OutageLatch::Tripped()) return;
+  AbandonRowWork();
+  throw db::DbError(db::OutageLatch::Message(), db::OutageLatch::Kind());
+}
+
 std::string NotAvailable(const std::string& txtp) { return "[" + txtp + "] - not available in this build"; }
 
-// A failure text; never empty.
+// A failure text; never empty. Without a text of the handler's own, the
+// message of what failed during this row (LastError) says why.
 std::string FailureText(std::string text, const std::string& txtp) {
-  if (Trim(text).empty()) return "[" + txtp + "] - failed without a message";
-  return text;
+  if (!Trim(text).empty()) return text;
+  if (!Trim(SessionContext.LastError).empty()) return "[" + txtp + "] - " + SessionContext.LastError;
+  return "[" + txtp + "] - failed without a message";
 }
 
 // ---- write-back ------------------------------------------------------------------
@@ -130,8 +149,10 @@ bool WriteBack(const WriteBackTarget& target, const std::string& status, const s
   for (bool reduced : {false, true}) {
     std::string sql;
     db::Connection* conn = nullptr;
+    bool composed = false;
     try {
       sql = TriggerWriteBackSQL(target.head_office, reduced, status, outcome, recID, apiRequest, apiResponse);
+      composed = true;
       conn = target.connection();
       db::Transaction t(*conn);
       target.query->SetConnection(conn);
@@ -145,6 +166,9 @@ bool WriteBack(const WriteBackTarget& target, const std::string& status, const s
       WriteErrorFile(target.error_file, sql);
       error = e.what();
       LogNote("SQL Error writing back SVRTrig [" + IntToStr(recID) + "] : " + error, 2, 1);
+      // The reduced form helps when the full one could not be composed or was
+      // refused; not when the trigger table's own link or lock failed.
+      if (composed && db::IsOutage(e)) break;
     }
   }
   ShowErrorMessage(std::string("SQL Error") + "\r" + error);
@@ -153,16 +177,33 @@ bool WriteBack(const WriteBackTarget& target, const std::string& status, const s
 
 // ---- head office -----------------------------------------------------------------
 
-// True when the row carries a schedule marker whose date and time are still
+// What one head-office pass keeps between its rows.
+struct RemotePass {
+  std::optional<std::string> today;
+  // The server's date, read once per pass when a schedule needs it.
+  const std::string& Today() {
+    if (!today) today = GetServerDate(0);
+    return *today;
+  }
+};
+
+std::string ScheduledDate(const TTriggerRecord& t) { return t.Text1.size() > 11 ? t.Text1.substr(11, 10) : ""; }
+
+// True when the row's schedule marker names a later day: such a row stays
+// open without a log line of its own (its page logs one line for all).
+bool ScheduledForLaterDay(const TTriggerRecord& t, RemotePass& pass) {
+  return LeftStr(t.Text1, 10) == "SCHEDULED:" && ScheduledDate(t) > pass.Today();
+}
+
+// True when the row carries a schedule marker whose time of day is still
 // ahead; such a row stays open.
-bool ScheduledForLater(const TTriggerRecord& t) {
+bool ScheduledForLater(const TTriggerRecord& t, RemotePass& pass) {
   if (LeftStr(t.Text1, 10) != "SCHEDULED:") return false;
   LogNote("Schedule Trigger : " + t.Text1, 0, 2);
-  std::string date = t.Text1.size() > 11 ? t.Text1.substr(11, 10) : "";
+  std::string date = ScheduledDate(t);
   std::string time = t.Text1.size() > 22 ? t.Text1.substr(22, 8) : "";
   std::string now = GetTimeStr();
-  std::string today = GetServerDate(0);
-  bool later = date > today || (Trim(time) != "00:00:00" && TimeToSeconds(now) < TimeToSeconds(time));
+  bool later = date > pass.Today() || (Trim(time) != "00:00:00" && TimeToSeconds(now) < TimeToSeconds(time));
   if (later) {
     LogNote("[" + t.TxTp + "] - Scheduled to Download at: " + date + "-" + time, 0, 2);
     return true;
@@ -198,56 +239,71 @@ std::string RunRemoteTests(TTriggerRecord& t) {
   return outcome;
 }
 
+enum class RowEnd { kAnswered, kWaiting, kLaterDay };
+
 struct RemotePage {
   size_t handled = 0;     // rows looked at
   size_t dispatched = 0;  // rows answered or attempted (not waiting)
   size_t waiting = 0;     // scheduled rows left open
+  size_t later_day = 0;   // ... of them, those scheduled for a later day
   int64_t last_recid = 0;
 };
 
-// Returns true when the row waits for its schedule.
-bool DispatchRemoteRow(const db::TQuery& q, size_t counter, size_t total) {
+RowEnd DispatchRemoteRow(const db::TQuery& q, size_t counter, size_t total, RemotePass& pass) {
   TTriggerRecord& t = RemoteTrigger;
   CopyRow(q, t);
+  StartRow(t);
+  const bool blank = Trim(t.TxTp).empty();
+  if (!blank && ScheduledForLaterDay(t, pass)) return RowEnd::kLaterDay;
   LogNote("Processing : " + IntToStr(static_cast<int64_t>(counter)) + "/" + IntToStr(static_cast<int64_t>(total)), 0,
           2);
   LogNote("Transaction Type : [" + t.TxTp + "]", 0, 2);
-  ClearSQL1();
-  ClearSQL2();
-  if (Trim(t.TxTp).empty()) {
+  if (blank) {
     t.Status = "1";
     UpdateRemoteTrigger("1", "ERROR - TxTp is Blank", t.RecID, "", "");
-    return false;
+    EndPassOnOutage();
+    return RowEnd::kAnswered;
   }
   std::string outcome;
   try {
-    if (ScheduledForLater(t)) return true;
+    if (ScheduledForLater(t, pass)) return RowEnd::kWaiting;
     outcome = RunRemoteTests(t);
   } catch (const std::exception& e) {
     AbandonRowWork();
-    // A lost link is no fault of the row: the pass ends and the row stays open.
-    if (IsLostConnection(e)) throw;
+    if (db::IsOutage(e)) throw;
+    EndPassOnOutage();
     t.Status = "2";
     outcome = FailureText("[" + t.TxTp + "] - " + e.what(), t.TxTp);
     LogNote(outcome, 2, 1);
   }
+  EndPassOnOutage();
   LogNote("[" + t.TxTp + "] - " + outcome, 0, 1);
   UpdateRemoteTrigger(t.Status, outcome, t.RecID, t.APIRequest, t.APIResponse);
-  return false;
+  EndPassOnOutage();
+  return RowEnd::kAnswered;
 }
 
-RemotePage DispatchRemotePage(size_t budget) {
+RemotePage DispatchRemotePage(size_t budget, RemotePass& pass) {
   db::TQuery& q = gData().remQryTrig;
   RemotePage page;
   size_t total = q.RecordCount();
   for (q.First(); !q.Eof() && page.dispatched < budget; q.Next()) {
     ++page.handled;
     page.last_recid = q.FieldByName("RecID").AsInteger();
-    if (DispatchRemoteRow(q, page.handled, total))
-      ++page.waiting;
-    else
-      ++page.dispatched;
+    switch (DispatchRemoteRow(q, page.handled, total, pass)) {
+      case RowEnd::kAnswered:
+        ++page.dispatched;
+        break;
+      case RowEnd::kLaterDay:
+        ++page.later_day;
+        [[fallthrough]];
+      case RowEnd::kWaiting:
+        ++page.waiting;
+        break;
+    }
   }
+  if (page.later_day > 0)
+    LogNote("Records Scheduled for a Later Day : " + IntToStr(static_cast<int64_t>(page.later_day)), 0, 1);
   return page;
 }
 
@@ -259,8 +315,7 @@ void DispatchLocalRow(const db::TQuery& q, size_t counter, size_t total) {
   LogNote("LOCAL Triggers: " + IntToStr(static_cast<int64_t>(counter)) + "/" + IntToStr(static_cast<int64_t>(total)) +
               " - [" + t.TxTp + "]",
           0, 1);
-  ClearSQL1();
-  ClearSQL2();
+  StartRow(t);
   t.Status = "5";
   std::string outcome = "Transaction Type NOT catered for in Service";
   std::string handler_text;
@@ -302,15 +357,17 @@ void DispatchLocalRow(const db::TQuery& q, size_t counter, size_t total) {
     }
   } catch (const std::exception& e) {
     AbandonRowWork();
-    // A lost link is no fault of the row: the pass ends and the row stays open.
-    if (IsLostConnection(e)) throw;
+    if (db::IsOutage(e)) throw;
+    EndPassOnOutage();
     t.Status = "2";
     outcome = "[" + t.TxTp + "] - " + e.what();
     LogNote(outcome, 2, 1);
   }
+  EndPassOnOutage();
   if (t.Status == "9") outcome = Trim("Processed Successfully. " + handler_text);
   LogNote("[" + t.TxTp + "] - " + outcome, 0, 1);
   if (!Trim(t.Status).empty()) UpdateLocalTrigger(t.Status, outcome, t.RecID, t.APIRequest, t.APIResponse);
+  EndPassOnOutage();
 }
 
 }  // namespace
@@ -327,13 +384,17 @@ bool UpdateLocalTrigger(const std::string& status, const std::string& outcome, i
   return WriteBack(target, status, outcome, recID, apiRequest, apiResponse);
 }
 
-void DispatchRemoteTriggers() { DispatchRemotePage(kRemoteRowsPerPass); }
+void DispatchRemoteTriggers() {
+  RemotePass pass;
+  DispatchRemotePage(kRemoteRowsPerPass, pass);
+}
 
 void ProcessRemoteTriggers() {
   const TServiceContext& s = ServiceContext;
   LogNote("Reading SVRTRIG on [" + s.HQHost + "] " + s.HQDatabase + "...", 0, 2);
   try {
     db::TQuery& q = gData().remQryTrig;
+    RemotePass pass;
     size_t dispatched = 0;
     int64_t after = 0;
     for (bool first = true;; first = false) {
@@ -346,7 +407,7 @@ void ProcessRemoteTriggers() {
         break;
       }
       LogNote("Records Found to Process : " + IntToStr(static_cast<int64_t>(read)), 0, 1);
-      RemotePage page = DispatchRemotePage(kRemoteRowsPerPass - dispatched);
+      RemotePage page = DispatchRemotePage(kRemoteRowsPerPass - dispatched, pass);
       LogNote(IntToStr(static_cast<int64_t>(page.handled)) + " Records Processed...", 0, 1);
       dispatched += page.dispatched;
       if (read < kRemoteRowsPerPass || page.waiting == 0 || dispatched >= kRemoteRowsPerPass) break;

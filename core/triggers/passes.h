@@ -4,17 +4,33 @@
 // ServiceContext's company and branch in RecID order, copies each into
 // RemoteTrigger / LocalTrigger, makes every test of its dispatch table
 // (dispatch.h) and writes the outcome back into the row, in a transaction of
-// its own. Neither raises: a failure reading the trigger table (or a lost
-// connection) is logged and ends the pass, leaving the unanswered rows open.
+// its own. Neither raises: a failure reading the trigger table is logged and
+// ends the pass, leaving the unanswered rows open.
 //
-// One row's failure never blocks the others: an exception raised while a row
-// is dispatched rolls back any open transaction on the store and head-office
-// connections, empties SQLMemo1/SQLMemo2 (also emptied before every row) and
-// writes the row back "2" with the error text. A "2" row always says why.
+// Before each row both SQL batches, LastError, the outage latch and the
+// record's ReturnMsg are emptied (a text of an earlier run is never the
+// handler's).
+//
+// Outages: a lost link or a lock wait met while a row is worked on (raised,
+// or seen by the outage latch where a handler turned it into a false result)
+// rolls back the row's work, leaves the row open ("0", no write-back) and ends
+// the pass with the "SQL Error reading SVRTrig" line; the next pass tries
+// again. So a locked database costs one busy time-out per pass.
+//
+// One row's failure never blocks the others: any other exception raised while
+// a row is dispatched rolls back any open transaction on the store and
+// head-office connections, empties SQLMemo1/SQLMemo2 and writes the row back
+// "2" with the error text. A "2" row always says why: without a text of the
+// handler's own it gets "[type] - " and the LastError of this row (a failed
+// batch's "SQL Error" + CR + message), else "[type] - failed without a
+// message".
 //
 // Head-office pass: at most 200 rows are dispatched per pass; rows whose Text1
 // holds "SCHEDULED: yyyy/mm/dd hh:mm:ss" wait, open, until that date and time
-// and do not count against the 200 (the read pages past them by RecID).
+// and do not count against the 200 (the read pages past them by RecID). The
+// server date is read once per pass for them; a row scheduled for a later day
+// costs no log line of its own (each page logs "Records Scheduled for a Later
+// Day : " and their number).
 // Store pass: no limit; with SYS 198 "Y" the "BEEOD" rows come last.
 //
 // Write-backs: Status, the first 200 characters of the outcome, APIRequest,
@@ -22,8 +38,9 @@
 // program version and ProcessMacID). A failed write-back is logged, its
 // statement saved to the error file ("SQL/SQLError-RemoteDB.TXT" head office,
 // "SQL/SQLError-SVRTrig.TXT" store) and retried once as a reduced update
-// (API texts cut to 200 characters) so the row can close; only when that also
-// fails is the operator told and the row left open.
+// (API texts cut to 200 characters, local date) so the row can close; only
+// when that also fails is the operator told and the row left open. An outage
+// of the trigger table's own connection is not retried.
 //
 // Handler work and write-back commit separately (often in different
 // databases), so a crash between the two runs the row again on the next pass.

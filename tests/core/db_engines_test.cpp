@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/db/connection.h"
+#include "core/db/error_kinds.h"
 #include "core/db/odbc/odbc_connection.h"
 #include "core/db/sqlite/sqlite_connection.h"
 #include "core/strings.h"
@@ -24,11 +25,6 @@ namespace tarvo::db {
 namespace {
 
 enum class Engine { kSqlite, kOdbc };
-
-std::string Env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
 
 // What a step does. kUnit is the batch routines' pattern: Transaction,
 // ExecuteBatch, Commit (a failure rolls back). kPeek queries through a second
@@ -172,21 +168,15 @@ class EngineFixture {
       CreateSqliteDatabase(dir_.File("engines.db"), "");
       return;
     }
-    if (Env("TARVO_TEST_ODBC_HOST").empty()) {
+    std::optional<ConnectSpec> server = test::OdbcTestServer();
+    if (!server) {
       const char* reason =
           "TARVO_TEST_ODBC_HOST is not set: start a server with scripts/pg-test-server (scripts/odbc-test-env "
           "does it for a command) or set TARVO_ALLOW_NO_ODBC=1 to skip the ODBC engine";
-      if (Env("TARVO_ALLOW_NO_ODBC") == "1") GTEST_SKIP() << reason;
+      if (test::NoOdbcSkips()) GTEST_SKIP() << reason;
       FAIL() << reason;
     }
-    std::string driver = Env("TARVO_TEST_ODBC_DRIVER");
-    setenv("TARVO_ODBC_DRIVER", driver.empty() ? "PostgreSQL Unicode" : driver.c_str(), 1);
-    spec_.connector = "SQL Server";
-    spec_.host = Env("TARVO_TEST_ODBC_HOST");
-    spec_.database = Env("TARVO_TEST_ODBC_DATABASE");
-    spec_.user = Env("TARVO_TEST_ODBC_USER");
-    spec_.password = Env("TARVO_TEST_ODBC_PASSWORD");
-    spec_.connect_timeout_seconds = 10;
+    spec_ = *server;
   }
 
   static std::unique_ptr<Connection> Connect(const ConnectSpec& spec) {
@@ -244,6 +234,7 @@ TEST_P(EngineCaseTest, Runs) {
     } catch (const DbError& e) {
       if (!StartsWith(expect, "!")) ADD_FAILURE() << "unexpected error: " << e.what();
       else EXPECT_NE(UpperCase(e.what()).find(UpperCase(expect.substr(1))), std::string::npos) << e.what();
+      EXPECT_EQ(e.Kind(), DbErrorKind::kStatement) << e.what();  // the statement's fault, not an outage
       continue;
     }
     EXPECT_EQ(got, expect);
@@ -297,6 +288,112 @@ TEST_P(OdbcTest, CommitAfterFailedStatementRaisesAndKeepsNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Engines, OdbcTest, ::testing::Values(Engine::kOdbc),
                          [](const auto& p) { return EngineName(p.param); });
+
+// The server ending the session (pg_terminate_backend) is a lost link, on
+// every later call and inside a unit of work, which then commits nothing.
+TEST_P(OdbcTest, EndedSessionIsALostLink) {
+  auto conn = Connect();
+  auto admin = Connect();
+  conn->ExecuteBatch("DROP TABLE IF EXISTS eng_ended_session");
+  conn->ExecuteBatch("CREATE TABLE eng_ended_session (id INTEGER PRIMARY KEY)");
+  auto end_session = [&] {
+    const std::string pid = conn->Query(conn->dialect().SpidQuery()).Get(0, "SPID").AsString();
+    admin->Query("SELECT pg_terminate_backend(" + pid + ") AS ended");
+  };
+  auto expect_lost = [](const std::function<void()>& call) {
+    try {
+      call();
+      ADD_FAILURE() << "the call should fail";
+    } catch (const DbError& e) {
+      EXPECT_EQ(e.Kind(), DbErrorKind::kLinkLost) << e.what();
+    }
+  };
+  end_session();
+  expect_lost([&] { conn->Query("SELECT 1 AS one"); });
+  expect_lost([&] { conn->ExecuteBatch("SELECT 1"); });
+
+  conn = Connect();
+  conn->Begin();
+  conn->ExecuteBatch("INSERT INTO eng_ended_session (id) VALUES (1)");
+  end_session();
+  expect_lost([&] { conn->ExecuteBatch("INSERT INTO eng_ended_session (id) VALUES (2)"); });
+  EXPECT_THROW(conn->Commit(), DbError);
+  EXPECT_FALSE(conn->InTransaction());
+  EXPECT_EQ(admin->Query("SELECT COUNT(*) AS n FROM eng_ended_session").Get(0, "n").AsInteger(), 0);
+  admin->ExecuteBatch("DROP TABLE eng_ended_session");
+}
+
+// Another program holding the embedded file's write lock past the busy
+// time-out: a transient error, not the statement's fault; once the lock is
+// gone the same work runs.
+TEST(SqliteLock, LockHeldPastTheBusyTimeOutIsTransient) {
+  test::TempDir dir;
+  CreateSqliteDatabase(dir.File("locked.db"), "CREATE TABLE t (v TEXT);");
+  ConnectSpec spec;
+  spec.connector = "SQLite";
+  spec.host = dir.path();
+  spec.database = "locked.db";
+  spec.busy_timeout_ms = 50;
+  auto holder = CreateConnection("SQLite");
+  holder->Open(spec);
+  holder->Begin();
+  holder->ExecuteBatch("INSERT INTO t (v) VALUES ('held')");
+  auto conn = CreateConnection("SQLite");
+  conn->Open(spec);
+  for (const auto& call : std::vector<std::function<void()>>{[&] { conn->Begin(); },
+                                                             [&] { conn->ExecuteBatch("INSERT INTO t (v) VALUES ('x')"); }}) {
+    try {
+      call();
+      ADD_FAILURE() << "the lock should hold the call up";
+    } catch (const DbError& e) {
+      EXPECT_EQ(e.Kind(), DbErrorKind::kTransient) << e.what();
+    }
+  }
+  EXPECT_FALSE(conn->InTransaction());
+  holder->Rollback();
+  Transaction t(*conn);
+  conn->ExecuteBatch("INSERT INTO t (v) VALUES ('x')");
+  t.Commit();
+  EXPECT_EQ(conn->Query("SELECT COUNT(*) AS n FROM t").Get(0, "n").AsInteger(), 1);
+}
+
+// The one table of engine codes.
+TEST(ErrorKinds, EngineCodesToKinds) {
+  using K = DbErrorKind;
+  using S = ErrorSource;
+  struct Case {
+    S source;
+    const char* code;
+    K kind;
+  };
+  const Case cases[] = {
+      {S::kSqlite, "5", K::kTransient},        // SQLITE_BUSY
+      {S::kSqlite, "6", K::kTransient},        // SQLITE_LOCKED
+      {S::kSqlite, "19", K::kStatement},       // SQLITE_CONSTRAINT
+      {S::kSqlite, "1", K::kStatement},        // SQLITE_ERROR
+      {S::kSqlState, "08S01", K::kLinkLost},   // communication link failure
+      {S::kSqlState, "08001", K::kLinkLost},   // cannot connect
+      {S::kSqlState, "08003", K::kLinkLost},   // connection does not exist
+      {S::kSqlState, "57P01", K::kLinkLost},   // PostgreSQL: session ended by the server
+      {S::kSqlState, "40001", K::kTransient},  // deadlock victim
+      {S::kSqlState, "HYT00", K::kTransient},  // query time-out
+      {S::kSqlState, "HYT01", K::kTransient},
+      {S::kSqlState, "23000", K::kStatement},  // integrity constraint
+      {S::kSqlState, "42S02", K::kStatement},  // no such table
+      {S::kSqlState, "HY000", K::kStatement},
+      {S::kSqlState, "57000", K::kStatement},
+      {S::kSqlServerError, "1205", K::kTransient},  // deadlock victim
+      {S::kSqlServerError, "1222", K::kTransient},  // lock request time-out
+      {S::kSqlServerError, "2627", K::kStatement},  // duplicate key
+      {S::kSqlServerError, "0", K::kStatement},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    EXPECT_EQ(KindOf(c.source, c.code), c.kind);
+  }
+  EXPECT_EQ(GraverKind(K::kTransient, K::kLinkLost), K::kLinkLost);
+  EXPECT_EQ(GraverKind(K::kTransient, K::kStatement), K::kTransient);
+}
 
 TEST(OdbcConnectString, QuotesEveryValue) {
   ConnectSpec spec;

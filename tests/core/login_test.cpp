@@ -163,6 +163,7 @@ TEST_F(LoginTest, ParameterConversions) {
     int64_t TSessionContext::*field;
     int64_t expected;
   };
+  // A value that is no whole number fails the login naming the parameter.
   const std::vector<Case> cases = {
       {"SVR", 2, "", false, &TSessionContext::StkBldInterval, 0},
       {"SVR", 2, "  ", false, &TSessionContext::StkBldInterval, 0},
@@ -181,11 +182,50 @@ TEST_F(LoginTest, ParameterConversions) {
     Exec(common_db, "DELETE FROM vcSysParmControl;");
     Default(c.mod == "CO" ? "C" : "M", c.mod == "CO" ? "" : c.mod, c.no, c.value);
     if (c.raises) {
-      EXPECT_THROW(LoginCompany(), std::invalid_argument);
+      try {
+        LoginCompany();
+        ADD_FAILURE() << "the login should fail";
+      } catch (const std::invalid_argument& e) {
+        EXPECT_EQ(std::string(e.what()), "Parameter " + c.mod + " " + std::to_string(c.no) + " '" + c.value +
+                                             "' is not a whole number");
+      }
     } else {
       ASSERT_TRUE(LoginCompany());
       EXPECT_EQ(SessionContext.*c.field, c.expected);
     }
+  }
+}
+
+// No row may run with parameters that could not be read: a failed parameter
+// read fails the login with the loader's text; only an empty SysTax does not.
+TEST_F(LoginTest, FailedParameterReadFailsTheLogin) {
+  struct Case {
+    const char* table;
+    bool common;   // a table of the common database
+    bool emptied;  // emptied instead of made unreadable
+    bool logs_in;
+    std::string last_error;  // its start
+  };
+  const Case cases[] = {
+      {"vcSysParmControl", true, false, false,
+       "[SysLoadParams.par_Load_ParamControl] SQL Error reading \"vcSysParmControl\".\r\""},
+      {"SYSParameter", false, false, false,
+       "[SysLoadParams.par_LoadAllParam_Overrides] SQL Error loading parameter overrides. \""},
+      {"SysTax", false, false, false, "[SysLoadParams.par_LoadVATRates] SQL Error reading \"SysTax\".\r\""},
+      {"SysTax", false, true, true, "NO VAT Rates Found."},
+  };
+  Default("M", "SVR", 2, "30");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.table) + (c.emptied ? " empty" : " unreadable"));
+    const std::string& path = c.common ? common_db : store_db;
+    const std::string t = c.table;
+    Exec(path, c.emptied ? "CREATE TABLE Hidden AS SELECT * FROM " + t + "; DELETE FROM " + t + ";"
+                         : "ALTER TABLE " + t + " RENAME TO Hidden;");
+    EXPECT_EQ(LoginCompany(), c.logs_in);
+    EXPECT_EQ(SessionContext.LastError.rfind(c.last_error, 0), 0u) << SessionContext.LastError;
+    EXPECT_EQ(SessionContext.StkBldInterval, c.logs_in ? 30 : 0);  // nothing is read after a failure
+    Exec(path, c.emptied ? "INSERT INTO " + t + " SELECT * FROM Hidden; DROP TABLE Hidden;"
+                         : "ALTER TABLE Hidden RENAME TO " + t + ";");
   }
 }
 
@@ -238,7 +278,7 @@ TEST_F(LoginTest, NothingOfThePreviousCompanySurvives) {
 
   // A load that fails before the VAT rates leaves none of the last company's.
   Exec(common_db, "DROP TABLE vcSysParmControl;");
-  ASSERT_TRUE(LoginCompany());
+  ASSERT_FALSE(LoginCompany());
   EXPECT_TRUE(VatRateList.empty());
 
   // A failed login leaves no company details behind.

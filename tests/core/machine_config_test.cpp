@@ -204,6 +204,12 @@ TEST(ConnectStringTest, ConnectSpecTimeout) {
     EXPECT_EQ(spec.user, "u");
     EXPECT_EQ(spec.password, "p");
   }
+  // The embedded engine's busy time-out: 0 stands for the connect time-out.
+  for (const Case& c : {Case{nullptr, 0}, Case{"250", 250}, Case{"0", 0}, Case{"-1", 0}, Case{"1s", 0}}) {
+    SCOPED_TRACE(c.env ? c.env : "unset");
+    ScopedEnv env("TARVO_BUSY_TIMEOUT_MS", c.env);
+    EXPECT_EQ(MakeConnectSpec("SQLite", "h", "d", "u", "p").busy_timeout_ms, c.expected);
+  }
 }
 
 }  // namespace

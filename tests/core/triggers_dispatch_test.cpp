@@ -195,9 +195,10 @@ struct OutcomeCase {
   bool global;
   // What the handler does: its result and the ReturnMsg it leaves.
   bool result;
-  std::string handler_text;
+  std::string handler_text;  // "": the handler writes no text
   const char* status;
   const char* text;
+  bool failing_batch = false;  // the handler's store batch fails first
 };
 
 TEST_F(DispatchTest, HeadOfficeOutcomeTexts) {
@@ -236,6 +237,11 @@ TEST_F(DispatchTest, HeadOfficeOutcomeTexts) {
        "ERROR - POS Voucher Orders : Generated Vouchers Ranging NOT processed"},
       {{.TxTp = "PURDL"}, false, false, "deal failed", "2", "deal failed"},
       {{.TxTp = "GSMGRV"}, false, false, "", "2", "[GSMGRV] - failed without a message"},
+      // A text of an earlier run is never the handler's.
+      {{.TxTp = "STKMS", .ReturnMsg = "an earlier run's text"}, false, false, "", "2",
+       "[STKMS] - failed without a message"},
+      // Without a text of its own, the failed batch says why.
+      {{.TxTp = "STKSP"}, false, false, "", "2", "[STKSP] - SQL Error\rno such table: nowhere", true},
       {{.TxTp = "CRDRB"}, false, false, "E1", "2", "ERROR - Creditor Master : Rebates: NOT Processed\rR1"},
       {{.TxTp = "STKVX"}, false, false, "E1", "2", "V1"},
       {{.TxTp = "STKDEP"}, false, false, std::string(250, 'x'), "2", "ERROR - Department Updates NOT processed"},
@@ -248,7 +254,11 @@ TEST_F(DispatchTest, HeadOfficeOutcomeTexts) {
     for (const HandlerContract& h : HandlerContracts())
       RegisterHandler(std::string(h.name), [&rows] {
         const OutcomeCase* c = rows.at(RemoteTrigger.RecID);
-        RemoteTrigger.ReturnMsg = c->handler_text;
+        if (c->failing_batch) {
+          AddSQL1("INSERT INTO nowhere VALUES ('x')", "NEW");
+          zel_ExecSQL(1);
+        }
+        if (!c->handler_text.empty()) RemoteTrigger.ReturnMsg = c->handler_text;
         VarPromErrorText = "V1";
         RebateErrorText = "R1";
         return c->result;
@@ -326,7 +336,10 @@ TEST_F(DispatchTest, ScheduleGate) {
     EXPECT_EQ(ReadTrigger(HeadOfficeDB(), ids[i]).Status, cases[i].status);
     EXPECT_EQ(calls[ids[i]].size(), std::string(cases[i].status) == "9" ? 1u : 0u);
   }
-  EXPECT_TRUE(fe.Logged("[STKC1] - Scheduled to Download at: " + tomorrow + "-00:00:00"));
+  // A row for a later day waits without lines of its own; one for later today says when.
+  EXPECT_TRUE(fe.Logged("Records Scheduled for a Later Day : 1"));
+  for (const std::string& line : fe.lines) EXPECT_EQ(line.find(tomorrow), std::string::npos) << line;
+  EXPECT_TRUE(fe.Logged("[STKC1] - Scheduled to Download at: " + today + "-23:59:00"));
   EXPECT_TRUE(fe.Logged("Schedule Trigger : SCHEDULED: " + today + " 14:05:09 - Processing"));
 
   clock.now.hour = 23;
@@ -399,6 +412,10 @@ TEST_F(DispatchTest, StoreFailures) {
   });
   RegisterHandler("svexa_stkdst_Process", [] { return true; });  // true without marking its row
   RegisterHandler("svexa_stkpdf_Process", [] { return false; });
+  RegisterHandler("svexa_stkbld_Process", [] {
+    AddSQL1("INSERT INTO nowhere VALUES ('x')", "NEW");
+    return rem_ExecSQL(1);
+  });
   struct Failing : TPublisher {
     bool Process() override {
       LocalTrigger.APIRequest = "sent";
@@ -412,7 +429,8 @@ TEST_F(DispatchTest, StoreFailures) {
   int64_t vvu = InsertTrigger(StoreDB(), {.TxTp = "POSVVU"});
   int64_t bal = InsertTrigger(StoreDB(), {.TxTp = "STKBAL"});
   int64_t dst = InsertTrigger(StoreDB(), {.TxTp = "STKDST"});
-  int64_t pdf = InsertTrigger(StoreDB(), {.TxTp = "STKXAA", .ReturnMsg = ""});
+  int64_t pdf = InsertTrigger(StoreDB(), {.TxTp = "STKXAA", .ReturnMsg = "an earlier run's text"});
+  int64_t bld = InsertTrigger(StoreDB(), {.TxTp = "STKBLD"});
   int64_t price = InsertTrigger(StoreDB(), {.TxTp = "BEEPRA"});
   int64_t cos = InsertTrigger(StoreDB(), {.TxTp = "STKCOS"});
   ProcessLocalTriggers();
@@ -426,6 +444,7 @@ TEST_F(DispatchTest, StoreFailures) {
   expect(bal, "2", "bal failed");
   expect(dst, "5", "Transaction Type NOT catered for in Service");
   expect(pdf, "2", "[STKXAA] - failed without a message");
+  expect(bld, "2", "[STKBLD] - SQL Error\rno such table: nowhere");
   expect(price, "2", "price failed");
   expect(cos, "2", "[STKCOS] - not available in this build");
   EXPECT_EQ(ReadTrigger(StoreDB(), price).APIRequest, "sent");

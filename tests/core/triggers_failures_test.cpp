@@ -187,10 +187,18 @@ TEST_F(TriggerFailureTest, ScheduledBacklogDoesNotStarveDueRows) {
   for (int i = 0; i < 210; ++i) InsertTrigger(HeadOfficeDB(), {.TxTp = "STKC1"});
   HeadOfficeDB().Commit();
 
+  fe.lines.clear();
+  db::FaultInjector::Arm(db::FaultPlan{.target = db::ConnectionRole::kCommon});  // counts, never fails
   ProcessRemoteTriggers();
   EXPECT_EQ(handled, 200);  // at most 200 rows are dispatched per pass
   EXPECT_EQ(test::TriggersWithStatus(HeadOfficeDB(), "9").size(), 200u);
   EXPECT_EQ(test::TriggersWithStatus(HeadOfficeDB(), "0").size(), 260u);
+  // Rows waiting for a later day cost no query and no line of their own.
+  EXPECT_LE(db::FaultInjector::Calls(), 200 + 1);  // the write-backs' server dates and one for the schedules
+  db::FaultInjector::Disarm();
+  for (const std::string& line : fe.lines) EXPECT_EQ(line.find("SCHEDULED"), std::string::npos) << line;
+  EXPECT_TRUE(fe.Logged("Records Scheduled for a Later Day : 200"));
+  EXPECT_TRUE(fe.Logged("Records Scheduled for a Later Day : 50"));
 
   ProcessRemoteTriggers();
   EXPECT_EQ(handled, 210);

@@ -1,6 +1,7 @@
-// Both trigger passes with each of their database calls failing in turn: no
-// row is ever marked processed whose work is missing, nothing stays open, and
-// a clean pass afterwards answers every row.
+// Both trigger passes with each of their database calls failing in turn, for
+// every kind of fault and connection: no row is ever marked processed whose
+// work is missing, no row fails for a lost link or a lock wait, nothing stays
+// open, and a clean pass afterwards answers every row.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -18,7 +19,7 @@
 namespace tarvo {
 namespace {
 
-class TriggerFaultTest : public test::TriggerPassTest {
+class TriggerFaultTest : public test::TriggerPassTest, public ::testing::WithParamInterface<test::NamedFault> {
  protected:
   void SetUp() override {
     TriggerPassTest::SetUp();
@@ -46,6 +47,7 @@ class TriggerFaultTest : public test::TriggerPassTest {
   }
 
   void Fixture() {
+    ReconnectClosed();
     HeadOfficeDB().ExecuteBatch("DELETE FROM SvrTrig; DELETE FROM Work");
     StoreDB().ExecuteBatch("DELETE FROM SvrTrig; DELETE FROM Work");
     using test::InsertTrigger;
@@ -78,26 +80,35 @@ class TriggerFaultTest : public test::TriggerPassTest {
     return missing;
   }
 
-  void CheckConsistent() {
-    EXPECT_FALSE(StoreDB().InTransaction());
-    EXPECT_FALSE(HeadOfficeDB().InTransaction());
+  // A connection whose rollback failed is closed; the next cycle connects it again.
+  void CheckConsistent(bool outage) {
+    for (db::Connection* c : {gData().Corvala.get(), gData().RemoteDB.get()}) EXPECT_FALSE(c->InTransaction());
+    ReconnectClosed();
     EXPECT_EQ(ProcessedWithoutWork(HeadOfficeDB(), StoreDB()), std::vector<std::string>{});
     EXPECT_EQ(ProcessedWithoutWork(StoreDB(), HeadOfficeDB()), std::vector<std::string>{});
+    if (outage) {  // not the rows' fault
+      EXPECT_TRUE(test::TriggersWithStatus(HeadOfficeDB(), "2").empty());
+      EXPECT_TRUE(test::TriggersWithStatus(StoreDB(), "2").empty());
+    }
   }
-
 };
 
-TEST_F(TriggerFaultTest, EveryFailingCallLeavesAConsistentQueue) {
+TEST_P(TriggerFaultTest, EveryFailingCallLeavesAConsistentQueue) {
+  const db::FaultPlan& plan = GetParam().plan;
   int64_t runs = test::SweepDatabaseFaults([this] { Fixture(); }, &RunCycle,
-                                           [this](int64_t) {
-                                             CheckConsistent();
+                                           [&](int64_t) {
+                                             CheckConsistent(test::IsOutagePlan(plan));
                                              RunCycle();  // clean
-                                             CheckConsistent();
+                                             CheckConsistent(test::IsOutagePlan(plan));
                                              EXPECT_TRUE(test::TriggersWithStatus(HeadOfficeDB(), "0").empty());
                                              EXPECT_TRUE(test::TriggersWithStatus(StoreDB(), "0").empty());
-                                           });
-  EXPECT_GT(runs, 20);  // the sweep really went through the passes
+                                           },
+                                           1000, plan);
+  EXPECT_GT(runs, plan.target == db::ConnectionRole::kCommon ? 2 : 5);  // the sweep really went through the passes
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, TriggerFaultTest, ::testing::ValuesIn(test::FaultKinds()),
+                         [](const auto& i) { return test::FaultTestName(i.param); });
 
 }  // namespace
 }  // namespace tarvo

@@ -2,7 +2,7 @@
 // and the store rows and outcome expected. Each case runs once through the
 // real head-office pass and then under the fault seam (every database call
 // failing in turn), where the store must always hold either its old rows or
-// the new ones.
+// the new ones; under lock waits and lost links the row is never failed.
 #include <gtest/gtest.h>
 
 #include "core/strings.h"
@@ -338,6 +338,57 @@ TEST_P(CopyCaseTest, ThroughTheHeadOfficePass) {
   EXPECT_EQ(t.Status, c.ok ? "9" : "2") << t.ReturnMsg;
   EXPECT_EQ(StoreRows(c.query), c.expected);
   EXPECT_TRUE(SQLMemo1.empty() && SQLMemo2.empty());
+}
+
+// Lock waits and lost links on each connection, through the head-office pass:
+// the row stays open, or is answered as a clean pass answers it; the store
+// holds its old rows or the new ones; the next clean pass finishes the row.
+TEST_P(CopyCaseTest, OutagesNeverFailTheRow) {
+  const CopyCase& c = GetParam();
+  if (*c.hq) Exec(hq_db, c.hq);
+  TriggerRow row;
+  int64_t id = 0;
+  auto setup = [&] {
+    ReconnectClosed();
+    HeadOfficeDB().ExecuteBatch("DELETE FROM SvrTrig");
+    ResetStore();
+    SetTrigger(c.txtp, c.keys);
+    row.TxTp = c.txtp;
+    row.StockCode = RemoteTrigger.StockCode;
+    row.LinkCode = RemoteTrigger.LinkCode;
+    row.DocNo = RemoteTrigger.DocNo;
+    row.Account = RemoteTrigger.Account;
+    id = InsertTrigger(HeadOfficeDB(), row);
+  };
+  setup();
+  const std::string before = StoreRows(c.query);
+  ProcessRemoteTriggers();
+  const StoredTrigger clean = ReadTrigger(HeadOfficeDB(), id);
+  ASSERT_EQ(clean.Status, c.ok ? "9" : "2");
+
+  for (const NamedFault& fault : FaultKinds()) {
+    if (!IsOutagePlan(fault.plan)) continue;
+    SCOPED_TRACE(fault.name);
+    SweepDatabaseFaults(
+        setup, [] { ProcessRemoteTriggers(); },
+        [&](int64_t) {
+          ReconnectClosed();
+          StoredTrigger t = ReadTrigger(HeadOfficeDB(), id);
+          const std::string now = StoreRows(c.query);
+          if (t.Status == "0") {
+            EXPECT_TRUE(now == before || now == c.expected) << now;
+          } else {
+            EXPECT_EQ(t.Status, clean.Status);
+            EXPECT_EQ(t.ReturnMsg, clean.ReturnMsg);
+            EXPECT_EQ(now, c.expected);
+          }
+          ProcessRemoteTriggers();
+          t = ReadTrigger(HeadOfficeDB(), id);
+          EXPECT_EQ(t.Status, clean.Status);
+          EXPECT_EQ(StoreRows(c.query), c.expected);
+        },
+        1000, fault.plan);
+  }
 }
 
 TEST_P(CopyCaseTest, AFailedCopyLeavesTheStoreAsItWas) {

@@ -159,6 +159,16 @@ TEST_F(CopyEngineTest, OwnFailureTextsReachTheTriggerRow) {
   EXPECT_EQ(ReadTrigger(HeadOfficeDB(), vx_id).ReturnMsg, "[STKVX] - Source Variant Promo Details NOT Found : 3");
   EXPECT_EQ(ReadTrigger(HeadOfficeDB(), rb_id).ReturnMsg,
             "ERROR - Creditor Master : Rebates: NOT Processed\rRebate Master Data NOT FOUND : [S1] - 7");
+
+  // Copied, but the offline tills cannot be told: the row says so.
+  Exec(hq_db, "INSERT INTO STKVarPromDet (CO, Branch, VarPromNo, VariantCode) VALUES ('A','01',3,'V');");
+  SetBranchParam134("Y");
+  SessionContext.CO.clear();
+  vx_id = InsertTrigger(HeadOfficeDB(), vx);
+  ProcessRemoteTriggers();
+  EXPECT_EQ(ReadTrigger(HeadOfficeDB(), vx_id).Status, "2");
+  EXPECT_EQ(ReadTrigger(HeadOfficeDB(), vx_id).ReturnMsg,
+            "[STKVX] - Offline Till Triggers NOT written : Company Code is Blank");
 }
 
 struct TillCase {

@@ -8,6 +8,8 @@
 #include "core/data_modules.h"
 #include "core/db/dialect.h"
 #include "core/globals.h"
+#include "core/triggers/handlers.h"
+#include "core/triggers/passes.h"
 #include "core/triggers/trigger_record.h"
 #include "tests/support/anomaly.h"
 #include "tests/masters/masters_fixture.h"
@@ -135,8 +137,12 @@ TEST_F(StockItemTest, KitLinesStayWhenKitFunctionIsNotOne) {
   EXPECT_EQ(Dump("SELECT KitStockCode FROM STKKitMaster"), "OLD\n");
 }
 
+// The sizes go in the item's own transaction: a failed recalculation after it
+// leaves item and sizes written, and says why.
 TEST_F(StockItemTest, KitThatIsNoKitInTheStoreFailsAfterTheItemIsCommitted) {
-  HqItem("K", "1");
+  HqItem("K", "1", "Y");
+  Exec(hq_db, "INSERT INTO STKMstSizes (CO, Branch, StockCode, LinkCode, SizeCode, Quantity) "
+              "VALUES ('A','01','S1','L1','M','2')");
   StoreItem("L1", "A", "N");
   StoreItem("L2", "A", "N");
   StoreItem("L3", "A", "N");
@@ -144,8 +150,37 @@ TEST_F(StockItemTest, KitThatIsNoKitInTheStoreFailsAfterTheItemIsCommitted) {
   Exec(store_db, "INSERT INTO POSTillMaster (CO, Branch, TillNo, OfflineTill) VALUES ('A','01','T1','Y')");
 
   EXPECT_FALSE(svexa_stkms_Process());
+  EXPECT_EQ(RemoteTrigger.ReturnMsg, "[STKMS] - Stock Code is NOT A Kit Item");
   EXPECT_EQ(Count("STKMaster", "Description1 = 'Widget L1'"), 1);
+  EXPECT_EQ(Dump("SELECT SizeCode, Quantity FROM STKMstSizes"), "M|2\n");
   EXPECT_EQ(Count("SvrTrig"), 0);  // no offline-till rows after a failed recalculation
+}
+
+// ... and a size statement that fails takes the whole item back with it; the
+// row says what the database said.
+TEST_F(StockItemTest, FailedSizeStatementLeavesTheItemAsItWasAndTheRowSaysWhy) {
+  HqItem("N", "", "Y");
+  Exec(hq_db, "INSERT INTO STKMstSizes (CO, Branch, StockCode, LinkCode, SizeCode, Quantity) "
+              "VALUES ('A','01','S1','L1','M','2')");
+  StoreItem("L1", "A");
+  Exec(store_db, "CREATE TRIGGER NoSizes BEFORE INSERT ON STKMstSizes BEGIN SELECT RAISE(ABORT, 'no sizes here'); END");
+  ServiceContext.ServiceCO = "A";
+  ServiceContext.ServiceBranch = "01";
+  RegisterHandler("svexa_stkms_Process", svexa_stkms_Process);
+  test::TriggerRow row;
+  row.TxTp = "STKMS";
+  row.ReturnMsg = "a text of an earlier run";
+  const int64_t id = test::InsertTrigger(HeadOfficeDB(), row);
+
+  ProcessRemoteTriggers();
+  ClearHandlerRegistry();
+
+  const test::StoredTrigger t = test::ReadTrigger(HeadOfficeDB(), id);
+  EXPECT_EQ(t.Status, "2");
+  EXPECT_EQ(t.ReturnMsg, "[STKMS] - SQL Error\rno sizes here");
+  EXPECT_EQ(Dump("SELECT LinkCode, Description1 FROM STKMaster"), "L1|old\n");
+  EXPECT_EQ(Count("STKMstSizes"), 0);
+  EXPECT_EQ(Count("SysAudit"), 0);
 }
 
 TEST_F(StockItemTest, StandardVatRateThatIsNoNumberFailsBeforeAnythingIsWritten) {
@@ -284,20 +319,23 @@ TEST_F(StockItemTest, DeRangeInOtherLetterCaseIsAnUpsert) {
   EXPECT_EQ(Count("STKMaster"), 3);
 }
 
-// A download either lands whole or leaves the store as it was, whichever
-// database call fails.
-TEST_F(StockItemTest, FailedDownloadLeavesTheStoreAsItWas) {
-  auto snapshot = [] {
+// A kit and size item with kit lines, split codes, sizes, balances and an
+// offline till at head office and an older copy in the store.
+class StockDownloadFaultTest : public StockItemTest {
+ protected:
+  // The item's rows; Snapshot adds the audit rows of its downloads.
+  static std::string Item() {
     return Dump("SELECT LinkCode, Description1, Status FROM STKMaster ORDER BY LinkCode") +
            Dump("SELECT KitStockCode, KitQty FROM STKKitMaster ORDER BY KitStockCode") +
            Dump("SELECT SplitCode, Description1 FROM STKMstSplitCodes ORDER BY SplitCode") +
            Dump("SELECT WH, OnHand FROM STKBalance ORDER BY WH") +
-           Dump("SELECT SizeCode, Quantity FROM STKMstSizes ORDER BY SizeCode") +
-           Dump("SELECT FieldDesc FROM SysAudit WHERE FormCode = 'STKMST'");
-  };
-  auto setup = [&] {
-    for (std::string t : {"STKMaster", "STKKitMaster", "STKMstSplitCodes", "STKBalance", "STKMstSizes",
-                                 "SysAudit", "SvrTrig", "SysWH", "POSTillMaster"}) {
+           Dump("SELECT SizeCode, Quantity FROM STKMstSizes ORDER BY SizeCode");
+  }
+  static std::string Snapshot() { return Item() + Dump("SELECT FieldDesc FROM SysAudit WHERE FormCode = 'STKMST'"); }
+  void Fixture() {
+    ReconnectClosed();
+    for (std::string t : {"STKMaster", "STKKitMaster", "STKMstSplitCodes", "STKBalance", "STKMstSizes", "SysAudit",
+                          "SvrTrig", "SysWH", "POSTillMaster"}) {
       Exec(store_db, "DELETE FROM " + t);
       Exec(hq_db, "DELETE FROM " + t);
     }
@@ -321,15 +359,21 @@ TEST_F(StockItemTest, FailedDownloadLeavesTheStoreAsItWas) {
                    "VALUES ('A','01','N','C1','','S','10')");
     Exec(store_db, "INSERT INTO POSTillMaster (CO, Branch, TillNo, OfflineTill) VALUES ('A','01','T1','Y')");
     Warehouses();
-  };
-  setup();
-  const std::string before = snapshot();
+  }
+  static int64_t TillRows() { return Count("SvrTrig", "TxTp = 'OTLSVR'"); }
+};
+
+// A download either lands whole or leaves the store as it was, whichever
+// database call fails.
+TEST_F(StockDownloadFaultTest, FailedDownloadLeavesTheStoreAsItWas) {
+  Fixture();
+  const std::string before = Snapshot();
   ASSERT_TRUE(svexa_stkms_Process()) << RemoteTrigger.ReturnMsg;
-  const std::string after = snapshot();
+  const std::string after = Snapshot();
   ASSERT_NE(before, after);
 
   bool ok = false;
-  int64_t runs = test::SweepDatabaseFaults(setup,
+  int64_t runs = test::SweepDatabaseFaults([this] { Fixture(); },
                                            [&] {
                                              try {
                                                ok = svexa_stkms_Process();
@@ -338,15 +382,61 @@ TEST_F(StockItemTest, FailedDownloadLeavesTheStoreAsItWas) {
                                              }
                                            },
                                            [&](int64_t) {
-                                             std::string now = snapshot();
+                                             std::string now = Snapshot();
                                              if (ok) {
                                                EXPECT_EQ(now, after);
-                                               EXPECT_EQ(Count("SvrTrig"), 1);
+                                               EXPECT_EQ(TillRows(), 1);
                                              } else {
                                                EXPECT_TRUE(now == before || now == after) << now;
                                              }
                                            });
   EXPECT_GT(runs, 5);
+}
+
+// Through the head-office pass, lock waits and lost links on each connection
+// never fail the row: it stays open or is answered "9" with the item in
+// place, and the next clean pass finishes it.
+TEST_F(StockDownloadFaultTest, OutagesLeaveTheRowOpen) {
+  ServiceContext.ServiceCO = "A";
+  ServiceContext.ServiceBranch = "01";
+  RegisterHandler("svexa_stkms_Process", svexa_stkms_Process);
+  int64_t id = 0;
+  auto setup = [&] {
+    Fixture();
+    test::TriggerRow row;
+    row.TxTp = "STKMS";
+    id = test::InsertTrigger(HeadOfficeDB(), row);
+  };
+  setup();
+  const std::string before = Snapshot();
+  ProcessRemoteTriggers();
+  ASSERT_EQ(test::ReadTrigger(HeadOfficeDB(), id).Status, "9");
+  const std::string after = Snapshot(), item = Item();
+
+  for (const test::NamedFault& fault : test::FaultKinds()) {
+    if (!test::IsOutagePlan(fault.plan)) continue;
+    SCOPED_TRACE(fault.name);
+    test::SweepDatabaseFaults(
+        setup, [] { ProcessRemoteTriggers(); },
+        [&](int64_t) {
+          ReconnectClosed();
+          const std::string status = test::ReadTrigger(HeadOfficeDB(), id).Status;
+          const std::string now = Snapshot();
+          if (status == "0") {
+            EXPECT_TRUE(now == before || now == after) << now;
+          } else {
+            EXPECT_EQ(status, "9");
+            EXPECT_EQ(now, after);
+            EXPECT_EQ(TillRows(), 1);
+          }
+          ProcessRemoteTriggers();  // a download run again adds its audit row again
+          EXPECT_EQ(test::ReadTrigger(HeadOfficeDB(), id).Status, "9");
+          EXPECT_EQ(Item(), item);
+          EXPECT_GE(TillRows(), 1);
+        },
+        1000, fault.plan);
+  }
+  ClearHandlerRegistry();
 }
 
 }  // namespace

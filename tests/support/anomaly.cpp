@@ -2,16 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "core/strings.h"
 
 namespace tarvo::test {
 
 int64_t SweepDatabaseFaults(const std::function<void()>& setup, const std::function<void()>& run,
-                            const std::function<void(int64_t n)>& verify, int64_t limit) {
+                            const std::function<void(int64_t n)>& verify, int64_t limit, const db::FaultPlan& plan) {
   for (int64_t n = 1; n <= limit; ++n) {
     db::FaultInjector::Disarm();
     setup();
-    db::FaultInjector::Arm(n);
+    db::FaultPlan armed = plan;
+    armed.at = n;
+    db::FaultInjector::Arm(armed);
     run();
     bool fired = db::FaultInjector::Calls() >= n;
     db::FaultInjector::Disarm();
@@ -23,6 +27,31 @@ int64_t SweepDatabaseFaults(const std::function<void()>& setup, const std::funct
   }
   ADD_FAILURE() << "the work still reached its fault after " << limit << " runs";
   return limit;
+}
+
+const std::vector<NamedFault>& FaultKinds() {
+  using db::ConnectionRole;
+  using K = db::DbErrorKind;
+  static const std::vector<NamedFault> kinds = {
+      {"statement", {.kind = K::kStatement}},
+      {"store lock wait", {.kind = K::kTransient, .target = ConnectionRole::kStore}},
+      {"store link lost for good", {.kind = K::kLinkLost, .persistent = true, .target = ConnectionRole::kStore}},
+      {"head-office lock wait", {.kind = K::kTransient, .target = ConnectionRole::kHeadOffice}},
+      {"head-office link lost for good",
+       {.kind = K::kLinkLost, .persistent = true, .target = ConnectionRole::kHeadOffice}},
+      {"common link lost", {.kind = K::kLinkLost, .target = ConnectionRole::kCommon}},
+      {"common down for good", {.kind = K::kLinkLost, .persistent = true, .target = ConnectionRole::kCommon}},
+  };
+  return kinds;
+}
+
+void PrintTo(const NamedFault& fault, std::ostream* os) { *os << fault.name; }
+
+std::string FaultTestName(const NamedFault& fault) {
+  std::string name;
+  for (const char* c = fault.name; *c; ++c)
+    if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+  return name;
 }
 
 int64_t InsertTrigger(db::Connection& c, const TriggerRow& r) {

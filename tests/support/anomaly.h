@@ -3,12 +3,17 @@
 //
 // SweepDatabaseFaults: runs a unit of work once with each of its database
 // calls failing in turn. For n = 1, 2, ...: setup() builds a fresh fixture,
-// the fault seam is armed so that the n-th database call fails, run() does
-// the work, the seam is disarmed and verify(n) checks what the failed run
-// left behind (typically: nothing claims work that is missing, and a clean
-// rerun finishes the job). The sweep ends after the first run in which the
-// n-th call was never reached, i.e. the work completed without a fault, and
-// returns that n; it fails the test when limit runs were not enough.
+// the fault seam is armed with plan so that the n-th database call (of the
+// plan's target connection) fails, once or from then on, with the plan's
+// kind; run() does the work, the seam is disarmed and verify(n) checks what
+// the failed run left behind (typically: nothing claims work that is
+// missing, and a clean rerun finishes the job). The sweep ends after the
+// first run in which the n-th call was never reached, i.e. the work completed
+// without a fault, and returns that n; it fails the test when limit runs
+// were not enough.
+//
+// FaultKinds: the plans the sweeps of the passes run, one per fault kind and
+// connection, each with a name for the test's trace.
 //
 // InsertTrigger / ReadTrigger: put an SvrTrig row into a database and read
 // back what a pass wrote into it.
@@ -16,6 +21,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,7 +30,21 @@
 namespace tarvo::test {
 
 int64_t SweepDatabaseFaults(const std::function<void()>& setup, const std::function<void()>& run,
-                            const std::function<void(int64_t n)>& verify, int64_t limit = 1000);
+                            const std::function<void(int64_t n)>& verify, int64_t limit = 1000,
+                            const db::FaultPlan& plan = {});
+
+struct NamedFault {
+  const char* name;
+  db::FaultPlan plan;  // at is set by the sweep
+};
+// A statement error (any connection), then lock waits and lost links aimed at
+// the store, head-office and common connections, one-time and persistent.
+const std::vector<NamedFault>& FaultKinds();
+void PrintTo(const NamedFault& fault, std::ostream* os);
+// The name without blanks and dashes, for test names.
+std::string FaultTestName(const NamedFault& fault);
+// True when the plan's faults are outages (never the row's fault).
+inline bool IsOutagePlan(const db::FaultPlan& plan) { return plan.kind != db::DbErrorKind::kStatement; }
 
 struct TriggerRow {
   std::string TxTp;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 
 #include "core/data_modules.h"
@@ -13,6 +14,29 @@
 namespace tarvo::test {
 
 namespace fs = std::filesystem;
+
+namespace {
+std::string Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+}  // namespace
+
+std::optional<db::ConnectSpec> OdbcTestServer() {
+  if (Env("TARVO_TEST_ODBC_HOST").empty()) return std::nullopt;
+  const std::string driver = Env("TARVO_TEST_ODBC_DRIVER");
+  setenv("TARVO_ODBC_DRIVER", driver.empty() ? "PostgreSQL Unicode" : driver.c_str(), 1);
+  db::ConnectSpec spec;
+  spec.connector = "SQL Server";
+  spec.host = Env("TARVO_TEST_ODBC_HOST");
+  spec.database = Env("TARVO_TEST_ODBC_DATABASE");
+  spec.user = Env("TARVO_TEST_ODBC_USER");
+  spec.password = Env("TARVO_TEST_ODBC_PASSWORD");
+  spec.connect_timeout_seconds = 10;
+  return spec;
+}
+
+bool NoOdbcSkips() { return Env("TARVO_ALLOW_NO_ODBC") == "1"; }
 
 TempDir::TempDir() {
   static std::atomic<int> counter{0};
@@ -83,6 +107,11 @@ void CoreTest::ConnectAll() {
   ConnectDB_CommonSpec(spec);
   ConnectDB_ZEL("SQLite", dir.path(), "store.db", "", "", "N");
   ConnectDB_Remote("SQLite", dir.path(), "hq.db", "", "", "N");
+}
+
+void CoreTest::ReconnectClosed() {
+  if (!gData().Corvala || !gData().Corvala->IsOpen()) ConnectDB_ZEL("SQLite", dir.path(), "store.db", "", "", "N");
+  if (!gData().RemoteDB || !gData().RemoteDB->IsOpen()) ConnectDB_Remote("SQLite", dir.path(), "hq.db", "", "", "N");
 }
 
 void CoreTest::Exec(const std::string& path, const std::string& sql) {

@@ -5,13 +5,22 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/clock.h"
+#include "core/db/connection.h"
 #include "core/frontend.h"
 
 namespace tarvo::test {
+
+// Connection values of the ODBC test server's database (TARVO_TEST_ODBC_*,
+// which scripts/odbc-test-env sets), with TARVO_ODBC_DRIVER set to its driver;
+// nullopt when there is none. Tests without it fail, or skip when
+// TARVO_ALLOW_NO_ODBC=1 (NoOdbcSkips).
+std::optional<db::ConnectSpec> OdbcTestServer();
+bool NoOdbcSkips();
 
 // A fresh folder under the system temp folder, removed on destruction.
 class TempDir {
@@ -73,6 +82,9 @@ class CoreTest : public ::testing::Test {
   std::string CreateDb(const std::string& name, const std::string& kind);
   // Creates and connects the common, store and head-office databases.
   void ConnectAll();
+  // Connects the store and head-office databases of ConnectAll again when
+  // they were closed (as the cycle does for its next service row).
+  void ReconnectClosed();
   // Runs sql on an embedded database file directly (fixture set-up).
   static void Exec(const std::string& path, const std::string& sql);
 

@@ -7,19 +7,29 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "core/db/error_kinds.h"
 #include "core/strings.h"
 
 namespace tarvo::db {
 
+struct OdbcDiagnostic {
+  std::string text;
+  DbErrorKind kind = DbErrorKind::kStatement;
+};
+
 namespace {
+
+using Diagnostic = OdbcDiagnostic;
 
 constexpr char kDefaultDriver[] = "FreeTDS";
 constexpr SQLLEN kChunk = 16384;      // SQLGetData buffer
 constexpr size_t kVarcharMax = 8000;  // longer parameters go as long text
 
-// The diagnostic records of a handle as "[SQLSTATE] message" lines.
-std::string Diagnostics(SQLSMALLINT type, SQLHANDLE handle) {
-  std::string out;
+// The diagnostic records of a handle: their "[SQLSTATE] message" lines and the
+// gravest kind their codes name (SQL Server error numbers only when
+// sql_server).
+Diagnostic Diagnose(SQLSMALLINT type, SQLHANDLE handle, bool sql_server) {
+  Diagnostic out;
   for (SQLSMALLINT i = 1;; ++i) {
     SQLCHAR state[SQL_SQLSTATE_SIZE + 1] = {};
     SQLINTEGER native = 0;
@@ -32,15 +42,21 @@ std::string Diagnostics(SQLSMALLINT type, SQLHANDLE handle) {
       rc = SQLGetDiagRec(type, handle, i, state, &native, text.data(), static_cast<SQLSMALLINT>(text.size()), &length);
     }
     if (!SQL_SUCCEEDED(rc)) break;
+    const std::string sqlstate(reinterpret_cast<const char*>(state));
+    out.kind = GraverKind(out.kind, KindOf(ErrorSource::kSqlState, sqlstate));
+    if (sql_server) out.kind = GraverKind(out.kind, KindOf(ErrorSource::kSqlServerError, std::to_string(native)));
     std::string message(reinterpret_cast<const char*>(text.data()));
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
-    std::string line = "[" + std::string(reinterpret_cast<const char*>(state)) + "] " + message;
-    if (out == line || out.ends_with("\n" + line)) continue;  // drivers repeat records
-    if (!out.empty()) out += "\n";
-    out += line;
+    std::string line = "[" + sqlstate + "] " + message;
+    if (out.text == line || out.text.ends_with("\n" + line)) continue;  // drivers repeat records
+    if (!out.text.empty()) out.text += "\n";
+    out.text += line;
   }
-  return out.empty() ? "the ODBC call failed without a diagnostic" : out;
+  if (out.text.empty()) out.text = "the ODBC call failed without a diagnostic";
+  return out;
 }
+
+std::string Diagnostics(SQLSMALLINT type, SQLHANDLE handle) { return Diagnose(type, handle, false).text; }
 
 void ReplaceAll(std::string& text, const std::string& what, const std::string& with) {
   if (what.empty()) return;
@@ -89,10 +105,11 @@ void SplitHost(const std::string& host, std::string& name, std::string& port) {
 // RAII statement handle.
 class Statement {
  public:
-  explicit Statement(SQLHDBC dbc) {
+  Statement(SQLHDBC dbc, bool sql_server) {
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &handle_))) {
       handle_ = SQL_NULL_HSTMT;
-      throw DbError(Diagnostics(SQL_HANDLE_DBC, dbc));
+      Diagnostic d = Diagnose(SQL_HANDLE_DBC, dbc, sql_server);
+      throw DbError(d.text, d.kind);
     }
   }
   ~Statement() {
@@ -101,7 +118,6 @@ class Statement {
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
   SQLHSTMT get() const { return handle_; }
-  std::string Error() const { return Diagnostics(SQL_HANDLE_STMT, handle_); }
 
  private:
   SQLHSTMT handle_ = SQL_NULL_HSTMT;
@@ -213,9 +229,10 @@ void OdbcConnection::Open(const ConnectSpec& spec) {
   text.push_back(0);
   SQLRETURN rc = SQLDriverConnect(dbc, nullptr, text.data(), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
   if (!SQL_SUCCEEDED(rc)) {
-    std::string message = Scrub(Diagnostics(SQL_HANDLE_DBC, dbc), connect_string, spec.password);
+    Diagnostic d = Diagnose(SQL_HANDLE_DBC, dbc, !postgres);
+    std::string message = Scrub(d.text, connect_string, spec.password);
     release();
-    throw DbError(message);
+    throw DbError(message, d.kind);
   }
   env_ = env;
   dbc_ = dbc;
@@ -248,19 +265,35 @@ void OdbcConnection::Close() {
 }
 
 void OdbcConnection::RequireOpen() const {
-  if (dbc_ == nullptr) throw DbError("Not connected to the database " + describe_);
+  if (dbc_ == nullptr) throw DbError("Not connected to the database " + describe_, DbErrorKind::kLinkLost);
 }
 
-void OdbcConnection::Fail(const std::string& message) {
+OdbcDiagnostic OdbcConnection::Diag(short type, void* handle) const {
+  Diagnostic d = Diagnose(type, handle, sql_server_);
+  SQLUINTEGER dead = SQL_CD_FALSE;
+  if (d.kind != DbErrorKind::kLinkLost && dbc_ != nullptr &&
+      SQL_SUCCEEDED(SQLGetConnectAttr(dbc_, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) && dead == SQL_CD_TRUE)
+    d.kind = DbErrorKind::kLinkLost;
+  return d;
+}
+
+void OdbcConnection::Fail(const std::string& message) { Fail(OdbcDiagnostic{message, DbErrorKind::kStatement}); }
+
+void OdbcConnection::Fail(const OdbcDiagnostic& diagnostic) {
   if (InTransaction()) unit_failed_ = true;
-  throw DbError(message);
+  throw DbError(diagnostic.text, diagnostic.kind);
+}
+
+void OdbcConnection::Raise(short type, void* handle) const {
+  Diagnostic d = Diag(type, handle);
+  throw DbError(d.text, d.kind);
 }
 
 void OdbcConnection::SetAutocommit(bool on) {
   SQLRETURN rc = SQLSetConnectAttr(
       dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(static_cast<intptr_t>(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF)),
       SQL_IS_UINTEGER);
-  if (!SQL_SUCCEEDED(rc)) throw DbError(Diagnostics(SQL_HANDLE_DBC, dbc_));
+  if (!SQL_SUCCEEDED(rc)) Raise(SQL_HANDLE_DBC, dbc_);
   autocommit_ = on;
 }
 
@@ -281,14 +314,15 @@ void OdbcConnection::DoCommit() {
     if (count.Empty() || count.Get(0, size_t{0}).AsInteger() == 0)
       throw DbError("The server has already rolled the transaction back; nothing was committed");
   }
-  if (!SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_COMMIT))) throw DbError(Diagnostics(SQL_HANDLE_DBC, dbc_));
+  if (!SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_COMMIT))) Raise(SQL_HANDLE_DBC, dbc_);
   try {
     SetAutocommit(true);
   } catch (const DbError& e) {
     Close();
     throw DbError(std::string("The transaction was committed, but the connection could not return to auto-commit "
                               "and was closed: ") +
-                  e.what());
+                      e.what(),
+                  e.Kind());
   }
   unit_failed_ = false;
 }
@@ -297,8 +331,7 @@ void OdbcConnection::DoRollback() {
   unit_failed_ = false;
   if (dbc_ == nullptr) return;
   try {
-    if (!SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK)))
-      throw DbError(Diagnostics(SQL_HANDLE_DBC, dbc_));
+    if (!SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK))) Raise(SQL_HANDLE_DBC, dbc_);
     SetAutocommit(true);
   } catch (const DbError&) {
     // The session is closed rather than left with a transaction open.
@@ -313,11 +346,11 @@ void OdbcConnection::DoExecuteBatch(const std::string& sql) {
 }
 
 void OdbcConnection::RunBatch(const std::string& sql) {
-  Statement st(dbc_);
+  Statement st(dbc_, sql_server_);
   if (InTransaction()) ++unit_statements_;
   std::vector<SQLCHAR> text(sql.begin(), sql.end());
   SQLRETURN rc = SQLExecDirect(st.get(), text.data(), static_cast<SQLINTEGER>(text.size()));
-  if (rc == SQL_ERROR || rc == SQL_INVALID_HANDLE) Fail(st.Error());
+  if (rc == SQL_ERROR || rc == SQL_INVALID_HANDLE) Fail(Diag(SQL_HANDLE_STMT, st.get()));
   WalkResults(st.get(), rc != SQL_NO_DATA, nullptr);
 }
 
@@ -326,7 +359,7 @@ void OdbcConnection::WalkResults(void* statement, bool has_result, const std::fu
   bool unread = static_cast<bool>(read);
   for (;;) {
     SQLSMALLINT columns = 0;
-    if (has_result && !SQL_SUCCEEDED(SQLNumResultCols(st, &columns))) Fail(Diagnostics(SQL_HANDLE_STMT, st));
+    if (has_result && !SQL_SUCCEEDED(SQLNumResultCols(st, &columns))) Fail(Diag(SQL_HANDLE_STMT, st));
     if (columns > 0 && unread) {
       read(columns);
       unread = false;
@@ -334,11 +367,11 @@ void OdbcConnection::WalkResults(void* statement, bool has_result, const std::fu
       SQLRETURN rc;
       for (rc = SQLFetch(st); SQL_SUCCEEDED(rc); rc = SQLFetch(st)) {
       }
-      if (rc != SQL_NO_DATA) Fail(Diagnostics(SQL_HANDLE_STMT, st));
+      if (rc != SQL_NO_DATA) Fail(Diag(SQL_HANDLE_STMT, st));
     }
     SQLRETURN rc = SQLMoreResults(st);
     if (rc == SQL_NO_DATA) break;
-    if (!SQL_SUCCEEDED(rc)) Fail(Diagnostics(SQL_HANDLE_STMT, st));
+    if (!SQL_SUCCEEDED(rc)) Fail(Diag(SQL_HANDLE_STMT, st));
     has_result = true;
   }
 }
@@ -357,7 +390,7 @@ ResultSet OdbcConnection::DoCallProcedure(const std::string& name, const Params&
 }
 
 ResultSet OdbcConnection::RunQuery(const std::string& sql, const Params& params) {
-  Statement st(dbc_);
+  Statement st(dbc_, sql_server_);
   if (InTransaction()) ++unit_statements_;
 
   // Bound buffers must outlive the execution.
@@ -380,12 +413,12 @@ ResultSet OdbcConnection::RunQuery(const std::string& sql, const Params& params)
     SQLSMALLINT type = length > kVarcharMax ? SQL_LONGVARCHAR : SQL_VARCHAR;
     SQLRETURN rc = SQLBindParameter(st.get(), static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, SQL_C_CHAR, type,
                                     length == 0 ? 1 : length, 0, data, static_cast<SQLLEN>(length), &indicators[i]);
-    if (!SQL_SUCCEEDED(rc)) Fail(st.Error());
+    if (!SQL_SUCCEEDED(rc)) Fail(Diag(SQL_HANDLE_STMT, st.get()));
   }
 
   std::vector<SQLCHAR> text(text_sql.begin(), text_sql.end());
   SQLRETURN rc = SQLExecDirect(st.get(), text.data(), static_cast<SQLINTEGER>(text.size()));
-  if (rc == SQL_ERROR || rc == SQL_INVALID_HANDLE || rc == SQL_NEED_DATA) Fail(st.Error());
+  if (rc == SQL_ERROR || rc == SQL_INVALID_HANDLE || rc == SQL_NEED_DATA) Fail(Diag(SQL_HANDLE_STMT, st.get()));
 
   ResultSet result;
   std::vector<char> chunk(static_cast<size_t>(kChunk));
@@ -402,7 +435,7 @@ ResultSet OdbcConnection::RunQuery(const std::string& sql, const Params& params)
         rc = SQLDescribeCol(st.get(), c, name.data(), static_cast<SQLSMALLINT>(name.size()), &length, &data_type,
                             &size, &digits, &nullable);
       }
-      if (!SQL_SUCCEEDED(rc)) Fail(st.Error());
+      if (!SQL_SUCCEEDED(rc)) Fail(Diag(SQL_HANDLE_STMT, st.get()));
       column_names.emplace_back(reinterpret_cast<const char*>(name.data()));
     }
     std::vector<std::vector<std::optional<std::string>>> rows;
@@ -415,7 +448,7 @@ ResultSet OdbcConnection::RunQuery(const std::string& sql, const Params& params)
           SQLLEN indicator = 0;
           SQLRETURN got = SQLGetData(st.get(), c, SQL_C_CHAR, chunk.data(), kChunk, &indicator);
           if (got == SQL_NO_DATA) break;
-          if (!SQL_SUCCEEDED(got)) Fail(st.Error());
+          if (!SQL_SUCCEEDED(got)) Fail(Diag(SQL_HANDLE_STMT, st.get()));
           if (indicator == SQL_NULL_DATA) break;
           if (!value) value.emplace();
           if (indicator == SQL_NO_TOTAL || indicator >= kChunk) {
@@ -428,7 +461,7 @@ ResultSet OdbcConnection::RunQuery(const std::string& sql, const Params& params)
         row.push_back(std::move(value));
       }
     }
-    if (rc != SQL_NO_DATA) Fail(st.Error());
+    if (rc != SQL_NO_DATA) Fail(Diag(SQL_HANDLE_STMT, st.get()));
     result = ResultSet(std::move(column_names), std::move(rows));
   });
   return result;

@@ -17,6 +17,10 @@
 // an error in any of them fails the batch. Query and CallProcedure bind :Name
 // markers (outside literals and comments) as text parameters, read every
 // column as text and return the first row set.
+//
+// Errors take their kind from the SQLSTATE of every diagnostic record and, on
+// SQL Server, its error number (error_kinds.h); a connection that the driver
+// reports dead (SQL_ATTR_CONNECTION_DEAD) after a failure is a lost link.
 #pragma once
 
 #include <functional>
@@ -27,6 +31,8 @@
 #include "core/db/connection.h"
 
 namespace tarvo::db {
+
+struct OdbcDiagnostic;  // diagnostic text and kind
 
 class OdbcConnection : public Connection {
  public:
@@ -58,8 +64,15 @@ class OdbcConnection : public Connection {
   void WalkResults(void* statement, bool has_result, const std::function<void(short columns)>& read);
   void SetAutocommit(bool on);
   void RequireOpen() const;
-  // Raises DbError(message); inside a unit of work the unit can no longer commit.
+  // The diagnostics of a handle (SQL_HANDLE_*), read as a lost link also when
+  // the driver says the connection is dead.
+  OdbcDiagnostic Diag(short type, void* handle) const;
+  // Raises DbError(message / the diagnostic's text and kind); inside a unit of
+  // work the unit can no longer commit.
   [[noreturn]] void Fail(const std::string& message);
+  [[noreturn]] void Fail(const OdbcDiagnostic& diagnostic);
+  // Raises the diagnostics of a handle.
+  [[noreturn]] void Raise(short type, void* handle) const;
 
   void* env_ = nullptr;  // SQLHENV
   void* dbc_ = nullptr;  // SQLHDBC, set while connected

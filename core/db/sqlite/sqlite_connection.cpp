@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 
+#include "core/db/error_kinds.h"
 #include "core/strings.h"
 
 namespace tarvo::db {
@@ -83,11 +84,11 @@ class SqliteConnection final : public Connection {
       throw DbError("unable to open database file " + path_ + ": " + msg);
     }
     db_ = db;
-    Prepare(db_, spec.connect_timeout_seconds);
+    Prepare(db_, spec.connect_timeout_seconds, spec.busy_timeout_ms);
   }
 
-  static void Prepare(sqlite3* db, int timeout_seconds) {
-    sqlite3_busy_timeout(db, (timeout_seconds > 0 ? timeout_seconds : 30) * 1000);
+  static void Prepare(sqlite3* db, int timeout_seconds, int busy_timeout_ms = 0) {
+    sqlite3_busy_timeout(db, busy_timeout_ms > 0 ? busy_timeout_ms : (timeout_seconds > 0 ? timeout_seconds : 30) * 1000);
     sqlite3_create_collation(db, "SQLSRV", SQLITE_UTF8, nullptr, CollateSqlServer);
     sqlite3_create_function(db, "CONCAT", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, FnConcat, nullptr, nullptr);
     sqlite3_create_function(db, "ISNULL", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, FnIsNull, nullptr, nullptr);
@@ -97,9 +98,12 @@ class SqliteConnection final : public Connection {
     if (sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, &err) != SQLITE_OK) {
       std::string msg = err ? err : "pragma failed";
       sqlite3_free(err);
-      throw DbError(msg);
+      throw DbError(msg, KindOfResult(sqlite3_errcode(db)));
     }
   }
+
+  // The kind of a result code (the table of error_kinds.h).
+  static DbErrorKind KindOfResult(int rc) { return KindOf(ErrorSource::kSqlite, std::to_string(rc & 0xff)); }
 
   void Close() override {
     if (db_) {
@@ -195,18 +199,18 @@ class SqliteConnection final : public Connection {
   };
 
   void RequireOpen() const {
-    if (!db_) throw DbError("Connection is not open");
+    if (!db_) throw DbError("Connection is not open", DbErrorKind::kLinkLost);
   }
 
-  [[noreturn]] void Fail() const { throw DbError(sqlite3_errmsg(db_)); }
+  [[noreturn]] void Fail() const { throw DbError(sqlite3_errmsg(db_), KindOfResult(sqlite3_errcode(db_))); }
 
   void Exec(const char* sql) {
     RequireOpen();
     char* err = nullptr;
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+    if (int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &err); rc != SQLITE_OK) {
       std::string msg = err ? err : sqlite3_errmsg(db_);
       sqlite3_free(err);
-      throw DbError(msg);
+      throw DbError(msg, KindOfResult(rc));
     }
   }
 

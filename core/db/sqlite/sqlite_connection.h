@@ -2,7 +2,9 @@
 //
 // The file is <host>/<database>, or <program folder>/<database> when host is
 // empty; ".db" is added to a name without extension. The file must exist
-// (schema/ creates it). Every connection gets WAL mode, a busy timeout, the
+// (schema/ creates it). Every connection gets WAL mode, a busy timeout
+// (ConnectSpec::busy_timeout_ms; a lock still held after it is a transient
+// error), the
 // collation SQLSRV (ignores letter case and trailing blanks, as SQL Server's
 // default collation does), the functions CONCAT, ISNULL, LEN, GETDATE and the
 // procedures registered with RegisterEmbeddedProcedure. Units of work begin

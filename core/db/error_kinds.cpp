@@ -1,0 +1,40 @@
+#include "core/db/error_kinds.h"
+
+namespace tarvo::db {
+
+const std::vector<ErrorKindRule>& ErrorKindTable() {
+  using K = DbErrorKind;
+  using S = ErrorSource;
+  static const std::vector<ErrorKindRule> table = {
+      {S::kSqlite, "5", K::kTransient, "SQLITE_BUSY: another connection held the lock past the busy time-out"},
+      {S::kSqlite, "6", K::kTransient, "SQLITE_LOCKED: a table of the same database is locked"},
+      {S::kSqlState, "08", K::kLinkLost, "connection exception: the link to the server failed or is gone"},
+      {S::kSqlState, "HYT00", K::kTransient, "time-out expired"},
+      {S::kSqlState, "HYT01", K::kTransient, "connection time-out expired"},
+      {S::kSqlState, "40001", K::kTransient, "serialization failure: chosen as deadlock victim"},
+      {S::kSqlState, "40P01", K::kTransient, "deadlock detected (PostgreSQL)"},
+      {S::kSqlState, "57P01", K::kLinkLost, "the server ended the session (PostgreSQL admin shutdown)"},
+      {S::kSqlState, "57P02", K::kLinkLost, "the server ended the session (PostgreSQL crash shutdown)"},
+      {S::kSqlState, "57P03", K::kLinkLost, "the server takes no sessions now (PostgreSQL)"},
+      {S::kSqlServerError, "1205", K::kTransient, "deadlock victim"},
+      {S::kSqlServerError, "1222", K::kTransient, "lock request time-out"},
+  };
+  return table;
+}
+
+DbErrorKind KindOf(ErrorSource source, std::string_view code) {
+  const ErrorKindRule* class_rule = nullptr;
+  for (const ErrorKindRule& r : ErrorKindTable()) {
+    if (r.source != source) continue;
+    if (r.code == code) return r.kind;
+    if (source == ErrorSource::kSqlState && r.code.size() == 2 && code.substr(0, 2) == r.code) class_rule = &r;
+  }
+  return class_rule ? class_rule->kind : DbErrorKind::kStatement;
+}
+
+DbErrorKind GraverKind(DbErrorKind a, DbErrorKind b) {
+  auto rank = [](DbErrorKind k) { return k == DbErrorKind::kLinkLost ? 2 : k == DbErrorKind::kTransient ? 1 : 0; };
+  return rank(a) >= rank(b) ? a : b;
+}
+
+}  // namespace tarvo::db

@@ -1,0 +1,180 @@
+// Outages on real engines: a store that another program keeps locked, the
+// common database going away and coming back, and links that the PostgreSQL
+// test server cuts (pg_terminate_backend) in the middle of a pass. None of
+// them is a row's fault: the rows stay open and a later pass finishes them.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "core/data_modules.h"
+#include "core/db/connection.h"
+#include "core/globals.h"
+#include "core/strings.h"
+#include "core/triggers/handlers.h"
+#include "core/triggers/passes.h"
+#include "core/triggers/trigger_record.h"
+#include "tests/support/anomaly.h"
+#include "tests/support/test_support.h"
+#include "tests/support/trigger_fixture.h"
+
+namespace tarvo {
+namespace {
+
+using test::InsertTrigger;
+using test::ReadTrigger;
+
+// Head-office rows of type STKC1 whose handler writes the row's stock code
+// into the store table work_table through a store batch.
+class OutageTest : public test::TriggerPassTest {
+ protected:
+  void RegisterStoreWriter(const std::string& work_table, std::function<void()> before_batch = nullptr) {
+    RegisterHandler("svexa_stkc1_Process", [work_table, before_batch] {
+      if (before_batch) before_batch();
+      AddSQL1("INSERT INTO " + work_table + " (code) VALUES (" + QuotedStr(RemoteTrigger.StockCode) + ")", "NEW");
+      return zel_ExecSQL(1);
+    });
+  }
+  std::vector<int64_t> AddRows(std::initializer_list<const char*> codes) {
+    std::vector<int64_t> ids;
+    for (const char* code : codes) ids.push_back(InsertTrigger(HeadOfficeDB(), {.TxTp = "STKC1", .StockCode = code}));
+    return ids;
+  }
+  std::string Statuses(const std::vector<int64_t>& ids) {
+    std::string out;
+    for (int64_t id : ids) out += ReadTrigger(HeadOfficeDB(), id).Status;
+    return out;
+  }
+};
+
+TEST_F(OutageTest, LockedStoreLeavesRowsOpenUntilTheLockIsGone) {
+  setenv("TARVO_BUSY_TIMEOUT_MS", "100", 1);
+  ConnectDB_ZEL("SQLite", dir.path(), "store.db", "", "", "N");
+  unsetenv("TARVO_BUSY_TIMEOUT_MS");
+  StoreDB().ExecuteBatch("CREATE TABLE work (code TEXT)");
+  RegisterStoreWriter("work");
+  const std::vector<int64_t> ids = AddRows({"S1", "S2", "S3"});
+
+  // Another program keeps the store's write lock.
+  db::ConnectSpec spec;
+  spec.connector = "SQLite";
+  spec.host = dir.path();
+  spec.database = "store.db";
+  auto holder = db::CreateConnection("SQLite");
+  holder->Open(spec);
+  holder->Begin();
+  holder->ExecuteBatch("INSERT INTO work (code) VALUES ('other program')");
+
+  for (int pass = 0; pass < 2; ++pass) ProcessRemoteTriggers();
+  EXPECT_EQ(Statuses(ids), "000");
+  EXPECT_EQ(fe.messages.size(), 2u);  // one lock wait per pass, not one per row
+  EXPECT_TRUE(fe.Logged("SQL Error reading SVRTrig on [hqhost] HQDB\rdatabase is locked"));
+
+  holder->Rollback();
+  ProcessRemoteTriggers();
+  EXPECT_EQ(Statuses(ids), "999");
+  EXPECT_EQ(StoreDB().Query("SELECT COUNT(*) AS n FROM work").Get(0, "n").AsInteger(), 3);
+}
+
+TEST_F(OutageTest, CommonOutageShowsOneSystemErrorAndPassesWorkWhenItIsBack) {
+  StoreDB().ExecuteBatch("CREATE TABLE work (code TEXT)");
+  RegisterStoreWriter("work", [] { GetServerDate(0); });  // as a change stamp does
+  const std::vector<int64_t> ids = AddRows({"S1", "S2"});
+  const db::FaultPlan common_down{.at = 1, .kind = db::DbErrorKind::kLinkLost, .persistent = true,
+                                  .target = db::ConnectionRole::kCommon};
+
+  db::FaultInjector::Arm(common_down);
+  for (int pass = 0; pass < 3; ++pass) ProcessRemoteTriggers();
+  EXPECT_EQ(Statuses(ids), "00");
+  EXPECT_EQ(fe.system_errors.size(), 1u);
+
+  db::FaultInjector::Disarm();  // the common database is back
+  ProcessRemoteTriggers();
+  EXPECT_EQ(Statuses(ids), "99");
+
+  db::FaultInjector::Arm(common_down);  // a new outage is told again
+  EXPECT_THROW(GetServerDate(0), db::DbError);
+  EXPECT_EQ(fe.system_errors.size(), 2u);
+  db::FaultInjector::Disarm();
+}
+
+// The same rules against the PostgreSQL test server over ODBC.
+class OdbcOutageTest : public OutageTest {
+ protected:
+  void SetUp() override {
+    OutageTest::SetUp();
+    std::optional<db::ConnectSpec> spec = test::OdbcTestServer();
+    if (!spec) {
+      if (test::NoOdbcSkips()) GTEST_SKIP() << "no ODBC test server";
+      FAIL() << "TARVO_TEST_ODBC_HOST is not set (scripts/odbc-test-env starts a server)";
+    }
+    spec_ = *spec;
+    admin_ = db::CreateConnection(spec_.connector);
+    admin_->Open(spec_);
+  }
+  // Ends the server session of conn, as an administrator or a failing
+  // network would.
+  void EndSession(db::Connection& conn) {
+    const std::string pid = conn.Query(conn.dialect().SpidQuery()).Get(0, "SPID").AsString();
+    admin_->Query("SELECT pg_terminate_backend(" + pid + ") AS ended");
+  }
+
+  db::ConnectSpec spec_;
+  std::unique_ptr<db::Connection> admin_;
+};
+
+TEST_F(OdbcOutageTest, CommonDatabaseReconnectsOnTheNextCall) {
+  ConnectDB_CommonSpec(spec_);
+  const std::string today = GetServerDate(0);
+
+  // A read on the lost link reports it (once, in the System Error window);
+  // the next call runs on a new link.
+  EndSession(CommonDB());
+  try {
+    GetServerDate(0);
+    ADD_FAILURE() << "the read should report the lost link";
+  } catch (const db::DbError& e) {
+    EXPECT_EQ(e.Kind(), db::DbErrorKind::kLinkLost) << e.what();
+  }
+  EXPECT_EQ(fe.system_errors.size(), 1u);
+  EXPECT_EQ(GetServerDate(0), today);
+
+  // A statement outside a unit of work runs again on the new link.
+  EndSession(CommonDB());
+  EXPECT_NO_THROW(CommonDB().ExecuteBatch("SELECT 1"));
+  EXPECT_EQ(GetServerDate(0), today);
+  EXPECT_EQ(fe.system_errors.size(), 1u);
+}
+
+TEST_F(OdbcOutageTest, HeadOfficePassWhoseStoreLinkIsCutLeavesTheRestOpen) {
+  ConnectDB_ZEL(spec_.connector, spec_.host, spec_.database, spec_.user, spec_.password, "N");
+  const std::string work = "work_" + std::to_string(getpid());
+  StoreDB().ExecuteBatch("DROP TABLE IF EXISTS " + work);
+  StoreDB().ExecuteBatch("CREATE TABLE " + work + " (code VARCHAR(10))");
+  bool cut = false;
+  RegisterStoreWriter(work, [this, &cut] {
+    if (RemoteTrigger.StockCode != "K" || cut) return;
+    cut = true;
+    EndSession(StoreDB());
+  });
+  const std::vector<int64_t> ids = AddRows({"S1", "K", "S3"});
+
+  ProcessRemoteTriggers();
+  EXPECT_EQ(Statuses(ids), "900");
+  bool logged = false;
+  for (const std::string& line : fe.lines) logged |= line.find("SQL Error reading SVRTrig on [hqhost] HQDB\r") != std::string::npos;
+  EXPECT_TRUE(logged);
+
+  // The next service row connects the store again.
+  ConnectDB_ZEL(spec_.connector, spec_.host, spec_.database, spec_.user, spec_.password, "N");
+  ProcessRemoteTriggers();
+  EXPECT_EQ(Statuses(ids), "999");
+  EXPECT_EQ(admin_->Query("SELECT COUNT(*) AS n FROM " + work).Get(0, "n").AsInteger(), 3);
+  admin_->ExecuteBatch("DROP TABLE " + work);
+}
+
+}  // namespace
+}  // namespace tarvo
