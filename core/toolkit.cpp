@@ -10,45 +10,29 @@ namespace tarvo {
 
 // ---- databases -------------------------------------------------------------------
 
-db::Connection& DatabaseConnection(Database database) {
-  switch (database) {
-    case Database::kStore:
-      return StoreDB();
-    case Database::kHeadOffice:
-      return HeadOfficeDB();
-    case Database::kCommon:
-      break;
-  }
-  return CommonDB();
-}
-
 namespace {
 
-db::Connection* ConnectionOrNull(Database database) {
-  switch (database) {
-    case Database::kStore:
-      return gData().Corvala.get();
-    case Database::kHeadOffice:
-      return gData().RemoteDB.get();
-    case Database::kCommon:
-      break;
-  }
-  return cData().CorvalaCommon.get();
-}
+// What the toolkit needs of each database.
+struct DatabaseInfo {
+  db::Connection& (*open)();
+  db::Connection* (*connection)();  // null or closed when not connected
+  std::string (*error_file)();
+  bool tell_operator;  // a failed unit of work shows the modal message
+};
 
-std::string ErrorFileOf(Database database) {
-  switch (database) {
-    case Database::kStore:
-      return StoreErrorFile();
-    case Database::kHeadOffice:
-      return RemoteErrorFile();
-    case Database::kCommon:
-      break;
-  }
-  return CommonErrorFile();
+const DatabaseInfo& Info(Database database) {
+  static const DatabaseInfo kInfo[] = {
+      // in Database order
+      {&StoreDB, [] { return gData().Corvala.get(); }, &StoreErrorFile, true},
+      {&HeadOfficeDB, [] { return gData().RemoteDB.get(); }, &RemoteErrorFile, true},
+      {&CommonDB, [] { return cData().CorvalaCommon.get(); }, &CommonErrorFile, false},
+  };
+  return kInfo[static_cast<size_t>(database)];
 }
 
 }  // namespace
+
+db::Connection& DatabaseConnection(Database database) { return Info(database).open(); }
 
 // ---- composer --------------------------------------------------------------------
 
@@ -200,8 +184,7 @@ void AppendInsertIfMissing(std::string& out, const db::Dialect& dialect, const K
   AppendKeyed(out, dialect, row, false);
 }
 
-std::string InsertSQL(std::string_view table, std::initializer_list<InsertColumn> columns,
-                      std::string_view separator) {
+std::string InsertSQL(std::string_view table, std::initializer_list<InsertColumn> columns, std::string_view separator) {
   SqlRow row(SqlRow::kAsGiven, separator);
   for (const InsertColumn& c : columns) row.Text(c.column, c.value);
   std::string sql;
@@ -292,8 +275,8 @@ bool RunUnitOfWork(Database database, const std::vector<WorkPart>& parts, size_t
   std::function<void(size_t)> ran;
   if (after_part) ran = [&](size_t t) { after_part(index[t]); };
   size_t failed = 0;
-  bool ok = ExecPartsInTransaction(ConnectionOrNull(database), texts, ErrorFileOf(database),
-                                   database != Database::kCommon, &failed, ran);
+  const DatabaseInfo& info = Info(database);
+  bool ok = ExecPartsInTransaction(info.connection(), texts, info.error_file(), info.tell_operator, &failed, ran);
   if (!ok && failed_part) *failed_part = index[failed];
   return ok;
 }

@@ -126,10 +126,10 @@ void AppendDelete(std::string& out, std::string_view table, std::string_view whe
 
 // One keyed row for the dialect's conditional statements.
 struct KeyedRow {
-  std::string_view table{};         // existence test and update
-  const SqlRow& keys;               // the row's WHERE
-  const SqlRow& insert;             // the insert's columns and values
-  const SqlRow* set = nullptr;      // the update's assignments (upsert only)
+  std::string_view table{};     // existence test and update
+  const SqlRow& keys;           // the row's WHERE
+  const SqlRow& insert;         // the insert's columns and values
+  const SqlRow* set = nullptr;  // the update's assignments (upsert only)
   std::string_view and_sep = kAlignedAnd;
   std::string_view probe = "[RecID]";
   std::string_view insert_table{};  // empty: table

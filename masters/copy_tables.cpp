@@ -308,8 +308,6 @@ struct DocTable {
   std::string columns;
   std::string order_by{};
   bool may_be_empty = false;
-  std::string missing{};       // text when it has no rows
-  std::string error{};         // text when it cannot be read
   std::string delete_table{};  // "" : table
   std::string insert_table{};  // "" : table
 };
@@ -318,6 +316,8 @@ struct DocCopy {
   std::string type, handler, contract;
   std::string where;           // the document's rows in every table
   std::string delete_where{};  // "" : where
+  std::string noun;            // "[type] - Source <noun> Header/Details NOT Found : <DocNo>"
+  std::string read_error;      // text of a read error ({Table}, {Msg})
   unsigned to = kToLog;        // where the read texts go
   std::vector<DocTable> tables;
   std::string till_account, till_text;  // offline-till sub-account and Description1
@@ -331,12 +331,14 @@ CopyDef DocumentCopy(const DocCopy& doc) {
   d.handler = doc.handler;
   d.contract = doc.contract;
   d.delete_only = doc.type + "D";
+  d.read_error = {{.text = doc.read_error, .to = doc.to}};
   const std::string& del = doc.delete_where.empty() ? doc.where : doc.delete_where;
   for (size_t i = 0; i < doc.tables.size(); ++i) {
     const DocTable& t = doc.tables[i];
     CopyRead r{.table = t.table, .where = doc.where, .order_by = t.order_by, .min_rows = t.may_be_empty ? 0u : 1u};
-    if (!t.missing.empty()) r.on_empty = CopyNotes{{.text = t.missing, .to = doc.to}};
-    if (!t.error.empty()) r.on_error = CopyNotes{{.text = t.error, .to = doc.to}};
+    const std::string part = i == 0 ? " Header" : " Details";
+    if (!t.may_be_empty)
+      r.on_empty = CopyNotes{{.text = "[{TxTp}] - Source " + doc.noun + part + " NOT Found : {DocNo}", .to = doc.to}};
     d.reads.push_back(std::move(r));
     d.deletes.push_back({.table = t.delete_table.empty() ? t.table : t.delete_table, .where = del});
     d.inserts.push_back({.table = t.insert_table.empty() ? t.table : t.insert_table,
@@ -355,26 +357,17 @@ CopyDef ContractPricing() {
        .contract = "STKXA*: range the contract promotion DocNo; STKXAD deletes; offline-till STKXAA rows",
        .where = "WHERE CO = {CO} AND Branch = {Branch} AND CprNo = {DocNo}",
        .delete_where = "WHERE CO = {CO} AND BRANCH = {Branch} AND CPRNO = {DocNo}",
-       .tables = {{.table = "STKCprHdr",
-                   .columns = kSTKCprHdrCols,
-                   .missing = "[{TxTp}] - Source Contract Header NOT Found : {DocNo}",
-                   .error = "SQL ERROR - Reading remote STKCprHdr : {DocNo}",
-                   .delete_table = "STKCPRHDR"},
+       .noun = "Contract",
+       .read_error = "SQL ERROR - Reading remote {Table} : {DocNo}",
+       .tables = {{.table = "STKCprHdr", .columns = kSTKCprHdrCols, .delete_table = "STKCPRHDR"},
                   {.table = "STKCprDet",
                    .columns = kSTKCprDetCols,
                    .order_by = "ORDER BY StockCode, LinkCode",
-                   .missing = "[{TxTp}] - Source Contract Details NOT Found : {DocNo}",
-                   .error = "SQL ERROR - Reading remote STKCprDet : {DocNo}",
                    .delete_table = "STKCPRDET"},
-                  {.table = "STKCprDeb",
-                   .columns = kSTKCprDebCols,
-                   .may_be_empty = true,
-                   .error = "SQL ERROR - Reading remote STKCprDeb : {DocNo}",
-                   .delete_table = "STKCPRDEB"},
+                  {.table = "STKCprDeb", .columns = kSTKCprDebCols, .may_be_empty = true, .delete_table = "STKCPRDEB"},
                   {.table = "STKCprVIPCats",
                    .columns = kSTKCprVIPCatsCols,
                    .may_be_empty = true,
-                   .error = "SQL ERROR - Reading remote STKCprVIPCats : {DocNo}",
                    .delete_table = "STKCPRVIPCats",
                    .insert_table = "STKCPRVIPCats"}},
        .till_account = "STKXAA",
@@ -390,16 +383,13 @@ CopyDef ComboPromotion() {
        .contract = "STKCX*: range the combo promotion DocNo with its percentages; STKCXD deletes; offline-till STKCXA "
                    "rows",
        .where = "WHERE [CO] = {CO} AND [Branch] = {Branch} AND [ComboNo] = {DocNoInt}",
+       .noun = "Combo",
+       .read_error = "SQL Error Reading {Table}: {Msg}",
        .to = kToLog | kToReturnMsg,
-       .tables = {{.table = "STKComboHdr",
-                   .columns = kSTKComboHdrCols,
-                   .missing = "[{TxTp}] - Source Combo Header NOT Found : {DocNo}",
-                   .error = "SQL Error Reading STKComboHdr: {Msg}"},
+       .tables = {{.table = "STKComboHdr", .columns = kSTKComboHdrCols},
                   {.table = "STKComboDet",
                    .columns = kSTKComboDetCols,
-                   .order_by = "ORDER BY [StockCode], [LinkCode]",
-                   .missing = "[{TxTp}] - Source Combo Details NOT Found : {DocNo}",
-                   .error = "SQL Error Reading STKComboDet: {Msg}"}},
+                   .order_by = "ORDER BY [StockCode], [LinkCode]"}},
        .till_account = "STKCXA",
        .till_text = "Range Combo Promotion"});
   d.whole_key = "DocNo";
@@ -416,20 +406,15 @@ CopyDef VariantPromotion() {
        .contract = "STKVX*: range the variant promotion DocNo; STKVXD deletes; failure text in VarPromErrorText; "
                    "offline-till STKVXA rows",
        .where = "WHERE CO = {CO} AND Branch = {Branch} AND VarPromNo = {DocNo}",
+       .noun = "Variant Promo",
+       .read_error = "SQL Error Reading {Table} : {Msg}",
        .to = kToLog | kToOwnText,
-       .tables = {{.table = "STKVarPromHdr",
-                   .columns = kSTKVarPromHdrCols,
-                   .missing = "[{TxTp}] - Source Variant Promo Header NOT Found : {DocNo}",
-                   .error = "SQL Error Reading STKVarPromHdr : {Msg}"},
-                  {.table = "STKVarPromDet",
-                   .columns = kSTKVarPromDetCols,
-                   .missing = "[{TxTp}] - Source Variant Promo Details NOT Found : {DocNo}",
-                   .error = "SQL Error Reading STKVarPromDet : {Msg}"}},
+       .tables = {{.table = "STKVarPromHdr", .columns = kSTKVarPromHdrCols},
+                  {.table = "STKVarPromDet", .columns = kSTKVarPromDetCols}},
        .till_account = "STKVXA",
        .till_text = "Range Variant Promotion"});
   d.own_text = &VarPromErrorText;
-  d.on_delete_failed = {O("SQL Error Writing Target Promo")};
-  d.on_insert_failed = {O("SQL Error Writing Target Promo")};
+  d.on_delete_failed = d.on_insert_failed = {O("SQL Error Writing Target Promo")};
   return d;
 }
 

@@ -181,8 +181,8 @@ bool sckc_KIT_Selling_Prices(double rate) {
     set.Float("Excl", excl).Float("Incl", incl).Float("Mup", mup).Float("Gp", gp);
     set.Text("Version", SessionContext.ProgramVersion);
     std::string sql;
-    AppendUpdate(sql, "STKPRICE", set, WhereSql(SqlRow(SqlRow::kBracketed).Int("RecID", prices.Get(i, "RecID").AsInteger())),
-                 GetDTOFields());
+    const SqlRow recid = SqlRow(SqlRow::kBracketed).Int("RecID", prices.Get(i, "RecID").AsInteger());
+    AppendUpdate(sql, "STKPRICE", set, WhereSql(recid), GetDTOFields());
     AddSQL1(sql);
     PrepareAudit(audit);
     audit.FormCode = "STKPRC";

@@ -274,8 +274,9 @@ db::ResultSet ReadItemRows(const std::string& table, const SqlRow& keys, const s
                            const ReadFailure& failure) {
   db::ResultSet rows;
   ReadOrFail(
-      Database::kHeadOffice, [&](const db::Dialect& d) { return "SELECT * FROM " + table + d.NoLock() + tail + WhereSql(keys); },
-      rows, failure);
+      Database::kHeadOffice,
+      [&](const db::Dialect& d) { return "SELECT * FROM " + table + d.NoLock() + tail + WhereSql(keys); }, rows,
+      failure);
   return rows;
 }
 
@@ -314,7 +315,8 @@ bool ReadSplitCodes(db::ResultSet& splits) {
   keys.Text("LinkCode", t.LinkCode);
   return ReadOrFail(
       Database::kHeadOffice,
-      [&](const db::Dialect& d) { return "SELECT * FROM STKMstSplitCodes" + d.NoLock() + " " + WhereSql(keys); }, splits,
+      [&](const db::Dialect& d) { return "SELECT * FROM STKMstSplitCodes" + d.NoLock() + " " + WhereSql(keys); },
+      splits,
       {.text = ReadErrorText("svexa_stkms_Copy_SplitCodes", "STKMstSplitCodes"),
        .level = 2,
        .direction = 1,

@@ -18,15 +18,16 @@ using Keys = std::map<std::string, std::string>;
 enum Stage { kDeleteStage = 1, kInsertStage = 2 };
 
 const std::vector<std::string>& TriggerKeyNames() {
-  static const std::vector<std::string> names = {"TxTp",       "CO",      "Branch",  "StockCode", "LinkCode",
+  static const std::vector<std::string> names = {"TxTp",         "CO",        "Branch",  "StockCode",  "LinkCode",
                                                  "Description1", "PriceCode", "Account", "SubAccount", "DocNo",
-                                                 "Text1",      "Text2",   "Text3"};
+                                                 "Text1",        "Text2",     "Text3"};
   return names;
 }
 
 // The fields an offline-till request can carry over from the trigger.
 const std::set<std::string>& TillFields() {
-  static const std::set<std::string> fields = {"StockCode", "LinkCode", "Description1", "PriceCode", "Account", "Text1"};
+  static const std::set<std::string> fields = {"StockCode", "LinkCode", "Description1",
+                                               "PriceCode", "Account",  "Text1"};
   return fields;
 }
 
@@ -622,8 +623,8 @@ bool RunCopy(const CopyDef& def) {
       if (part < first_write) return;
       done += parts[part].statements;
       if (parts[part].statements == def.progress.every)
-        run.Emit({{.text = def.progress.text, .to = kToLog}}, {{"Done", IntToStr(static_cast<int64_t>(done))},
-                                                              {"Count", count}});
+        run.Emit({{.text = def.progress.text, .to = kToLog}},
+                 {{"Done", IntToStr(static_cast<int64_t>(done))}, {"Count", count}});
     };
   size_t failed = 0;
   const bool ok = RunUnitOfWork(def.target, parts, &failed, progress);

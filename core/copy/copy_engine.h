@@ -148,9 +148,9 @@ struct CopyProgress {
 };
 
 struct CopyDef {
-  std::string type{};      // transaction type code ("STKC0")
-  std::string handler{};   // registered routine name
-  std::string contract{};  // what the handler does, for the registry
+  std::string type{};                           // transaction type code ("STKC0")
+  std::string handler{};                        // registered routine name
+  std::string contract{};                       // what the handler does, for the registry
   HandlerKind kind = HandlerKind::kHeadOffice;  // kStoreUpload: LocalTrigger, Status "9" on success
   Database source = Database::kHeadOffice;
   Database target = Database::kStore;

@@ -28,6 +28,16 @@ void AppendProbe(std::string& out, const UpsertParts& row, std::string_view hint
   out += row.where;
 }
 
+// "IF [NOT ]EXISTS ( SELECT probe FROM table WITH (NOLOCK) where ) "
+void AppendExistsTest(std::string& out, std::string_view test, const UpsertParts& row, std::string_view hint) {
+  out += test;
+  out += row.sep;
+  AppendProbe(out, row, hint);
+  out += row.sep;
+  out += ")";
+  out += row.sep;
+}
+
 void AppendUpdate(std::string& out, const UpsertParts& row) {
   out += "UPDATE ";
   out += row.table;
@@ -54,12 +64,7 @@ void AppendInsertWhereMissing(std::string& out, const UpsertParts& row) {
 std::string SqlServerDialect::TopPrefix(int n) const { return "TOP(" + std::to_string(n) + ") "; }
 
 void SqlServerDialect::AppendUpdateOrInsert(std::string& out, const UpsertParts& row) const {
-  out += "IF EXISTS (";
-  out += row.sep;
-  AppendProbe(out, row, NoLock());
-  out += row.sep;
-  out += ")";
-  out += row.sep;
+  AppendExistsTest(out, "IF EXISTS (", row, NoLock());
   AppendUpdate(out, row);
   out += row.sep;
   out += "ELSE";
@@ -68,12 +73,7 @@ void SqlServerDialect::AppendUpdateOrInsert(std::string& out, const UpsertParts&
 }
 
 void SqlServerDialect::AppendInsertIfMissing(std::string& out, const UpsertParts& row) const {
-  out += "IF NOT EXISTS (";
-  out += row.sep;
-  AppendProbe(out, row, NoLock());
-  out += row.sep;
-  out += ")";
-  out += row.sep;
+  AppendExistsTest(out, "IF NOT EXISTS (", row, NoLock());
   AppendInsert(out, InsertTable(row), row.columns, row.values);
 }
 

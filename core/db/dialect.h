@@ -20,14 +20,14 @@ void AppendInsert(std::string& out, std::string_view table, std::string_view col
 // One row of an update-or-insert (or insert-if-missing), each part as the
 // statement spells it; values are SQL text already (quoted by the caller).
 struct UpsertParts {
-  std::string_view table{};         // the existence test and the update
-  std::string_view insert_table{};  // the insert; empty: table
+  std::string_view table{};            // the existence test and the update
+  std::string_view insert_table{};     // the insert; empty: table
   std::string_view probe = "[RecID]";  // what the existence test selects
-  std::string_view where{};         // " WHERE ..." of the row's keys
-  std::string_view assignments{};   // "[a] = 'x',[b] = 'y'" (update only)
-  std::string_view columns{};       // "[k], [a], [b]"
-  std::string_view values{};        // "'v','x','y'"
-  std::string_view sep = " ";     // between the parts
+  std::string_view where{};            // " WHERE ..." of the row's keys
+  std::string_view assignments{};      // "[a] = 'x',[b] = 'y'" (update only)
+  std::string_view columns{};          // "[k], [a], [b]"
+  std::string_view values{};           // "'v','x','y'"
+  std::string_view sep = " ";          // between the parts
 };
 
 class Dialect {

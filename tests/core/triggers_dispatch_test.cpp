@@ -27,10 +27,6 @@ class DispatchTest : public test::TriggerPassTest {
  protected:
   void SetUp() override {
     TriggerPassTest::SetUp();
-    RemoteTrigger = {};
-    LocalTrigger = {};
-    VarPromErrorText.clear();
-    RebateErrorText.clear();
   }
 
   // Every name of the tables answers: head-office handlers true, uploads
