@@ -217,6 +217,24 @@ CopyDef CreditorCopy(std::string type, std::string handler, std::string contract
   return d;
 }
 
+// Keyed item copies: the head-office rows of one item replace the store's; a
+// read error is logged with the item's keys (text_table names the table there).
+CopyDef ItemCopy(std::string type, std::string handler, std::string contract, const std::string& table,
+                 const std::string& where, std::string columns, const std::string& delete_where = "",
+                 const std::string& text_table = "") {
+  CopyDef d;
+  d.type = std::move(type);
+  d.handler = std::move(handler);
+  d.contract = std::move(contract);
+  d.reads = {{.table = table, .where = where}};
+  const std::string& named = text_table.empty() ? table : text_table;
+  d.read_error = {L("[{TxTp}] SQL Error Reading " + named + " : {StockCode}/{LinkCode}\r{Msg}")};
+  d.on_read_failed = {LR(kNotFoundItem)};
+  d.deletes = {{.table = table, .where = delete_where.empty() ? where : delete_where}};
+  d.inserts = {{.table = table, .read = 0, .columns = std::move(columns)}};
+  return d;
+}
+
 // ---- the members ------------------------------------------------------------------------
 
 std::vector<CopyDef> WholeTableCopies() {
@@ -378,20 +396,15 @@ CopyDef ContractPricing() {
 
 CopyDef ComboPromotion() {
   CopyDef d = DocumentCopy(
-      {.type = "STKCX",
-       .handler = "svexa_stkcx_Process",
+      {.type = "STKCX", .handler = "svexa_stkcx_Process",
        .contract = "STKCX*: range the combo promotion DocNo with its percentages; STKCXD deletes; offline-till STKCXA "
                    "rows",
-       .where = "WHERE [CO] = {CO} AND [Branch] = {Branch} AND [ComboNo] = {DocNoInt}",
-       .noun = "Combo",
-       .read_error = "SQL Error Reading {Table}: {Msg}",
-       .to = kToLog | kToReturnMsg,
+       .where = "WHERE [CO] = {CO} AND [Branch] = {Branch} AND [ComboNo] = {DocNoInt}", .noun = "Combo",
+       .read_error = "SQL Error Reading {Table}: {Msg}", .to = kToLog | kToReturnMsg,
        .tables = {{.table = "STKComboHdr", .columns = kSTKComboHdrCols},
-                  {.table = "STKComboDet",
-                   .columns = kSTKComboDetCols,
+                  {.table = "STKComboDet", .columns = kSTKComboDetCols,
                    .order_by = "ORDER BY [StockCode], [LinkCode]"}},
-       .till_account = "STKCXA",
-       .till_text = "Range Combo Promotion"});
+       .till_account = "STKCXA", .till_text = "Range Combo Promotion"});
   d.whole_key = "DocNo";
   d.on_bad_key = {LR("[{TxTp}] - Combo Number is not a whole number : {DocNo}")};
   d.clear_return = true;
@@ -400,19 +413,15 @@ CopyDef ComboPromotion() {
 }
 
 CopyDef VariantPromotion() {
-  CopyDef d = DocumentCopy(
-      {.type = "STKVX",
-       .handler = "svexa_stkvx_Process",
-       .contract = "STKVX*: range the variant promotion DocNo; STKVXD deletes; failure text in VarPromErrorText; "
-                   "offline-till STKVXA rows",
-       .where = "WHERE CO = {CO} AND Branch = {Branch} AND VarPromNo = {DocNo}",
-       .noun = "Variant Promo",
-       .read_error = "SQL Error Reading {Table} : {Msg}",
-       .to = kToLog | kToOwnText,
-       .tables = {{.table = "STKVarPromHdr", .columns = kSTKVarPromHdrCols},
-                  {.table = "STKVarPromDet", .columns = kSTKVarPromDetCols}},
-       .till_account = "STKVXA",
-       .till_text = "Range Variant Promotion"});
+  CopyDef d = DocumentCopy({.type = "STKVX", .handler = "svexa_stkvx_Process",
+                            .contract = "STKVX*: range the variant promotion DocNo; STKVXD deletes; failure text in "
+                                        "VarPromErrorText; offline-till STKVXA rows",
+                            .where = "WHERE CO = {CO} AND Branch = {Branch} AND VarPromNo = {DocNo}",
+                            .noun = "Variant Promo", .read_error = "SQL Error Reading {Table} : {Msg}",
+                            .to = kToLog | kToOwnText,
+                            .tables = {{.table = "STKVarPromHdr", .columns = kSTKVarPromHdrCols},
+                                       {.table = "STKVarPromDet", .columns = kSTKVarPromDetCols}},
+                            .till_account = "STKVXA", .till_text = "Range Variant Promotion"});
   d.own_text = &VarPromErrorText;
   d.on_delete_failed = d.on_insert_failed = {O("SQL Error Writing Target Promo")};
   return d;
@@ -464,18 +473,11 @@ std::vector<CopyDef> KeyedStockCopies() {
       "WHERE [CO] = {CO} AND [Branch] = {Branch} AND [StockCode] = {StockCode} AND [LinkCode] = {LinkCode}";
   std::vector<CopyDef> v;
   {  // Barcodes: none left at head office removes the store's (answered as failed).
-    CopyDef d;
-    d.type = "STKAB";
-    d.handler = "svexa_stkab_Process";
-    d.contract =
-        "STKAB*: replace the alternative barcodes of StockCode/LinkCode; offline-till STKABA rows; STKABC carries the "
-        "barcode in Text1";
-    d.reads = {{.table = "STKAltBarcodes", .where = item}};
-    d.read_error = {L("[{TxTp}] SQL Error Reading STKALTBARCODES : {StockCode}/{LinkCode}\r{Msg}")};
-    d.on_read_failed = {LR(kNotFoundItem)};
+    CopyDef d = ItemCopy("STKAB", "svexa_stkab_Process",
+                         "STKAB*: replace the alternative barcodes of StockCode/LinkCode; offline-till STKABA rows; "
+                         "STKABC carries the barcode in Text1",
+                         "STKAltBarcodes", item, kSTKAltBarcodesCols, "", "STKALTBARCODES");
     d.delete_on_empty = true;
-    d.deletes = {{.table = "STKAltBarcodes", .where = item}};
-    d.inserts = {{.table = "STKAltBarcodes", .read = 0, .columns = kSTKAltBarcodesCols}};
     d.offline_tills = {.sub_account = "STKABA",
                        .login_company = false,
                        .fields = {"StockCode", "LinkCode", "Description1"}};
@@ -489,17 +491,11 @@ std::vector<CopyDef> KeyedStockCopies() {
     v.push_back(std::move(d));
   }
   {
-    CopyDef d;
-    d.type = "STKASA";
-    d.handler = "svexa_stkasa_Process";
-    d.contract =
-        "STKASA: replace the alternative suppliers of StockCode; offline-till STKASA rows (Account, Text1 passed on)";
-    d.reads = {{.table = "STKAltSuppliers", .where = "WHERE CO = {CO} AND Branch = {Branch} AND StockCode = {StockCode}"}};
-    d.read_error = {L("[{TxTp}] SQL Error Reading STKAltSuppliers : {StockCode}/{LinkCode}\r{Msg}")};
-    d.on_read_failed = {LR(kNotFoundItem)};
-    d.deletes = {{.table = "STKAltSuppliers",
-                  .where = "WHERE [CO] = {CO} AND [Branch] = {Branch} AND [StockCode] = {StockCode}"}};
-    d.inserts = {{.table = "STKAltSuppliers", .read = 0, .columns = kSTKAltSuppliersCols}};
+    CopyDef d = ItemCopy(
+        "STKASA", "svexa_stkasa_Process",
+        "STKASA: replace the alternative suppliers of StockCode; offline-till STKASA rows (Account, Text1 passed on)",
+        "STKAltSuppliers", "WHERE CO = {CO} AND Branch = {Branch} AND StockCode = {StockCode}", kSTKAltSuppliersCols,
+        "WHERE [CO] = {CO} AND [Branch] = {Branch} AND [StockCode] = {StockCode}");
     d.offline_tills = {.sub_account = "STKASA",
                        .login_company = false,
                        .fields = {"StockCode", "Description1", "Account", "Text1"}};
@@ -524,20 +520,10 @@ std::vector<CopyDef> KeyedStockCopies() {
                  {.table = "STKAltStockCodes", .read = 1, .columns = kSTKAltStockCodesCols}};
     v.push_back(std::move(d));
   }
-  {
-    constexpr const char* ass =
-        "WHERE CO = {CO} AND Branch = {Branch} AND StockCode = {StockCode} AND LinkCode = {LinkCode}";
-    CopyDef d;
-    d.type = "STKASS";
-    d.handler = "svexa_stkass_Process";
-    d.contract = "STKASS: replace the associated items of StockCode/LinkCode";
-    d.reads = {{.table = "STKMstAssItems", .where = ass}};
-    d.read_error = {L("[{TxTp}] SQL Error Reading STKMstAssItems : {StockCode}/{LinkCode}\r{Msg}")};
-    d.on_read_failed = {LR(kNotFoundItem)};
-    d.deletes = {{.table = "STKMstAssItems", .where = ass}};
-    d.inserts = {{.table = "STKMstAssItems", .read = 0, .columns = kSTKMstAssItemsCols}};
-    v.push_back(std::move(d));
-  }
+  v.push_back(ItemCopy("STKASS", "svexa_stkass_Process", "STKASS: replace the associated items of StockCode/LinkCode",
+                       "STKMstAssItems",
+                       "WHERE CO = {CO} AND Branch = {Branch} AND StockCode = {StockCode} AND LinkCode = {LinkCode}",
+                       kSTKMstAssItemsCols));
   {  // Bill of material: header and lines, both needed.
     constexpr const char* hdr =
         "WHERE [CO] = {CO} AND [Branch] = {Branch} AND [StockCode] = {StockCode} AND [BOMCode] = {LinkCode}";

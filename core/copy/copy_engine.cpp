@@ -17,26 +17,31 @@ using Keys = std::map<std::string, std::string>;
 
 enum Stage { kDeleteStage = 1, kInsertStage = 2 };
 
-const std::vector<std::string>& TriggerKeyNames() {
-  static const std::vector<std::string> names = {"TxTp",         "CO",        "Branch",  "StockCode",  "LinkCode",
-                                                 "Description1", "PriceCode", "Account", "SubAccount", "DocNo",
-                                                 "Text1",        "Text2",     "Text3"};
-  return names;
+// The trigger fields a definition names as {Key}.
+const std::map<std::string, std::string TTriggerRecord::*>& TriggerFields() {
+  using T = TTriggerRecord;
+  static const std::map<std::string, std::string T::*> fields = {
+      {"TxTp", &T::TxTp},           {"CO", &T::CO},           {"Branch", &T::Branch},
+      {"StockCode", &T::StockCode}, {"LinkCode", &T::LinkCode}, {"Description1", &T::Description1},
+      {"PriceCode", &T::PriceCode}, {"Account", &T::Account}, {"SubAccount", &T::SubAccount},
+      {"DocNo", &T::DocNo},         {"Text1", &T::Text1},     {"Text2", &T::Text2},
+      {"Text3", &T::Text3}};
+  return fields;
 }
 
 // The fields an offline-till request can carry over from the trigger.
-const std::set<std::string>& TillFields() {
-  static const std::set<std::string> fields = {"StockCode", "LinkCode", "Description1",
-                                               "PriceCode", "Account",  "Text1"};
+const std::map<std::string, std::string TOtlTrigRequest::*>& TillFields() {
+  using R = TOtlTrigRequest;
+  static const std::map<std::string, std::string R::*> fields = {
+      {"StockCode", &R::StockCode}, {"LinkCode", &R::LinkCode}, {"Description1", &R::Description1},
+      {"PriceCode", &R::PriceCode}, {"Account", &R::Account},   {"Text1", &R::Text1}};
   return fields;
 }
 
 Keys TriggerKeys(const TTriggerRecord& t) {
-  return {{"TxTp", t.TxTp},           {"CO", t.CO},           {"Branch", t.Branch},
-          {"StockCode", t.StockCode}, {"LinkCode", t.LinkCode}, {"Description1", t.Description1},
-          {"PriceCode", t.PriceCode}, {"Account", t.Account}, {"SubAccount", t.SubAccount},
-          {"DocNo", t.DocNo},         {"Text1", t.Text1},     {"Text2", t.Text2},
-          {"Text3", t.Text3}};
+  Keys keys;
+  for (const auto& [name, field] : TriggerFields()) keys[name] = t.*field;
+  return keys;
 }
 
 // ---- templates ------------------------------------------------------------------
@@ -303,15 +308,7 @@ bool SendCopyOfflineTills(const CopyOfflineTills& o, const Run& run) {
       r.Branch = KeyValue(run.keys, "Branch");
     }
     r.SubAccount = o.sub_account;
-    for (const std::string& f : o.fields) {
-      const std::string& v = KeyValue(run.keys, f);
-      if (f == "StockCode") r.StockCode = v;
-      else if (f == "LinkCode") r.LinkCode = v;
-      else if (f == "Description1") r.Description1 = v;
-      else if (f == "PriceCode") r.PriceCode = v;
-      else if (f == "Account") r.Account = v;
-      else if (f == "Text1") r.Text1 = v;
-    }
+    for (const std::string& f : o.fields) r.*TillFields().at(f) = KeyValue(run.keys, f);
     if (o.doc_no) r.DocNo = KeyValue(run.keys, "DocNo");
     if (!o.description.empty()) r.Description1 = o.description;
   });
@@ -322,7 +319,7 @@ bool SendCopyOfflineTills(const CopyOfflineTills& o, const Run& run) {
 class DefCheck {
  public:
   explicit DefCheck(const CopyDef& def) : def_(def) {
-    for (const std::string& k : TriggerKeyNames()) keys_.insert(k);
+    for (const auto& [name, field] : TriggerFields()) keys_.insert(name);
     if (!def.whole_key.empty()) {
       Require(keys_.count(def.whole_key) > 0, "whole_key " + def.whole_key + " is no trigger key");
       keys_.insert(def.whole_key + "Int");
