@@ -91,13 +91,15 @@ bool zel_ExecSQL(int xMemoNo);
 bool rem_ExecSQL(int xMemoNo);
 std::string ZEL_GetSPID();
 
-// Runs each part as one command, all in one transaction on conn. On failure:
-// rollback, the parts joined by line breaks saved to error_file, LastError
-// "SQL Error" + CR + the message, the modal message when tell_operator, the
-// index of the failing part in *failed_part, and false. Never raises; an
-// outage it meets stays noted in the outage latch.
+// Runs each part as one command, all in one transaction on conn;
+// after_part(i), when given, is called once part i has run (before the
+// commit). On failure: rollback, the parts joined by line breaks saved to
+// error_file, LastError "SQL Error" + CR + the message, the modal message when
+// tell_operator, the index of the failing part in *failed_part, and false.
+// Never raises; an outage it meets stays noted in the outage latch.
 bool ExecPartsInTransaction(db::Connection* conn, const std::vector<std::string>& parts,
-                            const std::string& error_file, bool tell_operator, size_t* failed_part = nullptr);
+                            const std::string& error_file, bool tell_operator, size_t* failed_part = nullptr,
+                            const std::function<void(size_t part)>& after_part = {});
 
 // The open connections (raise a lost-link DbError when not connected; the
 // common one is handed out closed when it will reconnect itself).

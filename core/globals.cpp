@@ -1,5 +1,6 @@
 #include "core/globals.h"
 
+#include "core/machine_config.h"
 #include "core/strings.h"
 
 namespace tarvo {
@@ -33,17 +34,11 @@ void TModuleParams::Clear() {
 }
 
 void ResetGlobals() {
-  SessionContext = TSessionContext{};
-  ServiceContext = TServiceContext{};
-  AppSettings = TAppSettings{};
-  LookupResults = TLookupResults{};
-  SQLMemo1.clear();
-  SQLMemo2.clear();
-  ParameterList.clear();
-  VatRateList.clear();
-  AccessRuleList.clear();
-  RepAccessRuleList.clear();
-  ModuleParams.Clear();
+  // Copied from one fresh instance: the parameter slots are too many for a
+  // temporary on the stack.
+  static const TProcessState fresh{};
+  ProcessState = fresh;
+  ResetMachineConfig();
 }
 
 namespace {

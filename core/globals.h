@@ -1,8 +1,11 @@
 // Process-wide state of the server.
 //
 // Everything here exists once per process and is touched only by the thread
-// that runs the service cycle. ResetGlobals() puts every value back to its
-// start-up state (tests call it between cases).
+// that runs the service cycle. The records live in one structure,
+// ProcessState; each keeps its own name as a reference into it
+// (SessionContext, RemoteTrigger, AuditRecord, ...). ResetGlobals() puts all
+// of them back to their start-up state (tests call it between cases), and the
+// machine configuration with them.
 #pragma once
 
 #include <array>
@@ -108,19 +111,71 @@ class TModuleParams {
   std::array<std::array<std::string, 301>, 15> slots_{};
 };
 
-inline TSessionContext SessionContext;
-inline TServiceContext ServiceContext;
-inline TAppSettings AppSettings;
-inline TLookupResults LookupResults;
-inline std::vector<std::string> SQLMemo1;
-inline std::vector<std::string> SQLMemo2;
-inline std::vector<TParameter> ParameterList;
-inline std::vector<TVatRate> VatRateList;
-inline std::vector<TAccessRule> AccessRuleList;
-inline std::vector<TRepAccessRule> RepAccessRuleList;
-inline TModuleParams ModuleParams;
+// A trigger row being dispatched (core/triggers/trigger_record.h).
+struct TTriggerRecord {
+  int64_t RecID = 0;
+  std::string Status, CO, Branch, TxTp, StockCode, LinkCode, Description1, PriceCode, Account, SubAccount, DocNo,
+      Text1, Text2, Text3, APIRequest, APIResponse, ReturnMsg;
+};
 
-// Back to start-up state: every value above emptied.
+// The offline-till request (core/records/otltrig.h).
+struct TOtlTrigRequest {
+  std::string CO, Branch, TxTp, StockCode, LinkCode, Description1, PriceCode, Account, SubAccount, DocNo, TillNo, Text1,
+      Text2, Text3, AllBranches;
+  int64_t RetryCnt = 0;
+  std::string ErrorText;
+};
+
+// The audit row of the download in hand (core/records/audit.h).
+struct TAuditRecord {
+  std::string ModCode, Account, FormCode, StockCode, LinkCode, Description1, FieldName, FieldDesc, OldText, NewText,
+      DTODate, DTOTime, DTOUser, DTOMacID;
+  double OldValue = 0;
+  double NewValue = 0;
+};
+
+struct TProcessState {
+  TSessionContext SessionContext;
+  TServiceContext ServiceContext;
+  TAppSettings AppSettings;
+  TLookupResults LookupResults;
+  std::vector<std::string> SQLMemo1, SQLMemo2;
+  std::vector<TParameter> ParameterList;
+  std::vector<TVatRate> VatRateList;
+  std::vector<TAccessRule> AccessRuleList;
+  std::vector<TRepAccessRule> RepAccessRuleList;
+  TModuleParams ModuleParams;
+  TTriggerRecord RemoteTrigger, LocalTrigger;
+  TOtlTrigRequest OtlTrigRequest;
+  TAuditRecord AuditRecord;
+  std::string VarPromErrorText, RebateErrorText;
+};
+
+inline TProcessState ProcessState;
+
+inline TSessionContext& SessionContext = ProcessState.SessionContext;
+inline TServiceContext& ServiceContext = ProcessState.ServiceContext;
+inline TAppSettings& AppSettings = ProcessState.AppSettings;
+inline TLookupResults& LookupResults = ProcessState.LookupResults;
+inline std::vector<std::string>& SQLMemo1 = ProcessState.SQLMemo1;
+inline std::vector<std::string>& SQLMemo2 = ProcessState.SQLMemo2;
+inline std::vector<TParameter>& ParameterList = ProcessState.ParameterList;
+inline std::vector<TVatRate>& VatRateList = ProcessState.VatRateList;
+inline std::vector<TAccessRule>& AccessRuleList = ProcessState.AccessRuleList;
+inline std::vector<TRepAccessRule>& RepAccessRuleList = ProcessState.RepAccessRuleList;
+inline TModuleParams& ModuleParams = ProcessState.ModuleParams;
+// The head-office row and the store row being dispatched.
+inline TTriggerRecord& RemoteTrigger = ProcessState.RemoteTrigger;
+inline TTriggerRecord& LocalTrigger = ProcessState.LocalTrigger;
+inline TOtlTrigRequest& OtlTrigRequest = ProcessState.OtlTrigRequest;
+inline TAuditRecord& AuditRecord = ProcessState.AuditRecord;
+// Failure texts two head-office handlers keep for themselves; the dispatcher
+// writes them into the row after a false result. Each handler empties its own
+// text when it starts.
+inline std::string& VarPromErrorText = ProcessState.VarPromErrorText;  // svexa_stkvx_Process: the whole text
+inline std::string& RebateErrorText = ProcessState.RebateErrorText;    // svexa_crdrb_Process: after a CR
+
+// Back to start-up state: every record above, and MachineConfig.
 void ResetGlobals();
 
 // Appends statement + " ;" to the batch; mode "NEW" (any case) empties it first.

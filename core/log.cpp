@@ -1,7 +1,7 @@
 #include "core/log.h"
 
 #include "core/clock.h"
-#include "core/data_modules.h"
+#include "core/error_messages.h"
 #include "core/frontend.h"
 #include "core/globals.h"
 #include "core/strings.h"
@@ -24,28 +24,6 @@ std::string FormatLogLine(const std::string& text, int level, int direction) {
 void LogNote(const std::string& text, int level, int direction) {
   UI().AppendLog(FormatLogLine(text, level, direction));
   UI().ProcessEvents();
-}
-
-bool LoadErrorMessage(int errorNo) {
-  SessionContext.LastError.clear();
-  SessionContext.Suggestion.clear();
-  db::TQuery q("LoadErrorMessage");
-  try {
-    q.SetConnection(&CommonDB());
-    q.Add("SELECT [ErrorNo], [Message], [Comment] ");
-    q.Add(" FROM vcErrorMessages" + CommonDB().dialect().NoLock() + " ");
-    q.Add(" WHERE [Suite] = " + QuotedStr(SessionContext.SuiteCode));
-    q.Add(" AND [ErrorNo] = " + QuotedStr(IntToStr(errorNo)));
-    q.Open();
-  } catch (const std::exception& e) {
-    if (ShowCommonError(e))
-      ShowSystemError("999999", std::string("SQL Error on Table: vcErrorMessages :-") + "\r" + e.what(), "Doz", "");
-    throw;
-  }
-  if (q.IsEmpty()) return false;
-  SessionContext.LastError = q.FieldByName("Message").AsString();
-  SessionContext.Suggestion = q.FieldByName("Comment").AsString();
-  return true;
 }
 
 void ShowSystemError(const std::string& errorNo, const std::string& message, const std::string& programName,

@@ -2,7 +2,9 @@
 //
 // LogNote composes one line (level mark, direction mark, "[mm/dd-hh:mm:ss]  ",
 // text) from the local clock, hands it to the front end and lets queued
-// events run. ShowSystemError fills and shows the modal System Error window.
+// events run. ShowSystemError fills and shows the modal System Error window;
+// an error number "&n" takes its texts from the common database
+// (core/error_messages.h).
 #pragma once
 
 #include <string>
@@ -16,8 +18,6 @@ void LogNote(const std::string& text, int level = 0, int direction = 0);
 
 void ShowSystemError(const std::string& errorNo, const std::string& message, const std::string& programName,
                      const std::string& routine);
-// Reads Message and Comment of an error number into LastError and Suggestion.
-bool LoadErrorMessage(int errorNo);
 
 // A modal error message with an OK button (also written to the log).
 void ShowErrorMessage(const std::string& text);

@@ -11,6 +11,7 @@
 #include "core/log.h"
 #include "core/login.h"
 #include "core/strings.h"
+#include "core/toolkit.h"
 #include "core/triggers/passes.h"
 
 namespace tarvo {

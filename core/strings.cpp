@@ -10,29 +10,17 @@ namespace tarvo {
 std::string QuotedStr(std::string_view value) {
   std::string out;
   out.reserve(value.size() + 2);
+  AppendQuotedStr(out, value);
+  return out;
+}
+
+void AppendQuotedStr(std::string& out, std::string_view value) {
   out.push_back('\'');
   for (char c : value) {
     if (c == '\'') out.push_back('\'');
     out.push_back(c);
   }
   out.push_back('\'');
-  return out;
-}
-
-std::string InsertSQL(std::string_view table, std::initializer_list<InsertColumn> columns,
-                      std::string_view separator) {
-  std::string names, values;
-  bool first = true;
-  for (const InsertColumn& c : columns) {
-    if (!first) {
-      names += separator;
-      values += ",";
-    }
-    names += c.column;
-    values += QuotedStr(c.value);
-    first = false;
-  }
-  return "INSERT INTO " + std::string(table) + " ( " + names + " ) VALUES ( " + values + ")";
 }
 
 std::string FloatToStr(double value) {

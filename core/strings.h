@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -14,17 +13,8 @@ namespace tarvo {
 
 // 'value' with inner quotes doubled.
 std::string QuotedStr(std::string_view value);
-
-// One column of a composed INSERT: the column as the statement writes it
-// (e.g. "[CO]") and its value.
-struct InsertColumn {
-  std::string_view column;
-  std::string value;
-};
-// "INSERT INTO " + table + " ( " + the columns joined by separator +
-// " ) VALUES ( " + QuotedStr of each value joined by "," + ")".
-std::string InsertSQL(std::string_view table, std::initializer_list<InsertColumn> columns,
-                      std::string_view separator);
+// The same, written at the end of out.
+void AppendQuotedStr(std::string& out, std::string_view value);
 
 // General decimal form, at most 15 significant digits, "." separator, never
 // an exponent (1e-7 -> "0.0000001", 1e20 -> "100000000000000000000").

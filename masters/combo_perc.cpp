@@ -8,6 +8,7 @@
 #include "core/log.h"
 #include "core/params.h"
 #include "core/strings.h"
+#include "core/toolkit.h"
 
 namespace tarvo {
 
@@ -18,17 +19,33 @@ constexpr const char* kProgram = "SysSTKCalcComboPerc";
 enum class Lookup { kOk, kNone, kError };
 
 double R2(double v) { return RoundDecimals(2, v); }
-std::string Num(double v) { return QuotedStr(FloatToStr(v)); }
 
-std::string CompanyBranch() {
-  return " WHERE [CO] = " + QuotedStr(SessionContext.CO) + "   AND [Branch] = " + QuotedStr(SessionContext.SHSTK);
+// Login company and shared stock branch.
+SqlRow CompanyBranch() {
+  return SqlRow(SqlRow::kBracketed).Text("CO", SessionContext.CO).Text("Branch", SessionContext.SHSTK);
 }
 
-std::string ComboWhere() { return CompanyBranch() + "   AND [ComboNo] = " + QuotedStr(IntToStr(ComboPerc.ComboNo)); }
+SqlRow ComboKeys() {
+  SqlRow keys = CompanyBranch();
+  keys.Int("ComboNo", ComboPerc.ComboNo);
+  return keys;
+}
 
-void ReadError(const std::string& error_no, const std::string& message, const std::string& routine,
-               const std::exception& e) {
-  ShowSystemError(error_no, message + "\r" + e.what(), kProgram, routine);
+// "SELECT what FROM table" + hint + the keys' WHERE + tail on the store; a
+// statement error shows the System Error window (error_no, message, routine).
+bool Read(const std::string& what, const std::string& table, const SqlRow& keys, const std::string& tail,
+          db::ResultSet& rows, const std::string& error_no, const std::string& message, const std::string& routine) {
+  return ReadOrFail(
+      Database::kStore,
+      [&](const db::Dialect& d) { return "SELECT " + what + " FROM " + table + d.NoLock() + WhereSql(keys) + tail; },
+      rows, {.text = message, .error_no = error_no, .program = kProgram, .routine = routine});
+}
+
+// "UPDATE STKComboDet SET ..., <change stamp> WHERE [RecID] = ..." of one line.
+std::string LineUpdate(const SqlRow& set, int64_t recid) {
+  std::string sql;
+  AppendUpdate(sql, "STKComboDet", set, WhereSql(SqlRow(SqlRow::kBracketed).Int("RecID", recid)), GetDTOFields());
+  return sql;
 }
 
 // Unit cost and price of the line being priced.
@@ -39,15 +56,11 @@ struct LinePrice {
 Lookup scmb_GetCosts(const std::string& stock_code, const std::string& link_code) {
   ClearLookupResults("");
   db::ResultSet rs;
-  try {
-    db::Connection& store = StoreDB();
-    rs = store.Query("SELECT [AvgCostExcl], [AvgCostIncl] FROM STKMaster" + store.dialect().NoLock() +
-                     CompanyBranch() + "   AND [StockCode] = " + QuotedStr(stock_code) +
-                     "   AND [LinkCode] = " + QuotedStr(link_code));
-  } catch (const db::DbError& e) {
-    ReadError("999999", "SQL Error on Table: STKMaster :-", "scmb_GetCosts", e);
+  SqlRow keys = CompanyBranch();
+  keys.Text("StockCode", stock_code).Text("LinkCode", link_code);
+  if (!Read("[AvgCostExcl], [AvgCostIncl]", "STKMaster", keys, "", rs, "999999", "SQL Error on Table: STKMaster :-",
+            "scmb_GetCosts"))
     return Lookup::kError;
-  }
   if (rs.Empty()) {
     SessionContext.LastError = "Stock Item NOT FOUND : " + stock_code + " [" + link_code + "]";
     ComboPerc.ErrorText = SessionContext.LastError;
@@ -63,16 +76,11 @@ Lookup scmb_GetCosts(const std::string& stock_code, const std::string& link_code
 Lookup scmb_GetSellPrice(const std::string& stock_code, const std::string& link_code) {
   ClearLookupResults("");
   db::ResultSet rs;
-  try {
-    db::Connection& store = StoreDB();
-    rs = store.Query("SELECT [StockCode], [LinkCode], [FromDate], [ToDate], [Excl], [Incl] FROM STKPrice" +
-                     store.dialect().NoLock() + CompanyBranch() + "   AND [StockCode] = " + QuotedStr(stock_code) +
-                     "   AND [LinkCode] = " + QuotedStr(link_code) +
-                     "   AND [PriceCode] = " + QuotedStr(GetParamValue("BRANCH", 6)));
-  } catch (const db::DbError& e) {
-    ReadError("200011", "SQL Error Reading : STKPRICE ", "scmb_GetSellPrice", e);
+  SqlRow keys = CompanyBranch();
+  keys.Text("StockCode", stock_code).Text("LinkCode", link_code).Text("PriceCode", GetParamValue("BRANCH", 6));
+  if (!Read("[StockCode], [LinkCode], [FromDate], [ToDate], [Excl], [Incl]", "STKPrice", keys, "", rs, "200011",
+            "SQL Error Reading : STKPRICE ", "scmb_GetSellPrice"))
     return Lookup::kError;
-  }
   if (rs.Empty()) return Lookup::kNone;
   const std::string today = GetLocalDateStr();
   int y = 0, m = 0, d = 0;
@@ -92,15 +100,11 @@ Lookup scmb_GetSellPrice(const std::string& stock_code, const std::string& link_
 // Cost and price from the dearest item of the variant that has a price row.
 bool scmb_Get_VariantCosts(const std::string& variant, LinePrice& line) {
   db::ResultSet items;
-  try {
-    db::Connection& store = StoreDB();
-    items = store.Query("SELECT [StockCode], [LinkCode], [AvgCostExcl], [AvgCostIncl] FROM STKMaster" +
-                        store.dialect().NoLock() + CompanyBranch() + "   AND [Variant] = " + QuotedStr(variant) +
-                        " ORDER BY [AvgCostIncl] DESC");
-  } catch (const db::DbError& e) {
-    ReadError("999999", "SQL Error on Table: STKMaster :-", "scmb_Get_VariantCosts", e);
+  SqlRow keys = CompanyBranch();
+  keys.Text("Variant", variant);
+  if (!Read("[StockCode], [LinkCode], [AvgCostExcl], [AvgCostIncl]", "STKMaster", keys, " ORDER BY [AvgCostIncl] DESC",
+            items, "999999", "SQL Error on Table: STKMaster :-", "scmb_Get_VariantCosts"))
     return false;
-  }
   if (items.Empty()) {
     ComboPerc.ErrorText = "NO Items FOUND for Variant : " + variant;
     return false;
@@ -120,14 +124,9 @@ bool scmb_Get_VariantCosts(const std::string& variant, LinePrice& line) {
 }
 
 bool ReadLines(db::ResultSet& lines, const std::string& routine) {
-  try {
-    db::Connection& store = StoreDB();
-    lines = store.Query("SELECT * FROM STKComboDet" + store.dialect().NoLock() + ComboWhere() +
-                        " ORDER BY [StockCode]");
-  } catch (const db::DbError& e) {
-    ReadError("999999", "SQL Error on Table: STKComboDet :-", routine, e);
+  if (!Read("*", "STKComboDet", ComboKeys(), " ORDER BY [StockCode]", lines, "999999",
+            "SQL Error on Table: STKComboDet :-", routine))
     return false;
-  }
   if (lines.Empty()) {
     ComboPerc.ErrorText = "System Error : Combo DETAILS NOT FOUND : " + IntToStr(ComboPerc.ComboNo);
     return false;
@@ -141,13 +140,9 @@ std::string AllZeroText() {
 
 bool scmb_Read_ComboData(db::ResultSet& lines) {
   db::ResultSet hdr;
-  try {
-    db::Connection& store = StoreDB();
-    hdr = store.Query("SELECT * FROM STKComboHdr" + store.dialect().NoLock() + ComboWhere());
-  } catch (const db::DbError& e) {
-    ReadError("999999", "SQL Error on Table: STKComboHdr :-", "scmb_Read_ComboData", e);
+  if (!Read("*", "STKComboHdr", ComboKeys(), "", hdr, "999999", "SQL Error on Table: STKComboHdr :-",
+            "scmb_Read_ComboData"))
     return false;
-  }
   if (hdr.Empty()) {
     ComboPerc.ErrorText = "System Error : Combo Header NOT FOUND : " + IntToStr(ComboPerc.ComboNo);
     return false;
@@ -188,12 +183,13 @@ bool scmb_Calc_ComboLines(const db::ResultSet& lines) {
     const double tot_cost_excl = R2(qty * line.cost_excl), tot_cost_incl = R2(qty * line.cost_incl);
     const double total_excl = R2(qty * line.price_excl), total_incl = R2(qty * line.price_incl);
     total_excl_sum += total_excl;
-    AddSQL1("UPDATE STKComboDet SET [CostExcl] = " + Num(line.cost_excl) + ",[CostIncl] = " + Num(line.cost_incl) +
-            ",[TotCostExcl] = " + Num(tot_cost_excl) + ",[TotCostIncl] = " + Num(tot_cost_incl) +
-            ",[SellExcl] = " + Num(line.price_excl) + ",[SellIncl] = " + Num(line.price_incl) +
-            ",[TotalExcl] = " + Num(total_excl) + ",[TotalIncl] = " + Num(total_incl) +
-            ",[DefSellExcl] = " + Num(line.price_excl) + ",[DefSellIncl] = " + Num(line.price_incl) + "," +
-            GetDTOFields() + " WHERE [RecID] = " + QuotedStr(IntToStr(lines.Get(i, "RecID").AsInteger())));
+    SqlRow set(SqlRow::kBracketed);
+    set.Float("CostExcl", line.cost_excl).Float("CostIncl", line.cost_incl);
+    set.Float("TotCostExcl", tot_cost_excl).Float("TotCostIncl", tot_cost_incl);
+    set.Float("SellExcl", line.price_excl).Float("SellIncl", line.price_incl);
+    set.Float("TotalExcl", total_excl).Float("TotalIncl", total_incl);
+    set.Float("DefSellExcl", line.price_excl).Float("DefSellIncl", line.price_incl);
+    AddSQL1(LineUpdate(set, lines.Get(i, "RecID").AsInteger()));
   }
   // The shares divide by the lines' total.
   if (total_excl_sum == 0) {
@@ -210,15 +206,11 @@ bool scmb_Calc_ComboLines(const db::ResultSet& lines) {
 
 bool CalculateSTKComboHdr() {
   db::ResultSet sums;
-  try {
-    db::Connection& store = StoreDB();
-    sums = store.Query(std::string("SELECT SUM(TotCostExcl) AS TotCostExcl, SUM(TotCostIncl) AS TotCostIncl, ") +
-                       "SUM(TotalExcl) AS TotalExcl, SUM(TotalIncl) AS TotalIncl FROM STKComboDet" +
-                       store.dialect().NoLock() + ComboWhere());
-  } catch (const db::DbError& e) {
-    ReadError("999999", "SQL Error on Table: STKComboDet :-", "CalculateSTKComboHdr", e);
+  if (!Read(std::string("SUM(TotCostExcl) AS TotCostExcl, SUM(TotCostIncl) AS TotCostIncl, ") +
+                "SUM(TotalExcl) AS TotalExcl, SUM(TotalIncl) AS TotalIncl",
+            "STKComboDet", ComboKeys(), "", sums, "999999", "SQL Error on Table: STKComboDet :-",
+            "CalculateSTKComboHdr"))
     return false;
-  }
   const double cost_excl = sums.Empty() ? 0 : sums.Get(0, "TotCostExcl").AsFloat();
   const double cost_incl = sums.Empty() ? 0 : sums.Get(0, "TotCostIncl").AsFloat();
   const double total_excl = sums.Empty() ? 0 : sums.Get(0, "TotalExcl").AsFloat();
@@ -234,12 +226,16 @@ bool CalculateSTKComboHdr() {
     const double perc = R2(lines.Get(i, "TotalExcl").AsFloat() / total_excl * 100);
     const double sell_excl = R2(perc / 100 * ComboPerc.SellExcl);
     const double sell_incl = R2(perc / 100 * ComboPerc.SellIncl);
-    AddSQL1("UPDATE STKComboDet SET [PercOfTotal] = " + Num(perc) + ",[SellExcl] = " + Num(sell_excl) +
-            ",[SellIncl] = " + Num(sell_incl) + "," + GetDTOFields() +
-            " WHERE [RecID] = " + QuotedStr(IntToStr(lines.Get(i, "RecID").AsInteger())));
+    SqlRow set(SqlRow::kBracketed);
+    set.Float("PercOfTotal", perc).Float("SellExcl", sell_excl).Float("SellIncl", sell_incl);
+    AddSQL1(LineUpdate(set, lines.Get(i, "RecID").AsInteger()));
   }
-  AddSQL1("UPDATE STKComboHdr SET [CostExcl] = " + Num(cost_excl) + ",[CostIncl] = " + Num(cost_incl) +
-          ",[DefsellExcl] = " + Num(total_excl) + ",[DefsellIncl] = " + Num(total_incl) + ComboWhere());
+  SqlRow set(SqlRow::kBracketed);
+  set.Float("CostExcl", cost_excl).Float("CostIncl", cost_incl);
+  set.Float("DefsellExcl", total_excl).Float("DefsellIncl", total_incl);
+  std::string sql;
+  AppendUpdate(sql, "STKComboHdr", set, WhereSql(ComboKeys()));
+  AddSQL1(sql);
   if (!zel_ExecSQL(1)) {
     ComboPerc.ErrorText = SessionContext.LastError;
     return false;

@@ -1,6 +1,6 @@
 #include "masters/copy_tables.h"
 
-#include "core/triggers/handlers.h"
+#include "core/globals.h"
 
 namespace tarvo {
 
@@ -160,7 +160,6 @@ constexpr const char* kGLGTxTpLinksCols =
 CopyNote L(std::string text, int level = 0, int direction = 0) { return {std::move(text), kToLog, level, direction}; }
 CopyNote LR(std::string text) { return {std::move(text), kToLog | kToReturnMsg}; }
 CopyNote R(std::string text) { return {std::move(text), kToReturnMsg}; }
-CopyNote LO(std::string text) { return {std::move(text), kToLog | kToOwnText}; }
 CopyNote O(std::string text) { return {std::move(text), kToOwnText}; }
 
 constexpr const char* kNotFound = "[{TxTp}] - Source Data not Found : {StockCode}";
@@ -176,11 +175,12 @@ constexpr const char* kByCOBracketed = "WHERE [CO] = {CO}";
 // ---- families -------------------------------------------------------------------------
 
 // Read, delete, insert on one table with the frame's texts.
-CopyDef Frame(std::string type, std::string handler, std::string table, std::string where, std::string columns,
-              std::string insert_table = "") {
+CopyDef Frame(std::string type, std::string handler, std::string contract, std::string table, std::string where,
+              std::string columns, std::string insert_table = "") {
   CopyDef d;
   d.type = std::move(type);
   d.handler = std::move(handler);
+  d.contract = std::move(contract);
   d.reads = {{.table = table, .where = where}};
   d.read_error = {LR(kReadError)};
   d.on_read_failed = {LR(kNotFound)};
@@ -196,6 +196,7 @@ CopyDef Frame(std::string type, std::string handler, std::string table, std::str
 CopyDef UnitsCopy(std::string type, std::string handler, std::string table, std::string order_column,
                   std::string columns, std::string read_error, std::string insert_table = "") {
   CopyDef d;
+  d.contract = type + ": replace " + table + " of CO (delete first)";
   d.type = std::move(type);
   d.handler = std::move(handler);
   d.clear_return = true;
@@ -208,10 +209,29 @@ CopyDef UnitsCopy(std::string type, std::string handler, std::string table, std:
 }
 
 // Creditor masters: read, then the delete and the inserts, frame texts.
-CopyDef CreditorCopy(std::string type, std::string handler, std::string table, std::string where,
-                     std::string columns) {
-  CopyDef d = Frame(std::move(type), std::move(handler), table, std::move(where), std::move(columns));
+CopyDef CreditorCopy(std::string type, std::string handler, std::string contract, std::string table,
+                     std::string where, std::string columns) {
+  CopyDef d = Frame(std::move(type), std::move(handler), std::move(contract), table, std::move(where),
+                    std::move(columns));
   d.on_read_failed = {LR(kNotFoundBare)};
+  return d;
+}
+
+// Keyed item copies: the head-office rows of one item replace the store's; a
+// read error is logged with the item's keys (text_table names the table there).
+CopyDef ItemCopy(std::string type, std::string handler, std::string contract, const std::string& table,
+                 const std::string& where, std::string columns, const std::string& delete_where = "",
+                 const std::string& text_table = "") {
+  CopyDef d;
+  d.type = std::move(type);
+  d.handler = std::move(handler);
+  d.contract = std::move(contract);
+  d.reads = {{.table = table, .where = where}};
+  const std::string& named = text_table.empty() ? table : text_table;
+  d.read_error = {L("[{TxTp}] SQL Error Reading " + named + " : {StockCode}/{LinkCode}\r{Msg}")};
+  d.on_read_failed = {LR(kNotFoundItem)};
+  d.deletes = {{.table = table, .where = delete_where.empty() ? where : delete_where}};
+  d.inserts = {{.table = table, .read = 0, .columns = std::move(columns)}};
   return d;
 }
 
@@ -219,16 +239,22 @@ CopyDef CreditorCopy(std::string type, std::string handler, std::string table, s
 
 std::vector<CopyDef> WholeTableCopies() {
   std::vector<CopyDef> v;
-  v.push_back(Frame("STKC0", "svexa_stkc0_Process", "STKCategory0", kByCO, kSTKCategory0Cols));
-  v.push_back(Frame("STKC1", "svexa_stkc1_Process", "STKCategory1", kByCO, kSTKCategory1Cols));
-  v.push_back(Frame("STKC2", "svexa_stkc2_Process", "STKCategory2", kByCO, kSTKCategory2Cols));
-  v.push_back(Frame("STKC3", "svexa_stkc3_Process", "STKCategory3", kByCO, kSTKCategory3Cols));
-  v.push_back(Frame("STKC4", "svexa_stkc4_Process", "STKCategory4", kByCO, kSTKCategory4Cols));
+  v.push_back(Frame("STKC0", "svexa_stkc0_Process", "STKC0*: replace STKCategory0 of CO", "STKCategory0",
+                    kByCO, kSTKCategory0Cols));
+  v.push_back(Frame("STKC1", "svexa_stkc1_Process", "STKC1*: replace STKCategory1 of CO", "STKCategory1",
+                    kByCO, kSTKCategory1Cols));
+  v.push_back(Frame("STKC2", "svexa_stkc2_Process", "STKC2*: replace STKCategory2 of CO", "STKCategory2",
+                    kByCO, kSTKCategory2Cols));
+  v.push_back(Frame("STKC3", "svexa_stkc3_Process", "STKC3*: replace STKCategory3 of CO", "STKCategory3",
+                    kByCO, kSTKCategory3Cols));
+  v.push_back(Frame("STKC4", "svexa_stkc4_Process", "STKC4*: replace STKCategory4 of CO", "STKCategory4",
+                    kByCO, kSTKCategory4Cols));
 
   {  // Departments with their sub-departments; no sub-departments is fine.
     CopyDef d;
     d.type = "STKDEP";
     d.handler = "svexa_stkdep_Process";
+    d.contract = "STKDEP: replace STKDept and STKSubDept of CO";
     d.reads = {{.table = "STKDept", .where = kByCO}, {.table = "STKSubDept", .where = kByCO, .min_rows = 0}};
     d.read_error = {L("[{TxTp}] SQL Error Reading {Table} : \r{Msg}")};
     d.on_read_failed = {LR("[{TxTp}] - Department Source Data not Found")};
@@ -241,6 +267,7 @@ std::vector<CopyDef> WholeTableCopies() {
     CopyDef d;
     d.type = "STKPS";
     d.handler = "svexa_stkps_Process";
+    d.contract = "STKPS*: replace STKPack of CO; true without change when head office has none";
     d.reads = {{.table = "STKPack", .where = kByCO}};
     d.read_error = {L("SQL ERROR - Reading STKPack : {Msg}"), R("SQL Error Reading : STKPack\r{Msg}")};
     d.on_read_failed = {LR(kNotFound)};
@@ -252,7 +279,8 @@ std::vector<CopyDef> WholeTableCopies() {
     v.push_back(std::move(d));
   }
   {
-    CopyDef d = Frame("STKPRP", "svexa_stkprp_Process", "STKProperty", kByCO, kSTKPropertyCols);
+    CopyDef d = Frame("STKPRP", "svexa_stkprp_Process", "STKPRP: replace STKProperty of CO", "STKProperty", kByCO,
+                      kSTKPropertyCols);
     d.on_read_failed = {LR("[{TxTp}] - Stock Property Source Data not Found")};
     d.on_delete_failed = {L("[{TxTp}] - Failed to delete old Stock Property data"),
                           R("[{TxTp}] - Failed to delete old  Stock Property data")};
@@ -263,14 +291,15 @@ std::vector<CopyDef> WholeTableCopies() {
     CopyDef d;
     d.type = "STKVR";
     d.handler = "svexa_stkvr_Process";
+    d.contract = "STKVR*: replace STKVariant of CO (inserts in parts of 1000/999)";
     d.reads = {{.table = "STKVariant", .where = kByCO}};
     d.read_error = {L("Error - Reading STKVariant : {StockCode}")};
     d.on_read_failed = {L(kNotFound)};
-    d.store_check = CopyRead{.table = "STKVariant",
+    d.target_check = CopyRead{.table = "STKVariant",
                              .where = kByCO,
                              .min_rows = 0,
                              .on_error = CopyNotes{L("SQL Error Reading : STKVariant \r{Msg}")}};
-    d.deletes = {{.table = "STKVariant", .where = kByCO, .only_when_store = true}};
+    d.deletes = {{.table = "STKVariant", .where = kByCO, .only_when_target = true}};
     d.inserts = {{.table = "STKVariant", .read = 0, .columns = kSTKVariantCols}};
     d.first_chunk = 1000;
     d.next_chunk = 999;
@@ -289,92 +318,112 @@ std::vector<CopyDef> WholeTableCopies() {
   return v;
 }
 
-CopyDef ContractPricing() {
-  constexpr const char* where = "WHERE CO = {CO} AND Branch = {Branch} AND CprNo = {DocNo}";
-  constexpr const char* del = "WHERE CO = {CO} AND BRANCH = {Branch} AND CPRNO = {DocNo}";
+// One table of a document download: read at head office under the
+// document's condition, deleted and written in the store (the header, first
+// in the list, writes its first row only).
+struct DocTable {
+  std::string table;
+  std::string columns;
+  std::string order_by{};
+  bool may_be_empty = false;
+  std::string delete_table{};  // "" : table
+  std::string insert_table{};  // "" : table
+};
+
+struct DocCopy {
+  std::string type, handler, contract;
+  std::string where;           // the document's rows in every table
+  std::string delete_where{};  // "" : where
+  std::string noun;            // "[type] - Source <noun> Header/Details NOT Found : <DocNo>"
+  std::string read_error;      // text of a read error ({Table}, {Msg})
+  unsigned to = kToLog;        // where the read texts go
+  std::vector<DocTable> tables;
+  std::string till_account, till_text;  // offline-till sub-account and Description1
+};
+
+// A document download: the header and its lines replace the store's; type +
+// "D" only deletes; offline-till rows of the document after a committed copy.
+CopyDef DocumentCopy(const DocCopy& doc) {
   CopyDef d;
-  d.type = "STKXA";
-  d.handler = "svexa_stkxa_Process";
-  d.delete_only = "STKXAD";
-  d.reads = {
-      {.table = "STKCprHdr",
-       .where = where,
-       .on_empty = CopyNotes{L("[{TxTp}] - Source Contract Header NOT Found : {DocNo}")},
-       .on_error = CopyNotes{L("SQL ERROR - Reading remote STKCprHdr : {DocNo}")}},
-      {.table = "STKCprDet",
-       .where = where,
-       .order_by = "ORDER BY StockCode, LinkCode",
-       .on_empty = CopyNotes{L("[{TxTp}] - Source Contract Details NOT Found : {DocNo}")},
-       .on_error = CopyNotes{L("SQL ERROR - Reading remote STKCprDet : {DocNo}")}},
-      {.table = "STKCprDeb",
-       .where = where,
-       .min_rows = 0,
-       .on_error = CopyNotes{L("SQL ERROR - Reading remote STKCprDeb : {DocNo}")}},
-      {.table = "STKCprVIPCats",
-       .where = where,
-       .min_rows = 0,
-       .on_error = CopyNotes{L("SQL ERROR - Reading remote STKCprVIPCats : {DocNo}")}},
-  };
+  d.type = doc.type;
+  d.handler = doc.handler;
+  d.contract = doc.contract;
+  d.delete_only = doc.type + "D";
+  d.read_error = {{.text = doc.read_error, .to = doc.to}};
+  const std::string& del = doc.delete_where.empty() ? doc.where : doc.delete_where;
+  for (size_t i = 0; i < doc.tables.size(); ++i) {
+    const DocTable& t = doc.tables[i];
+    CopyRead r{.table = t.table, .where = doc.where, .order_by = t.order_by, .min_rows = t.may_be_empty ? 0u : 1u};
+    const std::string part = i == 0 ? " Header" : " Details";
+    if (!t.may_be_empty)
+      r.on_empty = CopyNotes{{.text = "[{TxTp}] - Source " + doc.noun + part + " NOT Found : {DocNo}", .to = doc.to}};
+    d.reads.push_back(std::move(r));
+    d.deletes.push_back({.table = t.delete_table.empty() ? t.table : t.delete_table, .where = del});
+    d.inserts.push_back({.table = t.insert_table.empty() ? t.table : t.insert_table,
+                         .read = i,
+                         .columns = t.columns,
+                         .first_row_only = i == 0});
+  }
+  d.offline_tills = {.sub_account = doc.till_account, .doc_no = true, .description = doc.till_text};
+  return d;
+}
+
+CopyDef ContractPricing() {
+  CopyDef d = DocumentCopy(
+      {.type = "STKXA",
+       .handler = "svexa_stkxa_Process",
+       .contract = "STKXA*: range the contract promotion DocNo; STKXAD deletes; offline-till STKXAA rows",
+       .where = "WHERE CO = {CO} AND Branch = {Branch} AND CprNo = {DocNo}",
+       .delete_where = "WHERE CO = {CO} AND BRANCH = {Branch} AND CPRNO = {DocNo}",
+       .noun = "Contract",
+       .read_error = "SQL ERROR - Reading remote {Table} : {DocNo}",
+       .tables = {{.table = "STKCprHdr", .columns = kSTKCprHdrCols, .delete_table = "STKCPRHDR"},
+                  {.table = "STKCprDet",
+                   .columns = kSTKCprDetCols,
+                   .order_by = "ORDER BY StockCode, LinkCode",
+                   .delete_table = "STKCPRDET"},
+                  {.table = "STKCprDeb", .columns = kSTKCprDebCols, .may_be_empty = true, .delete_table = "STKCPRDEB"},
+                  {.table = "STKCprVIPCats",
+                   .columns = kSTKCprVIPCatsCols,
+                   .may_be_empty = true,
+                   .delete_table = "STKCPRVIPCats",
+                   .insert_table = "STKCPRVIPCats"}},
+       .till_account = "STKXAA",
+       .till_text = "Range Contract Promotion"});
   d.on_read_failed = {L("[{TxTp}] - Source Data not Found : {StockCode}")};
-  d.deletes = {{.table = "STKCPRHDR", .where = del},
-               {.table = "STKCPRDET", .where = del},
-               {.table = "STKCPRDEB", .where = del},
-               {.table = "STKCPRVIPCats", .where = del}};
-  d.inserts = {{.table = "STKCprHdr", .read = 0, .columns = kSTKCprHdrCols, .first_row_only = true},
-               {.table = "STKCprDet", .read = 1, .columns = kSTKCprDetCols},
-               {.table = "STKCprDeb", .read = 2, .columns = kSTKCprDebCols},
-               {.table = "STKCPRVIPCats", .read = 3, .columns = kSTKCprVIPCatsCols}};
-  d.offline_tills = {.sub_account = "STKXAA", .doc_no = true, .description = "Range Contract Promotion"};
   return d;
 }
 
 CopyDef ComboPromotion() {
-  constexpr const char* where = "WHERE [CO] = {CO} AND [Branch] = {Branch} AND [ComboNo] = {DocNoInt}";
-  CopyDef d;
-  d.type = "STKCX";
-  d.handler = "svexa_stkcx_Process";
-  d.delete_only = "STKCXD";
+  CopyDef d = DocumentCopy(
+      {.type = "STKCX", .handler = "svexa_stkcx_Process",
+       .contract = "STKCX*: range the combo promotion DocNo with its percentages; STKCXD deletes; offline-till STKCXA "
+                   "rows",
+       .where = "WHERE [CO] = {CO} AND [Branch] = {Branch} AND [ComboNo] = {DocNoInt}", .noun = "Combo",
+       .read_error = "SQL Error Reading {Table}: {Msg}", .to = kToLog | kToReturnMsg,
+       .tables = {{.table = "STKComboHdr", .columns = kSTKComboHdrCols},
+                  {.table = "STKComboDet", .columns = kSTKComboDetCols,
+                   .order_by = "ORDER BY [StockCode], [LinkCode]"}},
+       .till_account = "STKCXA", .till_text = "Range Combo Promotion"});
   d.whole_key = "DocNo";
   d.on_bad_key = {LR("[{TxTp}] - Combo Number is not a whole number : {DocNo}")};
   d.clear_return = true;
-  d.reads = {{.table = "STKComboHdr",
-              .where = where,
-              .on_empty = CopyNotes{LR("[{TxTp}] - Source Combo Header NOT Found : {DocNo}")},
-              .on_error = CopyNotes{LR("SQL Error Reading STKComboHdr: {Msg}")}},
-             {.table = "STKComboDet",
-              .where = where,
-              .order_by = "ORDER BY [StockCode], [LinkCode]",
-              .on_empty = CopyNotes{LR("[{TxTp}] - Source Combo Details NOT Found : {DocNo}")},
-              .on_error = CopyNotes{LR("SQL Error Reading STKComboDet: {Msg}")}}};
-  d.deletes = {{.table = "STKComboHdr", .where = where}, {.table = "STKComboDet", .where = where}};
-  d.inserts = {{.table = "STKComboHdr", .read = 0, .columns = kSTKComboHdrCols, .first_row_only = true},
-               {.table = "STKComboDet", .read = 1, .columns = kSTKComboDetCols}};
   d.after_commit = stkcx_AfterCommit;
-  d.offline_tills = {.sub_account = "STKCXA", .doc_no = true, .description = "Range Combo Promotion"};
   return d;
 }
 
 CopyDef VariantPromotion() {
-  constexpr const char* where = "WHERE CO = {CO} AND Branch = {Branch} AND VarPromNo = {DocNo}";
-  CopyDef d;
-  d.type = "STKVX";
-  d.handler = "svexa_stkvx_Process";
-  d.delete_only = "STKVXD";
+  CopyDef d = DocumentCopy({.type = "STKVX", .handler = "svexa_stkvx_Process",
+                            .contract = "STKVX*: range the variant promotion DocNo; STKVXD deletes; failure text in "
+                                        "VarPromErrorText; offline-till STKVXA rows",
+                            .where = "WHERE CO = {CO} AND Branch = {Branch} AND VarPromNo = {DocNo}",
+                            .noun = "Variant Promo", .read_error = "SQL Error Reading {Table} : {Msg}",
+                            .to = kToLog | kToOwnText,
+                            .tables = {{.table = "STKVarPromHdr", .columns = kSTKVarPromHdrCols},
+                                       {.table = "STKVarPromDet", .columns = kSTKVarPromDetCols}},
+                            .till_account = "STKVXA", .till_text = "Range Variant Promotion"});
   d.own_text = &VarPromErrorText;
-  d.reads = {{.table = "STKVarPromHdr",
-              .where = where,
-              .on_empty = CopyNotes{LO("[{TxTp}] - Source Variant Promo Header NOT Found : {DocNo}")},
-              .on_error = CopyNotes{LO("SQL Error Reading STKVarPromHdr : {Msg}")}},
-             {.table = "STKVarPromDet",
-              .where = where,
-              .on_empty = CopyNotes{LO("[{TxTp}] - Source Variant Promo Details NOT Found : {DocNo}")},
-              .on_error = CopyNotes{LO("SQL Error Reading STKVarPromDet : {Msg}")}}};
-  d.deletes = {{.table = "STKVarPromHdr", .where = where}, {.table = "STKVarPromDet", .where = where}};
-  d.inserts = {{.table = "STKVarPromHdr", .read = 0, .columns = kSTKVarPromHdrCols, .first_row_only = true},
-               {.table = "STKVarPromDet", .read = 1, .columns = kSTKVarPromDetCols}};
-  d.on_delete_failed = {O("SQL Error Writing Target Promo")};
-  d.on_insert_failed = {O("SQL Error Writing Target Promo")};
-  d.offline_tills = {.sub_account = "STKVXA", .doc_no = true, .description = "Range Variant Promotion"};
+  d.on_delete_failed = d.on_insert_failed = {O("SQL Error Writing Target Promo")};
   return d;
 }
 
@@ -383,6 +432,9 @@ CopyDef CreditorRebate() {
   CopyDef d;
   d.type = "CRDRB";
   d.handler = "svexa_crdrb_Process";
+  d.contract =
+      "CRDRB*: copy rebate DocNo of creditor Account, closing its other agreements; CRDRBD deletes; detail in "
+      "RebateErrorText";
   d.delete_only = "CRDRBD";
   d.own_text = &RebateErrorText;
   d.whole_key = "DocNo";
@@ -421,36 +473,29 @@ std::vector<CopyDef> KeyedStockCopies() {
       "WHERE [CO] = {CO} AND [Branch] = {Branch} AND [StockCode] = {StockCode} AND [LinkCode] = {LinkCode}";
   std::vector<CopyDef> v;
   {  // Barcodes: none left at head office removes the store's (answered as failed).
-    CopyDef d;
-    d.type = "STKAB";
-    d.handler = "svexa_stkab_Process";
-    d.reads = {{.table = "STKAltBarcodes", .where = item}};
-    d.read_error = {L("[{TxTp}] SQL Error Reading STKALTBARCODES : {StockCode}/{LinkCode}\r{Msg}")};
-    d.on_read_failed = {LR(kNotFoundItem)};
+    CopyDef d = ItemCopy("STKAB", "svexa_stkab_Process",
+                         "STKAB*: replace the alternative barcodes of StockCode/LinkCode; offline-till STKABA rows; "
+                         "STKABC carries the barcode in Text1",
+                         "STKAltBarcodes", item, kSTKAltBarcodesCols, "", "STKALTBARCODES");
     d.delete_on_empty = true;
-    d.deletes = {{.table = "STKAltBarcodes", .where = item}};
-    d.inserts = {{.table = "STKAltBarcodes", .read = 0, .columns = kSTKAltBarcodesCols}};
     d.offline_tills = {.sub_account = "STKABA",
                        .login_company = false,
                        .fields = {"StockCode", "LinkCode", "Description1"}};
     v.push_back(std::move(d));
   }
   {
-    CopyDef d = Frame("STKQS", "svexa_stkqs_Process", "STKQuickScan", "WHERE CO = {CO} AND Branch = {Branch}",
-                      kSTKQuickScanCols);
+    CopyDef d = Frame("STKQS", "svexa_stkqs_Process",
+                      "STKQS*: replace the quick-scan buttons of CO and Branch; offline-till STKQSA rows",
+                      "STKQuickScan", "WHERE CO = {CO} AND Branch = {Branch}", kSTKQuickScanCols);
     d.offline_tills = {.sub_account = "STKQSA"};
     v.push_back(std::move(d));
   }
   {
-    CopyDef d;
-    d.type = "STKASA";
-    d.handler = "svexa_stkasa_Process";
-    d.reads = {{.table = "STKAltSuppliers", .where = "WHERE CO = {CO} AND Branch = {Branch} AND StockCode = {StockCode}"}};
-    d.read_error = {L("[{TxTp}] SQL Error Reading STKAltSuppliers : {StockCode}/{LinkCode}\r{Msg}")};
-    d.on_read_failed = {LR(kNotFoundItem)};
-    d.deletes = {{.table = "STKAltSuppliers",
-                  .where = "WHERE [CO] = {CO} AND [Branch] = {Branch} AND [StockCode] = {StockCode}"}};
-    d.inserts = {{.table = "STKAltSuppliers", .read = 0, .columns = kSTKAltSuppliersCols}};
+    CopyDef d = ItemCopy(
+        "STKASA", "svexa_stkasa_Process",
+        "STKASA: replace the alternative suppliers of StockCode; offline-till STKASA rows (Account, Text1 passed on)",
+        "STKAltSuppliers", "WHERE CO = {CO} AND Branch = {Branch} AND StockCode = {StockCode}", kSTKAltSuppliersCols,
+        "WHERE [CO] = {CO} AND [Branch] = {Branch} AND [StockCode] = {StockCode}");
     d.offline_tills = {.sub_account = "STKASA",
                        .login_company = false,
                        .fields = {"StockCode", "Description1", "Account", "Text1"}};
@@ -462,6 +507,9 @@ std::vector<CopyDef> KeyedStockCopies() {
     CopyDef d;
     d.type = "STKAST";
     d.handler = "svexa_stkast_Process";
+    d.contract =
+        "STKAST: replace the alternative stock codes of StockCode/LinkCode for the link directions head office has "
+        "rows for";
     d.reads = {{.table = "STKAltStockCodes", .where = item, .min_rows = 0},
                {.table = "STKAltStockCodes", .where = to_item, .min_rows = 0}};
     d.read_error = {L("[{TxTp}] SQL Error Reading STKAltStockCodes : {StockCode}/{LinkCode}\r{Msg}", 2, 1)};
@@ -472,19 +520,10 @@ std::vector<CopyDef> KeyedStockCopies() {
                  {.table = "STKAltStockCodes", .read = 1, .columns = kSTKAltStockCodesCols}};
     v.push_back(std::move(d));
   }
-  {
-    constexpr const char* ass =
-        "WHERE CO = {CO} AND Branch = {Branch} AND StockCode = {StockCode} AND LinkCode = {LinkCode}";
-    CopyDef d;
-    d.type = "STKASS";
-    d.handler = "svexa_stkass_Process";
-    d.reads = {{.table = "STKMstAssItems", .where = ass}};
-    d.read_error = {L("[{TxTp}] SQL Error Reading STKMstAssItems : {StockCode}/{LinkCode}\r{Msg}")};
-    d.on_read_failed = {LR(kNotFoundItem)};
-    d.deletes = {{.table = "STKMstAssItems", .where = ass}};
-    d.inserts = {{.table = "STKMstAssItems", .read = 0, .columns = kSTKMstAssItemsCols}};
-    v.push_back(std::move(d));
-  }
+  v.push_back(ItemCopy("STKASS", "svexa_stkass_Process", "STKASS: replace the associated items of StockCode/LinkCode",
+                       "STKMstAssItems",
+                       "WHERE CO = {CO} AND Branch = {Branch} AND StockCode = {StockCode} AND LinkCode = {LinkCode}",
+                       kSTKMstAssItemsCols));
   {  // Bill of material: header and lines, both needed.
     constexpr const char* hdr =
         "WHERE [CO] = {CO} AND [Branch] = {Branch} AND [StockCode] = {StockCode} AND [BOMCode] = {LinkCode}";
@@ -492,6 +531,7 @@ std::vector<CopyDef> KeyedStockCopies() {
     CopyDef d;
     d.type = "STKBOM";
     d.handler = "svexa_stkbom_Process";
+    d.contract = "STKBOM: replace the bill of material StockCode/LinkCode (delete first)";
     d.clear_return = true;
     d.reads = {{.table = "STKBOMHDR", .where = hdr, .nolock = false,
                 .on_error = CopyNotes{LR("SQL Error Reading STKBOMHDR: {Msg}")}},
@@ -508,21 +548,34 @@ std::vector<CopyDef> KeyedStockCopies() {
 
 std::vector<CopyDef> CreditorCopies() {
   constexpr const char* account = "WHERE CO = {CO} AND Account = {Account}";
-  return {CreditorCopy("CRDCAT", "svexa_crdcat_Process", "CRDCategory", kByCO, kCRDCategoryCols),
-          CreditorCopy("CRDGRP", "svexa_crdgrp_Process", "CRDGroups", kByCO, kCRDGroupsCols),
-          CreditorCopy("CRDCLT", "svexa_crdclt_Process", "CRDClaimRsn", kByCO, kCRDClaimRsnCols),
-          CreditorCopy("CRDREB", "svexa_crdreb_Process", "CRDRebateCode", kByCO, kCRDRebateCodeCols),
-          CreditorCopy("CRDACU", "svexa_crdacu_Process", "CRDContacts", account, kCRDContactsCols),
-          CreditorCopy("CRDMS", "svexa_crdms_Process", "CRDMaster", account, kCRDMasterCols)};
+  return {CreditorCopy("CRDCAT", "svexa_crdcat_Process", "CRDCAT: replace the creditor categories of CO", "CRDCategory",
+                       kByCO, kCRDCategoryCols),
+          CreditorCopy("CRDGRP", "svexa_crdgrp_Process", "CRDGRP: replace the creditor groups of CO", "CRDGroups",
+                       kByCO, kCRDGroupsCols),
+          CreditorCopy("CRDCLT", "svexa_crdclt_Process", "CRDCLT: replace the creditor claim reasons of CO",
+                       "CRDClaimRsn", kByCO, kCRDClaimRsnCols),
+          CreditorCopy("CRDREB", "svexa_crdreb_Process", "CRDREB: replace the creditor rebate codes of CO",
+                       "CRDRebateCode", kByCO, kCRDRebateCodeCols),
+          CreditorCopy("CRDACU", "svexa_crdacu_Process", "CRDACU: replace the additional contacts of creditor Account",
+                       "CRDContacts", account, kCRDContactsCols),
+          CreditorCopy("CRDMS", "svexa_crdms_Process", "CRDMS*: replace the creditor master Account", "CRDMaster",
+                       account, kCRDMasterCols)};
 }
 
 std::vector<CopyDef> LedgerCopies() {
-  return {Frame("GLGCAT", "svexa_glgcat_Process", "GLGAccCategory", kByCO, kGLGAccCategoryCols),
-          Frame("GLGACM", "svexa_glgacm_Process", "GLGAccMaster", kByCO, kGLGAccMasterCols),
-          Frame("GLGCAL", "svexa_glgcal_Process", "GLGCalendar", kByCO, kGLGCalendarCols),
-          Frame("GLGCBT", "svexa_glgcbt_Process", "GLGCBTxTp", "", kGLGCBTxTpCols),
-          Frame("GLGCCM", "svexa_glgccm_Process", "GLGCostCenterMaster", kByCO, kGLGCostCenterMasterCols),
-          Frame("GLGTGL", "svexa_glgtgl_Process", "GLGTxTpLinks", kByCO, kGLGTxTpLinksCols)};
+  return {Frame("GLGCAT", "svexa_glgcat_Process", "GLGCAT: replace GLGAccCategory of CO", "GLGAccCategory", kByCO,
+                kGLGAccCategoryCols),
+          Frame("GLGACM", "svexa_glgacm_Process", "GLGACM: replace GLGAccMaster of CO", "GLGAccMaster", kByCO,
+                kGLGAccMasterCols),
+          Frame("GLGCAL", "svexa_glgcal_Process", "GLGCAL: replace GLGCalendar of CO", "GLGCalendar", kByCO,
+                kGLGCalendarCols),
+          Frame("GLGCBT", "svexa_glgcbt_Process",
+                "GLGCBT: replace the whole cash-book transaction-type table GLGCBTxTp", "GLGCBTxTp", "",
+                kGLGCBTxTpCols),
+          Frame("GLGCCM", "svexa_glgccm_Process", "GLGCCM: replace GLGCostCenterMaster of CO", "GLGCostCenterMaster",
+                kByCO, kGLGCostCenterMasterCols),
+          Frame("GLGTGL", "svexa_glgtgl_Process", "GLGTGL: replace GLGTxTpLinks of CO", "GLGTxTpLinks", kByCO,
+                kGLGTxTpLinksCols)};
 }
 
 std::vector<CopyDef> BuildDefs() {

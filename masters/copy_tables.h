@@ -1,16 +1,19 @@
 // The copy definitions of the per-company master downloads, run by the copy
-// engine (masters/copy_engine.h): whole-table stock sub-masters, keyed stock
+// engine (core/copy/copy_engine.h): whole-table stock sub-masters, keyed stock
 // sub-masters, contract pricing, combo and variant promotions, creditor
 // rebates, creditor masters and general-ledger masters.
 //
-// Each definition is registered under its handler name (masters/register.h);
-// the head-office dispatch table calls it by that name.
+// Each definition carries its handler name and contract and is registered
+// with RegisterCopy (masters/register.h); the head-office dispatch table
+// calls it by that name.
 #pragma once
 
+#include <map>
+#include <string>
 #include <string_view>
 #include <vector>
 
-#include "masters/copy_engine.h"
+#include "core/copy/copy_engine.h"
 
 namespace tarvo {
 

@@ -13,6 +13,7 @@
 #include "core/params.h"
 #include "core/records/audit.h"
 #include "core/strings.h"
+#include "core/toolkit.h"
 
 namespace tarvo {
 
@@ -31,31 +32,42 @@ bool Failed(const std::string& message) {
 double R2(double v) { return RoundDecimals(2, v); }
 double R5(double v) { return RoundDecimals(5, v); }
 
-std::string KitWhere(const std::string& stock_code) {
-  return " WHERE CO = " + QuotedStr(SessionContext.CO) + " AND Branch = " + QuotedStr(SessionContext.SHSTK) +
-         " AND StockCode = " + QuotedStr(stock_code);
+// The kit's rows: login company, shared stock branch, stock code.
+SqlRow KitKeys(const std::string& stock_code) {
+  return SqlRow().Text("CO", SessionContext.CO).Text("Branch", SessionContext.SHSTK).Text("StockCode", stock_code);
+}
+std::string KitWhere(const std::string& stock_code) { return WhereSql(KitKeys(stock_code), kPlainAnd); }
+
+// A read of the calculation: a statement error shows the System Error window
+// (number error_no) and becomes the error message.
+bool ReadKitRows(const std::string& routine, const std::string& table, const std::string& error_no,
+                 const SqlFor& sql, db::ResultSet& rows) {
+  if (ReadOrFail(Database::kStore, sql, rows,
+                 {.text = "SQL Error on Table: " + table + " :-",
+                  .also = &K().ErrorMessage,
+                  .error_no = error_no,
+                  .program = kProgram,
+                  .routine = routine}))
+    return true;
+  return Failed("");
 }
 
 // Kit row and its extra-cost inputs.
 struct KitRow {
   double KitCost1 = 0, KitCost2 = 0, KitCost3 = 0, KitWastePerc = 0;
 };
-KitRow kit_row;
-db::ResultSet kit_lines;
 
-bool sckc_GetStockMaster() {
+bool sckc_GetStockMaster(KitRow& kit_row) {
   db::ResultSet rs;
-  try {
-    db::Connection& store = StoreDB();
-    rs = store.Query(std::string("SELECT RecID, Description1, LastCostExcl, VATCode, KitCostDesc1, KitCostDesc2, "
-                                 "KitCostDesc3, ") +
-                     " KitCost1, KitCost2, KitCost3, KitCostFactor, KitWastePerc, KitFunction " + " FROM STKMaster" +
-                     store.dialect().NoLock() + " " + KitWhere(K().StockCode) + " AND StockType = " + QuotedStr("K"));
-  } catch (const db::DbError& e) {
-    std::string text = std::string("SQL Error on Table: STKMaster :-") + "\r" + e.what();
-    ShowSystemError("999999", text, kProgram, "sckc_GetStockMaster");
-    return Failed(text);
-  }
+  SqlRow keys = KitKeys(K().StockCode);
+  keys.Text("StockType", "K");
+  if (!ReadKitRows("sckc_GetStockMaster", "STKMaster", "999999", [&](const db::Dialect& d) {
+        return std::string("SELECT RecID, Description1, LastCostExcl, VATCode, KitCostDesc1, KitCostDesc2, "
+                           "KitCostDesc3, ") +
+               " KitCost1, KitCost2, KitCost3, KitCostFactor, KitWastePerc, KitFunction " + " FROM STKMaster" +
+               d.NoLock() + " " + WhereSql(keys, kPlainAnd);
+      }, rs))
+    return false;
   if (rs.Empty()) return Failed("Stock Code is NOT A Kit Item");
   K().RecID = rs.Get(0, "RecID").AsInteger();
   K().Description1 = rs.Get(0, "Description1").AsString();
@@ -69,27 +81,23 @@ bool sckc_GetStockMaster() {
   return true;
 }
 
-bool sckc_GetKitMaster() {
-  try {
-    db::Connection& store = StoreDB();
-    kit_lines = store.Query("SELECT * FROM STKKitMaster" + store.dialect().NoLock() + KitWhere(K().StockCode));
-  } catch (const db::DbError& e) {
-    std::string text = std::string("SQL Error on Table: STKKitMaster :-") + "\r" + e.what();
-    ShowSystemError("999999", text, kProgram, "sckc_GetKitMaster");
-    return Failed(text);
-  }
+bool sckc_GetKitMaster(db::ResultSet& kit_lines) {
+  if (!ReadKitRows("sckc_GetKitMaster", "STKKitMaster", "999999", [&](const db::Dialect& d) {
+        return "SELECT * FROM STKKitMaster" + d.NoLock() + KitWhere(K().StockCode);
+      }, kit_lines))
+    return false;
   if (kit_lines.Empty()) return Failed("NO KIT Details Found for : " + K().StockCode);
   return true;
 }
 
-void sckc_CalcKitExtraCosts() {
+void sckc_CalcKitExtraCosts(const KitRow& kit_row) {
   double base = kit_row.KitCost1 + kit_row.KitCost2 + kit_row.KitCost3;
   double waste = kit_row.KitWastePerc > 0 ? R2(kit_row.KitWastePerc / 100 * base) : 0;
   K().ExtraCostExcl = base + waste;
   K().ExtraCostIncl = R2((K().StandardVATRate / 100 + 1) * K().ExtraCostExcl);
 }
 
-bool sckc_CalcComponentCosts() {
+bool sckc_CalcComponentCosts(const db::ResultSet& kit_lines) {
   double LE = 0, AE = 0, BE = 0, LI = 0, AI = 0, BI = 0, RLE = 0, RAE = 0, RLI = 0, RAI = 0;
   bool non_standard = false;
   for (size_t i = 0; i < kit_lines.RowCount(); ++i) {
@@ -154,14 +162,10 @@ void PrepareAudit(TSysAudit& audit) {
 
 bool sckc_KIT_Selling_Prices(double rate) {
   db::ResultSet prices;
-  try {
-    db::Connection& store = StoreDB();
-    prices = store.Query("SELECT * FROM STKPrice" + store.dialect().NoLock() + KitWhere(K().StockCode));
-  } catch (const db::DbError& e) {
-    std::string text = std::string("SQL Error on Table: STKPrice :-") + "\r" + e.what();
-    ShowSystemError("SCKC-03", text, kProgram, "sckc_KIT_Selling_Prices");
-    return Failed(text);
-  }
+  if (!ReadKitRows("sckc_KIT_Selling_Prices", "STKPrice", "SCKC-03", [&](const db::Dialect& d) {
+        return "SELECT * FROM STKPrice" + d.NoLock() + KitWhere(K().StockCode);
+      }, prices))
+    return false;
   const double avg = K().AvgCostExcl;
   bool ok = true;
   TSysAudit audit;
@@ -173,10 +177,13 @@ bool sckc_KIT_Selling_Prices(double rate) {
     const double d = excl - avg;
     const double mup = (avg == 0 || d == 0) ? 0 : R2(d / avg * 100);
     const double gp = (d == 0 || excl == 0) ? 0 : R2(d / excl * 100);
-    AddSQL1("UPDATE STKPRICE SET [Excl] = " + QuotedStr(FloatToStr(excl)) + "," +
-            "[Incl] = " + QuotedStr(FloatToStr(incl)) + "," + "[Mup] = " + QuotedStr(FloatToStr(mup)) + "," +
-            "[Gp] = " + QuotedStr(FloatToStr(gp)) + "," + "[Version] = " + QuotedStr(SessionContext.ProgramVersion) +
-            "," + GetDTOFields() + " WHERE [RecID] = " + QuotedStr(IntToStr(prices.Get(i, "RecID").AsInteger())));
+    SqlRow set(SqlRow::kBracketed);
+    set.Float("Excl", excl).Float("Incl", incl).Float("Mup", mup).Float("Gp", gp);
+    set.Text("Version", SessionContext.ProgramVersion);
+    std::string sql;
+    const SqlRow recid = SqlRow(SqlRow::kBracketed).Int("RecID", prices.Get(i, "RecID").AsInteger());
+    AppendUpdate(sql, "STKPRICE", set, WhereSql(recid), GetDTOFields());
+    AddSQL1(sql);
     PrepareAudit(audit);
     audit.FormCode = "STKPRC";
     audit.StockCode = prices.Get(i, "StockCode").AsString();
@@ -217,14 +224,15 @@ bool sckc_UpdateKitCosts() {
   k.VATCode = code;
   k.CustomVATRate = rate;
 
-  auto q = [](double v) { return QuotedStr(FloatToStr(v)); };
-  AddSQL1("UPDATE STKMaster SET [VATCode] = " + QuotedStr(code) + "," + "[CustomVATRate] = " + q(rate) + "," +
-              " LastCostExcl = " + q(k.LastCostExcl) + "," + " LastCostIncl = " + q(k.LastCostIncl) + "," +
-              " AvgCostExcl = " + q(k.AvgCostExcl) + "," + " AvgCostIncl = " + q(k.AvgCostIncl) + "," +
-              " BuyCostExcl = " + q(k.BuyCostExcl) + "," + " BuyCostIncl = " + q(k.BuyCostIncl) + "," +
-              " RebateLastExcl = " + q(k.RebateLastExcl) + "," + " RebateAvgExcl = " + q(k.RebateAvgExcl) +
-              " WHERE RecID = " + QuotedStr(IntToStr(k.RecID)),
-          "NEW");
+  SqlRow set;
+  set.Text("[VATCode]", code).Float("[CustomVATRate]", rate);
+  set.Float(" LastCostExcl", k.LastCostExcl).Float(" LastCostIncl", k.LastCostIncl);
+  set.Float(" AvgCostExcl", k.AvgCostExcl).Float(" AvgCostIncl", k.AvgCostIncl);
+  set.Float(" BuyCostExcl", k.BuyCostExcl).Float(" BuyCostIncl", k.BuyCostIncl);
+  set.Float(" RebateLastExcl", k.RebateLastExcl).Float(" RebateAvgExcl", k.RebateAvgExcl);
+  std::string sql;
+  AppendUpdate(sql, "STKMaster", set, WhereSql(SqlRow().Int("RecID", k.RecID)));
+  AddSQL1(sql, "NEW");
   TSysAudit audit;
   PrepareAudit(audit);
   audit.FormCode = "STKMSA";
@@ -261,18 +269,21 @@ bool gsm_GetBuyCost(const std::string& CO, const std::string& Branch, const std:
                     const std::string& LinkCode) {
   ClearLookupResults("");
   db::ResultSet rs;
-  try {
-    db::Connection& store = StoreDB();
-    rs = store.Query(std::string("SELECT Units, LastCostExcl, LastCostIncl, AvgCostExcl, AvgCostIncl, ") +
-                     " BuyCostExcl, BuyCostIncl, RebateLastExcl, RebateAvgExcl, VATCode " + " FROM STKMaster" +
-                     store.dialect().NoLock() + " " + " WHERE CO = " + QuotedStr(CO) + " AND Branch = " +
-                     QuotedStr(Branch) + " AND StockCode = " + QuotedStr(StockCode) + " AND LinkCode = " +
-                     QuotedStr(LinkCode));
-  } catch (const db::DbError& e) {
-    ShowSystemError("999999", std::string("SQL Error on Table: STKMaster :-") + "\r" + e.what(), "SysSTK",
-                    "gsm_GetBuyCost");
+  const SqlRow keys = SqlRow().Text("CO", CO).Text("Branch", Branch).Text("StockCode", StockCode).Text("LinkCode",
+                                                                                                      LinkCode);
+  if (!ReadOrFail(
+          Database::kStore,
+          [&](const db::Dialect& d) {
+            return std::string("SELECT Units, LastCostExcl, LastCostIncl, AvgCostExcl, AvgCostIncl, ") +
+                   " BuyCostExcl, BuyCostIncl, RebateLastExcl, RebateAvgExcl, VATCode " + " FROM STKMaster" +
+                   d.NoLock() + " " + WhereSql(keys, kPlainAnd);
+          },
+          rs,
+          {.text = "SQL Error on Table: STKMaster :-",
+           .error_no = "999999",
+           .program = "SysSTK",
+           .routine = "gsm_GetBuyCost"}))
     return false;
-  }
   if (rs.Empty()) return true;
   auto& L = LookupResults;
   L.Text[1] = rs.Get(0, "VATCode").AsString();
@@ -311,15 +322,15 @@ bool sckc_CalcKitCosts(const std::string& StockCode, const std::string& Update) 
   KitCostCalc = TKitCostCalc{};
   TKitCostCalc& k = K();
   k.StockCode = StockCode;
-  kit_row = KitRow{};
-  kit_lines = db::ResultSet{};
   if (Trim(StockCode).empty()) return Failed("Stock Code is Blank");
   std::string error;
   if (!sckc_StandardVATRate(k.StandardVATRate, error)) return Failed(error);
-  if (!sckc_GetStockMaster()) return false;
-  if (!sckc_GetKitMaster()) return false;
-  sckc_CalcKitExtraCosts();
-  if (!sckc_CalcComponentCosts()) return Failed("");
+  KitRow kit_row;
+  db::ResultSet kit_lines;
+  if (!sckc_GetStockMaster(kit_row)) return false;
+  if (!sckc_GetKitMaster(kit_lines)) return false;
+  sckc_CalcKitExtraCosts(kit_row);
+  if (!sckc_CalcComponentCosts(kit_lines)) return Failed("");
   if (Update == "Y" && !sckc_UpdateKitCosts()) return false;
   return true;
 }

@@ -7,46 +7,44 @@
 #include "core/log.h"
 #include "core/params.h"
 #include "core/records/audit.h"
-#include "core/records/otltrig.h"
 #include "core/strings.h"
-#include "core/triggers/trigger_record.h"
+#include "core/toolkit.h"
 
 namespace tarvo {
 
 namespace {
 
+// What the download finds out, for one trigger.
 struct PriceState {
   double store_price = 0;
   double hq_price = 0;
   bool store_found = false;
   std::string DTODate, DTOTime, DTOUser, DTOMacID;
 };
-PriceState state;
 
-std::string KeyWhere() {
+SqlRow KeyColumns() {
   const TTriggerRecord& t = RemoteTrigger;
-  return " WHERE [CO] = " + QuotedStr(t.CO) + "   AND [Branch] = " + QuotedStr(t.Branch) +
-         "   AND [StockCode] = " + QuotedStr(t.StockCode) + "   AND [LinkCode] = " + QuotedStr(t.LinkCode) +
-         "   AND [PriceCode] = " + QuotedStr(t.PriceCode);
+  return SqlRow(SqlRow::kBracketed)
+      .Text("CO", t.CO)
+      .Text("Branch", t.Branch)
+      .Text("StockCode", t.StockCode)
+      .Text("LinkCode", t.LinkCode)
+      .Text("PriceCode", t.PriceCode);
 }
 
-bool ReadFailed(const db::DbError& e) {
-  std::string text = std::string("SQL Error reading STKPRICE") + "\r" + e.what();
-  LogNote(text);
-  RemoteTrigger.ReturnMsg = text;
-  return false;
+std::string KeyWhere() { return WhereSql(KeyColumns()); }
+
+// Reads the rows of the key; a statement error is logged and left in ReturnMsg.
+bool ReadPrice(Database database, const std::string& columns, db::ResultSet& rows) {
+  return ReadOrFail(
+      database, [&](const db::Dialect& d) { return "SELECT " + columns + " FROM STKPrice" + d.NoLock() + KeyWhere(); },
+      rows, {.text = "SQL Error reading STKPRICE", .row = &RemoteTrigger});
 }
 
 enum class Read { kFound, kMissing, kError };
 
-Read stksp_GetSourceData(db::ResultSet& source) {
-  try {
-    db::Connection& hq = HeadOfficeDB();
-    source = hq.Query("SELECT * FROM STKPrice" + hq.dialect().NoLock() + KeyWhere());
-  } catch (const db::DbError& e) {
-    ReadFailed(e);
-    return Read::kError;
-  }
+Read stksp_GetSourceData(db::ResultSet& source, PriceState& state) {
+  if (!ReadPrice(Database::kHeadOffice, "*", source)) return Read::kError;
   if (source.Empty()) return Read::kMissing;
   state.hq_price = source.Get(0, "Incl").AsFloat();
   state.DTODate = source.Get(0, "DTODate").AsString();
@@ -56,31 +54,23 @@ Read stksp_GetSourceData(db::ResultSet& source) {
   return Read::kFound;
 }
 
-bool stksp_Find_TargetData() {
-  try {
-    db::Connection& store = StoreDB();
-    db::ResultSet rs = store.Query("SELECT RecID, Incl FROM STKPrice" + store.dialect().NoLock() + KeyWhere());
-    if (!rs.Empty()) {
-      state.store_found = true;
-      state.store_price = rs.Get(0, "Incl").AsFloat();
-    }
-    return true;
-  } catch (const db::DbError& e) {
-    return ReadFailed(e);
+bool stksp_Find_TargetData(PriceState& state) {
+  db::ResultSet rs;
+  if (!ReadPrice(Database::kStore, "RecID, Incl", rs)) return false;
+  if (!rs.Empty()) {
+    state.store_found = true;
+    state.store_price = rs.Get(0, "Incl").AsFloat();
   }
+  return true;
 }
 
 std::string InsertStatement(const db::ResultSet& source) {
   static const char* const kText1[] = {"CO", "Branch", "StockCode", "LinkCode", "PriceCode",
                                        "Description", "FromDate", "ToDate"};
   static const char* const kAmounts[] = {"Excl", "Incl", "Mup", "Gp", "Discp", "Discv", "Maxdiscp", "Maxdiscv", "Mingp"};
-  std::string names, values;
-  auto add = [&](const std::string& name, const std::string& value) {
-    names += (names.empty() ? "[" : ", [") + name + "]";
-    values += (values.empty() ? "" : ",") + QuotedStr(value);
-  };
-  auto text = [&](const char* c) { add(c, source.Get(0, c).AsString()); };
-  auto amount = [&](const char* c) { add(c, FloatToStr(source.Get(0, c).AsFloat())); };
+  SqlRow row(SqlRow::kBracketed);
+  auto text = [&](const char* c) { row.Text(c, source.Get(0, c).AsString()); };
+  auto amount = [&](const char* c) { row.Text(c, FloatToStr(source.Get(0, c).AsFloat())); };
   for (const char* c : kText1) text(c);
   for (const char* c : kAmounts) amount(c);
   text("Pricerule");
@@ -88,10 +78,12 @@ std::string InsertStatement(const db::ResultSet& source) {
   amount("Defaultmup");
   amount("Defaultgp");
   for (const char* c : {"DTODate", "DTOTime", "DTOUser", "DTOMacID", "Version"}) text(c);
-  return "INSERT INTO STKPRICE ( " + names + " ) VALUES ( " + values + ")";
+  std::string sql;
+  AppendInsert(sql, "STKPRICE", row);
+  return sql;
 }
 
-void FillAudit() {
+void FillAudit(const PriceState& state) {
   const TTriggerRecord& t = RemoteTrigger;
   ClearAuditRecord();
   TAuditRecord& a = AuditRecord;
@@ -114,32 +106,26 @@ void FillAudit() {
 
 // The store's rows of the key (when there are any), the head-office row and
 // its audit row: one transaction.
-bool stksp_Add_TargetData(const db::ResultSet& source, bool replace) {
+bool stksp_Add_TargetData(const db::ResultSet& source, const PriceState& state) {
   ClearSQL1();
-  if (replace) AddSQL1("DELETE FROM STKPrice" + KeyWhere());
+  if (state.store_found) {
+    std::string sql;
+    AppendDelete(sql, "STKPrice", KeyWhere());
+    AddSQL1(sql);
+  }
   AddSQL1(InsertStatement(source));
-  FillAudit();
+  FillAudit(state);
   AddAuditSQL();
   if (!zel_ExecSQL(1)) return false;
 
-  if (GetParamValue("BRANCH", 134) == "Y") {
-    const TTriggerRecord& t = RemoteTrigger;
-    otltrig_Clear();
-    OtlTrigRequest.CO = SessionContext.CO;
-    OtlTrigRequest.Branch = SessionContext.Branch;
-    OtlTrigRequest.StockCode = t.StockCode;
-    OtlTrigRequest.LinkCode = t.LinkCode;
-    OtlTrigRequest.PriceCode = t.PriceCode;
-    OtlTrigRequest.Description1 = t.Description1;
-    OtlTrigRequest.SubAccount = "STKSPA";
-    if (!otltrig_Write()) {
-      std::string text = "[" + t.TxTp + "] - Offline Till Triggers NOT written : " + OtlTrigRequest.ErrorText;
-      LogNote(text, 2, 1);
-      RemoteTrigger.ReturnMsg = text;
-      return false;
-    }
-  }
-  return true;
+  const TTriggerRecord& t = RemoteTrigger;
+  return SendOfflineTills(RemoteTrigger, [&t](TOtlTrigRequest& r) {
+    r.StockCode = t.StockCode;
+    r.LinkCode = t.LinkCode;
+    r.PriceCode = t.PriceCode;
+    r.Description1 = t.Description1;
+    r.SubAccount = "STKSPA";
+  });
 }
 
 }  // namespace
@@ -147,11 +133,11 @@ bool stksp_Add_TargetData(const db::ResultSet& source, bool replace) {
 bool svexa_stksp_Process() {
   ClearSQL1();
   ClearSQL2();
-  state = PriceState{};
+  PriceState state;
   const TTriggerRecord& t = RemoteTrigger;
 
   db::ResultSet source;
-  switch (stksp_GetSourceData(source)) {
+  switch (stksp_GetSourceData(source, state)) {
     case Read::kError:
       return false;
     case Read::kMissing:
@@ -161,9 +147,9 @@ bool svexa_stksp_Process() {
     case Read::kFound:
       break;
   }
-  if (!stksp_Find_TargetData()) return false;
+  if (!stksp_Find_TargetData(state)) return false;
   if (GetParamValue("SVR", 1) == "N" && state.store_found) return true;
-  return stksp_Add_TargetData(source, state.store_found);
+  return stksp_Add_TargetData(source, state);
 }
 
 }  // namespace tarvo

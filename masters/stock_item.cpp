@@ -1,30 +1,28 @@
 #include "masters/stock_item.h"
 
-#include <exception>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "core/clock.h"
 #include "core/data_modules.h"
 #include "core/globals.h"
 #include "core/log.h"
-#include "core/params.h"
 #include "core/records/audit.h"
-#include "core/records/otltrig.h"
 #include "core/strings.h"
-#include "core/triggers/trigger_record.h"
+#include "core/toolkit.h"
 #include "masters/kit_costs.h"
 
 namespace tarvo {
 
 namespace {
 
-enum Kind { kText, kInteger, kFloat };
+constexpr Reading kText = Reading::kText;
+constexpr Reading kInteger = Reading::kInteger;
+constexpr Reading kFloat = Reading::kFloat;
 
 struct Column {
   const char* name;
-  Kind kind;
+  Reading kind;
   bool kept;  // left as it is when the store row exists
 };
 
@@ -241,54 +239,23 @@ constexpr Column kItemColumns[] = {
 constexpr const char* kLastUpdated = "FabricCoreWeight";
 
 // A source value as statement text: NULL gives "" or "0".
-std::string Value(const db::ResultSet& rs, size_t row, const std::string& column, Kind kind) {
-  db::Field f = rs.Get(row, column);
-  switch (kind) {
-    case kInteger:
-      return IntToStr(f.AsInteger());
-    case kFloat:
-      return FloatToStr(f.AsFloat());
-    case kText:
-      break;
-  }
-  return f.AsString();
+std::string Value(const db::ResultSet& rs, size_t row, const std::string& column, Reading kind) {
+  return FieldText(rs.Get(row, column), kind);
 }
 
-using Keys = std::vector<std::pair<std::string, std::string>>;
+SqlRow Bracketed() { return SqlRow(SqlRow::kBracketed); }
 
-// " WHERE [k1] = 'v1'   AND [k2] = 'v2' ..."
-std::string Where(const Keys& keys) {
-  std::string out;
-  for (size_t i = 0; i < keys.size(); ++i)
-    out += (i == 0 ? " WHERE [" : "   AND [") + keys[i].first + "] = " + QuotedStr(keys[i].second);
-  return out;
+// CO, Branch and StockCode of the trigger.
+SqlRow ItemKeys() {
+  const TTriggerRecord& t = RemoteTrigger;
+  return Bracketed().Text("CO", t.CO).Text("Branch", t.Branch).Text("StockCode", t.StockCode);
 }
 
-// "[a], [b], ..." and "'x','y',..." of one row.
-struct ColumnValues {
-  std::string names, values;
-  void Add(const std::string& name, const std::string& value) {
-    names += (names.empty() ? "[" : ", [") + name + "]";
-    values += (values.empty() ? "" : ",") + QuotedStr(value);
-  }
-  std::string Insert(const std::string& table) const {
-    return "INSERT INTO " + table + " ( " + names + " ) VALUES ( " + values + ")";
-  }
-};
-
-// "[a] = 'x',[b] = 'y'"
-struct Assignments {
-  std::string text;
-  void Add(const std::string& name, const std::string& value) {
-    text += (text.empty() ? "[" : ",[") + name + "] = " + QuotedStr(value);
-  }
-};
-
-std::string Upsert(const db::Dialect& d, const std::string& table, const Keys& keys, const Assignments& set,
-                   const ColumnValues& row) {
-  std::string where = Where(keys);
-  return d.IfExistsUpdateElseInsert("SELECT [RecID] FROM " + table + d.NoLock() + where,
-                                    "UPDATE " + table + " SET " + set.text + where, row.Insert(table), " ");
+std::string Upsert(const db::Dialect& d, const std::string& table, const SqlRow& keys, const SqlRow& set,
+                   const SqlRow& row) {
+  std::string sql;
+  AppendUpsert(sql, d, {.table = table, .keys = keys, .insert = row, .set = &set});
+  return sql;
 }
 
 std::string ReadErrorText(const std::string& routine, const std::string& table) {
@@ -296,78 +263,68 @@ std::string ReadErrorText(const std::string& routine, const std::string& table) 
          RemoteTrigger.LinkCode + "]";
 }
 
-// Fails the row with text in the log and ReturnMsg.
-bool Fail(const std::string& text) {
-  LogNote(text, 2, 1);
-  RemoteTrigger.ReturnMsg = text;
-  return false;
+// A read error of these is logged without the database message and raised
+// again: the row fails with it.
+ReadFailure Raised(const std::string& text, int level, int direction) {
+  return {.text = text, .with_message = false, .level = level, .direction = direction, .raise = true};
+}
+
+// Head-office rows of table for the item's keys; a read error is raised again.
+db::ResultSet ReadItemRows(const std::string& table, const SqlRow& keys, const std::string& tail,
+                           const ReadFailure& failure) {
+  db::ResultSet rows;
+  ReadOrFail(
+      Database::kHeadOffice,
+      [&](const db::Dialect& d) { return "SELECT * FROM " + table + d.NoLock() + tail + WhereSql(keys); }, rows,
+      failure);
+  return rows;
 }
 
 // ---- reads -----------------------------------------------------------------
 
 bool svexa_stkms_Read_Warehouses(db::ResultSet& whs) {
   const TTriggerRecord& t = RemoteTrigger;
-  try {
-    db::Connection& store = StoreDB();
-    whs = store.Query("SELECT [WH] FROM SysWH" + store.dialect().NoLock() + " WHERE [CO] = " + QuotedStr(t.CO) +
-                      "   AND [Branch] = " + QuotedStr(t.Branch) + " ORDER BY [WH] ");
-    return true;
-  } catch (const db::DbError& e) {
-    std::string text = std::string("SQL Error reading SysWH ") + "\r" + e.what();
-    LogNote(text, 0, 0);
-    RemoteTrigger.ReturnMsg = text;
-    return false;
-  }
+  const SqlRow keys = Bracketed().Text("CO", t.CO).Text("Branch", t.Branch);
+  return ReadOrFail(
+      Database::kStore,
+      [&](const db::Dialect& d) { return "SELECT [WH] FROM SysWH" + d.NoLock() + WhereSql(keys) + " ORDER BY [WH] "; },
+      whs, {.text = "SQL Error reading SysWH ", .row = &RemoteTrigger});
 }
 
 // Head-office rows of the item; a read error is raised again.
 db::ResultSet stkms_GetSourceData() {
-  const TTriggerRecord& t = RemoteTrigger;
-  try {
-    db::Connection& hq = HeadOfficeDB();
-    return hq.Query("SELECT * FROM STKMaster" + hq.dialect().NoLock() +
-                    Where({{"CO", t.CO}, {"Branch", t.Branch}, {"StockCode", t.StockCode}}) +
-                    " ORDER BY [StockType] DESC");
-  } catch (const db::DbError&) {
-    LogNote(ReadErrorText("stkms_GetSourceData", "STKMaster"), 2, 1);
-    throw;
-  }
+  db::ResultSet rows;
+  ReadOrFail(
+      Database::kHeadOffice,
+      [&](const db::Dialect& d) {
+        return "SELECT * FROM STKMaster" + d.NoLock() + WhereSql(ItemKeys()) + " ORDER BY [StockType] DESC";
+      },
+      rows, Raised(ReadErrorText("stkms_GetSourceData", "STKMaster"), 2, 1));
+  return rows;
 }
 
 db::ResultSet ReadKitLines() {
   const TTriggerRecord& t = RemoteTrigger;
-  try {
-    db::Connection& hq = HeadOfficeDB();
-    return hq.Query("SELECT * FROM STKKitMaster" + hq.dialect().NoLock() + " " +
-                    Where({{"CO", t.CO}, {"Branch", t.Branch}, {"StockCode", t.StockCode}}));
-  } catch (const db::DbError&) {
-    LogNote("ERROR Reading STKKitMaster - [" + t.StockCode + "] Link[" + t.LinkCode + "]", 0, 0);
-    throw;
-  }
+  return ReadItemRows("STKKitMaster", ItemKeys(), " ",
+                      Raised("ERROR Reading STKKitMaster - [" + t.StockCode + "] Link[" + t.LinkCode + "]", 0, 0));
 }
 
 bool ReadSplitCodes(db::ResultSet& splits) {
   const TTriggerRecord& t = RemoteTrigger;
-  try {
-    db::Connection& hq = HeadOfficeDB();
-    splits = hq.Query("SELECT * FROM STKMstSplitCodes" + hq.dialect().NoLock() + " " +
-                      Where({{"CO", t.CO}, {"Branch", t.Branch}, {"StockCode", t.StockCode}, {"LinkCode", t.LinkCode}}));
-    return true;
-  } catch (const db::DbError& e) {
-    return Fail(ReadErrorText("svexa_stkms_Copy_SplitCodes", "STKMstSplitCodes") + "\r" + e.what());
-  }
+  SqlRow keys = ItemKeys();
+  keys.Text("LinkCode", t.LinkCode);
+  return ReadOrFail(
+      Database::kHeadOffice,
+      [&](const db::Dialect& d) { return "SELECT * FROM STKMstSplitCodes" + d.NoLock() + " " + WhereSql(keys); },
+      splits,
+      {.text = ReadErrorText("svexa_stkms_Copy_SplitCodes", "STKMstSplitCodes"),
+       .level = 2,
+       .direction = 1,
+       .row = &RemoteTrigger});
 }
 
 db::ResultSet ReadSizes() {
-  const TTriggerRecord& t = RemoteTrigger;
-  try {
-    db::Connection& hq = HeadOfficeDB();
-    return hq.Query("SELECT * FROM STKMstSizes" + hq.dialect().NoLock() +
-                    Where({{"CO", t.CO}, {"Branch", t.Branch}, {"StockCode", t.StockCode}}));
-  } catch (const db::DbError&) {
-    LogNote(ReadErrorText("STKMS_RangeKitItems", "STKMstSizes"), 2, 1);
-    throw;
-  }
+  return ReadItemRows("STKMstSizes", ItemKeys(), "", Raised(ReadErrorText("STKMS_RangeKitItems", "STKMstSizes"), 2, 1));
 }
 
 // ---- statements --------------------------------------------------------------
@@ -375,144 +332,135 @@ db::ResultSet ReadSizes() {
 void svexa_stkms_Copy_KitMaster(const db::ResultSet& lines) {
   const TTriggerRecord& t = RemoteTrigger;
   if (lines.Empty()) return;
-  AddSQL1("DELETE FROM STKKitMaster " + Where({{"CO", t.CO}, {"Branch", t.Branch}, {"StockCode", t.StockCode}}));
+  AddSQL1("DELETE FROM STKKitMaster " + WhereSql(ItemKeys()));
+  SqlRow row(SqlRow::kBracketed);
   for (size_t r = 0; r < lines.RowCount(); ++r) {
-    ColumnValues row;
-    row.Add("CO", t.CO);
-    row.Add("Branch", t.Branch);
-    row.Add("StockCode", Value(lines, r, "StockCode", kText));
-    row.Add("KitStockCode", Value(lines, r, "KitStockCode", kText));
-    row.Add("KitLinkCode", Value(lines, r, "KitLinkCode", kText));
-    row.Add("KitQty", Value(lines, r, "KitQty", kFloat));
-    row.Add("KitLinkQty", Value(lines, r, "KitLinkQty", kFloat));
-    row.Add("KitUnits", Value(lines, r, "KitUnits", kInteger));
+    row.Clear();
+    row.Text("CO", t.CO).Text("Branch", t.Branch);
+    row.Text("StockCode", Value(lines, r, "StockCode", kText));
+    row.Text("KitStockCode", Value(lines, r, "KitStockCode", kText));
+    row.Text("KitLinkCode", Value(lines, r, "KitLinkCode", kText));
+    row.Text("KitQty", Value(lines, r, "KitQty", kFloat));
+    row.Text("KitLinkQty", Value(lines, r, "KitLinkQty", kFloat));
+    row.Text("KitUnits", Value(lines, r, "KitUnits", kInteger));
     for (const char* c : {"DTODate", "DTOTime", "DTOUser", "DTOMacID", "KitFixedCost", "KitWaste", "KitProdItem"})
-      row.Add(c, Value(lines, r, c, kText));
-    AddSQL1(row.Insert("STKKitMaster"));
+      row.Text(c, Value(lines, r, c, kText));
+    std::string sql;
+    AppendInsert(sql, "STKKitMaster", row);
+    AddSQL1(sql);
   }
 }
 
 void svexa_stkms_Copy_Sizes(const db::ResultSet& sizes) {
-  const TTriggerRecord& t = RemoteTrigger;
   if (sizes.Empty()) return;
-  AddSQL1("DELETE FROM STKMstSizes " + Where({{"CO", t.CO}, {"Branch", t.Branch}, {"StockCode", t.StockCode}}) +
-          "   AND [Quantity] <> 0");
+  AddSQL1("DELETE FROM STKMstSizes " + WhereSql(ItemKeys()) + "   AND [Quantity] <> 0");
   const db::Dialect& d = StoreDB().dialect();
   static const char* const kAmounts[] = {"Quantity", "CostExcl", "CostIncl", "SellExcl", "SellIncl"};
   for (size_t r = 0; r < sizes.RowCount(); ++r) {
-    Keys keys = {{"CO", Value(sizes, r, "CO", kText)},
-                 {"Branch", Value(sizes, r, "Branch", kText)},
-                 {"StockCode", Value(sizes, r, "StockCode", kText)},
-                 {"LinkCode", Value(sizes, r, "LinkCode", kText)},
-                 {"SizeCode", Value(sizes, r, "SizeCode", kText)}};
-    Assignments set;
-    set.Add("Seq", Value(sizes, r, "Seq", kInteger));
-    for (const char* c : kAmounts) set.Add(c, Value(sizes, r, c, kFloat));
-    ColumnValues row;
-    for (int i = 0; i < 4; ++i) row.Add(keys[i].first, keys[i].second);
-    row.Add("Seq", Value(sizes, r, "Seq", kInteger));
-    row.Add("SizeCode", keys[4].second);
-    for (const char* c : kAmounts) row.Add(c, Value(sizes, r, c, kFloat));
+    SqlRow keys(SqlRow::kBracketed), set(SqlRow::kBracketed), row(SqlRow::kBracketed);
+    for (const char* k : {"CO", "Branch", "StockCode", "LinkCode", "SizeCode"}) keys.Text(k, Value(sizes, r, k, kText));
+    set.Text("Seq", Value(sizes, r, "Seq", kInteger));
+    for (const char* c : kAmounts) set.Text(c, Value(sizes, r, c, kFloat));
+    for (const char* k : {"CO", "Branch", "StockCode", "LinkCode"}) row.Text(k, Value(sizes, r, k, kText));
+    row.Text("Seq", Value(sizes, r, "Seq", kInteger));
+    row.Text("SizeCode", Value(sizes, r, "SizeCode", kText));
+    for (const char* c : kAmounts) row.Text(c, Value(sizes, r, c, kFloat));
     AddSQL1(Upsert(d, "STKMstSizes", keys, set, row));
   }
 }
 
 // ---- de-range ------------------------------------------------------------------
 
-struct DeRangeState {
+// What the de-range finds out about the store's item.
+struct DeRange {
   bool found = false;
   int64_t found_recid = 0;
   bool txans = false;
   double onhand = 0;
   bool active_kits = false;
 };
-DeRangeState state;
 
-Keys ItemKeys() {
-  const TTriggerRecord& t = RemoteTrigger;
-  return {{"CO", t.CO}, {"Branch", t.Branch}, {"StockCode", t.StockCode}};
+// A store read of the de-range; a statement error reported as failure says.
+bool StoreRead(const std::string& sql_after_table, const std::string& head, const std::string& table,
+               db::ResultSet& rows, const ReadFailure& failure) {
+  return ReadOrFail(
+      Database::kStore, [&](const db::Dialect& d) { return head + table + d.NoLock() + sql_after_table; }, rows,
+      failure);
 }
 
-void svexa_stkms_Find_TargetData() {
-  try {
-    db::Connection& store = StoreDB();
-    db::ResultSet rs = store.Query("SELECT [RecID], [StockCode] FROM STKMaster" + store.dialect().NoLock() +
-                                   Where(ItemKeys()) + " ORDER BY [StockType] DESC");
-    if (!rs.Empty()) {
-      state.found = true;
-      state.found_recid = rs.Get(0, "RecID").AsInteger();
-    }
-  } catch (const db::DbError&) {
-    LogNote(ReadErrorText("svexa_stkms_Find_TargetData", "STKMaster"), 2, 1);
-    throw;
+void svexa_stkms_Find_TargetData(DeRange& state) {
+  db::ResultSet rs;
+  StoreRead(WhereSql(ItemKeys()) + " ORDER BY [StockType] DESC", "SELECT [RecID], [StockCode] FROM ", "STKMaster", rs,
+            Raised(ReadErrorText("svexa_stkms_Find_TargetData", "STKMaster"), 2, 1));
+  if (!rs.Empty()) {
+    state.found = true;
+    state.found_recid = rs.Get(0, "RecID").AsInteger();
   }
 }
 
-bool svexa_stkms_FindTxans() {
-  try {
-    db::Connection& store = StoreDB();
-    db::ResultSet rs =
-        store.Query("SELECT COUNT(*) AS TxanCnt FROM STKTxan" + store.dialect().NoLock() + Where(ItemKeys()));
-    state.txans = !rs.Empty() && rs.Get(0, "TxanCnt").AsInteger() > 0;
-    return true;
-  } catch (const db::DbError& e) {
-    LogNote(std::string("SQL Error reading STKTXan ") + "\r" + e.what(), 0, 0);
+bool svexa_stkms_FindTxans(DeRange& state) {
+  db::ResultSet rs;
+  if (!StoreRead(WhereSql(ItemKeys()), "SELECT COUNT(*) AS TxanCnt FROM ", "STKTxan", rs,
+                 {.text = "SQL Error reading STKTXan "}))
     return false;
-  }
+  state.txans = !rs.Empty() && rs.Get(0, "TxanCnt").AsInteger() > 0;
+  return true;
 }
 
-void svexa_stkms_GetOnhand() {
-  try {
-    db::Connection& store = StoreDB();
-    db::ResultSet rs = store.Query(std::string("SELECT SUM(Onhand) AS Onhand ") + "  FROM STKBalance" +
-                                   store.dialect().NoLock() + Where(ItemKeys()));
-    state.onhand = rs.Empty() ? 0 : rs.Get(0, "Onhand").AsFloat();
-  } catch (const db::DbError& e) {
-    LogNote(std::string("SQL Error reading STKBalance ") + "\r" + e.what(), 0, 0);
-    throw;
-  }
+void svexa_stkms_GetOnhand(DeRange& state) {
+  db::ResultSet rs;
+  StoreRead(WhereSql(ItemKeys()), std::string("SELECT SUM(Onhand) AS Onhand ") + "  FROM ", "STKBalance", rs,
+            {.text = "SQL Error reading STKBalance ", .raise = true});
+  state.onhand = rs.Empty() ? 0 : rs.Get(0, "Onhand").AsFloat();
 }
 
-bool svexa_stkms_FindActiveKits() {
+bool svexa_stkms_FindActiveKits(DeRange& state) {
   const TTriggerRecord& t = RemoteTrigger;
-  try {
-    db::Connection& store = StoreDB();
-    const std::string nolock = store.dialect().NoLock();
-    db::ResultSet rs = store.Query(std::string("SELECT COUNT(T0.StockCode) AS ActiveKitCnt") +
-                                   "  FROM STKKITMaster T0" + nolock + " " + " INNER JOIN STKMaster T1" + nolock +
-                                   " " + "    ON T1.CO = T0.CO " + "   AND T1.Branch = T0.Branch " +
-                                   "   AND T1.StockCode = T0.KitStockCode " + " WHERE T0.CO = " + QuotedStr(t.CO) +
-                                   "   AND T0.Branch = " + QuotedStr(t.Branch) +
-                                   "   AND T0.KitStockCode = " + QuotedStr(t.StockCode) +
-                                   "   AND T1.Status = " + QuotedStr("A"));
-    state.active_kits = !rs.Empty() && rs.Get(0, "ActiveKitCnt").AsInteger() > 0;
-    return true;
-  } catch (const db::DbError& e) {
-    ShowSystemError("999999", std::string("SQL Error on Table: STKKITMaster :-") + "\r" + e.what(),
-                    "SysVEXA_STKMaster", "svexa_stkms_FindActiveKits");
-    return false;
-  }
+  const SqlRow keys = SqlRow().Text("T0.CO", t.CO).Text("T0.Branch", t.Branch).Text("T0.KitStockCode", t.StockCode)
+                          .Text("T1.Status", "A");
+  db::ResultSet rs;
+  const bool ok = ReadOrFail(
+      Database::kStore,
+      [&](const db::Dialect& d) {
+        const std::string nolock = d.NoLock();
+        return std::string("SELECT COUNT(T0.StockCode) AS ActiveKitCnt") + "  FROM STKKITMaster T0" + nolock + " " +
+               " INNER JOIN STKMaster T1" + nolock + " " + "    ON T1.CO = T0.CO " + "   AND T1.Branch = T0.Branch " +
+               "   AND T1.StockCode = T0.KitStockCode " + WhereSql(keys);
+      },
+      rs,
+      {.text = "SQL Error on Table: STKKITMaster :-",
+       .error_no = "999999",
+       .program = "SysVEXA_STKMaster",
+       .routine = "svexa_stkms_FindActiveKits"});
+  if (ok) state.active_kits = !rs.Empty() && rs.Get(0, "ActiveKitCnt").AsInteger() > 0;
+  return ok;
 }
 
 // DELETE of the item's rows; bracketed spells the conditions [CO], [Branch].
 std::string DeleteItemRows(const std::string& table, bool bracketed, const std::string& item_column = "StockCode") {
   const TTriggerRecord& t = RemoteTrigger;
-  auto col = [bracketed](const std::string& c) { return bracketed ? "[" + c + "]" : c; };
-  return "DELETE FROM " + table + " WHERE " + col("CO") + " = " + QuotedStr(t.CO) + " AND " + col("Branch") +
-         " = " + QuotedStr(t.Branch) + " AND " + col(item_column) + " = " + QuotedStr(t.StockCode);
+  const SqlRow keys = SqlRow(bracketed ? SqlRow::kBracketed : SqlRow::kAsGiven)
+                          .Text("CO", t.CO)
+                          .Text("Branch", t.Branch)
+                          .Text(item_column, t.StockCode);
+  std::string sql;
+  AppendDelete(sql, table, WhereSql(keys, kPlainAnd));
+  return sql;
 }
 
-bool svexa_stkms_Delete_TargetData() {
+bool svexa_stkms_Delete_TargetData(DeRange& state) {
   state.onhand = 0;
   state.txans = false;
-  if (!svexa_stkms_FindTxans()) return false;
-  svexa_stkms_GetOnhand();
-  if (!svexa_stkms_FindActiveKits()) return false;
+  if (!svexa_stkms_FindTxans(state)) return false;
+  svexa_stkms_GetOnhand(state);
+  if (!svexa_stkms_FindActiveKits(state)) return false;
 
   ClearSQL1();
   if (state.onhand != 0 || state.txans) {
     if (state.found_recid > 0) {
-      AddSQL1("UPDATE STKMaster SET [Status] = " + QuotedStr("D") + Where(ItemKeys()));
+      std::string sql;
+      AppendUpdate(sql, "STKMaster", Bracketed().Text("Status", "D"), WhereSql(ItemKeys()));
+      AddSQL1(sql);
       AuditRecord.FieldName = "DELETE";
       AuditRecord.FieldDesc = "MARK ITEM AS ARCHIVED";
     }
@@ -560,7 +508,7 @@ bool svexa_stkms_Update_TargetData(const db::ResultSet& items, const db::ResultS
   if (is_kit) {
     double rate = 0;
     std::string error;
-    if (!sckc_StandardVATRate(rate, error)) return Fail("[" + t.TxTp + "] - " + error);
+    if (!sckc_StandardVATRate(rate, error)) return FailRow(RemoteTrigger, "[" + t.TxTp + "] - " + error);
   }
   // The zero balance rows carry the download's own stamp.
   const std::string date = AuditRecord.DTODate;
@@ -586,17 +534,11 @@ bool svexa_stkms_Update_TargetData(const db::ResultSet& items, const db::ResultS
   if (is_kit && !sckc_CalcKitCosts(t.StockCode, "Y"))
     return KitCostCalc.ErrorMessage.empty() ? false : Fail("[" + t.TxTp + "] - " + KitCostCalc.ErrorMessage);
 
-  if (GetParamValue("BRANCH", 134) == "Y") {
-    otltrig_Clear();
-    OtlTrigRequest.CO = SessionContext.CO;
-    OtlTrigRequest.Branch = SessionContext.Branch;
-    OtlTrigRequest.StockCode = t.StockCode;
-    OtlTrigRequest.Description1 = t.Description1;
-    OtlTrigRequest.SubAccount = "STKMST";
-    if (!otltrig_Write())
-      return Fail("[" + t.TxTp + "] - Offline Till Triggers NOT written : " + OtlTrigRequest.ErrorText);
-  }
-  return true;
+  return SendOfflineTills(RemoteTrigger, [&t](TOtlTrigRequest& r) {
+    r.StockCode = t.StockCode;
+    r.Description1 = t.Description1;
+    r.SubAccount = "STKMST";
+  });
 }
 
 }  // namespace
@@ -605,46 +547,45 @@ namespace stkms {
 
 std::string ItemStatement(const db::Dialect& dialect, const db::ResultSet& items, size_t row) {
   const TTriggerRecord& t = RemoteTrigger;
-  Keys keys = {{"CO", t.CO},
-               {"Branch", t.Branch},
-               {"StockCode", items.Get(row, "StockCode").AsString()},
-               {"LinkCode", items.Get(row, "LinkCode").AsString()}};
+  const SqlRow keys = Bracketed()
+                          .Text("CO", t.CO)
+                          .Text("Branch", t.Branch)
+                          .Text("StockCode", items.Get(row, "StockCode").AsString())
+                          .Text("LinkCode", items.Get(row, "LinkCode").AsString());
   const bool set_status = items.Get(row, "Status").AsString() == "D";
-  Assignments set;
-  ColumnValues insert;
+  SqlRow set(SqlRow::kBracketed), insert(SqlRow::kBracketed);
   std::string last_value;
   for (const Column& c : kItemColumns) {
     std::string value = Value(items, row, c.name, c.kind);
-    insert.Add(c.name, value);
+    insert.Text(c.name, value);
     if (c.kept) continue;
     if (std::string(c.name) == "Status" && !set_status) continue;
     if (std::string(c.name) == kLastUpdated) {
       last_value = value;
       continue;
     }
-    set.Add(c.name, value);
+    set.Text(c.name, value);
   }
-  set.Add(kLastUpdated, last_value);
+  set.Text(kLastUpdated, last_value);
   return Upsert(dialect, "STKMaster", keys, set, insert);
 }
 
 std::string SplitCodeStatement(const db::Dialect& dialect, const db::ResultSet& splits, size_t row) {
   const TTriggerRecord& t = RemoteTrigger;
   const std::string split = Value(splits, row, "SplitCode", kInteger);
-  Keys keys = {{"CO", t.CO}, {"Branch", t.Branch}, {"StockCode", t.StockCode}, {"LinkCode", t.LinkCode},
-               {"SplitCode", split}};
-  static const std::pair<const char*, Kind> kValues[] = {
+  SqlRow keys = ItemKeys();
+  keys.Text("LinkCode", t.LinkCode).Text("SplitCode", split);
+  static const std::pair<const char*, Reading> kValues[] = {
       {"Description1", kText}, {"Units", kInteger},    {"PriceExcl", kFloat},   {"PriceIncl", kFloat},
       {"PromfDate", kText},    {"PromtDate", kText},   {"Promftime", kText},    {"Promttime", kText},
       {"PrommaxQty", kFloat},  {"PromQtysold", kFloat}, {"Prommcust", kFloat},  {"DTODate", kText},
       {"DTOTime", kText},      {"DTOUser", kText},     {"DTOMacID", kText}};
-  Assignments set;
-  ColumnValues insert;
-  for (const auto& k : keys) insert.Add(k.first, k.second);
+  SqlRow set(SqlRow::kBracketed);
+  SqlRow insert = keys;
   for (const auto& [name, kind] : kValues) {
     std::string value = Value(splits, row, name, kind);
-    set.Add(name, value);
-    insert.Add(name, value);
+    set.Text(name, value);
+    insert.Text(name, value);
   }
   return Upsert(dialect, "STKMstSplitCodes", keys, set, insert);
 }
@@ -652,34 +593,24 @@ std::string SplitCodeStatement(const db::Dialect& dialect, const db::ResultSet& 
 std::string BalanceStatement(const db::Dialect& dialect, const std::string& stock_code, const std::string& wh,
                              const std::string& date, const std::string& time) {
   const TTriggerRecord& t = RemoteTrigger;
-  Keys keys = {{"CO", t.CO}, {"Branch", t.Branch}, {"StockCode", stock_code}, {"Wh", wh}};
-  Assignments set;
-  set.Add("DTODate", date);
-  set.Add("DTOTime", time);
-  set.Add("DTOUser", SessionContext.UserCode);
-  set.Add("DTOMacID", SessionContext.ComputerName);
-  ColumnValues row;
-  row.Add("CO", t.CO);
-  row.Add("Branch", t.Branch);
-  row.Add("StockCode", stock_code);
-  row.Add("LinkCode", "");
-  row.Add("AP", "0");
-  row.Add("Wh", wh);
+  const SqlRow keys =
+      Bracketed().Text("CO", t.CO).Text("Branch", t.Branch).Text("StockCode", stock_code).Text("Wh", wh);
+  SqlRow set(SqlRow::kBracketed);
+  set.Text("DTODate", date).Text("DTOTime", time);
+  set.Text("DTOUser", SessionContext.UserCode).Text("DTOMacID", SessionContext.ComputerName);
+  SqlRow row(SqlRow::kBracketed);
+  row.Text("CO", t.CO).Text("Branch", t.Branch).Text("StockCode", stock_code).Text("LinkCode", "");
+  row.Text("AP", "0").Text("Wh", wh);
   for (const char* c : {"OnHand", "SalesOrder", "PurOrder", "Laybye", "Dispatch", "Consignment", "Unpacked",
                         "Intransit"})
-    row.Add(c, "0");
-  row.Add("Lastsupplier", " ");
-  row.Add("LastQuantity", "0");
-  row.Add("LastCostExcl", "0");
-  row.Add("Lastinvoiceno", " ");
-  row.Add("LastGRVNo", "0");
-  for (int i = 1; i <= 5; ++i) row.Add("Binloc" + std::to_string(i), " ");
-  row.Add("DTODate", date);
-  row.Add("DTOTime", time);
-  row.Add("DTOUser", SessionContext.UserCode);
-  row.Add("DTOMacID", SessionContext.ComputerName);
-  for (int i = 1; i <= 31; ++i) row.Add(std::string("OnHand") + (i < 10 ? "0" : "") + std::to_string(i), "0");
-  row.Add("Damaged", "0");
+    row.Text(c, "0");
+  row.Text("Lastsupplier", " ").Text("LastQuantity", "0").Text("LastCostExcl", "0");
+  row.Text("Lastinvoiceno", " ").Text("LastGRVNo", "0");
+  for (int i = 1; i <= 5; ++i) row.Text("Binloc" + std::to_string(i), " ");
+  row.Text("DTODate", date).Text("DTOTime", time);
+  row.Text("DTOUser", SessionContext.UserCode).Text("DTOMacID", SessionContext.ComputerName);
+  for (int i = 1; i <= 31; ++i) row.Text(std::string("OnHand") + (i < 10 ? "0" : "") + std::to_string(i), "0");
+  row.Text("Damaged", "0");
   return Upsert(dialect, "STKBalance", keys, set, row);
 }
 
@@ -690,7 +621,6 @@ bool svexa_stkms_Process() {
   ClearSQL2();
   const TTriggerRecord& t = RemoteTrigger;
   ClearAuditRecord();
-  state = DeRangeState{};
   AuditRecord.ModCode = "STK";
   AuditRecord.FormCode = "STKMST";
   AuditRecord.StockCode = t.StockCode;
@@ -700,9 +630,10 @@ bool svexa_stkms_Process() {
   AuditRecord.DTOMacID = SessionContext.ComputerName;
 
   if (t.TxTp == "STKMSD") {
-    svexa_stkms_Find_TargetData();
+    DeRange state;
+    svexa_stkms_Find_TargetData(state);
     if (!state.found) return true;
-    return svexa_stkms_Delete_TargetData();
+    return svexa_stkms_Delete_TargetData(state);
   }
 
   db::ResultSet whs;

@@ -1,16 +1,80 @@
 #include "core/db/dialect.h"
 
-#include <cctype>
-#include <stdexcept>
 #include <string>
 
 namespace tarvo::db {
 
+void AppendInsert(std::string& out, std::string_view table, std::string_view columns, std::string_view values) {
+  out += "INSERT INTO ";
+  out += table;
+  out += " ( ";
+  out += columns;
+  out += " ) VALUES ( ";
+  out += values;
+  out += ")";
+}
+
+namespace {
+
+std::string_view InsertTable(const UpsertParts& row) { return row.insert_table.empty() ? row.table : row.insert_table; }
+
+// "SELECT probe FROM table" + hint + where
+void AppendProbe(std::string& out, const UpsertParts& row, std::string_view hint) {
+  out += "SELECT ";
+  out += row.probe;
+  out += " FROM ";
+  out += row.table;
+  out += hint;
+  out += row.where;
+}
+
+// "IF [NOT ]EXISTS ( SELECT probe FROM table WITH (NOLOCK) where ) "
+void AppendExistsTest(std::string& out, std::string_view test, const UpsertParts& row, std::string_view hint) {
+  out += test;
+  out += row.sep;
+  AppendProbe(out, row, hint);
+  out += row.sep;
+  out += ")";
+  out += row.sep;
+}
+
+void AppendUpdate(std::string& out, const UpsertParts& row) {
+  out += "UPDATE ";
+  out += row.table;
+  out += " SET ";
+  out += row.assignments;
+  out += row.where;
+}
+
+// "INSERT INTO t ( cols ) SELECT vals WHERE NOT EXISTS (SELECT probe FROM t where)"
+void AppendInsertWhereMissing(std::string& out, const UpsertParts& row) {
+  out += "INSERT INTO ";
+  out += InsertTable(row);
+  out += " ( ";
+  out += row.columns;
+  out += " ) SELECT ";
+  out += row.values;
+  out += " WHERE NOT EXISTS (";
+  AppendProbe(out, row, "");
+  out += ")";
+}
+
+}  // namespace
+
 std::string SqlServerDialect::TopPrefix(int n) const { return "TOP(" + std::to_string(n) + ") "; }
 
-std::string SqlServerDialect::IfExistsUpdateElseInsert(const std::string& exists_select, const std::string& update_stmt,
-                                                       const std::string& insert_stmt, const std::string& sep) const {
-  return "IF EXISTS (" + sep + exists_select + sep + ")" + sep + update_stmt + sep + "ELSE" + sep + insert_stmt;
+void SqlServerDialect::AppendUpdateOrInsert(std::string& out, const UpsertParts& row) const {
+  AppendExistsTest(out, "IF EXISTS (", row, NoLock());
+  AppendUpdate(out, row);
+  out += row.sep;
+  out += "ELSE";
+  out += row.sep;
+  AppendInsert(out, InsertTable(row), row.columns, row.values);
+}
+
+void SqlServerDialect::AppendInsertIfMissing(std::string& out, const UpsertParts& row) const {
+  AppendExistsTest(out, "IF NOT EXISTS (", row, NoLock());
+  AppendInsert(out, InsertTable(row), row.columns, row.values);
 }
 
 std::string SqlServerDialect::ExecProcedure(const std::string& name, const std::vector<std::string>& params) const {
@@ -21,44 +85,17 @@ std::string SqlServerDialect::ExecProcedure(const std::string& name, const std::
 
 std::string StandardDialect::LimitSuffix(int n) const { return " LIMIT " + std::to_string(n); }
 
-namespace {
-// Position of the keyword VALUES outside quoted literals, or npos.
-size_t FindValuesKeyword(const std::string& sql) {
-  bool quoted = false;
-  for (size_t i = 0; i + 6 <= sql.size(); ++i) {
-    char c = sql[i];
-    if (c == '\'') {
-      quoted = !quoted;
-      continue;
-    }
-    if (quoted) continue;
-    bool boundary_before = i == 0 || !(std::isalnum(static_cast<unsigned char>(sql[i - 1])) || sql[i - 1] == '_');
-    if (!boundary_before) continue;
-    std::string word = sql.substr(i, 6);
-    for (char& w : word) w = static_cast<char>(std::toupper(static_cast<unsigned char>(w)));
-    if (word == "VALUES") {
-      size_t after = i + 6;
-      if (after == sql.size() || !(std::isalnum(static_cast<unsigned char>(sql[after])) || sql[after] == '_'))
-        return i;
-    }
-  }
-  return std::string::npos;
-}
-}  // namespace
-
-std::string StandardDialect::IfExistsUpdateElseInsert(const std::string& exists_select, const std::string& update_stmt,
-                                                      const std::string& insert_stmt, const std::string& sep) const {
-  size_t v = FindValuesKeyword(insert_stmt);
-  if (v == std::string::npos) throw std::invalid_argument("insert statement without VALUES");
-  size_t open = insert_stmt.find('(', v);
-  size_t close = insert_stmt.rfind(')');
-  if (open == std::string::npos || close == std::string::npos || close < open)
-    throw std::invalid_argument("insert statement without a value list");
-  std::string head = insert_stmt.substr(0, v);
-  std::string values = insert_stmt.substr(open + 1, close - open - 1);
+void StandardDialect::AppendUpdateOrInsert(std::string& out, const UpsertParts& row) const {
   // The update touches the row when it exists; the insert adds it only when
   // it does not.
-  return update_stmt + " ;" + sep + head + "SELECT " + values + " WHERE NOT EXISTS (" + exists_select + ")";
+  AppendUpdate(out, row);
+  out += " ;";
+  out += row.sep;
+  AppendInsertWhereMissing(out, row);
+}
+
+void StandardDialect::AppendInsertIfMissing(std::string& out, const UpsertParts& row) const {
+  AppendInsertWhereMissing(out, row);
 }
 
 std::string StandardDialect::ExecProcedure(const std::string& name, const std::vector<std::string>& params) const {

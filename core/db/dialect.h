@@ -8,9 +8,27 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tarvo::db {
+
+// "INSERT INTO " + table + " ( " + columns + " ) VALUES ( " + values + ")",
+// appended to out. Every composed INSERT goes through here.
+void AppendInsert(std::string& out, std::string_view table, std::string_view columns, std::string_view values);
+
+// One row of an update-or-insert (or insert-if-missing), each part as the
+// statement spells it; values are SQL text already (quoted by the caller).
+struct UpsertParts {
+  std::string_view table{};            // the existence test and the update
+  std::string_view insert_table{};     // the insert; empty: table
+  std::string_view probe = "[RecID]";  // what the existence test selects
+  std::string_view where{};            // " WHERE ..." of the row's keys
+  std::string_view assignments{};      // "[a] = 'x',[b] = 'y'" (update only)
+  std::string_view columns{};          // "[k], [a], [b]"
+  std::string_view values{};           // "'v','x','y'"
+  std::string_view sep = " ";          // between the parts
+};
 
 class Dialect {
  public:
@@ -23,11 +41,13 @@ class Dialect {
   // the end of the statement (" LIMIT 200"); one of them is empty.
   virtual std::string TopPrefix(int n) const = 0;
   virtual std::string LimitSuffix(int n) const = 0;
-  // "IF EXISTS ( sel ) upd ELSE ins" on SQL Server (sep " " between every
-  // part). insert_stmt must be of the form "INSERT INTO t (cols) VALUES (vals)".
-  virtual std::string IfExistsUpdateElseInsert(const std::string& exists_select, const std::string& update_stmt,
-                                               const std::string& insert_stmt,
-                                               const std::string& sep = " ") const = 0;
+  // The row updated when the keys find it, inserted otherwise: on SQL Server
+  // "IF EXISTS ( SELECT probe FROM table WITH (NOLOCK) where ) UPDATE table
+  // SET assignments where ELSE INSERT INTO ..." (sep between the parts).
+  virtual void AppendUpdateOrInsert(std::string& out, const UpsertParts& row) const = 0;
+  // The row inserted only when the keys find none: on SQL Server
+  // "IF NOT EXISTS ( SELECT probe FROM table WITH (NOLOCK) where ) INSERT INTO ...".
+  virtual void AppendInsertIfMissing(std::string& out, const UpsertParts& row) const = 0;
   // Statement that returns the server's current date and time as column SDate.
   virtual std::string CurrentTimestampQuery() const = 0;
   // Statement that returns the connection's server process id as column SPID.
@@ -45,8 +65,8 @@ class SqlServerDialect : public Dialect {
   std::string NoLock() const override { return " WITH (NOLOCK)"; }
   std::string TopPrefix(int n) const override;
   std::string LimitSuffix(int) const override { return ""; }
-  std::string IfExistsUpdateElseInsert(const std::string& exists_select, const std::string& update_stmt,
-                                       const std::string& insert_stmt, const std::string& sep) const override;
+  void AppendUpdateOrInsert(std::string& out, const UpsertParts& row) const override;
+  void AppendInsertIfMissing(std::string& out, const UpsertParts& row) const override;
   std::string CurrentTimestampQuery() const override { return "SELECT current_timestamp as SDate"; }
   std::string SpidQuery() const override { return "SELECT @@SPID AS SPID"; }
   std::string ExecProcedure(const std::string& name, const std::vector<std::string>& params) const override;
@@ -62,8 +82,8 @@ class StandardDialect : public Dialect {
   std::string NoLock() const override { return ""; }
   std::string TopPrefix(int) const override { return ""; }
   std::string LimitSuffix(int n) const override;
-  std::string IfExistsUpdateElseInsert(const std::string& exists_select, const std::string& update_stmt,
-                                       const std::string& insert_stmt, const std::string& sep) const override;
+  void AppendUpdateOrInsert(std::string& out, const UpsertParts& row) const override;
+  void AppendInsertIfMissing(std::string& out, const UpsertParts& row) const override;
   std::string CurrentTimestampQuery() const override { return timestamp_query_; }
   std::string SpidQuery() const override { return spid_query_; }
   std::string ExecProcedure(const std::string& name, const std::vector<std::string>& params) const override;

@@ -2,6 +2,7 @@
 
 #include "core/globals.h"
 #include "core/strings.h"
+#include "core/toolkit.h"
 #include "core/triggers/trigger_record.h"
 
 namespace tarvo {
@@ -32,8 +33,7 @@ std::string AuditRecordSQL() {
                     {"[DTODate]", a.DTODate},
                     {"[DTOTime]", a.DTOTime},
                     {"[DTOUser]", a.DTOUser},
-                    {"[DTOMacID]   ", a.DTOMacID}},
-                   ", ");
+                    {"[DTOMacID]   ", a.DTOMacID}});
 }
 
 void AddAuditSQL() { AddSQL1(AuditRecordSQL()); }
@@ -101,8 +101,7 @@ void TSysAudit::BuildInsertSQL() {
                           {"[DTODate]", Utf8Left(DTODate, 10)},
                           {" [DTOTime]", Utf8Left(DTOTime, 8)},
                           {"[DTOUser]", DTOUser},
-                          {"[DTOMacID]   ", DTOMACID}},
-                         ", ");
+                          {"[DTOMacID]   ", DTOMACID}});
 }
 
 std::string TSysAudit::GenerateSQL() {

@@ -20,16 +20,9 @@
 #include <cstdint>
 #include <string>
 
+#include "core/globals.h"  // TAuditRecord, AuditRecord
+
 namespace tarvo {
-
-struct TAuditRecord {
-  std::string ModCode, Account, FormCode, StockCode, LinkCode, Description1, FieldName, FieldDesc, OldText, NewText,
-      DTODate, DTOTime, DTOUser, DTOMacID;
-  double OldValue = 0;
-  double NewValue = 0;
-};
-
-inline TAuditRecord AuditRecord;
 
 // Empties every text of AuditRecord and zeroes both values.
 void ClearAuditRecord();

@@ -7,6 +7,7 @@
 #include "core/globals.h"
 #include "core/log.h"
 #include "core/strings.h"
+#include "core/toolkit.h"
 
 namespace tarvo {
 
@@ -69,8 +70,7 @@ std::string InsertFor(const std::string& branch, const std::string& till, const 
                     {"[SAPRetnCode]", ""},
                     {"[SAPRetnMsg]", ""},
                     {"[SAPKey]", ""},
-                    {"[RetryCnt] ", IntToStr(r.RetryCnt)}},
-                   ", ");
+                    {"[RetryCnt] ", IntToStr(r.RetryCnt)}});
 }
 
 // Reads the branch's offline tills and writes their rows in one batch.

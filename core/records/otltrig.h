@@ -17,19 +17,9 @@
 // on false. True when every branch's rows were written (or there were none).
 #pragma once
 
-#include <cstdint>
-#include <string>
+#include "core/globals.h"  // TOtlTrigRequest, OtlTrigRequest
 
 namespace tarvo {
-
-struct TOtlTrigRequest {
-  std::string CO, Branch, TxTp, StockCode, LinkCode, Description1, PriceCode, Account, SubAccount, DocNo, TillNo, Text1,
-      Text2, Text3, AllBranches;
-  int64_t RetryCnt = 0;
-  std::string ErrorText;
-};
-
-inline TOtlTrigRequest OtlTrigRequest;
 
 // Empties CO and Branch, TxTp "OTLSVR", AllBranches "N", empties StockCode to
 // Text3, RetryCnt 0, empties ErrorText.

@@ -4,6 +4,7 @@
 
 #include "core/clock.h"
 #include "core/strings.h"
+#include "core/toolkit.h"
 
 namespace tarvo {
 
@@ -70,8 +71,7 @@ std::string TSvrTrig::BuildInsertSQL(const std::string& branch) const {
                     {"[ReturnMSG]", ReturnMsg},
                     {"[RetryCnt]", IntToStr(RetryCnt)},
                     {"[APIRequest]", APIRequest},
-                    {"[APIResponse]", APIResponse}},
-                   ", ");
+                    {"[APIResponse]", APIResponse}});
 }
 
 void TSvrTrig::LoadBranches() {

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/triggers/handlers.h"
 #include "core/triggers/trigger_record.h"
 
 namespace tarvo {
@@ -33,15 +34,17 @@ enum class TxTpMatch {
 // True when txtp passes the test against any of codes.
 bool MatchesTxTp(TxTpMatch match, const std::vector<std::string>& codes, const std::string& txtp);
 
+// Rows are written with designated initialisers; what a row leaves out is
+// empty (or false).
 struct RemoteDispatchRow {
-  TxTpMatch match;
-  std::vector<std::string> codes;
-  std::string handler;         // company parameter 65 not "G" (or always, without a global one)
-  std::string global_handler;  // company parameter 65 "G"; empty: none, `handler` runs whatever 65 says
-  bool detail;                 // composes the item detail of the success text
-  std::string log_line;        // logged before the call (level 0, direction 2); empty: none
-  std::string failure;         // failure text, parameter 65 not "G"
-  std::string global_failure;  // failure text, parameter 65 "G"
+  TxTpMatch match = TxTpMatch::kExact;
+  std::vector<std::string> codes{};
+  std::string handler{};         // company parameter 65 not "G" (or always, without a global one)
+  std::string global_handler{};  // company parameter 65 "G"; empty: none, `handler` runs whatever 65 says
+  bool detail = false;           // composes the item detail of the success text
+  std::string log_line{};        // logged before the call (level 0, direction 2); empty: none
+  std::string failure{};         // failure text, parameter 65 not "G"
+  std::string global_failure{};  // failure text, parameter 65 "G"
 };
 
 enum class LocalAction {
@@ -51,16 +54,25 @@ enum class LocalAction {
 };
 
 struct LocalDispatchRow {
-  TxTpMatch match;
-  std::vector<std::string> codes;
-  LocalAction action;
-  std::string handler;   // handler or publisher name
-  std::string log_line;  // logged before the call (level 0, direction 2); empty: none
-  std::string failure;   // failure text; empty: the handler's text
+  TxTpMatch match = TxTpMatch::kExact;
+  std::vector<std::string> codes{};
+  LocalAction action = LocalAction::kMarkProcessed;
+  std::string handler{};   // handler or publisher name
+  std::string log_line{};  // logged before the call (level 0, direction 2); empty: none
+  std::string failure{};   // failure text; empty: the handler's text
 };
 
 const std::vector<RemoteDispatchRow>& RemoteDispatchTable();
 const std::vector<LocalDispatchRow>& LocalDispatchTable();
+
+// Every handler and publisher name the two tables call, once each in table
+// order, with the kind its table calls it as: head-office rows kHeadOffice,
+// store uploads kStoreUpload, publishers kPublisher.
+struct DispatchedHandler {
+  std::string name;
+  HandlerKind kind;
+};
+std::vector<DispatchedHandler> DispatchedHandlers();
 
 // True when company parameter 65 selects the global stock handlers.
 bool UseGlobalStock();

@@ -1,10 +1,12 @@
 // Registry of the trigger handlers of every subsystem.
 //
 // The dispatch tables of the two trigger passes (dispatch.h) name their
-// handlers; a subsystem library registers the handlers it builds under those
-// names (RegisterHandler / RegisterPublisher), and a name nobody registered
-// fails its row with "[" + type + "] - not available in this build" instead of
-// marking it processed.
+// handlers; each subsystem's registration routine (masters/register.h, and
+// one per further subsystem folder) registers the handlers it builds under
+// those names, each with its contract: the name, the kind the table calls it
+// as, and one line saying what it does with its trigger record. A name
+// nobody registered fails its row with "[" + type + "] - not available in
+// this build" instead of marking it processed.
 //
 // Head-office and store handlers take no arguments and read their keys from
 // RemoteTrigger / LocalTrigger. They return true on success; on false they
@@ -19,15 +21,14 @@
 // SQL batches and marks the row "2" with the error text. A lost link or lock
 // wait is never the row's fault, raised or not: the row stays open and the
 // pass ends (passes.h).
-//
-// HandlerContracts() lists every name the tables use, with its contract.
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
+
+#include "core/globals.h"  // RemoteTrigger, LocalTrigger, VarPromErrorText, RebateErrorText
 
 namespace tarvo {
 
@@ -40,30 +41,30 @@ class TPublisher {
 };
 using PublisherFactory = std::function<std::unique_ptr<TPublisher>()>;
 
+enum class HandlerKind { kHeadOffice, kStoreUpload, kPublisher };
+
+struct HandlerContract {
+  std::string name;  // as the dispatch table names it
+  HandlerKind kind = HandlerKind::kHeadOffice;
+  std::string contract;  // what the handler does with its trigger record
+};
+
+// Registers under contract.name; registering a name again replaces it.
+// Raises std::invalid_argument for an empty name or contract, a publisher
+// kind given to RegisterHandler or another kind to RegisterPublisher.
+void RegisterHandler(const HandlerContract& contract, HandlerFn fn);
+void RegisterPublisher(const HandlerContract& contract, PublisherFactory factory);
+// Stand-ins under a bare name, without a contract (tests).
 void RegisterHandler(const std::string& name, HandlerFn fn);
 void RegisterPublisher(const std::string& name, PublisherFactory factory);
+
 // Empty function / factory when the name is not registered.
 HandlerFn FindHandler(const std::string& name);
 PublisherFactory FindPublisher(const std::string& name);
 bool HandlerRegistered(const std::string& name);
+// The contracts of everything registered with one, in name order.
+std::vector<HandlerContract> RegisteredContracts();
 // Removes every registration (tests).
 void ClearHandlerRegistry();
-
-// Failure texts two head-office handlers keep for themselves; the dispatcher
-// writes them into the row after a false result. Each handler empties its own
-// text when it starts.
-inline std::string VarPromErrorText;  // svexa_stkvx_Process: the row's whole failure text
-inline std::string RebateErrorText;   // svexa_crdrb_Process: appended after a carriage return
-
-enum class HandlerKind { kHeadOffice, kStoreUpload, kPublisher };
-
-struct HandlerContract {
-  std::string_view name;
-  HandlerKind kind;
-  std::string_view contract;
-};
-
-// Every handler and publisher named by the two dispatch tables.
-const std::vector<HandlerContract>& HandlerContracts();
 
 }  // namespace tarvo

@@ -7,18 +7,6 @@
 // their text in ReturnMsg (store handlers also set Status "9" on success).
 #pragma once
 
-#include <cstdint>
-#include <string>
-
-namespace tarvo {
-
-struct TTriggerRecord {
-  int64_t RecID = 0;
-  std::string Status, CO, Branch, TxTp, StockCode, LinkCode, Description1, PriceCode, Account, SubAccount, DocNo,
-      Text1, Text2, Text3, APIRequest, APIResponse, ReturnMsg;
-};
-
-inline TTriggerRecord RemoteTrigger;
-inline TTriggerRecord LocalTrigger;
-
-}  // namespace tarvo
+// TTriggerRecord, RemoteTrigger and LocalTrigger live with the other
+// process-wide records.
+#include "core/globals.h"

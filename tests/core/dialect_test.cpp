@@ -14,31 +14,43 @@ TEST(Dialect, SqlServerText) {
   EXPECT_EQ(d.LimitSuffix(200), "");
   EXPECT_EQ(d.SpidQuery(), "SELECT @@SPID AS SPID");
   EXPECT_EQ(d.CurrentTimestampQuery(), "SELECT current_timestamp as SDate");
-  EXPECT_EQ(d.IfExistsUpdateElseInsert("SELECT * FROM t WHERE k = '1'", "UPDATE t SET v = 'x' WHERE k = '1'",
-                                       "INSERT INTO t (k, v) VALUES ('1', 'x')"),
-            "IF EXISTS ( SELECT * FROM t WHERE k = '1' ) UPDATE t SET v = 'x' WHERE k = '1' ELSE INSERT INTO t (k, v) "
-            "VALUES ('1', 'x')");
+  const db::UpsertParts row{.table = "t", .probe = "*", .where = " WHERE k = '1'", .assignments = "v = 'x'",
+                            .columns = "k, v", .values = "'1','x'"};
+  std::string upsert;
+  d.AppendUpdateOrInsert(upsert, row);
+  EXPECT_EQ(upsert,
+            "IF EXISTS ( SELECT * FROM t WITH (NOLOCK) WHERE k = '1' ) UPDATE t SET v = 'x' WHERE k = '1' ELSE INSERT "
+            "INTO t ( k, v ) VALUES ( '1','x')");
+  std::string missing;
+  d.AppendInsertIfMissing(missing, row);
+  EXPECT_EQ(missing, "IF NOT EXISTS ( SELECT * FROM t WITH (NOLOCK) WHERE k = '1' ) INSERT INTO t ( k, v ) VALUES ( '1','x')");
   EXPECT_EQ(d.SessionSetup(), std::vector<std::string>{"SET XACT_ABORT ON"});
 }
 
 class DialectRun : public test::CoreTest {};
 
-// The embedded form of the upsert does what the SQL Server text does.
-TEST_F(DialectRun, UpsertOnEmbeddedEngine) {
+// The embedded forms do what the SQL Server text does.
+TEST_F(DialectRun, UpsertAndInsertIfMissingOnEmbeddedEngine) {
   ConnectAll();
   db::Connection& c = StoreDB();
   c.ExecuteBatch("CREATE TABLE t (k TEXT COLLATE SQLSRV PRIMARY KEY, v TEXT)");
-  auto upsert = [&](const std::string& v) {
-    return c.dialect().IfExistsUpdateElseInsert("SELECT * FROM t WHERE k = 'a '",
-                                                "UPDATE t SET v = '" + v + "' WHERE k = 'a '",
-                                                "INSERT INTO t (k, v) VALUES ('A', '" + v + "')");
+  auto run = [&](bool upsert, const std::string& v) {
+    const std::string assignment = "v = '" + v + "'", values = "'A','" + v + "'";
+    const db::UpsertParts row{.table = "t", .probe = "*", .where = " WHERE k = 'a '", .assignments = assignment,
+                              .columns = "k, v", .values = values};
+    std::string sql;
+    upsert ? c.dialect().AppendUpdateOrInsert(sql, row) : c.dialect().AppendInsertIfMissing(sql, row);
+    c.ExecuteBatch(sql + " ;");
   };
-  c.ExecuteBatch(upsert("first") + " ;");
-  c.ExecuteBatch(upsert("VALUES (x)") + " ;");
-  db::ResultSet rs = c.Query("SELECT k, v FROM t");
-  ASSERT_EQ(rs.RowCount(), 1u);
-  EXPECT_EQ(rs.Get(0, "K").AsString(), "A");
-  EXPECT_EQ(rs.Get(0, "v").AsString(), "VALUES (x)");
+  auto rows = [&] { return c.Query("SELECT k, v FROM t"); };
+  run(false, "first");
+  run(false, "second");  // present: not inserted again
+  ASSERT_EQ(rows().RowCount(), 1u);
+  EXPECT_EQ(rows().Get(0, "v").AsString(), "first");
+  run(true, "VALUES (x)");
+  ASSERT_EQ(rows().RowCount(), 1u);
+  EXPECT_EQ(rows().Get(0, "K").AsString(), "A");
+  EXPECT_EQ(rows().Get(0, "v").AsString(), "VALUES (x)");
   EXPECT_EQ(c.Query("SELECT COUNT(*) AS n FROM t WHERE k = 'a  '").Get(0, "n").AsInteger(), 1);
 }
 

@@ -16,7 +16,6 @@ class RecordAuditTest : public test::CoreTest {
   void SetUp() override {
     CoreTest::SetUp();
     ConnectAll();
-    RemoteTrigger = {};
     RemoteTrigger.CO = "A";
     RemoteTrigger.Branch = "01";
     StoreDB().ExecuteBatch("CREATE TABLE t (k TEXT)");

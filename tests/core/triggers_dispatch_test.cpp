@@ -27,16 +27,12 @@ class DispatchTest : public test::TriggerPassTest {
  protected:
   void SetUp() override {
     TriggerPassTest::SetUp();
-    RemoteTrigger = {};
-    LocalTrigger = {};
-    VarPromErrorText.clear();
-    RebateErrorText.clear();
   }
 
   // Every name of the tables answers: head-office handlers true, uploads
   // and publishers "9" and true; each call is recorded with its RecID.
   void RegisterRecorders() {
-    for (const HandlerContract& h : HandlerContracts()) {
+    for (const DispatchedHandler& h : DispatchedHandlers()) {
       std::string name(h.name);
       if (h.kind == HandlerKind::kHeadOffice) {
         RegisterHandler(name, [this, name] {
@@ -78,23 +74,21 @@ class DispatchTest : public test::TriggerPassTest {
   std::vector<std::string> order;
 };
 
-TEST_F(DispatchTest, EveryTableNameHasAContract) {
-  std::set<std::string> known;
-  for (const HandlerContract& h : HandlerContracts()) {
-    EXPECT_TRUE(known.insert(std::string(h.name)).second) << "twice: " << h.name;
-    EXPECT_FALSE(h.contract.empty()) << h.name;
-  }
-  for (const RemoteDispatchRow& r : RemoteDispatchTable()) {
-    EXPECT_TRUE(known.count(r.handler)) << r.handler;
-    if (!r.global_handler.empty()) {
-      EXPECT_TRUE(known.count(r.global_handler)) << r.global_handler;
-    }
-  }
-  for (const LocalDispatchRow& r : LocalDispatchTable()) {
+TEST_F(DispatchTest, EveryTableNameIsCalledAsOneKind) {
+  std::map<std::string, HandlerKind> kinds;
+  for (const DispatchedHandler& h : DispatchedHandlers())
+    EXPECT_TRUE(kinds.emplace(h.name, h.kind).second) << "twice: " << h.name;
+  for (const RemoteDispatchRow& r : RemoteDispatchTable())
+    for (const std::string& name : {r.handler, r.global_handler})
+      if (!name.empty()) {
+        EXPECT_EQ(kinds.at(name), HandlerKind::kHeadOffice) << name;
+      }
+  for (const LocalDispatchRow& r : LocalDispatchTable())
     if (r.action != LocalAction::kMarkProcessed) {
-      EXPECT_TRUE(known.count(r.handler)) << r.handler;
+      EXPECT_EQ(kinds.at(r.handler),
+                r.action == LocalAction::kUpload ? HandlerKind::kStoreUpload : HandlerKind::kPublisher)
+          << r.handler;
     }
-  }
 }
 
 TEST_F(DispatchTest, StatementsOnSqlServer) {
@@ -251,7 +245,7 @@ TEST_F(DispatchTest, HeadOfficeOutcomeTexts) {
     std::map<int64_t, const OutcomeCase*> rows;
     for (const OutcomeCase& c : cases)
       if (c.global == global) rows[InsertTrigger(HeadOfficeDB(), c.row)] = &c;
-    for (const HandlerContract& h : HandlerContracts())
+    for (const DispatchedHandler& h : DispatchedHandlers())
       RegisterHandler(std::string(h.name), [&rows] {
         const OutcomeCase* c = rows.at(RemoteTrigger.RecID);
         if (c->failing_batch) {

@@ -1,14 +1,12 @@
 // The copy engine beyond the per-type cases: statement text and error
 // reporting of a failed copy, outcome texts, offline-till requests, the
-// variant copy's parts, stale batches, and the registered names.
+// variant copy's parts and stale batches.
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <set>
 #include <sstream>
 
 #include "core/strings.h"
-#include "core/triggers/dispatch.h"
 #include "core/triggers/passes.h"
 #include "tests/masters/copy_fixture.h"
 #include "tests/support/anomaly.h"
@@ -262,19 +260,6 @@ TEST_F(CopyEngineTest, VariantInsertsGoInPartsOf1000Then999) {
   EXPECT_EQ(calls_for(2500), one_part + 2);  // 1000, 999 and 501 statements
   EXPECT_EQ(StoreRows("SELECT COUNT(*) FROM STKVariant WHERE CO = 'A'"), "2500");
   EXPECT_EQ(StoreRows("SELECT VariantCode FROM STKVariant WHERE CO = 'B'"), "KEEP");
-}
-
-TEST_F(CopyEngineTest, EveryPerCompanyNameOfTheDispatchTableIsRegistered) {
-  // Names that other subsystems and libraries register.
-  const std::set<std::string> elsewhere = {
-      "svexa_stkms_Process",     "svexa_stksp_Process",   "svexa_stkigp_Process",    "svexa_posvct_Process",
-      "svexa_posvon_Process",    "svexa_posvvr_Process",  "crdinv_Create_ManualInvoice",
-      "svexa_po_Download_Order", "svexa_deal_Download",   "stkgrv_Create_GRV",       "stkrtd_Create_CRN",
-      "debdoc_Create_ManualDoc"};
-  for (const RemoteDispatchRow& row : RemoteDispatchTable())
-    if (!elsewhere.count(row.handler)) {
-      EXPECT_TRUE(HandlerRegistered(row.handler)) << row.handler;
-    }
 }
 
 }  // namespace

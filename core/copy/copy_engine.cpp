@@ -1,0 +1,643 @@
+#include "core/copy/copy_engine.h"
+
+#include <exception>
+#include <memory>
+#include <set>
+#include <stdexcept>
+
+#include "core/globals.h"
+#include "core/log.h"
+#include "core/strings.h"
+
+namespace tarvo {
+
+namespace {
+
+using Keys = std::map<std::string, std::string>;
+
+enum Stage { kDeleteStage = 1, kInsertStage = 2 };
+
+// The trigger fields a definition names as {Key}.
+const std::map<std::string, std::string TTriggerRecord::*>& TriggerFields() {
+  using T = TTriggerRecord;
+  static const std::map<std::string, std::string T::*> fields = {
+      {"TxTp", &T::TxTp},           {"CO", &T::CO},           {"Branch", &T::Branch},
+      {"StockCode", &T::StockCode}, {"LinkCode", &T::LinkCode}, {"Description1", &T::Description1},
+      {"PriceCode", &T::PriceCode}, {"Account", &T::Account}, {"SubAccount", &T::SubAccount},
+      {"DocNo", &T::DocNo},         {"Text1", &T::Text1},     {"Text2", &T::Text2},
+      {"Text3", &T::Text3}};
+  return fields;
+}
+
+// The fields an offline-till request can carry over from the trigger.
+const std::map<std::string, std::string TOtlTrigRequest::*>& TillFields() {
+  using R = TOtlTrigRequest;
+  static const std::map<std::string, std::string R::*> fields = {
+      {"StockCode", &R::StockCode}, {"LinkCode", &R::LinkCode}, {"Description1", &R::Description1},
+      {"PriceCode", &R::PriceCode}, {"Account", &R::Account},   {"Text1", &R::Text1}};
+  return fields;
+}
+
+Keys TriggerKeys(const TTriggerRecord& t) {
+  Keys keys;
+  for (const auto& [name, field] : TriggerFields()) keys[name] = t.*field;
+  return keys;
+}
+
+// ---- templates ------------------------------------------------------------------
+
+// Calls name(Name) for every {Name} of text and literal(part) for the text
+// between them.
+template <typename Name, typename Literal>
+void ScanTemplate(std::string_view text, Name name, Literal literal) {
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t open = text.find('{', i);
+    if (open == std::string_view::npos) {
+      literal(text.substr(i));
+      return;
+    }
+    size_t close = text.find('}', open);
+    if (close == std::string_view::npos) throw std::invalid_argument("unclosed placeholder in: " + std::string(text));
+    literal(text.substr(i, open - i));
+    name(std::string(text.substr(open + 1, close - open - 1)));
+    i = close + 1;
+  }
+}
+
+// Replaces every {Name} of text by render(Name).
+template <typename Render>
+std::string Expand(std::string_view text, Render render) {
+  std::string out;
+  out.reserve(text.size() + 32);
+  ScanTemplate(
+      text, [&](const std::string& name) { out += render(name); }, [&](std::string_view part) { out += part; });
+  return out;
+}
+
+const std::string& KeyValue(const Keys& keys, const std::string& name) {
+  auto it = keys.find(name);
+  if (it == keys.end()) throw std::invalid_argument("copy definition names an unknown key {" + name + "}");
+  return it->second;
+}
+
+// SQL: every key as a string literal.
+std::string BindSQL(std::string_view text, const Keys& keys) {
+  return Expand(text, [&](const std::string& name) {
+    // {=text} is a constant of the definition, quoted like every value.
+    return QuotedStr(!name.empty() && name[0] == '=' ? name.substr(1) : KeyValue(keys, name));
+  });
+}
+
+// Outcome texts: keys and extras as they are.
+std::string BindText(std::string_view text, const Keys& keys, const Keys& extras) {
+  return Expand(text, [&](const std::string& name) {
+    auto it = extras.find(name);
+    return it != extras.end() ? it->second : KeyValue(keys, name);
+  });
+}
+
+// One run: the definition, its trigger record and the keys.
+struct Run {
+  const CopyDef& def;
+  TTriggerRecord& trig;
+  Keys keys;
+
+  void Emit(const CopyNotes& notes, Keys extras = {}) const {
+    for (const CopyNote& n : notes) {
+      extras["Own"] = def.own_text ? *def.own_text : std::string();
+      std::string text = BindText(n.text, keys, extras);
+      if (n.to & kToLog) LogNote(text, n.level, n.direction);
+      if (n.to & kToReturnMsg) trig.ReturnMsg = text;
+      if ((n.to & kToOwnText) && def.own_text) *def.own_text = text;
+    }
+  }
+};
+
+// ---- statements -----------------------------------------------------------------
+
+std::string ReadSQL(const db::Dialect& dialect, const CopyRead& r, const Keys& keys) {
+  std::string sql = "SELECT * FROM " + r.table + (r.nolock ? dialect.NoLock() : std::string());
+  if (!r.where.empty()) sql += "\r\n" + BindSQL(r.where, keys);
+  if (!r.order_by.empty()) sql += "\r\n" + r.order_by;
+  return sql;
+}
+
+std::string DeleteSQL(const CopyDelete& d, const Keys& keys) {
+  std::string sql = "DELETE FROM " + d.table;
+  if (!d.where.empty()) sql += " " + BindSQL(d.where, keys);
+  return sql;
+}
+
+// Index of a source column, ignoring letter case; raises like ResultSet::Get.
+size_t ColumnIndex(const db::ResultSet& rows, const std::string& name) {
+  const auto& cols = rows.Columns();
+  for (size_t i = 0; i < cols.size(); ++i)
+    if (SameText(cols[i], name)) return i;
+  throw db::DbError("Field '" + name + "' not found");
+}
+
+// A column list bound to the source rows and the trigger keys.
+class BoundColumns {
+ public:
+  BoundColumns(std::string_view spec, const db::ResultSet& rows, const Keys& keys) : columns_(ParseColumns(spec)) {
+    index_.assign(columns_.size(), 0);
+    fixed_.resize(columns_.size());
+    for (size_t i = 0; i < columns_.size(); ++i) {
+      const CopyColumn& c = columns_[i];
+      names_ += (i ? ", " : "") + c.target;
+      if (c.origin == CopyColumn::Origin::kRow)
+        index_[i] = ColumnIndex(rows, c.source);
+      else
+        fixed_[i] = QuotedStr(c.origin == CopyColumn::Origin::kTrigger ? KeyValue(keys, c.value) : c.value);
+    }
+  }
+  size_t Size() const { return columns_.size(); }
+  const CopyColumn& At(size_t i) const { return columns_[i]; }
+  const std::string& Names() const { return names_; }
+  // The SQL value of column i in source row r, at the end of out.
+  void AppendValue(std::string& out, const db::ResultSet& rows, size_t r, size_t i) const {
+    const CopyColumn& c = columns_[i];
+    if (c.origin != CopyColumn::Origin::kRow) {
+      out += fixed_[i];
+      return;
+    }
+    db::Field f = rows.Get(r, index_[i]);
+    if (c.reading == Reading::kFlag)
+      out += FieldText(f, c.reading);
+    else if (c.reading == Reading::kText)
+      AppendQuotedStr(out, f.AsString());
+    else
+      AppendQuotedStr(out, FieldText(f, c.reading));
+  }
+  // Position of the column whose target is name (letter case ignored).
+  size_t Find(const std::string& name) const {
+    for (size_t i = 0; i < columns_.size(); ++i)
+      if (SameText(columns_[i].target, name)) return i;
+    throw std::invalid_argument("no column " + name);
+  }
+
+ private:
+  std::vector<CopyColumn> columns_;
+  std::vector<size_t> index_;
+  std::vector<std::string> fixed_;
+  std::string names_;
+};
+
+// Names of a key list ("[CO], [WH]"), trimmed.
+std::vector<std::string> KeyNames(std::string_view list) {
+  std::vector<std::string> out;
+  for (const CopyColumn& c : ParseColumns(list)) out.push_back(c.target);
+  return out;
+}
+
+// Insert statements per database call when a definition sets no parts of its
+// own: one very long batch costs the engines more per statement than several
+// short ones, and the parts share one transaction anyway.
+constexpr size_t kStatementsPerCall = 200;
+
+// Hands out the write parts: first_chunk statements in the first, next_chunk
+// in every later one.
+class InsertParts {
+ public:
+  InsertParts(const CopyDef& def, std::vector<WorkPart>& parts) : parts_(parts) {
+    if (def.progress.every) {
+      first_ = next_ = def.progress.every;
+    } else {
+      first_ = def.first_chunk ? def.first_chunk : kStatementsPerCall;
+      next_ = def.first_chunk ? (def.next_chunk ? def.next_chunk : def.first_chunk) : first_;
+    }
+  }
+
+  // The part the next statement goes into.
+  WorkPart& Current() {
+    if (opened_ == 0 || parts_.back().statements >= (opened_ == 1 ? first_ : next_)) {
+      parts_.push_back({kInsertStage, {}, 0});
+      ++opened_;
+    }
+    return parts_.back();
+  }
+
+ private:
+  std::vector<WorkPart>& parts_;
+  size_t first_ = 0, next_ = 0;
+  size_t opened_ = 0;
+};
+
+// dialect: the target's, for the keyed writes.
+void ComposeInserts(const CopyInsert& ins, const db::ResultSet& rows, const Keys& keys, const db::Dialect* dialect,
+                    InsertParts& out) {
+  if (rows.Empty()) return;
+  const BoundColumns columns(ins.columns, rows, keys);
+  const size_t count = ins.first_row_only ? 1 : rows.RowCount();
+  if (ins.write == CopyWrite::kReplace) {
+    std::string values;
+    for (size_t r = 0; r < count; ++r) {
+      values.clear();
+      for (size_t i = 0; i < columns.Size(); ++i) {
+        if (i) values += ",";
+        columns.AppendValue(values, rows, r, i);
+      }
+      WorkPart& part = out.Current();
+      db::AppendInsert(part.Open(), ins.table, columns.Names(), values);
+      part.Close();
+    }
+    return;
+  }
+
+  std::vector<size_t> key_at;
+  for (const std::string& k : KeyNames(ins.keys)) key_at.push_back(columns.Find(k));
+  const std::set<size_t> is_key(key_at.begin(), key_at.end());
+  std::optional<BoundColumns> update;
+  if (!ins.update.empty()) update.emplace(ins.update, rows, keys);
+  SqlRow insert, key_row, set;
+  std::string value;
+  auto value_of = [&](const BoundColumns& cols, size_t r, size_t i) -> const std::string& {
+    value.clear();
+    cols.AppendValue(value, rows, r, i);
+    return value;
+  };
+  for (size_t r = 0; r < count; ++r) {
+    insert.Clear();
+    key_row.Clear();
+    set.Clear();
+    for (size_t i = 0; i < columns.Size(); ++i) insert.Sql(columns.At(i).target, value_of(columns, r, i));
+    for (size_t i : key_at) key_row.Sql(insert.Column(i), insert.Value(i));
+    if (update) {
+      for (size_t i = 0; i < update->Size(); ++i) set.Sql(update->At(i).target, value_of(*update, r, i));
+    } else {
+      for (size_t i = 0; i < insert.Size(); ++i)
+        if (!is_key.count(i)) set.Sql(insert.Column(i), insert.Value(i));
+    }
+    const KeyedRow row{.table = ins.table, .keys = key_row, .insert = insert, .set = &set, .and_sep = ins.and_sep};
+    switch (ins.write) {
+      case CopyWrite::kUpsert: {
+        WorkPart& part = out.Current();
+        AppendUpsert(part.Open(), *dialect, row);
+        part.Close();
+        break;
+      }
+      case CopyWrite::kReplaceWhen: {
+        WorkPart& part = out.Current();
+        std::string& sql = part.Open();
+        std::string where;
+        AppendWhere(where, key_row, ins.and_sep);
+        AppendDelete(sql, ins.table, where + std::string(ins.and_sep) + ins.when);
+        part.Close();
+        [[fallthrough]];
+      }
+      case CopyWrite::kInsertMissing: {
+        WorkPart& part = out.Current();
+        AppendInsertIfMissing(part.Open(), *dialect, row);
+        part.Close();
+        break;
+      }
+      case CopyWrite::kReplace:
+        break;
+    }
+  }
+}
+
+// ---- offline tills ----------------------------------------------------------------
+
+bool SendCopyOfflineTills(const CopyOfflineTills& o, const Run& run) {
+  if (o.sub_account.empty()) return true;
+  return SendOfflineTills(run.trig, [&](TOtlTrigRequest& r) {
+    if (!o.login_company) {
+      r.CO = KeyValue(run.keys, "CO");
+      r.Branch = KeyValue(run.keys, "Branch");
+    }
+    r.SubAccount = o.sub_account;
+    for (const std::string& f : o.fields) r.*TillFields().at(f) = KeyValue(run.keys, f);
+    if (o.doc_no) r.DocNo = KeyValue(run.keys, "DocNo");
+    if (!o.description.empty()) r.Description1 = o.description;
+  });
+}
+
+// ---- definition checks ------------------------------------------------------------
+
+class DefCheck {
+ public:
+  explicit DefCheck(const CopyDef& def) : def_(def) {
+    for (const auto& [name, field] : TriggerFields()) keys_.insert(name);
+    if (!def.whole_key.empty()) {
+      Require(keys_.count(def.whole_key) > 0, "whole_key " + def.whole_key + " is no trigger key");
+      keys_.insert(def.whole_key + "Int");
+    }
+  }
+
+  void Require(bool ok, const std::string& what) const {
+    if (!ok) throw std::invalid_argument("copy definition " + def_.handler + ": " + what);
+  }
+
+  void Sql(std::string_view text, const std::string& where) const {
+    Scan(text, where, [&](const std::string& name) {
+      Require((!name.empty() && name[0] == '=') || keys_.count(name), where + " names {" + name + "}");
+    });
+  }
+
+  void Notes(const CopyNotes& notes, std::set<std::string> extras, const std::string& where) const {
+    extras.insert("Own");
+    for (const CopyNote& n : notes) {
+      Require(!(n.to & kToOwnText) || def_.own_text, where + " writes an own text the definition lacks");
+      Scan(n.text, where, [&](const std::string& name) {
+        Require(keys_.count(name) || extras.count(name), where + " names {" + name + "}");
+      });
+    }
+  }
+
+  void Columns(std::string_view spec, const std::string& where) const {
+    std::vector<CopyColumn> columns;
+    try {
+      columns = ParseColumns(spec);
+    } catch (const std::invalid_argument& e) {
+      Require(false, where + ": " + e.what());
+    }
+    Require(!columns.empty(), where + " has no columns");
+    for (const CopyColumn& c : columns)
+      if (c.origin == CopyColumn::Origin::kTrigger)
+        Require(keys_.count(c.value) > 0, where + " takes unknown key @" + c.value);
+  }
+
+  void Read(const CopyRead& r, const std::string& where) const {
+    Require(!r.table.empty(), where + " has no table");
+    Sql(r.where, where);
+    if (r.on_empty) Notes(*r.on_empty, {"Table"}, where + " on_empty");
+    if (r.on_error) Notes(*r.on_error, {"Table", "Msg"}, where + " on_error");
+  }
+
+ private:
+  template <typename Use>
+  void Scan(std::string_view text, const std::string& where, Use use) const {
+    try {
+      ScanTemplate(text, use, [](std::string_view) {});
+    } catch (const std::invalid_argument& e) {
+      Require(false, where + ": " + e.what());
+    }
+  }
+
+  const CopyDef& def_;
+  std::set<std::string> keys_;
+};
+
+void CheckInsert(const DefCheck& check, const CopyDef& def, const CopyInsert& ins, const std::string& where) {
+  check.Require(!ins.table.empty(), where + " has no table");
+  check.Require(ins.read < def.reads.size(), where + " reads source " + std::to_string(ins.read));
+  check.Columns(ins.columns, where);
+  const bool keyed = ins.write != CopyWrite::kReplace;
+  check.Require(keyed || (ins.keys.empty() && ins.update.empty() && ins.when.empty()),
+                where + " is a replace with keys, update or when");
+  if (!keyed) return;
+  check.Require(!ins.keys.empty(), where + " has no keys");
+  std::vector<std::string> targets;
+  for (const CopyColumn& c : ParseColumns(ins.columns)) targets.push_back(c.target);
+  check.Columns(ins.keys, where + " keys");
+  for (const std::string& k : KeyNames(ins.keys)) {
+    bool found = false;
+    for (const std::string& t : targets) found = found || SameText(t, k);
+    check.Require(found, where + " key " + k + " is not one of its columns");
+  }
+  if (!ins.update.empty()) {
+    check.Require(ins.write == CopyWrite::kUpsert, where + " sets update columns without upserting");
+    check.Columns(ins.update, where + " update");
+  }
+  check.Require((ins.write == CopyWrite::kReplaceWhen) == !ins.when.empty(),
+                where + ": a condition belongs to replace-when, and replace-when needs one");
+}
+
+}  // namespace
+
+// ---- column lists -------------------------------------------------------------------
+
+std::vector<CopyColumn> ParseColumns(std::string_view spec) {
+  std::vector<CopyColumn> out;
+  size_t i = 0;
+  while (i < spec.size()) {
+    size_t comma = spec.find(',', i);
+    // A constant may hold a comma: it ends at its closing quote.
+    size_t quote = spec.find('\'', i);
+    if (quote != std::string_view::npos && quote < comma) {
+      size_t end = spec.find('\'', quote + 1);
+      if (end == std::string_view::npos) throw std::invalid_argument("unclosed constant in column list");
+      comma = spec.find(',', end);
+    }
+    std::string item = Trim(spec.substr(i, comma == std::string_view::npos ? std::string_view::npos : comma - i));
+    i = comma == std::string_view::npos ? spec.size() : comma + 1;
+    if (item.empty()) throw std::invalid_argument("empty column in column list");
+    CopyColumn c;
+    size_t eq = item.find('=');
+    std::string name = eq == std::string::npos ? item : Trim(item.substr(0, eq));
+    if (eq != std::string::npos) {
+      std::string v = Trim(item.substr(eq + 1));
+      if (v.size() > 1 && v[0] == '@') {
+        c.origin = CopyColumn::Origin::kTrigger;
+        c.value = v.substr(1);
+      } else if (v.size() >= 2 && v.front() == '\'' && v.back() == '\'') {
+        c.origin = CopyColumn::Origin::kConstant;
+        c.value = v.substr(1, v.size() - 2);
+      } else {
+        throw std::invalid_argument("bad column value '" + v + "'");
+      }
+    }
+    size_t colon = name.find(':');
+    if (colon != std::string::npos) {
+      std::string kind = name.substr(colon + 1);
+      name = name.substr(0, colon);
+      if (kind == "i") c.reading = Reading::kInteger;
+      else if (kind == "f") c.reading = Reading::kFloat;
+      else if (kind == "b") c.reading = Reading::kFlag;
+      else throw std::invalid_argument("bad column reading '" + kind + "'");
+    }
+    if (name.empty()) throw std::invalid_argument("column without a name in column list");
+    c.target = name;
+    c.source = name;
+    if (c.source.size() > 2 && c.source.front() == '[' && c.source.back() == ']')
+      c.source = c.source.substr(1, c.source.size() - 2);
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+// ---- registration -------------------------------------------------------------------
+
+void CheckCopyDef(const CopyDef& def) {
+  const DefCheck check(def);
+  check.Require(!def.handler.empty(), "no handler name");
+  check.Require(!def.type.empty(), "no type");
+  check.Require(!def.contract.empty(), "no contract");
+  check.Require(def.kind != HandlerKind::kPublisher, "a copy is no publisher");
+  check.Require(def.source != def.target, "source and target are one database");
+  check.Require(!def.reads.empty(), "no source read");
+  check.Require(!(def.accept_empty && def.delete_on_empty), "accept_empty and delete_on_empty together");
+  check.Require(def.delete_only.empty() || !def.deletes.empty(), "a delete-only type without deletes");
+
+  for (size_t i = 0; i < def.reads.size(); ++i) check.Read(def.reads[i], "read " + std::to_string(i));
+  if (def.target_check) check.Read(*def.target_check, "target check");
+  for (size_t i = 0; i < def.deletes.size(); ++i) {
+    const CopyDelete& d = def.deletes[i];
+    const std::string where = "delete " + std::to_string(i);
+    check.Require(!d.table.empty(), where + " has no table");
+    check.Sql(d.where, where);
+    check.Require(d.only_when_rows < static_cast<int>(def.reads.size()), where + " depends on a read it lacks");
+    check.Require(!d.only_when_target || def.target_check.has_value(), where + " depends on a target check it lacks");
+  }
+  for (size_t i = 0; i < def.before_insert.size(); ++i)
+    check.Sql(def.before_insert[i], "statement " + std::to_string(i) + " before the writes");
+  check.Require(!def.inserts.empty() || !def.deletes.empty(), "writes nothing");
+  for (size_t i = 0; i < def.inserts.size(); ++i) CheckInsert(check, def, def.inserts[i], "write " + std::to_string(i));
+
+  check.Require(def.progress.every == 0 || (!def.progress.text.empty() && def.first_chunk == 0),
+                "progress lines need a text and no parts of their own");
+  check.Require(def.next_chunk == 0 || def.first_chunk != 0, "next_chunk without first_chunk");
+
+  check.Notes(def.on_bad_key, {}, "on_bad_key");
+  check.Require(def.on_bad_key.empty() || !def.whole_key.empty(), "on_bad_key without a whole_key");
+  check.Notes(def.read_empty, {"Table"}, "read_empty");
+  check.Notes(def.read_error, {"Table", "Msg"}, "read_error");
+  check.Notes(def.on_read_failed, {}, "on_read_failed");
+  check.Notes(def.before_delete_notes, {"Count"}, "before_delete_notes");
+  check.Notes(def.before_insert_notes, {"Count"}, "before_insert_notes");
+  check.Notes(def.on_delete_failed, {}, "on_delete_failed");
+  check.Notes(def.on_insert_failed, {}, "on_insert_failed");
+  check.Notes(def.after_write_notes, {"Count"}, "after_write_notes");
+  check.Notes(def.committed_notes, {"Count"}, "committed_notes");
+  check.Notes({{.text = def.progress.text}}, {"Count", "Done"}, "progress");
+
+  const CopyOfflineTills& o = def.offline_tills;
+  check.Require(!o.sub_account.empty() || (o.fields.empty() && !o.doc_no && o.description.empty()),
+                "offline-till fields without a sub-account");
+  for (const std::string& f : o.fields)
+    check.Require(TillFields().count(f) > 0, "an offline-till request cannot carry " + f);
+}
+
+void RegisterCopy(const CopyDef& def) {
+  CheckCopyDef(def);
+  auto copy = std::make_shared<const CopyDef>(def);
+  RegisterHandler({.name = def.handler, .kind = def.kind, .contract = def.contract}, [copy] { return RunCopy(*copy); });
+}
+
+// ---- the copy -------------------------------------------------------------------------
+
+bool RunCopy(const CopyDef& def) {
+  ClearSQL1();
+  ClearSQL2();
+  Run run{def, def.kind == HandlerKind::kStoreUpload ? LocalTrigger : RemoteTrigger, {}};
+  TTriggerRecord& trig = run.trig;
+  if (def.clear_return) trig.ReturnMsg.clear();
+  if (def.own_text) def.own_text->clear();
+  run.keys = TriggerKeys(trig);
+
+  if (!def.whole_key.empty()) {
+    const std::string& v = KeyValue(run.keys, def.whole_key);
+    std::string whole;
+    try {
+      if (IsWholeNumber(v)) whole = IntToStr(StrToInt(v));
+    } catch (const std::exception&) {
+      // out of range: as bad as no number at all
+    }
+    if (whole.empty()) {
+      run.Emit(def.on_bad_key);
+      return false;
+    }
+    run.keys[def.whole_key + "Int"] = whole;
+  }
+  const Keys& keys = run.keys;
+
+  const bool delete_only = !def.delete_only.empty() && trig.TxTp == def.delete_only;
+  std::vector<db::ResultSet> sources(def.reads.size());
+  bool source_empty = false;
+  if (!delete_only) {
+    for (size_t i = 0; i < def.reads.size(); ++i) {
+      const CopyRead& r = def.reads[i];
+      const bool read = ReadOrReport(
+          def.source, [&](const db::Dialect& d) { return ReadSQL(d, r, keys); }, sources[i],
+          [&](const db::DbError& e) {
+            run.Emit(r.on_error ? *r.on_error : def.read_error, {{"Table", r.table}, {"Msg", e.what()}});
+          });
+      if (!read) {
+        run.Emit(def.on_read_failed);
+        return false;
+      }
+      if (sources[i].RowCount() < r.min_rows) {
+        run.Emit(r.on_empty ? *r.on_empty : def.read_empty, {{"Table", r.table}});
+        run.Emit(def.on_read_failed);
+        if (def.accept_empty && i == 0) return true;
+        if (!(def.delete_on_empty && i == 0)) return false;
+        source_empty = true;
+        break;
+      }
+    }
+  }
+
+  bool target_has_rows = true;
+  if (def.target_check && !delete_only && !source_empty) {
+    const CopyRead& r = *def.target_check;
+    db::ResultSet found;
+    // Unknown target contents: keep the delete so the copy cannot duplicate rows.
+    if (ReadOrReport(
+            def.target, [&](const db::Dialect& d) { return ReadSQL(d, r, keys); }, found,
+            [&](const db::DbError& e) {
+              run.Emit(r.on_error ? *r.on_error : CopyNotes{}, {{"Table", r.table}, {"Msg", e.what()}});
+            }))
+      target_has_rows = !found.Empty();
+  }
+
+  std::vector<WorkPart> parts;
+  WorkPart deletes{kDeleteStage, {}, 0};
+  for (const CopyDelete& d : def.deletes) {
+    if (!delete_only && !source_empty) {
+      if (d.only_when_rows >= 0 && sources.at(static_cast<size_t>(d.only_when_rows)).Empty()) continue;
+      if (d.only_when_target && !target_has_rows) continue;
+    }
+    deletes.Add(DeleteSQL(d, keys));
+  }
+  parts.push_back(std::move(deletes));
+
+  if (delete_only || source_empty) {
+    bool ok = RunUnitOfWork(def.target, parts);
+    if (!ok) run.Emit(def.on_delete_failed);
+    return ok && !source_empty;
+  }
+
+  WorkPart before{kInsertStage, {}, 0};
+  for (const std::string& s : def.before_insert) before.Add(BindSQL(s, keys));
+  parts.push_back(std::move(before));
+  const size_t first_write = parts.size();
+  InsertParts inserts(def, parts);
+  const db::Dialect* dialect = nullptr;
+  for (const CopyInsert& ins : def.inserts)
+    if (ins.write != CopyWrite::kReplace && !dialect) dialect = &DatabaseConnection(def.target).dialect();
+  for (const CopyInsert& ins : def.inserts) ComposeInserts(ins, sources.at(ins.read), keys, dialect, inserts);
+  const std::string count = IntToStr(static_cast<int64_t>(sources.empty() ? 0 : sources[0].RowCount()));
+  sources.clear();  // composed: the rows are not needed while the target works
+
+  run.Emit(def.before_delete_notes, {{"Count", count}});
+  run.Emit(def.before_insert_notes, {{"Count", count}});
+  size_t done = 0;
+  std::function<void(size_t)> progress;
+  if (def.progress.every)
+    progress = [&](size_t part) {
+      if (part < first_write) return;
+      done += parts[part].statements;
+      if (parts[part].statements == def.progress.every)
+        run.Emit({{.text = def.progress.text, .to = kToLog}},
+                 {{"Done", IntToStr(static_cast<int64_t>(done))}, {"Count", count}});
+    };
+  size_t failed = 0;
+  const bool ok = RunUnitOfWork(def.target, parts, &failed, progress);
+  run.Emit(def.after_write_notes, {{"Count", count}});
+  if (!ok) {
+    run.Emit(parts[failed].stage == kDeleteStage ? def.on_delete_failed : def.on_insert_failed);
+    return false;
+  }
+  run.Emit(def.committed_notes, {{"Count", count}});
+  if (def.after_commit) def.after_commit(keys);
+  if (!SendCopyOfflineTills(def.offline_tills, run)) {
+    if (def.own_text) *def.own_text = run.trig.ReturnMsg;  // the text the row gets
+    return false;
+  }
+  if (def.kind == HandlerKind::kStoreUpload) trig.Status = "9";
+  return true;
+}
+
+}  // namespace tarvo

@@ -1,0 +1,204 @@
+// The copy engine: one routine that runs every table copy described by a
+// CopyDef, head office to store (the master downloads) or store to head office
+// (the uploads). A subsystem keeps its definitions as data and registers each
+// with RegisterCopy.
+//
+// Registration checks the definition (CheckCopyDef raises
+// std::invalid_argument naming the handler and the fault): every column list
+// parses, every {Name} of a statement or a text is known where it is used,
+// read indexes are in range, keyed writes name their keys among their
+// columns, offline-till fields can be carried. A definition that registers
+// cannot fail for its own sake once its copy has committed.
+//
+// A run answers the trigger record of its kind (RemoteTrigger for a
+// head-office handler, LocalTrigger for a store upload):
+//   1. empties both SQL batches, the outcome texts the definition clears, and
+//      checks the key that must be a whole number (a bad key fails the row
+//      before anything is read or written);
+//   2. reads every source of the definition from its source database, in
+//      order; a read error, or fewer rows than a source needs, fails the copy
+//      with the definition's texts and leaves the target untouched (with
+//      delete_on_empty the deletes still run when the first source is empty;
+//      with accept_empty an empty first source is a success);
+//   3. composes the deletes, the statements that run before the writes and
+//      the writes (values converted as CopyColumn says, every value through
+//      QuotedStr except flags, which are -1 / 0), each write as its CopyWrite
+//      says;
+//   4. runs all of it as ONE unit of work on the target database
+//      (RunUnitOfWork), in parts (delete part, pre-write part, write parts of
+//      first_chunk / next_chunk statements, or progress.every with a progress
+//      line after each full part), so a failed copy leaves the target as it
+//      was;
+//   5. after the commit runs the definition's follow-up (a recalculation) and
+//      its offline-till request when branch parameter 134 is "Y"; a store
+//      upload then sets Status "9".
+// A type equal to the definition's delete_only type runs the deletes only.
+//
+// Result: true only when the work is done. Texts go where each CopyNote says:
+// the activity log, the record's ReturnMsg and/or the definition's own error
+// text. A read that meets an outage (lost link, transient error) raises it
+// unchanged, so the row stays open. Errors that are no database error of a
+// read or a write (a source row without a column that a write names, a value
+// that is not a number) are raised to the caller before anything is written.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/toolkit.h"
+#include "core/triggers/handlers.h"
+
+namespace tarvo {
+
+struct CopyColumn {
+  enum class Origin { kRow, kTrigger, kConstant };
+  std::string target{};  // as the statement spells it, brackets included
+  std::string source{};  // source column (target without brackets)
+  Reading reading = Reading::kText;
+  Origin origin = Origin::kRow;
+  std::string value{};  // trigger key (kTrigger) or the text itself (kConstant)
+};
+
+// Parses a column list: "[CO], [Units]:f, [PropNo]:i, [Returnable]:b,
+// [Branch]=@Branch, Source='G'". ":i" integer, ":f" float, ":b" flag,
+// "=@Key" the trigger key, "='text'" a constant. Raises std::invalid_argument.
+std::vector<CopyColumn> ParseColumns(std::string_view spec);
+
+// Where a text goes.
+enum CopySink : unsigned { kToLog = 1, kToReturnMsg = 2, kToOwnText = 4 };
+
+// One outcome text. {Name} in text stands for a key (TxTp, CO, Branch,
+// StockCode, LinkCode, Description1, PriceCode, Account, SubAccount, DocNo,
+// Text1 to Text3, and the whole-number key + "Int"), the definition's {Own}
+// text, and where the text is given: the failing {Table} and the database
+// {Msg} (read errors), the {Count} of rows of the first source (notes around
+// the write), the statements written so far {Done} (progress lines).
+struct CopyNote {
+  std::string text{};
+  unsigned to = kToLog | kToReturnMsg;
+  int level = 0;
+  int direction = 0;
+};
+using CopyNotes = std::vector<CopyNote>;
+
+// One read: SELECT * FROM table [NOLOCK] where order_by.
+// where is a template: {Key} becomes the key as an SQL string literal, {=text}
+// the constant text as one.
+struct CopyRead {
+  std::string table{};
+  std::string where{};
+  std::string order_by{};
+  size_t min_rows = 1;  // 0: may be empty
+  bool nolock = true;
+  std::optional<CopyNotes> on_empty{};  // unset: the definition's read_empty
+  std::optional<CopyNotes> on_error{};  // unset: the definition's read_error
+};
+
+// One delete on the target.
+struct CopyDelete {
+  std::string table{};
+  std::string where{};            // template as in CopyRead
+  int only_when_rows = -1;        // index of a read that must have rows
+  bool only_when_target = false;  // only when the target check found rows
+};
+
+// How a write puts the source rows into the target.
+enum class CopyWrite {
+  kReplace,        // an INSERT per row; the definition's deletes clear what it replaces
+  kUpsert,         // by keys: the row the keys find is updated, else inserted; nothing is removed
+  kInsertMissing,  // by keys: only rows the keys do not find are inserted; the others stay as they are
+  kReplaceWhen,    // by keys: a target row for which `when` holds is deleted, then the row is
+                   // inserted when the keys find none (a row where `when` does not hold stays)
+};
+
+struct CopyInsert {
+  std::string table{};  // as the statements spell it
+  size_t read = 0;      // index of the source read
+  std::string columns{};
+  bool first_row_only = false;
+  CopyWrite write = CopyWrite::kReplace;
+  // Keyed writes: the key columns (targets of `columns`, "[CO], [WH]"), the
+  // upsert's assignments as a column list ("": every column but the keys),
+  // the replace-when condition on the target row ("[Excl] = 0").
+  std::string keys{};
+  std::string update{};
+  std::string when{};
+  std::string and_sep{kAlignedAnd};
+};
+
+// Offline-till request sent after a committed copy.
+struct CopyOfflineTills {
+  std::string sub_account{};          // "" : none
+  bool login_company = true;          // false: CO and Branch of the trigger
+  std::vector<std::string> fields{};  // trigger fields copied into the request
+  bool doc_no = false;                // DocNo of the trigger
+  std::string description{};          // Description1 when not copied
+};
+
+// Progress of a long write: a line after every full part of `every` write
+// statements (the last, shorter part logs none).
+struct CopyProgress {
+  size_t every = 0;  // 0: parts of first_chunk / next_chunk, no lines
+  std::string text{};
+};
+
+struct CopyDef {
+  std::string type{};                           // transaction type code ("STKC0")
+  std::string handler{};                        // registered routine name
+  std::string contract{};                       // what the handler does, for the registry
+  HandlerKind kind = HandlerKind::kHeadOffice;  // kStoreUpload: LocalTrigger, Status "9" on success
+  Database source = Database::kHeadOffice;
+  Database target = Database::kStore;
+  std::string delete_only{};  // exact type that only deletes ("" none)
+  std::string whole_key{};    // key that must be a whole number ("" none)
+  CopyNotes on_bad_key{};
+  bool clear_return = false;        // empty ReturnMsg when the run starts
+  std::string* own_text = nullptr;  // own error text, emptied at start
+
+  std::vector<CopyRead> reads{};
+  CopyNotes read_empty{};        // default for reads without on_empty
+  CopyNotes read_error{};        // default for reads without on_error
+  CopyNotes on_read_failed{};    // after a read failed (empty or error)
+  bool accept_empty = false;     // an empty first source is a success
+  bool delete_on_empty = false;  // an empty first source still deletes (answered false)
+
+  // Target read whose rows decide deletes marked only_when_target; its error
+  // keeps those deletes.
+  std::optional<CopyRead> target_check{};
+
+  std::vector<CopyDelete> deletes{};
+  std::vector<std::string> before_insert{};  // statement templates
+  std::vector<CopyInsert> inserts{};
+  // Write statements per part: first_chunk in the first, next_chunk in every
+  // later one (0: parts of a standard size, which the outcome never depends on).
+  size_t first_chunk = 0;
+  size_t next_chunk = 0;
+  CopyProgress progress{};
+
+  CopyNotes before_delete_notes{};
+  CopyNotes before_insert_notes{};
+  CopyNotes on_delete_failed{};
+  CopyNotes on_insert_failed{};
+  CopyNotes after_write_notes{};  // after the unit of work, whatever its outcome
+  CopyNotes committed_notes{};    // after a committed copy
+
+  CopyOfflineTills offline_tills{};
+  // Runs after the commit; its result does not change the outcome.
+  std::function<void(const std::map<std::string, std::string>& keys)> after_commit{};
+};
+
+// Raises std::invalid_argument when the definition cannot run as written.
+void CheckCopyDef(const CopyDef& def);
+// Checks the definition and registers a copy of it under its handler name
+// with its contract.
+void RegisterCopy(const CopyDef& def);
+
+// Runs one copy for the trigger record of the definition's kind.
+bool RunCopy(const CopyDef& def);
+
+}  // namespace tarvo

@@ -1,0 +1,284 @@
+#include "core/toolkit.h"
+
+#include "core/data_modules.h"
+#include "core/log.h"
+#include "core/params.h"
+#include "core/records/otltrig.h"
+#include "core/strings.h"
+
+namespace tarvo {
+
+// ---- databases -------------------------------------------------------------------
+
+namespace {
+
+// What the toolkit needs of each database.
+struct DatabaseInfo {
+  db::Connection& (*open)();
+  db::Connection* (*connection)();  // null or closed when not connected
+  std::string (*error_file)();
+  bool tell_operator;  // a failed unit of work shows the modal message
+};
+
+const DatabaseInfo& Info(Database database) {
+  static const DatabaseInfo kInfo[] = {
+      // in Database order
+      {&StoreDB, [] { return gData().Corvala.get(); }, &StoreErrorFile, true},
+      {&HeadOfficeDB, [] { return gData().RemoteDB.get(); }, &RemoteErrorFile, true},
+      {&CommonDB, [] { return cData().CorvalaCommon.get(); }, &CommonErrorFile, false},
+  };
+  return kInfo[static_cast<size_t>(database)];
+}
+
+}  // namespace
+
+db::Connection& DatabaseConnection(Database database) { return Info(database).open(); }
+
+// ---- composer --------------------------------------------------------------------
+
+std::string FieldText(const db::Field& field, Reading reading) {
+  switch (reading) {
+    case Reading::kInteger:
+      return IntToStr(field.IsNull() ? 0 : field.AsInteger());
+    case Reading::kFloat:
+      return FloatToStr(field.IsNull() ? 0.0 : field.AsFloat());
+    case Reading::kFlag:
+      return (!field.IsNull() && field.AsBoolean()) ? "-1" : "0";
+    case Reading::kText:
+      break;
+  }
+  return field.AsString();
+}
+
+std::string& SqlRow::Begin(std::string_view column) {
+  if (!items_.empty()) {
+    columns_ += separator_;
+    values_ += ",";
+  }
+  Item item{columns_.size(), 0, 0, 0};
+  if (spelling_ == kBracketed) columns_ += '[';
+  columns_ += column;
+  if (spelling_ == kBracketed) columns_ += ']';
+  item.column_size = columns_.size() - item.column;
+  item.value = values_.size();
+  items_.push_back(item);
+  return values_;
+}
+
+void SqlRow::End() { items_.back().value_size = values_.size() - items_.back().value; }
+
+SqlRow& SqlRow::Text(std::string_view column, std::string_view value) {
+  AppendQuotedStr(Begin(column), value);
+  End();
+  return *this;
+}
+
+SqlRow& SqlRow::Int(std::string_view column, int64_t value) { return Text(column, IntToStr(value)); }
+SqlRow& SqlRow::Float(std::string_view column, double value) { return Text(column, FloatToStr(value)); }
+
+SqlRow& SqlRow::Flag(std::string_view column, bool value) { return Sql(column, value ? "-1" : "0"); }
+
+SqlRow& SqlRow::Field(std::string_view column, const db::Field& value, Reading reading) {
+  if (reading == Reading::kFlag) return Sql(column, FieldText(value, reading));
+  if (reading == Reading::kText) {
+    AppendQuotedStr(Begin(column), value.AsString());
+    End();
+    return *this;
+  }
+  return Text(column, FieldText(value, reading));
+}
+
+SqlRow& SqlRow::Sql(std::string_view column, std::string_view sql) {
+  Begin(column) += sql;
+  End();
+  return *this;
+}
+
+std::string_view SqlRow::Column(size_t i) const {
+  return std::string_view(columns_).substr(items_.at(i).column, items_[i].column_size);
+}
+
+std::string_view SqlRow::Value(size_t i) const {
+  return std::string_view(values_).substr(items_.at(i).value, items_[i].value_size);
+}
+
+void SqlRow::Clear() {
+  columns_.clear();
+  values_.clear();
+  items_.clear();
+}
+
+void AppendInsert(std::string& out, std::string_view table, const SqlRow& row) {
+  db::AppendInsert(out, table, row.Columns(), row.Values());
+}
+
+void AppendWhere(std::string& out, const SqlRow& keys, std::string_view and_sep) {
+  for (size_t i = 0; i < keys.Size(); ++i) {
+    out += i == 0 ? std::string_view(" WHERE ") : and_sep;
+    out += keys.Column(i);
+    out += " = ";
+    out += keys.Value(i);
+  }
+}
+
+std::string WhereSql(const SqlRow& keys, std::string_view and_sep) {
+  std::string where;
+  AppendWhere(where, keys, and_sep);
+  return where;
+}
+
+namespace {
+void AppendAssignments(std::string& out, const SqlRow& set) {
+  for (size_t i = 0; i < set.Size(); ++i) {
+    if (i) out += ",";
+    out += set.Column(i);
+    out += " = ";
+    out += set.Value(i);
+  }
+}
+}  // namespace
+
+void AppendUpdate(std::string& out, std::string_view table, const SqlRow& set, std::string_view where,
+                  std::string_view more) {
+  out += "UPDATE ";
+  out += table;
+  out += " SET ";
+  AppendAssignments(out, set);
+  if (!more.empty()) {
+    out += ",";
+    out += more;
+  }
+  out += where;
+}
+
+void AppendDelete(std::string& out, std::string_view table, std::string_view where) {
+  out += "DELETE FROM ";
+  out += table;
+  out += where;
+}
+
+namespace {
+void AppendKeyed(std::string& out, const db::Dialect& dialect, const KeyedRow& row, bool upsert) {
+  std::string where, assignments;
+  AppendWhere(where, row.keys, row.and_sep);
+  if (row.set) AppendAssignments(assignments, *row.set);
+  const db::UpsertParts parts{.table = row.table,
+                              .insert_table = row.insert_table,
+                              .probe = row.probe,
+                              .where = where,
+                              .assignments = assignments,
+                              .columns = row.insert.Columns(),
+                              .values = row.insert.Values()};
+  if (upsert)
+    dialect.AppendUpdateOrInsert(out, parts);
+  else
+    dialect.AppendInsertIfMissing(out, parts);
+}
+}  // namespace
+
+void AppendUpsert(std::string& out, const db::Dialect& dialect, const KeyedRow& row) {
+  AppendKeyed(out, dialect, row, true);
+}
+
+void AppendInsertIfMissing(std::string& out, const db::Dialect& dialect, const KeyedRow& row) {
+  AppendKeyed(out, dialect, row, false);
+}
+
+std::string InsertSQL(std::string_view table, std::initializer_list<InsertColumn> columns, std::string_view separator) {
+  SqlRow row(SqlRow::kAsGiven, separator);
+  for (const InsertColumn& c : columns) row.Text(c.column, c.value);
+  std::string sql;
+  AppendInsert(sql, table, row);
+  return sql;
+}
+
+// ---- read or fail ------------------------------------------------------------------
+
+ReadFailure SqlReadError(std::string_view table, TTriggerRecord& row) {
+  return {.text = "SQL Error Reading : " + std::string(table), .row = &row};
+}
+
+bool ReadOrReport(Database database, const SqlFor& sql, db::ResultSet& rows,
+                  const std::function<void(const db::DbError&)>& report) {
+  try {
+    db::Connection& conn = DatabaseConnection(database);
+    rows = conn.Query(sql(conn.dialect()));
+    return true;
+  } catch (const db::DbError& e) {
+    // Nobody's fault: the pass leaves the row open.
+    if (e.IsOutage()) throw;
+    report(e);
+    return false;
+  }
+}
+
+bool ReadOrFail(Database database, const SqlFor& sql, db::ResultSet& rows, const ReadFailure& failure) {
+  return ReadOrReport(database, sql, rows, [&failure](const db::DbError& e) {
+    std::string text = failure.with_message ? failure.text + "\r" + e.what() : failure.text;
+    if (!failure.error_no.empty())
+      ShowSystemError(failure.error_no, text, failure.program, failure.routine);
+    else if (failure.log)
+      LogNote(text, failure.level, failure.direction);
+    if (failure.row) failure.row->ReturnMsg = text;
+    if (failure.also) *failure.also = text;
+    if (failure.raise) throw;
+  });
+}
+
+// ---- failing a row, offline tills --------------------------------------------------
+
+bool FailRow(TTriggerRecord& row, const std::string& text, int level, int direction) {
+  LogNote(text, level, direction);
+  row.ReturnMsg = text;
+  return false;
+}
+
+bool SendOfflineTills(TTriggerRecord& row, const std::function<void(TOtlTrigRequest&)>& fill) {
+  if (GetParamValue("BRANCH", 134) != "Y") return true;
+  otltrig_Clear();
+  OtlTrigRequest.CO = SessionContext.CO;
+  OtlTrigRequest.Branch = SessionContext.Branch;
+  if (fill) fill(OtlTrigRequest);
+  if (otltrig_Write()) return true;
+  // The change is committed but the offline tills will not hear of it: no success.
+  return FailRow(row, "[" + row.TxTp + "] - Offline Till Triggers NOT written : " + OtlTrigRequest.ErrorText);
+}
+
+// ---- unit of work ---------------------------------------------------------------------
+
+void WorkPart::Add(std::string_view statement) {
+  Open() += statement;
+  Close();
+}
+
+std::string& WorkPart::Open() {
+  if (statements) text += "\r\n";
+  return text;
+}
+
+void WorkPart::Close() {
+  text += " ;";
+  ++statements;
+}
+
+bool RunUnitOfWork(Database database, const std::vector<WorkPart>& parts, size_t* failed_part,
+                   const std::function<void(size_t part)>& after_part) {
+  SessionContext.LastError.clear();
+  std::vector<std::string> texts;
+  std::vector<size_t> index;  // part of each text
+  for (size_t i = 0; i < parts.size(); ++i)
+    if (parts[i].statements) {
+      texts.push_back(parts[i].text);
+      index.push_back(i);
+    }
+  if (texts.empty()) return true;
+  std::function<void(size_t)> ran;
+  if (after_part) ran = [&](size_t t) { after_part(index[t]); };
+  size_t failed = 0;
+  const DatabaseInfo& info = Info(database);
+  bool ok = ExecPartsInTransaction(info.connection(), texts, info.error_file(), info.tell_operator, &failed, ran);
+  if (!ok && failed_part) *failed_part = index[failed];
+  return ok;
+}
+
+}  // namespace tarvo

@@ -1,0 +1,201 @@
+// The handler toolkit: what a trigger handler composes, reads, reports and
+// runs with. A handler includes this header and the records it fills.
+//
+// Databases. Database names one of the three connections; DatabaseConnection
+// gives it open (db::DbError "... is not connected" when it is not).
+//
+// Composer. A SqlRow is one row of a statement: its columns as the statement
+// spells them (kBracketed writes each as [name]) and their values as SQL text.
+// Text() quotes with QuotedStr; Int() and Float() write IntToStr / FloatToStr
+// and quote that; Flag() writes -1 or 0 unquoted; Field() reads a result field
+// as a Reading says (NULL gives "" or 0). The Append routines write at the end
+// of out, in place:
+//   AppendInsert      "INSERT INTO t ( c1, c2 ) VALUES ( v1,v2)"; every
+//                     composed INSERT goes through db::AppendInsert
+//   AppendWhere       " WHERE k1 = v1" + and + "k2 = v2" ... (and is
+//                     kAlignedAnd "   AND " or kPlainAnd " AND "); WhereSql
+//                     gives it as a string
+//   AppendUpdate      "UPDATE t SET c1 = v1,c2 = v2" [+ "," + more] + where
+//   AppendDelete      "DELETE FROM t" + where
+//   AppendUpsert      the dialect's update-or-insert of one row by its keys
+//   AppendInsertIfMissing  the dialect's insert of a row its keys do not find
+//
+// Read or fail. ReadOrFail runs one query and gives its rows. A statement
+// error is reported as the ReadFailure says and gives false (with .raise it is
+// raised again after the report, and the pass fails the row with it). An
+// outage (a lost link or a transient error, db::IsOutage) is neither reported
+// nor turned into false: it goes up unchanged, the pass ends and the row stays
+// open. ReadOrReport is the same with a report routine of the caller's.
+//
+// FailRow puts a text into the log and the row's ReturnMsg and gives false.
+//
+// Offline tills. SendOfflineTills writes the OTLSVR rows of a committed change
+// when branch parameter 134 is "Y" (core/records/otltrig.h): the request is
+// cleared, given the login company and branch, and fill() completes it. A
+// refused or failed request fails the row with "[" + TxTp + "] - Offline Till
+// Triggers NOT written : " + the reason (log level 2, direction 1).
+//
+// Unit of work. RunUnitOfWork runs parts (each a batch of statements written
+// "statement ;" one per line, as AddSQL1 writes them) as one transaction on one
+// database, through ExecPartsInTransaction. Empty parts are skipped; nothing
+// to run is true without a transaction. after_part(i) is called when part i
+// has run, before the commit. On failure: rolled back, every part's text in
+// the database's error file, LastError "SQL Error" + CR + the message, the
+// modal message (store and head office; not the common database), false, and
+// the failing part in *failed_part.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/db/connection.h"
+#include "core/globals.h"
+
+namespace tarvo {
+
+// ---- databases -------------------------------------------------------------------
+
+enum class Database { kStore, kHeadOffice, kCommon };
+
+db::Connection& DatabaseConnection(Database database);
+
+// ---- composer --------------------------------------------------------------------
+
+// How a result field is read and written.
+enum class Reading {
+  kText,     // text, NULL -> '' ; quoted
+  kInteger,  // whole number, NULL -> 0 ; quoted digits
+  kFloat,    // number, NULL -> 0 ; quoted general decimal form
+  kFlag      // Boolean, NULL -> false ; -1 / 0 without quotes
+};
+
+// The field as statement text before quoting: the text, IntToStr, FloatToStr,
+// or "-1" / "0".
+std::string FieldText(const db::Field& field, Reading reading);
+
+inline constexpr std::string_view kAlignedAnd = "   AND ";
+inline constexpr std::string_view kPlainAnd = " AND ";
+
+class SqlRow {
+ public:
+  enum Spelling { kAsGiven, kBracketed };
+  explicit SqlRow(Spelling spelling = kAsGiven, std::string_view column_separator = ", ")
+      : spelling_(spelling), separator_(column_separator) {}
+
+  SqlRow& Text(std::string_view column, std::string_view value);
+  SqlRow& Int(std::string_view column, int64_t value);
+  SqlRow& Float(std::string_view column, double value);
+  SqlRow& Flag(std::string_view column, bool value);
+  SqlRow& Field(std::string_view column, const db::Field& value, Reading reading);
+  // A value that is SQL text already (a QuotedStr result).
+  SqlRow& Sql(std::string_view column, std::string_view sql);
+
+  size_t Size() const { return items_.size(); }
+  bool Empty() const { return items_.empty(); }
+  std::string_view Column(size_t i) const;
+  std::string_view Value(size_t i) const;
+  const std::string& Columns() const { return columns_; }  // "c1, c2" (the column separator between)
+  const std::string& Values() const { return values_; }    // "v1,v2"
+  void Clear();
+
+ private:
+  // Adds the column; the value is then appended to values_.
+  std::string& Begin(std::string_view column);
+  void End();
+
+  struct Item {
+    size_t column, column_size, value, value_size;
+  };
+  Spelling spelling_;
+  std::string separator_;
+  std::string columns_, values_;
+  std::vector<Item> items_;
+};
+
+void AppendInsert(std::string& out, std::string_view table, const SqlRow& row);
+void AppendWhere(std::string& out, const SqlRow& keys, std::string_view and_sep = kAlignedAnd);
+// The same WHERE as a string of its own.
+std::string WhereSql(const SqlRow& keys, std::string_view and_sep = kAlignedAnd);
+void AppendUpdate(std::string& out, std::string_view table, const SqlRow& set, std::string_view where,
+                  std::string_view more = {});
+void AppendDelete(std::string& out, std::string_view table, std::string_view where);
+
+// One keyed row for the dialect's conditional statements.
+struct KeyedRow {
+  std::string_view table{};     // existence test and update
+  const SqlRow& keys;           // the row's WHERE
+  const SqlRow& insert;         // the insert's columns and values
+  const SqlRow* set = nullptr;  // the update's assignments (upsert only)
+  std::string_view and_sep = kAlignedAnd;
+  std::string_view probe = "[RecID]";
+  std::string_view insert_table{};  // empty: table
+};
+void AppendUpsert(std::string& out, const db::Dialect& dialect, const KeyedRow& row);
+void AppendInsertIfMissing(std::string& out, const db::Dialect& dialect, const KeyedRow& row);
+
+// A whole INSERT of text values, each through QuotedStr (record classes);
+// separator goes between the columns.
+struct InsertColumn {
+  std::string_view column{};
+  std::string value{};
+};
+std::string InsertSQL(std::string_view table, std::initializer_list<InsertColumn> columns,
+                      std::string_view separator = ", ");
+
+// ---- read or fail ------------------------------------------------------------------
+
+// The statement of a read in the dialect of its database.
+using SqlFor = std::function<std::string(const db::Dialect&)>;
+
+// How a statement error of a read is reported: text + CR + the database
+// message (text alone without with_message).
+struct ReadFailure {
+  std::string text{};
+  bool with_message = true;
+  bool log = true;  // a log line of level and direction
+  int level = 0;
+  int direction = 0;
+  TTriggerRecord* row = nullptr;  // its ReturnMsg takes the report
+  std::string* also = nullptr;    // takes the report too
+  // Set: the System Error window of this number (program, routine) instead
+  // of the log line.
+  std::string error_no{};
+  std::string program{};
+  std::string routine{};
+  bool raise = false;  // raised again after the report
+};
+
+// "SQL Error Reading : " + table + CR + message, logged and left in ReturnMsg.
+ReadFailure SqlReadError(std::string_view table, TTriggerRecord& row);
+
+bool ReadOrFail(Database database, const SqlFor& sql, db::ResultSet& rows, const ReadFailure& failure);
+bool ReadOrReport(Database database, const SqlFor& sql, db::ResultSet& rows,
+                  const std::function<void(const db::DbError&)>& report);
+
+// ---- failing a row, offline tills --------------------------------------------------
+
+bool FailRow(TTriggerRecord& row, const std::string& text, int level = 2, int direction = 1);
+
+bool SendOfflineTills(TTriggerRecord& row, const std::function<void(TOtlTrigRequest&)>& fill);
+
+// ---- unit of work ---------------------------------------------------------------------
+
+struct WorkPart {
+  int stage = 0;  // the caller's label
+  std::string text{};
+  size_t statements = 0;
+
+  void Add(std::string_view statement);
+  // In place: Open() gives the text to write one statement at its end, Close() ends it.
+  std::string& Open();
+  void Close();
+};
+
+bool RunUnitOfWork(Database database, const std::vector<WorkPart>& parts, size_t* failed_part = nullptr,
+                   const std::function<void(size_t part)>& after_part = {});
+
+}  // namespace tarvo
