@@ -12,6 +12,8 @@
 #include "app/main_window.h"
 #include "bees/register.h"
 #include "core/startup.h"
+#include "documents/register.h"
+#include "globalstock/register.h"
 #include "masters/register.h"
 
 namespace {
@@ -38,6 +40,8 @@ int main(int argc, char** argv) {
 
   // Every subsystem's trigger handlers, by the names the dispatch tables use.
   tarvo::RegisterMasterHandlers();
+  tarvo::RegisterGlobalStockHandlers();
+  tarvo::RegisterDocumentHandlers();
   tarvo::bees::RegisterBeesPublishers();
 
   std::vector<std::string> args;

@@ -5,7 +5,9 @@
 namespace tarvo::bees {
 
 void RegisterBeesPublishers() {
-  // Each publisher: RegisterPublisher(name, [] { return std::make_unique<T>(); }).
+  RegisterCataloguePublishers();
+  RegisterCommercePublishers();
+  RegisterOrderExchange();
 }
 
 }  // namespace tarvo::bees

@@ -11,4 +11,9 @@ namespace tarvo::bees {
 
 void RegisterBeesPublishers();
 
+// The families, each registered beside its publishers.
+void RegisterCataloguePublishers();  // items, accounts, inventory, prices, assortments, delivery windows
+void RegisterCommercePublishers();   // credits, combo accounts, files, promotions, deals, invoices
+void RegisterOrderExchange();        // orders
+
 }  // namespace tarvo::bees

@@ -532,7 +532,7 @@ bool svexa_stkms_Update_TargetData(const db::ResultSet& items, const db::ResultS
 
   // The item is committed; a failed recalculation still fails the row, with its reason.
   if (is_kit && !sckc_CalcKitCosts(t.StockCode, "Y"))
-    return KitCostCalc.ErrorMessage.empty() ? false : Fail("[" + t.TxTp + "] - " + KitCostCalc.ErrorMessage);
+    return KitCostCalc.ErrorMessage.empty() ? false : FailRow(RemoteTrigger, "[" + t.TxTp + "] - " + KitCostCalc.ErrorMessage);
 
   return SendOfflineTills(RemoteTrigger, [&t](TOtlTrigRequest& r) {
     r.StockCode = t.StockCode;

@@ -1,0 +1,8 @@
+#include "core/triggers/handlers.h"
+#include "documents/register.h"
+
+namespace tarvo {
+
+void RegisterGroupDocumentHandlers() {}
+
+}  // namespace tarvo

@@ -1,0 +1,8 @@
+#include "core/triggers/handlers.h"
+#include "documents/register.h"
+
+namespace tarvo {
+
+void RegisterGoodsReceivedHandlers() {}
+
+}  // namespace tarvo

@@ -1,0 +1,12 @@
+#include "documents/register.h"
+
+namespace tarvo {
+
+void RegisterDocumentHandlers() {
+  RegisterStoreUploads();
+  RegisterOrderDealVoucherHandlers();
+  RegisterGroupDocumentHandlers();
+  RegisterGoodsReceivedHandlers();
+}
+
+}  // namespace tarvo

@@ -1,0 +1,9 @@
+#include "globalstock/register.h"
+
+#include "core/triggers/handlers.h"
+
+namespace tarvo {
+
+void RegisterGlobalStockHandlers() {}
+
+}  // namespace tarvo
