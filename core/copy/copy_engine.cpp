@@ -7,6 +7,7 @@
 
 #include "core/globals.h"
 #include "core/log.h"
+#include "core/records/audit.h"
 #include "core/strings.h"
 
 namespace tarvo {
@@ -106,6 +107,7 @@ struct Run {
   void Emit(const CopyNotes& notes, Keys extras = {}) const {
     for (const CopyNote& n : notes) {
       extras["Own"] = def.own_text ? *def.own_text : std::string();
+      extras["LastError"] = SessionContext.LastError;
       std::string text = BindText(n.text, keys, extras);
       if (n.to & kToLog) LogNote(text, n.level, n.direction);
       if (n.to & kToReturnMsg) trig.ReturnMsg = text;
@@ -224,6 +226,27 @@ class InsertParts {
   size_t opened_ = 0;
 };
 
+// Positions of a keyed write's keys among its columns.
+std::vector<size_t> KeyPositions(const CopyInsert& ins, const BoundColumns& columns) {
+  std::vector<size_t> key_at;
+  for (const std::string& k : KeyNames(ins.keys)) key_at.push_back(columns.Find(k));
+  return key_at;
+}
+
+// Source row r as the insert's columns and values, and its keys.
+void BindRow(const BoundColumns& columns, const std::vector<size_t>& key_at, const db::ResultSet& rows, size_t r,
+             SqlRow& insert, SqlRow& key_row) {
+  insert.Clear();
+  key_row.Clear();
+  std::string value;
+  for (size_t i = 0; i < columns.Size(); ++i) {
+    value.clear();
+    columns.AppendValue(value, rows, r, i);
+    insert.Sql(columns.At(i).target, value);
+  }
+  for (size_t i : key_at) key_row.Sql(insert.Column(i), insert.Value(i));
+}
+
 // dialect: the target's, for the keyed writes.
 void ComposeInserts(const CopyInsert& ins, const db::ResultSet& rows, const Keys& keys, const db::Dialect* dialect,
                     InsertParts& out) {
@@ -245,8 +268,7 @@ void ComposeInserts(const CopyInsert& ins, const db::ResultSet& rows, const Keys
     return;
   }
 
-  std::vector<size_t> key_at;
-  for (const std::string& k : KeyNames(ins.keys)) key_at.push_back(columns.Find(k));
+  const std::vector<size_t> key_at = KeyPositions(ins, columns);
   const std::set<size_t> is_key(key_at.begin(), key_at.end());
   std::optional<BoundColumns> update;
   if (!ins.update.empty()) update.emplace(ins.update, rows, keys);
@@ -258,11 +280,8 @@ void ComposeInserts(const CopyInsert& ins, const db::ResultSet& rows, const Keys
     return value;
   };
   for (size_t r = 0; r < count; ++r) {
-    insert.Clear();
-    key_row.Clear();
+    BindRow(columns, key_at, rows, r, insert, key_row);
     set.Clear();
-    for (size_t i = 0; i < columns.Size(); ++i) insert.Sql(columns.At(i).target, value_of(columns, r, i));
-    for (size_t i : key_at) key_row.Sql(insert.Column(i), insert.Value(i));
     if (update) {
       for (size_t i = 0; i < update->Size(); ++i) set.Sql(update->At(i).target, value_of(*update, r, i));
     } else {
@@ -296,6 +315,50 @@ void ComposeInserts(const CopyInsert& ins, const db::ResultSet& rows, const Keys
         break;
     }
   }
+}
+
+// ---- audit row -----------------------------------------------------------------------
+
+// The audit row of the definition for the first row of its write, as one
+// statement (conditional for the writes that may leave the row out); nothing
+// when the write has no source row.
+std::string ComposeAudit(const CopyAudit& a, const CopyInsert& ins, const db::ResultSet& rows, const Keys& keys,
+                         const db::Dialect& dialect) {
+  if (rows.Empty()) return {};
+  auto number = [&](const std::string& column) {
+    if (column.empty()) return 0.0;
+    const db::Field f = rows.Get(0, ColumnIndex(rows, column));
+    return f.IsNull() ? 0.0 : f.AsFloat();
+  };
+  ClearAuditRecord();
+  TAuditRecord& r = AuditRecord;
+  r.ModCode = a.mod_code;
+  r.FormCode = a.form_code;
+  r.Account = BindText(a.account, keys, {});
+  r.StockCode = BindText(a.stock_code, keys, {});
+  r.LinkCode = BindText(a.link_code, keys, {});
+  r.FieldName = BindText(a.field_name, keys, {});
+  r.FieldDesc = BindText(a.field_desc, keys, {});
+  r.OldValue = number(a.old_value);
+  r.NewValue = number(a.new_value);
+  StampAuditRecord();
+  if (ins.write != CopyWrite::kReplaceWhen && ins.write != CopyWrite::kInsertMissing) return AuditRecordSQL();
+
+  // Written when no target row of the keys stops the write.
+  const BoundColumns columns(ins.columns, rows, keys);
+  SqlRow insert, key_row;
+  BindRow(columns, KeyPositions(ins, columns), rows, 0, insert, key_row);
+  std::string where;
+  AppendWhere(where, key_row, ins.and_sep);
+  if (ins.write == CopyWrite::kReplaceWhen) where += std::string(ins.and_sep) + "NOT (" + ins.when + ")";
+  const SqlRow audit = AuditRecordRow();
+  std::string sql;
+  dialect.AppendInsertIfMissing(sql, {.table = ins.table,
+                                      .insert_table = "SysAudit",
+                                      .where = where,
+                                      .columns = audit.Columns(),
+                                      .values = audit.Values()});
+  return sql;
 }
 
 // ---- offline tills ----------------------------------------------------------------
@@ -338,6 +401,7 @@ class DefCheck {
 
   void Notes(const CopyNotes& notes, std::set<std::string> extras, const std::string& where) const {
     extras.insert("Own");
+    extras.insert("LastError");
     for (const CopyNote& n : notes) {
       Require(!(n.to & kToOwnText) || def_.own_text, where + " writes an own text the definition lacks");
       Scan(n.text, where, [&](const std::string& name) {
@@ -486,6 +550,15 @@ void CheckCopyDef(const CopyDef& def) {
   check.Require(!def.inserts.empty() || !def.deletes.empty(), "writes nothing");
   for (size_t i = 0; i < def.inserts.size(); ++i) CheckInsert(check, def, def.inserts[i], "write " + std::to_string(i));
 
+  if (def.audit) {
+    const CopyAudit& a = *def.audit;
+    check.Require(def.kind == HandlerKind::kHeadOffice, "an audit row outside a head-office download");
+    check.Require(a.write < def.inserts.size(), "audit of write " + std::to_string(a.write) + " it lacks");
+    check.Require(!a.mod_code.empty(), "audit without a module code");
+    check.Notes({{.text = a.account}, {.text = a.stock_code}, {.text = a.link_code}, {.text = a.field_name},
+                 {.text = a.field_desc}},
+                {}, "audit");
+  }
   check.Require(def.progress.every == 0 || (!def.progress.text.empty() && def.first_chunk == 0),
                 "progress lines need a text and no parts of their own");
   check.Require(def.next_chunk == 0 || def.first_chunk != 0, "next_chunk without first_chunk");
@@ -599,15 +672,22 @@ bool RunCopy(const CopyDef& def) {
     return ok && !source_empty;
   }
 
+  auto left_out = [&](const CopyInsert& ins) { return !ins.except_type.empty() && trig.TxTp == ins.except_type; };
+  const db::Dialect* dialect = nullptr;
+  for (const CopyInsert& ins : def.inserts)
+    if ((ins.write != CopyWrite::kReplace || def.audit) && !dialect) dialect = &DatabaseConnection(def.target).dialect();
   WorkPart before{kInsertStage, {}, 0};
   for (const std::string& s : def.before_insert) before.Add(BindSQL(s, keys));
+  if (def.audit && !left_out(def.inserts[def.audit->write])) {
+    const CopyInsert& audited = def.inserts[def.audit->write];
+    const std::string audit = ComposeAudit(*def.audit, audited, sources.at(audited.read), keys, *dialect);
+    if (!audit.empty()) before.Add(audit);
+  }
   parts.push_back(std::move(before));
   const size_t first_write = parts.size();
   InsertParts inserts(def, parts);
-  const db::Dialect* dialect = nullptr;
   for (const CopyInsert& ins : def.inserts)
-    if (ins.write != CopyWrite::kReplace && !dialect) dialect = &DatabaseConnection(def.target).dialect();
-  for (const CopyInsert& ins : def.inserts) ComposeInserts(ins, sources.at(ins.read), keys, dialect, inserts);
+    if (!left_out(ins)) ComposeInserts(ins, sources.at(ins.read), keys, dialect, inserts);
   const std::string count = IntToStr(static_cast<int64_t>(sources.empty() ? 0 : sources[0].RowCount()));
   sources.clear();  // composed: the rows are not needed while the target works
 

@@ -20,10 +20,10 @@
 //      with the definition's texts and leaves the target untouched (with
 //      delete_on_empty the deletes still run when the first source is empty;
 //      with accept_empty an empty first source is a success);
-//   3. composes the deletes, the statements that run before the writes and
-//      the writes (values converted as CopyColumn says, every value through
-//      QuotedStr except flags, which are -1 / 0), each write as its CopyWrite
-//      says;
+//   3. composes the deletes, the statements that run before the writes (the
+//      audit row among them), and the writes (values converted as CopyColumn
+//      says, every value through QuotedStr except flags, which are -1 / 0),
+//      each write as its CopyWrite says;
 //   4. runs all of it as ONE unit of work on the target database
 //      (RunUnitOfWork), in parts (delete part, pre-write part, write parts of
 //      first_chunk / next_chunk statements, or progress.every with a progress
@@ -75,9 +75,11 @@ enum CopySink : unsigned { kToLog = 1, kToReturnMsg = 2, kToOwnText = 4 };
 // One outcome text. {Name} in text stands for a key (TxTp, CO, Branch,
 // StockCode, LinkCode, Description1, PriceCode, Account, SubAccount, DocNo,
 // Text1 to Text3, and the whole-number key + "Int"), the definition's {Own}
-// text, and where the text is given: the failing {Table} and the database
-// {Msg} (read errors), the {Count} of rows of the first source (notes around
-// the write), the statements written so far {Done} (progress lines).
+// text, the last error text of the session {LastError} (after a failed write:
+// "SQL Error" + CR + the database message), and where the text is given: the
+// failing {Table} and the database {Msg} (read errors), the {Count} of rows of
+// the first source (notes around the write), the statements written so far
+// {Done} (progress lines).
 struct CopyNote {
   std::string text{};
   unsigned to = kToLog | kToReturnMsg;
@@ -129,6 +131,29 @@ struct CopyInsert {
   std::string update{};
   std::string when{};
   std::string and_sep{kAlignedAnd};
+  std::string except_type{};  // exact type for which this write is left out ("" none)
+};
+
+// The audit row of a copy: AuditRecord (core/records/audit.h) cleared, given
+// these fields and the copy's own stamp (server date, local time, login user,
+// computer name), and written in the copy's unit of work, before the writes.
+// It records the first source row of write `write`: for a replace-when write
+// only when that row replaces (no target row of its keys fails the
+// condition), for an insert-missing write only when its keys find none, for
+// the other writes always; an empty source writes none. The texts are
+// templates of trigger keys ("ADD : {PriceCode}"); old_value and new_value
+// name a number column of that source row ("" : 0). Head-office downloads only.
+struct CopyAudit {
+  size_t write = 0;  // index into inserts
+  std::string mod_code{};
+  std::string form_code{};
+  std::string account{};
+  std::string stock_code{};
+  std::string link_code{};
+  std::string field_name{};
+  std::string field_desc{};
+  std::string old_value{};
+  std::string new_value{};
 };
 
 // Offline-till request sent after a committed copy.
@@ -186,6 +211,8 @@ struct CopyDef {
   CopyNotes on_insert_failed{};
   CopyNotes after_write_notes{};  // after the unit of work, whatever its outcome
   CopyNotes committed_notes{};    // after a committed copy
+
+  std::optional<CopyAudit> audit{};
 
   CopyOfflineTills offline_tills{};
   // Runs after the commit; its result does not change the outcome.

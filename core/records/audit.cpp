@@ -1,5 +1,7 @@
 #include "core/records/audit.h"
 
+#include "core/clock.h"
+#include "core/data_modules.h"
 #include "core/globals.h"
 #include "core/strings.h"
 #include "core/toolkit.h"
@@ -13,27 +15,41 @@ std::string FailureText(const std::string& code, const std::string& message) { r
 
 void ClearAuditRecord() { AuditRecord = TAuditRecord{}; }
 
-std::string AuditRecordSQL() {
+void StampAuditRecord() {
+  AuditRecord.DTODate = GetServerDate(0);
+  AuditRecord.DTOTime = GetTimeStr();
+  AuditRecord.DTOUser = SessionContext.UserCode;
+  AuditRecord.DTOMacID = SessionContext.ComputerName;
+}
+
+SqlRow AuditRecordRow() {
   const TAuditRecord& a = AuditRecord;
-  return InsertSQL("SysAudit",
-                   {{"[CO]", RemoteTrigger.CO},
-                    {"[Branch]", RemoteTrigger.Branch},
-                    {"[ModCode]", a.ModCode},
-                    {"[FormCode]", a.FormCode},
-                    {"[Account]", a.Account},
-                    {"[StockCode]", a.StockCode},
-                    {"[LinkCode]", a.LinkCode},
-                    {"[Description1]", a.Description1},
-                    {"[FieldName]", a.FieldName},
-                    {"[FieldDesc]", a.FieldDesc},
-                    {"[OldText]", a.OldText},
-                    {"[NewText]", a.NewText},
-                    {"[OldValue]", FloatToStr(a.OldValue)},
-                    {"[NewValue]", FloatToStr(a.NewValue)},
-                    {"[DTODate]", a.DTODate},
-                    {"[DTOTime]", a.DTOTime},
-                    {"[DTOUser]", a.DTOUser},
-                    {"[DTOMacID]   ", a.DTOMacID}});
+  SqlRow row(SqlRow::kAsGiven, ", ");
+  row.Text("[CO]", RemoteTrigger.CO)
+      .Text("[Branch]", RemoteTrigger.Branch)
+      .Text("[ModCode]", a.ModCode)
+      .Text("[FormCode]", a.FormCode)
+      .Text("[Account]", a.Account)
+      .Text("[StockCode]", a.StockCode)
+      .Text("[LinkCode]", a.LinkCode)
+      .Text("[Description1]", a.Description1)
+      .Text("[FieldName]", a.FieldName)
+      .Text("[FieldDesc]", a.FieldDesc)
+      .Text("[OldText]", a.OldText)
+      .Text("[NewText]", a.NewText)
+      .Text("[OldValue]", FloatToStr(a.OldValue))
+      .Text("[NewValue]", FloatToStr(a.NewValue))
+      .Text("[DTODate]", a.DTODate)
+      .Text("[DTOTime]", a.DTOTime)
+      .Text("[DTOUser]", a.DTOUser)
+      .Text("[DTOMacID]   ", a.DTOMacID);
+  return row;
+}
+
+std::string AuditRecordSQL() {
+  std::string sql;
+  AppendInsert(sql, "SysAudit", AuditRecordRow());
+  return sql;
 }
 
 void AddAuditSQL() { AddSQL1(AuditRecordSQL()); }

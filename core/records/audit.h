@@ -21,16 +21,22 @@
 #include <string>
 
 #include "core/globals.h"  // TAuditRecord, AuditRecord
+#include "core/toolkit.h"  // SqlRow
 
 namespace tarvo {
 
 // Empties every text of AuditRecord and zeroes both values.
 void ClearAuditRecord();
+// Gives AuditRecord the download's own stamp: the server date, the local
+// time, the login user and the computer name.
+void StampAuditRecord();
 // Appends the INSERT of AuditRecord (company and branch of RemoteTrigger) to
 // SQLMemo1.
 void AddAuditSQL();
 // The statement AddAuditSQL appends, without the batch terminator.
 std::string AuditRecordSQL();
+// The columns and values of that statement (for conditional forms of it).
+SqlRow AuditRecordRow();
 
 class TSysAudit {
  public:
