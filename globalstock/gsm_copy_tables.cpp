@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "core/copy/copy_notes.h"
+
 namespace tarvo {
 
 namespace {
@@ -50,18 +52,8 @@ constexpr const char* kSTKMstGLPostGroupCols =
 
 // ---- texts ------------------------------------------------------------------------
 
-CopyNote L(std::string text, int level = 0, int direction = 0) { return {std::move(text), kToLog, level, direction}; }
-CopyNote LR(std::string text, int level = 0, int direction = 0) {
-  return {std::move(text), kToLog | kToReturnMsg, level, direction};
-}
-CopyNote R(std::string text) { return {std::move(text), kToReturnMsg}; }
+using namespace copy_notes;
 
-constexpr const char* kNotFound = "[{TxTp}] - Source Data not Found : {StockCode}";
-constexpr const char* kNotFoundBare = "[{TxTp}] - Source Data not Found";
-constexpr const char* kNotFoundItem = "[{TxTp}] - Source Data not Found : {StockCode}/{LinkCode}";
-constexpr const char* kDeleteFailed = "[{TxTp}] - Failed to delete old data";
-constexpr const char* kAddFailed = "[{TxTp}] - Failed to add data";
-constexpr const char* kReadError = "SQL Error Reading : {Table}\r{Msg}";
 // A failed write says why: the batch's own text.
 const CopyNotes kWriteFailed = {R("{LastError}")};
 

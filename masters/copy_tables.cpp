@@ -1,5 +1,6 @@
 #include "masters/copy_tables.h"
 
+#include "core/copy/copy_notes.h"
 #include "core/globals.h"
 
 namespace tarvo {
@@ -157,17 +158,7 @@ constexpr const char* kGLGTxTpLinksCols =
 
 // ---- texts ------------------------------------------------------------------------
 
-CopyNote L(std::string text, int level = 0, int direction = 0) { return {std::move(text), kToLog, level, direction}; }
-CopyNote LR(std::string text) { return {std::move(text), kToLog | kToReturnMsg}; }
-CopyNote R(std::string text) { return {std::move(text), kToReturnMsg}; }
-CopyNote O(std::string text) { return {std::move(text), kToOwnText}; }
-
-constexpr const char* kNotFound = "[{TxTp}] - Source Data not Found : {StockCode}";
-constexpr const char* kNotFoundBare = "[{TxTp}] - Source Data not Found";
-constexpr const char* kNotFoundItem = "[{TxTp}] - Source Data not Found : {StockCode}/{LinkCode}";
-constexpr const char* kDeleteFailed = "[{TxTp}] - Failed to delete old data";
-constexpr const char* kAddFailed = "[{TxTp}] - Failed to add data";
-constexpr const char* kReadError = "SQL Error Reading : {Table}\r{Msg}";
+using namespace copy_notes;
 
 constexpr const char* kByCO = "WHERE CO = {CO}";
 constexpr const char* kByCOBracketed = "WHERE [CO] = {CO}";
