@@ -55,20 +55,7 @@ class RangingTest : public CoreTest {
     Exec(hq_db, "INSERT INTO GSMMaster (" + columns + ") VALUES (" + values + ")");
   }
 
-  // "a|b;c|d": the rows of a query, NULL as "NULL".
-  static std::string Rows(db::Connection& c, const std::string& sql) {
-    db::ResultSet rs = c.Query(sql);
-    std::string out;
-    for (size_t r = 0; r < rs.RowCount(); ++r) {
-      if (r) out += ";";
-      for (size_t k = 0; k < rs.ColumnCount(); ++k) {
-        if (k) out += "|";
-        db::Field f = rs.Get(r, k);
-        out += f.IsNull() ? "NULL" : f.AsString();
-      }
-    }
-    return out;
-  }
+  static std::string Rows(db::Connection& c, const std::string& sql) { return QueryRows(c, sql); }
   static std::string Hq(const std::string& sql) { return Rows(HeadOfficeDB(), sql); }
   static std::string Store(const std::string& sql) { return Rows(StoreDB(), sql); }
 

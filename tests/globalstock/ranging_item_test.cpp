@@ -24,6 +24,13 @@ class RangingItemTest : public test::RangingTest {
          "INSERT INTO GSMAltBarcodes (StockCode, LinkCode, BarCode, Description1, DTOUser) VALUES "
          "('S1','','6001','Bar one','HQ'),('S1','','6002','Bar two','HQ');");
   }
+
+  // Parent S1: rows of Units 12, 1 (the base row) and 6.
+  void ParentItem() {
+    GlobalItem("S1", "L12", "N", "Units='12'");
+    GlobalItem("S1", "", "P", "Units='1'");
+    GlobalItem("S1", "L6", "N", "Units='6'");
+  }
 };
 
 TEST_F(RangingItemTest, NewItemIsCreatedAtHeadOfficeAndInTheStore) {
@@ -130,9 +137,7 @@ TEST_F(RangingItemTest, RangeUpdateRefreshesOnlyWhatHeadOfficeHolds) {
 // barcodes or STKSPA trigger but with its balance; every audit row carries the
 // request's link code and the base row's description.
 TEST_F(RangingItemTest, ParentItemIsRangedRowByRow) {
-  GlobalItem("S1", "L12", "N", "Units='12'");
-  GlobalItem("S1", "", "P", "Units='1'");
-  GlobalItem("S1", "L6", "N", "Units='6'");
+  ParentItem();
   Exec(hq_db,
        "INSERT INTO GSMPrice (StockCode, LinkCode, PriceCode, Excl) VALUES "
        "('S1','','P1',1),('S1','L6','P1',6),('S1','L12','P1',12)");
@@ -160,9 +165,7 @@ TEST_F(RangingItemTest, ParentItemIsRangedRowByRow) {
 // databases, the row of 6 at head office, and the row of 12 is not touched;
 // the next run finishes the item.
 TEST_F(RangingItemTest, ParentRowThatFailsStopsTheRestAndIsHealedByTheNextRun) {
-  GlobalItem("S1", "L12", "N", "Units='12'");
-  GlobalItem("S1", "", "P", "Units='1'");
-  GlobalItem("S1", "L6", "N", "Units='6'");
+  ParentItem();
   Exec(store_db,
        "CREATE TRIGGER NoL6 BEFORE INSERT ON STKMaster WHEN NEW.LinkCode = 'L6' "
        "BEGIN SELECT RAISE(ABORT, 'L6 refused'); END;");
