@@ -134,6 +134,16 @@ struct TAuditRecord {
   double NewValue = 0;
 };
 
+// The request of stock ranging (globalstock/ranging.h): the caller's inputs,
+// the failure text, and the working values of the last ranging.
+struct TRangeRequest {
+  int64_t Mode = 0;  // 1 range, 2 range update, 3 de-range
+  std::string CO, Branch, StockCode, LinkCode;
+  std::string ErrorText;
+  int64_t RecID = 0;
+  std::string StockType, Description1, PriceCode, WH, FormCode, FieldName, AuditText;
+};
+
 struct TProcessState {
   TSessionContext SessionContext;
   TServiceContext ServiceContext;
@@ -149,6 +159,7 @@ struct TProcessState {
   TOtlTrigRequest OtlTrigRequest;
   TAuditRecord AuditRecord;
   std::string VarPromErrorText, RebateErrorText;
+  TRangeRequest RangeRequest;
 };
 
 inline TProcessState ProcessState;
@@ -174,6 +185,7 @@ inline TAuditRecord& AuditRecord = ProcessState.AuditRecord;
 // text when it starts.
 inline std::string& VarPromErrorText = ProcessState.VarPromErrorText;  // svexa_stkvx_Process: the whole text
 inline std::string& RebateErrorText = ProcessState.RebateErrorText;    // svexa_crdrb_Process: after a CR
+inline TRangeRequest& RangeRequest = ProcessState.RangeRequest;
 
 // Back to start-up state: every record above, and MachineConfig.
 void ResetGlobals();

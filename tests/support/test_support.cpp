@@ -36,6 +36,20 @@ std::optional<db::ConnectSpec> OdbcTestServer() {
   return spec;
 }
 
+std::string QueryRows(db::Connection& connection, const std::string& sql) {
+  db::ResultSet rs = connection.Query(sql);
+  std::string out;
+  for (size_t r = 0; r < rs.RowCount(); ++r) {
+    if (r) out += ";";
+    for (size_t k = 0; k < rs.ColumnCount(); ++k) {
+      if (k) out += "|";
+      db::Field f = rs.Get(r, k);
+      out += f.IsNull() ? "NULL" : f.AsString();
+    }
+  }
+  return out;
+}
+
 bool NoOdbcSkips() { return Env("TARVO_ALLOW_NO_ODBC") == "1"; }
 
 TempDir::TempDir() {

@@ -1,0 +1,67 @@
+// The steps of stock ranging (globalstock/ranging.h), shared by its files.
+//
+// A step reads from head office, composes into the ItemWork of the item row
+// in hand and runs nothing; a false result has set RangeRequest.ErrorText.
+// CommitItem runs an item row's work: head office first, then (store) the
+// store, each one unit of work; a failure leaves "SQL Error" + CR + the
+// database's message in ErrorText.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+#include "core/db/connection.h"
+#include "core/toolkit.h"
+
+namespace tarvo::ranging {
+
+// The global row an item row is ranged from.
+struct GlobalRow {
+  const db::ResultSet& rows;
+  size_t row = 0;
+  db::Field Get(const std::string& column) const { return rows.Get(row, column); }
+  std::string Text(const std::string& column) const { return Get(column).AsString(); }
+};
+
+// The statements of one item row for head office and for the store, and the
+// stamp of the rows ranging composes itself.
+class ItemWork {
+ public:
+  WorkPart hq, store;
+
+  // The statement compose writes, in each database's dialect, into both.
+  void Both(const std::function<void(std::string& out, const db::Dialect& dialect)>& compose);
+  // GetServerDate(0), read once per item row.
+  const std::string& ServerDate();
+
+ private:
+  std::string date_;
+};
+
+// One row's keyed update-or-insert in dialect.
+std::string Upsert(const db::Dialect& dialect, const std::string& table, const SqlRow& keys, const SqlRow& set,
+                   const SqlRow& insert);
+
+// A head-office read; a statement error sets ErrorText to text + CR + the
+// database's message and gives false, an outage is raised.
+bool ReadHeadOffice(const SqlFor& sql, db::ResultSet& rows, const std::string& text);
+
+bool CommitItem(ItemWork& work, bool store);
+
+// Details of the item row (ranging_details.cpp).
+bool tvorg_AddPrice(const GlobalRow& g, ItemWork& work, const std::string& co, const std::string& branch);
+bool tvorg_AddAltBarcodes(const GlobalRow& g, ItemWork& work, const std::string& co, const std::string& branch);
+bool tvorg_RangeKitItems(const GlobalRow& g, ItemWork& work, const std::string& co, const std::string& branch);
+bool tvorg_RangeSplitCodes(const GlobalRow& g, ItemWork& work, const std::string& co, const std::string& branch);
+void tvorg_AddBalance(const GlobalRow& g, ItemWork& work, const std::string& co, const std::string& branch);
+
+// Trigger and audit rows, de-range (ranging_records.cpp).
+bool tvorg_WriteSvrTrig(ItemWork& work, const std::string& co, const std::string& branch, const std::string& txtp,
+                        const std::string& stock_code, const std::string& link_code, const std::string& description1,
+                        const std::string& price_code, const std::string& text1);
+// The audit row of RangeRequest's FormCode, FieldName and AuditText.
+bool tvorg_WriteAudit(ItemWork& work, const std::string& co, const std::string& branch);
+bool tvorg_DeRangeItem(const std::string& stock_code, const std::string& link_code, const std::string& stock_type);
+
+}  // namespace tarvo::ranging
