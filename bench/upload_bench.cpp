@@ -20,6 +20,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "bench/bench_support.h"
 #include "core/data_modules.h"
 #include "core/frontend.h"
 #include "core/globals.h"
@@ -32,60 +33,12 @@ namespace {
 
 using namespace tarvo;
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-class QuietFrontEnd : public FrontEnd {
- public:
-  void AppendLog(const std::string&) override {}
-  void ProcessEvents() override {}
-  void ShowMessage(MessageKind, const std::string& text) override { std::fprintf(stderr, "message: %s\n", text.c_str()); }
-  void ShowSystemError(const SystemErrorInfo& info) override {
-    std::fprintf(stderr, "system error: %s\n", info.Message.c_str());
-  }
-};
-
-long PeakRssKb() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return u.ru_maxrss;
-}
-
-double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
-
-int CompareNoCase(void*, int a, const void* x, int b, const void* y) {
-  int c = sqlite3_strnicmp(static_cast<const char*>(x), static_cast<const char*>(y), a < b ? a : b);
-  return c != 0 ? c : a - b;
-}
-
-class RawDb {
- public:
-  explicit RawDb(const std::string& path) {
-    if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db_));
-    sqlite3_create_collation(db_, "SQLSRV", SQLITE_UTF8, nullptr, CompareNoCase);
-  }
-  ~RawDb() { sqlite3_close(db_); }
-  void Exec(const std::string& sql) {
-    char* err = nullptr;
-    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
-      std::string msg = err ? err : "exec failed";
-      sqlite3_free(err);
-      throw std::runtime_error(msg);
-    }
-  }
-  sqlite3_stmt* Prepare(const std::string& sql) {
-    sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &s, nullptr) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db_));
-    return s;
-  }
-
- private:
-  sqlite3* db_ = nullptr;
-};
-
-void Step(sqlite3_stmt* s) {
-  if (sqlite3_step(s) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(sqlite3_db_handle(s)));
-  sqlite3_reset(s);
-}
+using bench::Clock;
+using bench::QuietFrontEnd;
+using bench::RawDb;
+using bench::PeakRssKb;
+using bench::Seconds;
+using bench::Step;
 
 // The 63 uploaded balance columns.
 std::string BalanceColumns() {

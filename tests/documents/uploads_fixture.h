@@ -25,21 +25,8 @@ class UploadTest : public TriggerPassTest {
     Exec(store_db, "INSERT INTO SysAP (CO, AP, FromDate, ToDate) VALUES ('A', 7, '2000/01/01', '2099/12/31');");
   }
 
-  // "a|b;c|d": the rows of a query, NULL as "NULL".
-  static std::string Rows(db::Connection& c, const std::string& sql) {
-    db::ResultSet rs = c.Query(sql);
-    std::string out;
-    for (size_t r = 0; r < rs.RowCount(); ++r) {
-      if (r) out += ";";
-      for (size_t k = 0; k < rs.ColumnCount(); ++k) {
-        if (k) out += "|";
-        db::Field f = rs.Get(r, k);
-        out += f.IsNull() ? "NULL" : f.AsString();
-      }
-    }
-    return out;
-  }
-  static std::string HeadOffice(const std::string& sql) { return Rows(HeadOfficeDB(), sql); }
+  // Head office's rows of a query as "a|b;c|d", NULL as "NULL".
+  static std::string HeadOffice(const std::string& sql) { return QueryRows(HeadOfficeDB(), sql); }
 
   // n balance rows of branch 01 in the store ("S0001" ... with OnHand i, link
   // code "L"), one of branch 02; head office holds an old row of each branch.

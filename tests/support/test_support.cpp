@@ -38,6 +38,20 @@ std::optional<db::ConnectSpec> OdbcTestServer() {
 
 bool NoOdbcSkips() { return Env("TARVO_ALLOW_NO_ODBC") == "1"; }
 
+std::string QueryRows(db::Connection& c, const std::string& sql) {
+  db::ResultSet rs = c.Query(sql);
+  std::string out;
+  for (size_t r = 0; r < rs.RowCount(); ++r) {
+    if (r) out += ";";
+    for (size_t k = 0; k < rs.ColumnCount(); ++k) {
+      if (k) out += "|";
+      db::Field f = rs.Get(r, k);
+      out += f.IsNull() ? "NULL" : f.AsString();
+    }
+  }
+  return out;
+}
+
 TempDir::TempDir() {
   static std::atomic<int> counter{0};
   fs::path base = fs::temp_directory_path() /

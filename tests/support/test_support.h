@@ -22,6 +22,9 @@ namespace tarvo::test {
 std::optional<db::ConnectSpec> OdbcTestServer();
 bool NoOdbcSkips();
 
+// "a|b;c|d": the rows of a query, NULL as "NULL".
+std::string QueryRows(db::Connection& connection, const std::string& sql);
+
 // A fresh folder under the system temp folder, removed on destruction.
 class TempDir {
  public:
