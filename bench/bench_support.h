@@ -11,7 +11,11 @@
 #include <stdexcept>
 #include <string>
 
+#include <filesystem>
+#include <unistd.h>
+
 #include "core/frontend.h"
+#include "core/globals.h"
 
 namespace tarvo::bench {
 
@@ -73,6 +77,48 @@ class RawDb {
 inline void Step(sqlite3_stmt* s) {
   if (sqlite3_step(s) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(sqlite3_db_handle(s)));
   sqlite3_reset(s);
+}
+
+// The engines' floor: the rows of select in the source file copied into
+// table of the target file through one prepared statement, after the delete,
+// all committed once. Gives the seconds it took.
+inline double CopyFloor(const std::string& source, const std::string& target, const std::string& select,
+                        const std::string& table, const std::string& columns, int column_count,
+                        const std::string& delete_sql) {
+  auto start = Clock::now();
+  RawDb from(source);
+  RawDb to(target);
+  to.Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
+  sqlite3_stmt* read = from.Prepare(select);
+  std::string markers;
+  for (int i = 1; i <= column_count; ++i) markers += (i > 1 ? ",?" : "?") + std::to_string(i);
+  sqlite3_stmt* ins = to.Prepare("INSERT INTO " + table + " (" + columns + ") VALUES (" + markers + ")");
+  to.Exec("BEGIN");
+  to.Exec(delete_sql);
+  while (sqlite3_step(read) == SQLITE_ROW) {
+    for (int c = 0; c < column_count; ++c) sqlite3_bind_value(ins, c + 1, sqlite3_column_value(read, c));
+    Step(ins);
+  }
+  to.Exec("COMMIT");
+  sqlite3_finalize(read);
+  sqlite3_finalize(ins);
+  return Seconds(start);
+}
+
+// A fresh folder for the run (with its SQL folder) and the login of company
+// "A", branch "01" that the benchmarks' triggers address.
+inline std::string StartBench(const std::string& name) {
+  namespace fs = std::filesystem;
+  const std::string folder = (fs::temp_directory_path() / (name + "-" + std::to_string(getpid()))).string();
+  fs::remove_all(folder);
+  fs::create_directories(folder + "/SQL");
+  SessionContext.ProgramFolder = folder + "/";
+  SessionContext.UserCode = "SYSTEM";
+  SessionContext.ComputerName = "BENCH";
+  SessionContext.ProgramVersion = "1.0.0";
+  SessionContext.CO = ServiceContext.ServiceCO = "A";
+  SessionContext.Branch = ServiceContext.ServiceBranch = SessionContext.SHSTK = "01";
+  return folder;
 }
 
 }  // namespace tarvo::bench

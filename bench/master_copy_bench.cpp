@@ -36,12 +36,7 @@ namespace {
 
 using namespace tarvo;
 namespace fs = std::filesystem;
-using bench::Clock;
-using bench::QuietFrontEnd;
-using bench::RawDb;
-using bench::PeakRssKb;
-using bench::Seconds;
-using bench::Step;
+using namespace tarvo::bench;
 
 struct Dbs {
   std::string folder, common, store, hq;
@@ -174,25 +169,8 @@ void WholeTable(const std::string& folder, int rows) {
   // The floor: read the same rows and insert them through one prepared statement, one transaction.
   std::string floor_path = folder + "/store-floor.db";
   CreateEmbeddedDatabase(floor_path, "company");
-  start = Clock::now();
-  {
-    RawDb hq(d.hq);
-    RawDb store(floor_path);
-    store.Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
-    sqlite3_stmt* read = hq.Prepare(std::string("SELECT ") + kCategoryColumns + " FROM STKCategory0 WHERE CO = 'A'");
-    sqlite3_stmt* ins = store.Prepare(std::string("INSERT INTO STKCategory0 (") + kCategoryColumns +
-                                      ") VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11)");
-    store.Exec("BEGIN");
-    store.Exec("DELETE FROM STKCategory0 WHERE CO = 'A'");
-    while (sqlite3_step(read) == SQLITE_ROW) {
-      for (int c = 0; c < 11; ++c) sqlite3_bind_value(ins, c + 1, sqlite3_column_value(read, c));
-      Step(ins);
-    }
-    store.Exec("COMMIT");
-    sqlite3_finalize(read);
-    sqlite3_finalize(ins);
-  }
-  double floor = Seconds(start);
+  double floor = CopyFloor(d.hq, floor_path, std::string("SELECT ") + kCategoryColumns + " FROM STKCategory0 WHERE CO = 'A'",
+                           "STKCategory0", kCategoryColumns, 11, "DELETE FROM STKCategory0 WHERE CO = 'A'");
 
   std::printf("whole-table copy: %d rows (%lld copied)\n", rows, static_cast<long long>(copied));
   std::printf("  engine %.0f rows/s (%.2f s), floor %.0f rows/s (%.2f s), engine takes %.2fx the floor's time\n",
@@ -206,17 +184,9 @@ int main(int argc, char** argv) {
   int items = argc > 1 ? std::atoi(argv[1]) : 20000;
   int rows = argc > 2 ? std::atoi(argv[2]) : 100000;
   try {
-    std::string folder = (fs::temp_directory_path() / ("tarvo-master-bench-" + std::to_string(getpid()))).string();
-    fs::remove_all(folder);
-    fs::create_directories(folder + "/SQL");
+    const std::string folder = StartBench("tarvo-master-bench");
     QuietFrontEnd fe;
     SetFrontEnd(&fe);
-    SessionContext.ProgramFolder = folder + "/";
-    SessionContext.UserCode = "SYSTEM";
-    SessionContext.ComputerName = "BENCH";
-    SessionContext.ProgramVersion = "1.0.0";
-    SessionContext.CO = ServiceContext.ServiceCO = "A";
-    SessionContext.Branch = ServiceContext.ServiceBranch = SessionContext.SHSTK = "01";
     VatRateList = {{"S", "Standard", 15, "", ""}};
     RegisterMasterHandlers();
     if (!HandlerRegistered("svexa_stkms_Process")) RegisterHandler("svexa_stkms_Process", svexa_stkms_Process);

@@ -33,12 +33,7 @@ namespace {
 
 using namespace tarvo;
 namespace fs = std::filesystem;
-using bench::Clock;
-using bench::QuietFrontEnd;
-using bench::RawDb;
-using bench::PeakRssKb;
-using bench::Seconds;
-using bench::Step;
+using namespace tarvo::bench;
 
 // The 63 uploaded balance columns.
 std::string BalanceColumns() {
@@ -92,23 +87,9 @@ void FillStore(const std::string& path, int rows) {
 // The floor: the same rows read and inserted through one prepared statement,
 // delete and inserts committed once.
 double Floor(const std::string& store_path, const std::string& hq_path) {
-  auto start = Clock::now();
-  RawDb store(store_path);
-  RawDb hq(hq_path);
-  hq.Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
-  sqlite3_stmt* read =
-      store.Prepare("SELECT " + BalanceColumns() + " FROM STKBalance WHERE CO = 'A' AND Branch = '01' ORDER BY RecID");
-  sqlite3_stmt* ins = hq.Prepare("INSERT INTO STKBalance (" + BalanceColumns() + ") VALUES (" + Markers(63) + ")");
-  hq.Exec("BEGIN");
-  hq.Exec("DELETE FROM STKBalance WHERE CO = 'A' AND Branch = '01'");
-  while (sqlite3_step(read) == SQLITE_ROW) {
-    for (int c = 0; c < 63; ++c) sqlite3_bind_value(ins, c + 1, sqlite3_column_value(read, c));
-    Step(ins);
-  }
-  hq.Exec("COMMIT");
-  sqlite3_finalize(read);
-  sqlite3_finalize(ins);
-  return Seconds(start);
+  return CopyFloor(store_path, hq_path,
+                   "SELECT " + BalanceColumns() + " FROM STKBalance WHERE CO = 'A' AND Branch = '01' ORDER BY RecID",
+                   "STKBalance", BalanceColumns(), 63, "DELETE FROM STKBalance WHERE CO = 'A' AND Branch = '01'");
 }
 
 int64_t Count(db::Connection& c, const std::string& sql) { return c.Query(sql).Get(0, "n").AsInteger(); }
@@ -153,17 +134,9 @@ void Upload(const std::string& folder, int rows) {
 int main(int argc, char** argv) {
   const int rows = argc > 1 ? std::atoi(argv[1]) : 100000;
   try {
-    const std::string folder = (fs::temp_directory_path() / ("tarvo-upload-bench-" + std::to_string(getpid()))).string();
-    fs::remove_all(folder);
-    fs::create_directories(folder + "/SQL");
+    const std::string folder = StartBench("tarvo-upload-bench");
     QuietFrontEnd fe;
     SetFrontEnd(&fe);
-    SessionContext.ProgramFolder = folder + "/";
-    SessionContext.UserCode = "SYSTEM";
-    SessionContext.ComputerName = "BENCH";
-    SessionContext.ProgramVersion = "1.0.0";
-    SessionContext.CO = ServiceContext.ServiceCO = "A";
-    SessionContext.Branch = ServiceContext.ServiceBranch = SessionContext.SHSTK = "01";
     RegisterStoreUploads();
     Upload(folder, rows);
     SetFrontEnd(nullptr);

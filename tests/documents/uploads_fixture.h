@@ -59,14 +59,7 @@ class UploadTest : public TriggerPassTest {
     LocalTrigger.StockCode = stock_code;
     LocalTrigger.DocNo = doc_no;
   }
-  static bool Call(const std::string& handler) {
-    HandlerFn fn = FindHandler(handler);
-    if (!fn) {
-      ADD_FAILURE() << handler << " is not registered";
-      return false;
-    }
-    return fn();
-  }
+  static bool Call(const std::string& handler) { return CallRegistered(handler); }
 };
 
 }  // namespace tarvo::test
