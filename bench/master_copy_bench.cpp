@@ -21,6 +21,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "bench/bench_support.h"
 #include "core/data_modules.h"
 #include "core/frontend.h"
 #include "core/globals.h"
@@ -35,63 +36,7 @@ namespace {
 
 using namespace tarvo;
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-class QuietFrontEnd : public FrontEnd {
- public:
-  void AppendLog(const std::string&) override {}
-  void ProcessEvents() override {}
-  void ShowMessage(MessageKind, const std::string& text) override { std::fprintf(stderr, "message: %s\n", text.c_str()); }
-  void ShowSystemError(const SystemErrorInfo& info) override {
-    std::fprintf(stderr, "system error: %s\n", info.Message.c_str());
-  }
-};
-
-long PeakRssKb() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return u.ru_maxrss;
-}
-
-double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
-
-int CompareNoCase(void*, int a, const void* x, int b, const void* y) {
-  int c = sqlite3_strnicmp(static_cast<const char*>(x), static_cast<const char*>(y), a < b ? a : b);
-  return c != 0 ? c : a - b;
-}
-
-// Raw handle on a database file (fixture loading and the floor).
-class RawDb {
- public:
-  explicit RawDb(const std::string& path) {
-    if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db_));
-    // The schema names this collation; the fixture and the floor never compare with it.
-    sqlite3_create_collation(db_, "SQLSRV", SQLITE_UTF8, nullptr, CompareNoCase);
-  }
-  ~RawDb() { sqlite3_close(db_); }
-  void Exec(const std::string& sql) {
-    char* err = nullptr;
-    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
-      std::string msg = err ? err : "exec failed";
-      sqlite3_free(err);
-      throw std::runtime_error(msg);
-    }
-  }
-  sqlite3_stmt* Prepare(const std::string& sql) {
-    sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &s, nullptr) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db_));
-    return s;
-  }
-  sqlite3* handle() { return db_; }
-
- private:
-  sqlite3* db_ = nullptr;
-};
-
-void Step(sqlite3_stmt* s) {
-  if (sqlite3_step(s) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(sqlite3_db_handle(s)));
-  sqlite3_reset(s);
-}
+using namespace tarvo::bench;
 
 struct Dbs {
   std::string folder, common, store, hq;
@@ -224,25 +169,8 @@ void WholeTable(const std::string& folder, int rows) {
   // The floor: read the same rows and insert them through one prepared statement, one transaction.
   std::string floor_path = folder + "/store-floor.db";
   CreateEmbeddedDatabase(floor_path, "company");
-  start = Clock::now();
-  {
-    RawDb hq(d.hq);
-    RawDb store(floor_path);
-    store.Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
-    sqlite3_stmt* read = hq.Prepare(std::string("SELECT ") + kCategoryColumns + " FROM STKCategory0 WHERE CO = 'A'");
-    sqlite3_stmt* ins = store.Prepare(std::string("INSERT INTO STKCategory0 (") + kCategoryColumns +
-                                      ") VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11)");
-    store.Exec("BEGIN");
-    store.Exec("DELETE FROM STKCategory0 WHERE CO = 'A'");
-    while (sqlite3_step(read) == SQLITE_ROW) {
-      for (int c = 0; c < 11; ++c) sqlite3_bind_value(ins, c + 1, sqlite3_column_value(read, c));
-      Step(ins);
-    }
-    store.Exec("COMMIT");
-    sqlite3_finalize(read);
-    sqlite3_finalize(ins);
-  }
-  double floor = Seconds(start);
+  double floor = CopyFloor(d.hq, floor_path, std::string("SELECT ") + kCategoryColumns + " FROM STKCategory0 WHERE CO = 'A'",
+                           "STKCategory0", kCategoryColumns, 11, "DELETE FROM STKCategory0 WHERE CO = 'A'");
 
   std::printf("whole-table copy: %d rows (%lld copied)\n", rows, static_cast<long long>(copied));
   std::printf("  engine %.0f rows/s (%.2f s), floor %.0f rows/s (%.2f s), engine takes %.2fx the floor's time\n",
@@ -256,17 +184,9 @@ int main(int argc, char** argv) {
   int items = argc > 1 ? std::atoi(argv[1]) : 20000;
   int rows = argc > 2 ? std::atoi(argv[2]) : 100000;
   try {
-    std::string folder = (fs::temp_directory_path() / ("tarvo-master-bench-" + std::to_string(getpid()))).string();
-    fs::remove_all(folder);
-    fs::create_directories(folder + "/SQL");
+    const std::string folder = StartBench("tarvo-master-bench");
     QuietFrontEnd fe;
     SetFrontEnd(&fe);
-    SessionContext.ProgramFolder = folder + "/";
-    SessionContext.UserCode = "SYSTEM";
-    SessionContext.ComputerName = "BENCH";
-    SessionContext.ProgramVersion = "1.0.0";
-    SessionContext.CO = ServiceContext.ServiceCO = "A";
-    SessionContext.Branch = ServiceContext.ServiceBranch = SessionContext.SHSTK = "01";
     VatRateList = {{"S", "Standard", 15, "", ""}};
     RegisterMasterHandlers();
     if (!HandlerRegistered("svexa_stkms_Process")) RegisterHandler("svexa_stkms_Process", svexa_stkms_Process);

@@ -205,12 +205,22 @@ void WriteErrorFile(const std::string& path, const std::string& text) {
 bool ExecPartsInTransaction(db::Connection* conn, const std::vector<std::string>& parts,
                             const std::string& error_file, bool tell_operator, size_t* failed_part,
                             const std::function<void(size_t part)>& after_part) {
+  return ExecPartsInTransaction(conn, parts, error_file, tell_operator, failed_part, after_part, {});
+}
+
+bool ExecPartsInTransaction(db::Connection* conn, const std::vector<std::string>& parts,
+                            const std::string& error_file, bool tell_operator, size_t* failed_part,
+                            const std::function<void(size_t part)>& after_part,
+                            const std::vector<const db::Params*>& bound) {
   size_t current = 0;
   try {
     if (!conn || (!conn->IsOpen() && !conn->FailoverEnabled())) db::RaiseLinkLost("Connection is not open");
     db::Transaction t(*conn);
     for (current = 0; current < parts.size(); ++current) {
-      conn->ExecuteBatch(parts[current]);
+      if (current < bound.size() && bound[current])
+        conn->Query(parts[current], *bound[current]);
+      else
+        conn->ExecuteBatch(parts[current]);
       if (after_part) after_part(current);
     }
     current = parts.empty() ? 0 : parts.size() - 1;  // a failed commit counts against the last part

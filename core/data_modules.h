@@ -100,6 +100,12 @@ std::string ZEL_GetSPID();
 bool ExecPartsInTransaction(db::Connection* conn, const std::vector<std::string>& parts,
                             const std::string& error_file, bool tell_operator, size_t* failed_part = nullptr,
                             const std::function<void(size_t part)>& after_part = {});
+// The same, where a part with bound parameters (bound[i] set) is one
+// statement run with them, so that a binary value never enters the text.
+bool ExecPartsInTransaction(db::Connection* conn, const std::vector<std::string>& parts,
+                            const std::string& error_file, bool tell_operator, size_t* failed_part,
+                            const std::function<void(size_t part)>& after_part,
+                            const std::vector<const db::Params*>& bound);
 
 // The open connections (raise a lost-link DbError when not connected; the
 // common one is handed out closed when it will reconnect itself).

@@ -266,17 +266,19 @@ bool RunUnitOfWork(Database database, const std::vector<WorkPart>& parts, size_t
   SessionContext.LastError.clear();
   std::vector<std::string> texts;
   std::vector<size_t> index;  // part of each text
+  std::vector<const db::Params*> bound;
   for (size_t i = 0; i < parts.size(); ++i)
     if (parts[i].statements) {
       texts.push_back(parts[i].text);
       index.push_back(i);
+      bound.push_back(parts[i].params.empty() ? nullptr : &parts[i].params);
     }
   if (texts.empty()) return true;
   std::function<void(size_t)> ran;
   if (after_part) ran = [&](size_t t) { after_part(index[t]); };
   size_t failed = 0;
   const DatabaseInfo& info = Info(database);
-  bool ok = ExecPartsInTransaction(info.connection(), texts, info.error_file(), info.tell_operator, &failed, ran);
+  bool ok = ExecPartsInTransaction(info.connection(), texts, info.error_file(), info.tell_operator, &failed, ran, bound);
   if (!ok && failed_part) *failed_part = index[failed];
   return ok;
 }

@@ -42,7 +42,8 @@
 // has run, before the commit. On failure: rolled back, every part's text in
 // the database's error file, LastError "SQL Error" + CR + the message, the
 // modal message (store and head office; not the common database), false, and
-// the failing part in *failed_part.
+// the failing part in *failed_part. A part with params runs its one statement
+// with them (WorkPart::params).
 #pragma once
 
 #include <cstdint>
@@ -188,6 +189,9 @@ struct WorkPart {
   int stage = 0;  // the caller's label
   std::string text{};
   size_t statements = 0;
+  // Set: the part is one statement run with these parameters (a binary value
+  // bound as a parameter, never written into the text or the error file).
+  db::Params params{};
 
   void Add(std::string_view statement);
   // In place: Open() gives the text to write one statement at its end, Close() ends it.

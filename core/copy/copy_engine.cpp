@@ -5,6 +5,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "core/data_modules.h"
 #include "core/globals.h"
 #include "core/log.h"
 #include "core/records/audit.h"
@@ -119,7 +120,8 @@ struct Run {
 // ---- statements -----------------------------------------------------------------
 
 std::string ReadSQL(const db::Dialect& dialect, const CopyRead& r, const Keys& keys) {
-  std::string sql = "SELECT * FROM " + r.table + (r.nolock ? dialect.NoLock() : std::string());
+  std::string sql = "SELECT " + (r.columns.empty() ? std::string("*") : r.columns) + " FROM " + r.table +
+                    (r.nolock ? dialect.NoLock() : std::string());
   if (!r.where.empty()) sql += "\r\n" + BindSQL(r.where, keys);
   if (!r.order_by.empty()) sql += "\r\n" + r.order_by;
   return sql;
@@ -211,11 +213,20 @@ class InsertParts {
     }
   }
 
+  // The writes that follow go into parts of their own of `every` statements
+  // (0: the definition's), starting with a new one.
+  void OwnParts(size_t every) {
+    own_ = every;
+    fresh_ = true;
+  }
+
   // The part the next statement goes into.
   WorkPart& Current() {
-    if (opened_ == 0 || parts_.back().statements >= (opened_ == 1 ? first_ : next_)) {
+    const size_t limit = own_ ? own_ : (opened_ == 1 ? first_ : next_);
+    if (fresh_ || opened_ == 0 || parts_.back().statements >= limit) {
       parts_.push_back({kInsertStage, {}, 0});
       ++opened_;
+      fresh_ = false;
     }
     return parts_.back();
   }
@@ -224,6 +235,8 @@ class InsertParts {
   std::vector<WorkPart>& parts_;
   size_t first_ = 0, next_ = 0;
   size_t opened_ = 0;
+  size_t own_ = 0;
+  bool fresh_ = false;
 };
 
 // Positions of a keyed write's keys among its columns.
@@ -245,6 +258,11 @@ void BindRow(const BoundColumns& columns, const std::vector<size_t>& key_at, con
     insert.Sql(columns.At(i).target, value);
   }
   for (size_t i : key_at) key_row.Sql(insert.Column(i), insert.Value(i));
+}
+
+// A write with progress or notes of its own runs in parts of its own.
+bool OwnParts(const CopyInsert& ins) {
+  return ins.progress.every || !ins.before.empty() || !ins.after.empty();
 }
 
 // dialect: the target's, for the keyed writes.
@@ -274,6 +292,7 @@ void ComposeInserts(const CopyInsert& ins, const db::ResultSet& rows, const Keys
   if (!ins.update.empty()) update.emplace(ins.update, rows, keys);
   SqlRow insert, key_row, set;
   std::string value;
+  const std::string stamp = ins.stamp ? GetDTOFields() : std::string();
   auto value_of = [&](const BoundColumns& cols, size_t r, size_t i) -> const std::string& {
     value.clear();
     cols.AppendValue(value, rows, r, i);
@@ -290,6 +309,14 @@ void ComposeInserts(const CopyInsert& ins, const db::ResultSet& rows, const Keys
     }
     const KeyedRow row{.table = ins.table, .keys = key_row, .insert = insert, .set = &set, .and_sep = ins.and_sep};
     switch (ins.write) {
+      case CopyWrite::kUpdate: {
+        WorkPart& part = out.Current();
+        std::string where;
+        AppendWhere(where, key_row, ins.and_sep);
+        AppendUpdate(part.Open(), ins.table, set, where, stamp);
+        part.Close();
+        break;
+      }
       case CopyWrite::kUpsert: {
         WorkPart& part = out.Current();
         AppendUpsert(part.Open(), *dialect, row);
@@ -361,6 +388,62 @@ std::string ComposeAudit(const CopyAudit& a, const CopyInsert& ins, const db::Re
   return sql;
 }
 
+// The progress lines and notes of the writes with parts of their own, each
+// emitted when the unit of work reaches it.
+class WriteNotes {
+ public:
+  WriteNotes(const std::vector<WorkPart>& parts, const Run& run) : parts_(parts), run_(run) {}
+
+  // The write ins composed parts [begin, parts.size()) from count source rows.
+  void Add(const CopyInsert& ins, size_t begin, const std::string& count) {
+    const size_t end = parts_.size();
+    // Notes wait for the last part before them that has statements to run.
+    size_t before = 0;
+    for (size_t i = begin; i-- > 0;)
+      if (parts_[i].statements) {
+        before = i + 1;
+        break;
+      }
+    events_.push_back({before, &ins.before, count, ""});
+    size_t done = 0;
+    for (size_t p = begin; p < end; ++p) {
+      done += parts_[p].statements;
+      if (ins.progress.every && parts_[p].statements == ins.progress.every)
+        events_.push_back({p + 1, nullptr, count, IntToStr(static_cast<int64_t>(done)), &ins.progress.text});
+    }
+    events_.push_back({end > begin ? end : before, &ins.after, count, ""});
+  }
+
+  void Start() { EmitUpTo(0); }
+  // Part `part` has run.
+  void Ran(size_t part) { EmitUpTo(part + 1); }
+  // The unit of work has run every part.
+  void Finish() { EmitUpTo(parts_.size()); }
+
+ private:
+  struct Event {
+    size_t boundary;  // emitted once the parts before it have run
+    const CopyNotes* notes;
+    std::string count, done;
+    const std::string* progress = nullptr;
+  };
+
+  void EmitUpTo(size_t boundary) {
+    for (; next_ < events_.size() && events_[next_].boundary <= boundary; ++next_) {
+      const Event& e = events_[next_];
+      if (e.progress)
+        run_.Emit({{.text = *e.progress, .to = kToLog}}, {{"Done", e.done}, {"Count", e.count}});
+      else
+        run_.Emit(*e.notes, {{"Count", e.count}});
+    }
+  }
+
+  const std::vector<WorkPart>& parts_;
+  const Run& run_;
+  std::vector<Event> events_;
+  size_t next_ = 0;
+};
+
 // ---- offline tills ----------------------------------------------------------------
 
 bool SendCopyOfflineTills(const CopyOfflineTills& o, const Run& run) {
@@ -386,6 +469,10 @@ class DefCheck {
     if (!def.whole_key.empty()) {
       Require(keys_.count(def.whole_key) > 0, "whole_key " + def.whole_key + " is no trigger key");
       keys_.insert(def.whole_key + "Int");
+    }
+    for (const CopyKey& k : def.computed_keys) {
+      Require(!k.name.empty() && k.value, "a computed key without a name or a value");
+      Require(keys_.insert(k.name).second, "computed key " + k.name + " is a key already");
     }
   }
 
@@ -428,6 +515,7 @@ class DefCheck {
     Sql(r.where, where);
     if (r.on_empty) Notes(*r.on_empty, {"Table"}, where + " on_empty");
     if (r.on_error) Notes(*r.on_error, {"Table", "Msg"}, where + " on_error");
+    Notes(r.before, {"Table"}, where + " before");
   }
 
  private:
@@ -448,6 +536,12 @@ void CheckInsert(const DefCheck& check, const CopyDef& def, const CopyInsert& in
   check.Require(!ins.table.empty(), where + " has no table");
   check.Require(ins.read < def.reads.size(), where + " reads source " + std::to_string(ins.read));
   check.Columns(ins.columns, where);
+  check.Require(ins.progress.every == 0 || !ins.progress.text.empty(), where + " progress needs a text");
+  check.Require(ins.progress.every == 0 || def.first_chunk == 0, where + " progress with parts of the definition");
+  check.Notes({{.text = ins.progress.text}}, {"Count", "Done"}, where + " progress");
+  check.Notes(ins.before, {"Count"}, where + " before");
+  check.Notes(ins.after, {"Count"}, where + " after");
+  check.Require(!ins.stamp || ins.write == CopyWrite::kUpdate, where + ": only an update carries the stamp");
   const bool keyed = ins.write != CopyWrite::kReplace;
   check.Require(keyed || (ins.keys.empty() && ins.update.empty() && ins.when.empty()),
                 where + " is a replace with keys, update or when");
@@ -462,7 +556,8 @@ void CheckInsert(const DefCheck& check, const CopyDef& def, const CopyInsert& in
     check.Require(found, where + " key " + k + " is not one of its columns");
   }
   if (!ins.update.empty()) {
-    check.Require(ins.write == CopyWrite::kUpsert, where + " sets update columns without upserting");
+    check.Require(ins.write == CopyWrite::kUpsert || ins.write == CopyWrite::kUpdate,
+                  where + " sets update columns without upserting or updating");
     check.Columns(ins.update, where + " update");
   }
   check.Require((ins.write == CopyWrite::kReplaceWhen) == !ins.when.empty(),
@@ -564,6 +659,7 @@ void CheckCopyDef(const CopyDef& def) {
   check.Require(def.next_chunk == 0 || def.first_chunk != 0, "next_chunk without first_chunk");
 
   check.Notes(def.on_bad_key, {}, "on_bad_key");
+  check.Require(!def.skip_zero_key || !def.whole_key.empty(), "skip_zero_key without a whole_key");
   check.Require(def.on_bad_key.empty() || !def.whole_key.empty(), "on_bad_key without a whole_key");
   check.Notes(def.read_empty, {"Table"}, "read_empty");
   check.Notes(def.read_error, {"Table", "Msg"}, "read_error");
@@ -601,7 +697,8 @@ bool RunCopy(const CopyDef& def) {
   run.keys = TriggerKeys(trig);
 
   if (!def.whole_key.empty()) {
-    const std::string& v = KeyValue(run.keys, def.whole_key);
+    const std::string v = def.skip_zero_key ? Trim(KeyValue(run.keys, def.whole_key)) : KeyValue(run.keys, def.whole_key);
+    if (def.skip_zero_key && v.empty()) return true;
     std::string whole;
     try {
       if (IsWholeNumber(v)) whole = IntToStr(StrToInt(v));
@@ -612,8 +709,10 @@ bool RunCopy(const CopyDef& def) {
       run.Emit(def.on_bad_key);
       return false;
     }
+    if (def.skip_zero_key && whole == "0") return true;
     run.keys[def.whole_key + "Int"] = whole;
   }
+  for (const CopyKey& k : def.computed_keys) run.keys[k.name] = k.value();
   const Keys& keys = run.keys;
 
   const bool delete_only = !def.delete_only.empty() && trig.TxTp == def.delete_only;
@@ -622,6 +721,7 @@ bool RunCopy(const CopyDef& def) {
   if (!delete_only) {
     for (size_t i = 0; i < def.reads.size(); ++i) {
       const CopyRead& r = def.reads[i];
+      run.Emit(r.before, {{"Table", r.table}});
       const bool read = ReadOrReport(
           def.source, [&](const db::Dialect& d) { return ReadSQL(d, r, keys); }, sources[i],
           [&](const db::DbError& e) {
@@ -686,25 +786,37 @@ bool RunCopy(const CopyDef& def) {
   parts.push_back(std::move(before));
   const size_t first_write = parts.size();
   InsertParts inserts(def, parts);
-  for (const CopyInsert& ins : def.inserts)
-    if (!left_out(ins)) ComposeInserts(ins, sources.at(ins.read), keys, dialect, inserts);
+  WriteNotes own(parts, run);
+  for (const CopyInsert& ins : def.inserts) {
+    if (left_out(ins)) continue;
+    const db::ResultSet& rows = sources.at(ins.read);
+    if (OwnParts(ins)) inserts.OwnParts(ins.progress.every);
+    const size_t begin = parts.size();
+    ComposeInserts(ins, rows, keys, dialect, inserts);
+    if (OwnParts(ins)) {
+      own.Add(ins, begin, IntToStr(static_cast<int64_t>(rows.RowCount())));
+      inserts.OwnParts(0);
+    }
+  }
   const std::string count = IntToStr(static_cast<int64_t>(sources.empty() ? 0 : sources[0].RowCount()));
   sources.clear();  // composed: the rows are not needed while the target works
 
   run.Emit(def.before_delete_notes, {{"Count", count}});
   run.Emit(def.before_insert_notes, {{"Count", count}});
   size_t done = 0;
-  std::function<void(size_t)> progress;
-  if (def.progress.every)
-    progress = [&](size_t part) {
-      if (part < first_write) return;
+  std::function<void(size_t)> progress = [&](size_t part) {
+    if (def.progress.every && part >= first_write) {
       done += parts[part].statements;
       if (parts[part].statements == def.progress.every)
         run.Emit({{.text = def.progress.text, .to = kToLog}},
                  {{"Done", IntToStr(static_cast<int64_t>(done))}, {"Count", count}});
-    };
+    }
+    own.Ran(part);
+  };
+  own.Start();
   size_t failed = 0;
   const bool ok = RunUnitOfWork(def.target, parts, &failed, progress);
+  if (ok) own.Finish();
   run.Emit(def.after_write_notes, {{"Count", count}});
   if (!ok) {
     run.Emit(parts[failed].stage == kDeleteStage ? def.on_delete_failed : def.on_insert_failed);

@@ -14,7 +14,9 @@
 // head-office handler, LocalTrigger for a store upload):
 //   1. empties both SQL batches, the outcome texts the definition clears, and
 //      checks the key that must be a whole number (a bad key fails the row
-//      before anything is read or written);
+//      before anything is read or written; with skip_zero_key a blank or 0
+//      key answers true at once, without a status); then works out the
+//      definition's computed keys;
 //   2. reads every source of the definition from its source database, in
 //      order; a read error, or fewer rows than a source needs, fails the copy
 //      with the definition's texts and leaves the target untouched (with
@@ -27,7 +29,8 @@
 //   4. runs all of it as ONE unit of work on the target database
 //      (RunUnitOfWork), in parts (delete part, pre-write part, write parts of
 //      first_chunk / next_chunk statements, or progress.every with a progress
-//      line after each full part), so a failed copy leaves the target as it
+//      line after each full part; a write with progress or notes of its own
+//      runs in parts of its own), so a failed copy leaves the target as it
 //      was;
 //   5. after the commit runs the definition's follow-up (a recalculation) and
 //      its offline-till request when branch parameter 134 is "Y"; a store
@@ -88,17 +91,19 @@ struct CopyNote {
 };
 using CopyNotes = std::vector<CopyNote>;
 
-// One read: SELECT * FROM table [NOLOCK] where order_by.
+// One read: SELECT * (or columns) FROM table [NOLOCK] where order_by.
 // where is a template: {Key} becomes the key as an SQL string literal, {=text}
 // the constant text as one.
 struct CopyRead {
   std::string table{};
   std::string where{};
   std::string order_by{};
+  std::string columns{};  // "" : every column
   size_t min_rows = 1;  // 0: may be empty
   bool nolock = true;
   std::optional<CopyNotes> on_empty{};  // unset: the definition's read_empty
   std::optional<CopyNotes> on_error{};  // unset: the definition's read_error
+  CopyNotes before{};                   // just before the read
 };
 
 // One delete on the target.
@@ -116,6 +121,14 @@ enum class CopyWrite {
   kInsertMissing,  // by keys: only rows the keys do not find are inserted; the others stay as they are
   kReplaceWhen,    // by keys: a target row for which `when` holds is deleted, then the row is
                    // inserted when the keys find none (a row where `when` does not hold stays)
+  kUpdate,         // by keys: the row the keys find is updated; a row they find none for is left out
+};
+
+// Progress of a long write: a line after every full part of `every` write
+// statements (the last, shorter part logs none).
+struct CopyProgress {
+  size_t every = 0;  // 0: parts of first_chunk / next_chunk, no lines
+  std::string text{};
 };
 
 struct CopyInsert {
@@ -131,6 +144,13 @@ struct CopyInsert {
   std::string update{};
   std::string when{};
   std::string and_sep{kAlignedAnd};
+  bool stamp = false;  // kUpdate: the assignments end with the change stamp (GetDTOFields)
+  // A write of its own parts: `progress` lines count its statements ({Done})
+  // over its source rows ({Count}); `before` runs when its first part is
+  // next, `after` when its last part has run (before the commit).
+  CopyProgress progress{};
+  CopyNotes before{};
+  CopyNotes after{};
   std::string except_type{};  // exact type for which this write is left out ("" none)
 };
 
@@ -165,11 +185,10 @@ struct CopyOfflineTills {
   std::string description{};          // Description1 when not copied
 };
 
-// Progress of a long write: a line after every full part of `every` write
-// statements (the last, shorter part logs none).
-struct CopyProgress {
-  size_t every = 0;  // 0: parts of first_chunk / next_chunk, no lines
-  std::string text{};
+// A key worked out when the run starts ({Name} like a trigger key).
+struct CopyKey {
+  std::string name{};
+  std::function<std::string()> value{};
 };
 
 struct CopyDef {
@@ -182,6 +201,8 @@ struct CopyDef {
   std::string delete_only{};  // exact type that only deletes ("" none)
   std::string whole_key{};    // key that must be a whole number ("" none)
   CopyNotes on_bad_key{};
+  bool skip_zero_key = false;  // a blank or 0 whole_key: true at once, nothing done, no status
+  std::vector<CopyKey> computed_keys{};
   bool clear_return = false;        // empty ReturnMsg when the run starts
   std::string* own_text = nullptr;  // own error text, emptied at start
 

@@ -151,6 +151,7 @@ class ResultSet {
 struct Param {
   std::string name;  // without the colon
   std::optional<std::string> value;
+  bool binary = false;  // value is binary data (an image), bound as such
 };
 using Params = std::vector<Param>;
 

@@ -166,7 +166,8 @@ CREATE TABLE IF NOT EXISTS STKCprHdr (
   Source           TEXT COLLATE SQLSRV,
   OnlineRange      TEXT COLLATE SQLSRV,
   Status           TEXT COLLATE SQLSRV,
-  PromoColour      TEXT COLLATE SQLSRV
+  PromoColour      TEXT COLLATE SQLSRV,
+  PromoImage       BLOB
 );
 CREATE INDEX IF NOT EXISTS IX_STKCprHdr ON STKCprHdr (CO, Branch, CprNo);
 CREATE TABLE IF NOT EXISTS STKCprDet (

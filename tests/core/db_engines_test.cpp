@@ -268,6 +268,24 @@ TEST_P(EngineTest, ConnectToMissingDatabaseRaisesWithoutPassword) {
 INSTANTIATE_TEST_SUITE_P(Engines, EngineTest, ::testing::Values(Engine::kSqlite, Engine::kOdbc),
                          [](const auto& p) { return EngineName(p.param); });
 
+// A binary parameter is bound as bytes and a binary column reads back as
+// its bytes: NULs, quotes, high bytes, and more than one read chunk.
+TEST_P(EngineTest, BinaryValuesKeepEveryByte) {
+  auto conn = Connect();
+  conn->ExecuteBatch("DROP TABLE IF EXISTS eng_binary");
+  conn->ExecuteBatch("CREATE TABLE eng_binary (id INTEGER, img BYTEA)");
+  std::string bytes("\x00\x27'\xff\x80;--", 8);
+  for (int i = 0; i < 40000; ++i) bytes += static_cast<char>(i * 7 % 256);
+  conn->Query("INSERT INTO eng_binary (id, img) VALUES (1, :img)", {{.name = "img", .value = bytes, .binary = true}});
+  conn->Query("INSERT INTO eng_binary (id, img) VALUES (2, :img)", {{.name = "img", .value = "", .binary = true}});
+  ResultSet rs = conn->Query("SELECT id, img FROM eng_binary ORDER BY id");
+  ASSERT_EQ(rs.RowCount(), 2u);
+  EXPECT_TRUE(rs.Get(0, "img").AsString() == bytes) << rs.Get(0, "img").AsString().size();
+  EXPECT_FALSE(rs.Get(1, "img").IsNull());
+  EXPECT_EQ(rs.Get(1, "img").AsString(), "");
+  conn->ExecuteBatch("DROP TABLE eng_binary");
+}
+
 // SQL Server under XACT_ABORT drops the whole transaction on a failed
 // statement, and PostgreSQL answers a commit of an aborted one with success:
 // the ODBC engine never reports such a unit as committed.

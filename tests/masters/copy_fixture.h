@@ -11,6 +11,7 @@
 #include "core/triggers/handlers.h"
 #include "core/triggers/trigger_record.h"
 #include "masters/register.h"
+#include "tests/support/trigger_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace tarvo::test {
@@ -33,6 +34,7 @@ class CopyTest : public CoreTest {
     CoreTest::TearDown();
   }
 
+  // "a|b;c|d": the rows of a store query, NULL as "NULL".
   static std::string Rows(db::Connection& c, const std::string& sql) { return QueryRows(c, sql); }
   std::string StoreRows(const std::string& sql) { return Rows(StoreDB(), sql); }
 
@@ -63,14 +65,7 @@ class CopyTest : public CoreTest {
   }
 
   // Calls a registered handler for RemoteTrigger.
-  static bool Call(const std::string& handler) {
-    HandlerFn fn = FindHandler(handler);
-    if (!fn) {
-      ADD_FAILURE() << handler << " is not registered";
-      return false;
-    }
-    return fn();
-  }
+  static bool Call(const std::string& handler) { return CallRegistered(handler); }
 
   void SetBranchParam134(const std::string& value) {
     ParameterList.push_back(TParameter{"BRANCH", 134, "Offline tills", value});

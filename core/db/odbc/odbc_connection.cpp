@@ -396,23 +396,26 @@ ResultSet OdbcConnection::RunQuery(const std::string& sql, const Params& params)
   // Bound buffers must outlive the execution.
   std::vector<std::string> names;
   const std::string text_sql = params.empty() ? sql : ToPositionalMarkers(sql, names);
-  std::vector<const std::optional<std::string>*> values;
+  std::vector<const Param*> values;
   for (const std::string& name : names) {
     const Param* found = nullptr;
     for (const Param& p : params)
       if (SameText(p.name, name)) found = &p;
     if (found == nullptr) Fail("No value for the parameter :" + name);
-    values.push_back(&found->value);
+    values.push_back(found);
   }
   std::vector<SQLLEN> indicators(values.size());
   for (size_t i = 0; i < values.size(); ++i) {
-    const std::optional<std::string>& v = *values[i];
+    const std::optional<std::string>& v = values[i]->value;
     const size_t length = v ? v->size() : 0;
     indicators[i] = v ? static_cast<SQLLEN>(length) : SQL_NULL_DATA;
     SQLPOINTER data = v ? const_cast<char*>(v->data()) : nullptr;
-    SQLSMALLINT type = length > kVarcharMax ? SQL_LONGVARCHAR : SQL_VARCHAR;
-    SQLRETURN rc = SQLBindParameter(st.get(), static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, SQL_C_CHAR, type,
-                                    length == 0 ? 1 : length, 0, data, static_cast<SQLLEN>(length), &indicators[i]);
+    const bool binary = values[i]->binary;
+    SQLSMALLINT type = binary ? (length > kVarcharMax ? SQL_LONGVARBINARY : SQL_VARBINARY)
+                              : (length > kVarcharMax ? SQL_LONGVARCHAR : SQL_VARCHAR);
+    SQLRETURN rc = SQLBindParameter(st.get(), static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT,
+                                    binary ? SQL_C_BINARY : SQL_C_CHAR, type, length == 0 ? 1 : length, 0, data,
+                                    static_cast<SQLLEN>(length), &indicators[i]);
     if (!SQL_SUCCEEDED(rc)) Fail(Diag(SQL_HANDLE_STMT, st.get()));
   }
 
@@ -424,6 +427,7 @@ ResultSet OdbcConnection::RunQuery(const std::string& sql, const Params& params)
   std::vector<char> chunk(static_cast<size_t>(kChunk));
   WalkResults(st.get(), rc != SQL_NO_DATA, [&](SQLSMALLINT columns) {
     std::vector<std::string> column_names;
+    std::vector<bool> binary;  // binary columns are read as their bytes, not as hexadecimal text
     for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(columns); ++c) {
       std::vector<SQLCHAR> name(256);
       SQLSMALLINT length = 0, data_type = 0, digits = 0, nullable = 0;
@@ -437,6 +441,7 @@ ResultSet OdbcConnection::RunQuery(const std::string& sql, const Params& params)
       }
       if (!SQL_SUCCEEDED(rc)) Fail(Diag(SQL_HANDLE_STMT, st.get()));
       column_names.emplace_back(reinterpret_cast<const char*>(name.data()));
+      binary.push_back(data_type == SQL_BINARY || data_type == SQL_VARBINARY || data_type == SQL_LONGVARBINARY);
     }
     std::vector<std::vector<std::optional<std::string>>> rows;
     for (rc = SQLFetch(st.get()); SQL_SUCCEEDED(rc); rc = SQLFetch(st.get())) {
@@ -444,15 +449,18 @@ ResultSet OdbcConnection::RunQuery(const std::string& sql, const Params& params)
       row.reserve(column_names.size());
       for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(columns); ++c) {
         std::optional<std::string> value;
+        const bool bytes = binary[c - 1];
+        // A text chunk ends with its terminating NUL, a binary one does not.
+        const SQLLEN room = bytes ? kChunk : kChunk - 1;
         for (;;) {
           SQLLEN indicator = 0;
-          SQLRETURN got = SQLGetData(st.get(), c, SQL_C_CHAR, chunk.data(), kChunk, &indicator);
+          SQLRETURN got = SQLGetData(st.get(), c, bytes ? SQL_C_BINARY : SQL_C_CHAR, chunk.data(), kChunk, &indicator);
           if (got == SQL_NO_DATA) break;
           if (!SQL_SUCCEEDED(got)) Fail(Diag(SQL_HANDLE_STMT, st.get()));
           if (indicator == SQL_NULL_DATA) break;
           if (!value) value.emplace();
-          if (indicator == SQL_NO_TOTAL || indicator >= kChunk) {
-            value->append(chunk.data(), static_cast<size_t>(kChunk - 1));  // the rest follows
+          if (indicator == SQL_NO_TOTAL || indicator > room) {
+            value->append(chunk.data(), static_cast<size_t>(room));  // the rest follows
             continue;
           }
           value->append(chunk.data(), static_cast<size_t>(indicator));

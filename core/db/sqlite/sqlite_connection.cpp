@@ -224,9 +224,15 @@ class SqliteConnection final : public Connection {
       std::string name = marker + 1;
       for (const Param& p : params) {
         if (!SameText(p.name, name)) continue;
-        int rc = p.value ? sqlite3_bind_text(stmt, idx, p.value->c_str(), static_cast<int>(p.value->size()),
-                                             SQLITE_TRANSIENT)
-                         : sqlite3_bind_null(stmt, idx);
+        int rc = SQLITE_OK;
+        if (!p.value)
+          rc = sqlite3_bind_null(stmt, idx);
+        else if (p.binary && p.value->empty())
+          rc = sqlite3_bind_zeroblob(stmt, idx, 0);
+        else if (p.binary)
+          rc = sqlite3_bind_blob(stmt, idx, p.value->data(), static_cast<int>(p.value->size()), SQLITE_TRANSIENT);
+        else
+          rc = sqlite3_bind_text(stmt, idx, p.value->c_str(), static_cast<int>(p.value->size()), SQLITE_TRANSIENT);
         if (rc != SQLITE_OK) Fail();
         break;
       }

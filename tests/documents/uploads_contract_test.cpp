@@ -1,0 +1,75 @@
+// The contract-pricing header upload: which types reach it, the image as a
+// bound parameter (any bytes, any size), and a failed image update that
+// leaves head office's header as it was.
+#include <gtest/gtest.h>
+
+#include "core/triggers/passes.h"
+#include "tests/documents/uploads_fixture.h"
+#include "tests/support/anomaly.h"
+
+namespace tarvo::test {
+namespace {
+
+class ContractUploadTest : public UploadTest {
+ protected:
+  // Store header C1 of branch 01 with the image (hexadecimal digits);
+  // head office holds an older C1 with image AA.
+  void Headers(const std::string& image_hex) {
+    Exec(store_db,
+         "DELETE FROM SvrTrig; DELETE FROM STKCprHdr; INSERT INTO STKCprHdr (CO, Branch, CprNo, Description, Source, "
+         "Status, PromoImage) VALUES ('A','01','C1','new','X','A',X'" + image_hex + "');");
+    Exec(hq_db,
+         "DELETE FROM STKCprHdr; INSERT INTO STKCprHdr (CO, Branch, CprNo, Description, PromoImage) VALUES "
+         "('A','01','C1','old',X'AA');");
+  }
+  static std::string HeadOfficeHeader() {
+    return HeadOffice("SELECT Description, Source, hex(PromoImage) FROM STKCprHdr WHERE Branch = '01'");
+  }
+};
+
+struct TypeCase {
+  const char* txtp;
+  const char* status;
+};
+void PrintTo(const TypeCase& c, std::ostream* os) { *os << c.txtp; }
+
+class ContractTypeTest : public ContractUploadTest, public ::testing::WithParamInterface<TypeCase> {};
+
+TEST_P(ContractTypeTest, OnlyTypesBeginningSTKXReachTheUpload) {
+  Headers("0102");
+  const int64_t id = InsertTrigger(StoreDB(), {.TxTp = GetParam().txtp, .DocNo = "C1"});
+  ProcessLocalTriggers();
+  EXPECT_EQ(ReadTrigger(StoreDB(), id).Status, GetParam().status);
+  EXPECT_EQ(HeadOfficeHeader(), std::string(GetParam().status) == "9" ? "new|G|0102" : "old|NULL|AA");
+}
+
+INSTANTIATE_TEST_SUITE_P(Uploads, ContractTypeTest,
+                         ::testing::Values(TypeCase{"STKX", "9"}, TypeCase{"STKXA", "9"}, TypeCase{"STKXAD", "9"},
+                                           TypeCase{"STKCX", "5"}),
+                         [](const ::testing::TestParamInfo<TypeCase>& i) { return std::string(i.param.txtp); });
+
+TEST_F(ContractUploadTest, TheImageGoesByteForByte) {
+  // Quotes, NULs, high bytes, and more than one read chunk of the engines.
+  std::string hex = "00270AFF5C";
+  for (int i = 0; i < 40000; ++i) hex += "0123456789ABCDEF"[i % 16];
+  Headers(hex);
+  SetLocal("STKX", "", "C1");
+  ASSERT_TRUE(Call("svexa_stkpdf_Process")) << LocalTrigger.ReturnMsg;
+  EXPECT_EQ(LocalTrigger.Status, "9");
+  EXPECT_EQ(HeadOfficeHeader(), "new|G|" + hex);
+}
+
+TEST_F(ContractUploadTest, AFailedImageUpdateKeepsTheOldHeader) {
+  Headers("0102");
+  Exec(hq_db,
+       "CREATE TRIGGER refuse BEFORE UPDATE OF PromoImage ON STKCprHdr BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+  const int64_t id = InsertTrigger(StoreDB(), {.TxTp = "STKX", .DocNo = "C1"});
+  ProcessLocalTriggers();
+  const StoredTrigger t = ReadTrigger(StoreDB(), id);
+  EXPECT_EQ(t.Status, "2");
+  EXPECT_EQ(t.ReturnMsg, "[STKX] - SQL Error\rrefused");
+  EXPECT_EQ(HeadOfficeHeader(), "old|NULL|AA");
+}
+
+}  // namespace
+}  // namespace tarvo::test
