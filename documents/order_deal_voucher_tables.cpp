@@ -14,16 +14,10 @@ namespace {
 
 // ---- column lists -------------------------------------------------------------------
 
+// The names of a plain list "A, B, C".
 std::vector<std::string> Names(std::string_view list) {
   std::vector<std::string> out;
-  size_t i = 0;
-  while (i < list.size()) {
-    size_t comma = list.find(',', i);
-    if (comma == std::string_view::npos) comma = list.size();
-    std::string name = Trim(list.substr(i, comma - i));
-    if (!name.empty()) out.push_back(name);
-    i = comma + 1;
-  }
+  for (const CopyColumn& c : ParseColumns(list)) out.push_back(c.target);
   return out;
 }
 

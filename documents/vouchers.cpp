@@ -104,6 +104,18 @@ std::string VoucherUpsert(Database database, const VoucherKey& key, const db::Re
   return sql;
 }
 
+// The handler's start: empty batches, the key of t, the voucher read in from
+// and its update-or-insert into to added to work.
+bool ComposeVoucher(TTriggerRecord& t, Database from, Database to, VoucherKey& key, WorkPart& work) {
+  ClearSQL1();
+  ClearSQL2();
+  db::ResultSet voucher;
+  if (!ReadKey(t, key) || !ReadVoucher(from, t, key, voucher)) return false;
+  // Only a store keeps BufferPeriod.
+  work.Add(VoucherUpsert(to, key, voucher, to == Database::kStore));
+  return true;
+}
+
 // Adds to work one "POSVVR" row per other trading branch of the group.
 bool svexa_posvvu_Add_VVRTriggers(TTriggerRecord& t, const VoucherKey& key, WorkPart& work) {
   db::ResultSet branches;
@@ -177,15 +189,10 @@ std::string VoucherColumnSpec() {
 }
 
 bool svexa_posvvu_Process() {
-  ClearSQL1();
-  ClearSQL2();
   TTriggerRecord& t = LocalTrigger;
   VoucherKey key;
-  if (!ReadKey(t, key)) return false;
-  db::ResultSet voucher;
-  if (!ReadVoucher(Database::kStore, t, key, voucher)) return false;
   WorkPart work;
-  work.Add(VoucherUpsert(Database::kHeadOffice, key, voucher, false));
+  if (!ComposeVoucher(t, Database::kStore, Database::kHeadOffice, key, work)) return false;
   // The announcements commit with the voucher they announce, or neither does.
   if (!svexa_posvvu_Add_VVRTriggers(t, key, work)) return false;
   if (!RunUnitOfWork(Database::kHeadOffice, {work})) return false;
@@ -194,15 +201,9 @@ bool svexa_posvvu_Process() {
 }
 
 bool svexa_posvvr_Process() {
-  ClearSQL1();
-  ClearSQL2();
-  TTriggerRecord& t = RemoteTrigger;
   VoucherKey key;
-  if (!ReadKey(t, key)) return false;
-  db::ResultSet voucher;
-  if (!ReadVoucher(Database::kHeadOffice, t, key, voucher)) return false;
   WorkPart work;
-  work.Add(VoucherUpsert(Database::kStore, key, voucher, true));
+  if (!ComposeVoucher(RemoteTrigger, Database::kHeadOffice, Database::kStore, key, work)) return false;
   return RunUnitOfWork(Database::kStore, {work});
 }
 

@@ -585,7 +585,7 @@ bool RunCopy(const CopyDef& def) {
     }
   }
 
-  bool target_has_rows = true;
+  bool target_has_rows = true, target_found = false;
   if (def.target_check && !delete_only && !source_empty) {
     const CopyRead& r = *def.target_check;
     db::ResultSet found;
@@ -596,11 +596,12 @@ bool RunCopy(const CopyDef& def) {
         });
     // ... unless the deletes need a value of the row it would have found.
     if (!checked && !def.target_key.empty()) return false;
-    if (checked) target_has_rows = !found.Empty();
-    if (target_has_rows && !def.target_key.empty()) run.keys["Target"] = found.Get(0, def.target_key).AsString();
+    if (checked) target_has_rows = target_found = !found.Empty();
+    if (target_found && !def.target_key.empty()) run.keys["Target"] = found.Get(0, def.target_key).AsString();
   }
 
-  if (!def.close_type.empty() && target_has_rows && Trim(trig.TxTp) == def.close_type) {
+  // Only a copy the check has seen is closed.
+  if (!def.close_type.empty() && target_found && Trim(trig.TxTp) == def.close_type) {
     WorkPart close{kDeleteStage, {}, 0};
     for (const std::string& s : def.close) close.Add(BindSQL(s, keys));
     if (!RunUnitOfWork(def.target, {close})) {

@@ -206,7 +206,8 @@ struct CopyDef {
   std::string target_key{};
   // A type (trimmed) that, when the target check finds rows, runs the close
   // statements (templates) as one unit of work instead of the deletes and the
-  // writes; when the target holds none it copies like any other type.
+  // writes; when the target holds none, or the check failed, it copies like
+  // any other type.
   std::string close_type{};
   std::vector<std::string> close{};
   CopyNotes on_close_failed{};

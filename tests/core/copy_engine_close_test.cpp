@@ -2,9 +2,8 @@
 // Error notes and start notes, on a balance download of the tests' own: the
 // store's rows of one item found by the target check decide whether the copy
 // replaces them or, for the close type, only closes the first one found.
+// (The checks of these fields are in copy_engine_test.cpp.)
 #include <gtest/gtest.h>
-
-#include <ostream>
 
 #include "core/copy/copy_engine.h"
 #include "core/data_modules.h"
@@ -58,12 +57,8 @@ class CopyCloseTest : public test::TriggerPassTest {
     return FindHandler(def.handler)();
   }
   static std::string Store() {
-    db::ResultSet rs = StoreDB().Query(
-        "SELECT StockCode, WH, OnHand, IFNULL(Lastsupplier, '-') FROM STKBalance ORDER BY StockCode, WH");
-    std::string out;
-    for (size_t r = 0; r < rs.RowCount(); ++r)
-      for (size_t c = 0; c < rs.ColumnCount(); ++c) out += (c ? "|" : (r ? ";" : "")) + rs.Get(r, c).AsString();
-    return out;
+    return test::QueryRows(StoreDB(),
+                           "SELECT StockCode, WH, OnHand, IFNULL(Lastsupplier, '-') FROM STKBalance ORDER BY StockCode, WH");
   }
   static constexpr const char* kBefore = "S1|W8|8|-;S1|W9|9|-;S2|W1|5|-";
   static constexpr const char* kCopied = "S1|W1|1|-;S1|W2|2|-;S2|W1|5|-";
@@ -120,65 +115,6 @@ TEST_F(CopyCloseTest, StartNotesAndSystemErrorNotes) {
   EXPECT_EQ(RemoteTrigger.ReturnMsg, "SQL Error on Table: STKBalance :-\rinjected fault");
   EXPECT_EQ(Store(), kBefore);
 }
-
-struct BadCloseDef {
-  const char* name;
-  void (*spoil)(CopyDef&);
-  const char* says;
-};
-
-const BadCloseDef kBadCloseDefs[] = {
-    {"TargetWithoutTargetKey",
-     [](CopyDef& d) {
-       d.target_key.clear();
-       d.close.clear();
-       d.close_type.clear();
-       d.deletes[0].where = "WHERE [RecID] = {Target}";
-     },
-     "{Target}"},
-    {"TargetInADeleteOfEveryRun",
-     [](CopyDef& d) {
-       d.deletes[0].where = "WHERE [RecID] = {Target}";
-       d.deletes[0].only_when_target = false;
-     },
-     "{Target}"},
-    {"TargetKeyWithoutCheck",
-     [](CopyDef& d) {
-       d.target_check.reset();
-       d.deletes[0].only_when_target = false;
-       d.close_type.clear();
-       d.close.clear();
-       d.on_close_failed.clear();
-     },
-     "without a target check"},
-    {"TargetKeyWithDeleteOnly", [](CopyDef& d) { d.delete_only = "TSTBALD"; }, "delete-only"},
-    {"CloseTypeWithoutStatements", [](CopyDef& d) { d.close.clear(); }, "close statements"},
-    {"CloseStatementsWithoutType", [](CopyDef& d) { d.close_type.clear(); }, "without a close type"},
-    {"UnknownKeyInAStartNote", [](CopyDef& d) { d.start_notes = {{.text = "{Msg}"}}; }, "start_notes"},
-};
-
-void PrintTo(const BadCloseDef& c, std::ostream* os) { *os << c.name; }
-
-class CopyCloseDefTest : public ::testing::TestWithParam<BadCloseDef> {
- protected:
-  void TearDown() override { ClearHandlerRegistry(); }
-};
-
-TEST_P(CopyCloseDefTest, IsRefusedAtRegistration) {
-  CopyDef d = ItemBalances();
-  ASSERT_NO_THROW(CheckCopyDef(d));
-  GetParam().spoil(d);
-  try {
-    RegisterCopy(d);
-    ADD_FAILURE() << "registered";
-  } catch (const std::invalid_argument& e) {
-    EXPECT_NE(std::string(e.what()).find(GetParam().says), std::string::npos) << e.what();
-  }
-  EXPECT_FALSE(HandlerRegistered("tst_Balances"));
-}
-
-INSTANTIATE_TEST_SUITE_P(Close, CopyCloseDefTest, ::testing::ValuesIn(kBadCloseDefs),
-                         [](const ::testing::TestParamInfo<BadCloseDef>& i) { return std::string(i.param.name); });
 
 }  // namespace
 }  // namespace tarvo

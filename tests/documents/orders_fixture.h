@@ -22,22 +22,9 @@ class OrdersTest : public TriggerPassTest {
     SessionContext.Branch = "01";
   }
 
-  // "a|b;c|d": the rows of a query, NULL as "NULL".
-  static std::string Rows(db::Connection& c, const std::string& sql) {
-    db::ResultSet rs = c.Query(sql);
-    std::string out;
-    for (size_t r = 0; r < rs.RowCount(); ++r) {
-      if (r) out += ";";
-      for (size_t k = 0; k < rs.ColumnCount(); ++k) {
-        if (k) out += "|";
-        db::Field f = rs.Get(r, k);
-        out += f.IsNull() ? "NULL" : f.AsString();
-      }
-    }
-    return out;
-  }
-  static std::string Store(const std::string& sql) { return Rows(StoreDB(), sql); }
-  static std::string HeadOffice(const std::string& sql) { return Rows(HeadOfficeDB(), sql); }
+  static std::string Rows(db::Connection& c, const std::string& sql) { return QueryRows(c, sql); }
+  static std::string Store(const std::string& sql) { return QueryRows(StoreDB(), sql); }
+  static std::string HeadOffice(const std::string& sql) { return QueryRows(HeadOfficeDB(), sql); }
 
   // A fresh trigger record of company "A", branch "01".
   static void SetTrigger(TTriggerRecord& t, const std::string& txtp, const std::string& stock_code,
@@ -52,14 +39,7 @@ class OrdersTest : public TriggerPassTest {
   }
 
   // Calls a registered handler.
-  static bool Call(const std::string& handler) {
-    HandlerFn fn = FindHandler(handler);
-    if (!fn) {
-      ADD_FAILURE() << handler << " is not registered";
-      return false;
-    }
-    return fn();
-  }
+  static bool Call(const std::string& handler) { return CallHandler(handler); }
 };
 
 }  // namespace tarvo::test

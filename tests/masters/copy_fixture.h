@@ -34,19 +34,7 @@ class CopyTest : public CoreTest {
   }
 
   // "a|b;c|d": the rows of a store query, NULL as "NULL".
-  static std::string Rows(db::Connection& c, const std::string& sql) {
-    db::ResultSet rs = c.Query(sql);
-    std::string out;
-    for (size_t r = 0; r < rs.RowCount(); ++r) {
-      if (r) out += ";";
-      for (size_t k = 0; k < rs.ColumnCount(); ++k) {
-        if (k) out += "|";
-        db::Field f = rs.Get(r, k);
-        out += f.IsNull() ? "NULL" : f.AsString();
-      }
-    }
-    return out;
-  }
+  static std::string Rows(db::Connection& c, const std::string& sql) { return QueryRows(c, sql); }
   std::string StoreRows(const std::string& sql) { return Rows(StoreDB(), sql); }
 
   // Fills RemoteTrigger from "Field=value;..." (CO "A", Branch "01" unless given).
@@ -76,14 +64,7 @@ class CopyTest : public CoreTest {
   }
 
   // Calls a registered handler for RemoteTrigger.
-  static bool Call(const std::string& handler) {
-    HandlerFn fn = FindHandler(handler);
-    if (!fn) {
-      ADD_FAILURE() << handler << " is not registered";
-      return false;
-    }
-    return fn();
-  }
+  static bool Call(const std::string& handler) { return CallHandler(handler); }
 
   void SetBranchParam134(const std::string& value) {
     ParameterList.push_back(TParameter{"BRANCH", 134, "Offline tills", value});

@@ -10,6 +10,7 @@
 #include "core/db/connection.h"
 #include "core/globals.h"
 #include "core/schema.h"
+#include "core/triggers/handlers.h"
 
 namespace tarvo::test {
 
@@ -37,6 +38,29 @@ std::optional<db::ConnectSpec> OdbcTestServer() {
 }
 
 bool NoOdbcSkips() { return Env("TARVO_ALLOW_NO_ODBC") == "1"; }
+
+std::string QueryRows(db::Connection& connection, const std::string& sql) {
+  db::ResultSet rs = connection.Query(sql);
+  std::string out;
+  for (size_t r = 0; r < rs.RowCount(); ++r) {
+    if (r) out += ";";
+    for (size_t k = 0; k < rs.ColumnCount(); ++k) {
+      if (k) out += "|";
+      db::Field f = rs.Get(r, k);
+      out += f.IsNull() ? "NULL" : f.AsString();
+    }
+  }
+  return out;
+}
+
+bool CallHandler(const std::string& name) {
+  HandlerFn fn = FindHandler(name);
+  if (!fn) {
+    ADD_FAILURE() << name << " is not registered";
+    return false;
+  }
+  return fn();
+}
 
 TempDir::TempDir() {
   static std::atomic<int> counter{0};
