@@ -113,6 +113,7 @@ struct Run {
       if (n.to & kToLog) LogNote(text, n.level, n.direction);
       if (n.to & kToReturnMsg) trig.ReturnMsg = text;
       if ((n.to & kToOwnText) && def.own_text) *def.own_text = text;
+      if (n.to & kToSystemError) ShowSystemError(n.error_no, text, n.program, n.routine);
     }
   }
 };
@@ -480,9 +481,11 @@ class DefCheck {
     if (!ok) throw std::invalid_argument("copy definition " + def_.handler + ": " + what);
   }
 
-  void Sql(std::string_view text, const std::string& where) const {
+  // with_target: {Target} is known too (the value of the target check).
+  void Sql(std::string_view text, const std::string& where, bool with_target = false) const {
     Scan(text, where, [&](const std::string& name) {
-      Require((!name.empty() && name[0] == '=') || keys_.count(name), where + " names {" + name + "}");
+      Require((!name.empty() && name[0] == '=') || keys_.count(name) || (with_target && name == "Target"),
+              where + " names {" + name + "}");
     });
   }
 
@@ -636,12 +639,22 @@ void CheckCopyDef(const CopyDef& def) {
     const CopyDelete& d = def.deletes[i];
     const std::string where = "delete " + std::to_string(i);
     check.Require(!d.table.empty(), where + " has no table");
-    check.Sql(d.where, where);
+    check.Sql(d.where, where, d.only_when_target && !def.target_key.empty());
     check.Require(d.only_when_rows < static_cast<int>(def.reads.size()), where + " depends on a read it lacks");
     check.Require(!d.only_when_target || def.target_check.has_value(), where + " depends on a target check it lacks");
   }
   for (size_t i = 0; i < def.before_insert.size(); ++i)
     check.Sql(def.before_insert[i], "statement " + std::to_string(i) + " before the writes");
+  check.Require(def.target_key.empty() || def.target_check.has_value(), "a target key without a target check");
+  // Those paths skip the check, so {Target} would have no value there.
+  check.Require(def.target_key.empty() || (def.delete_only.empty() && !def.delete_on_empty),
+                "a target key with a delete-only type or delete_on_empty");
+  check.Require(def.close_type.empty() || (def.target_check.has_value() && !def.close.empty()),
+                "a close type needs a target check and close statements");
+  check.Require(!def.close_type.empty() || (def.close.empty() && def.on_close_failed.empty()),
+                "close statements without a close type");
+  for (size_t i = 0; i < def.close.size(); ++i)
+    check.Sql(def.close[i], "close statement " + std::to_string(i), !def.target_key.empty());
   check.Require(!def.inserts.empty() || !def.deletes.empty(), "writes nothing");
   for (size_t i = 0; i < def.inserts.size(); ++i) CheckInsert(check, def, def.inserts[i], "write " + std::to_string(i));
 
@@ -658,6 +671,8 @@ void CheckCopyDef(const CopyDef& def) {
                 "progress lines need a text and no parts of their own");
   check.Require(def.next_chunk == 0 || def.first_chunk != 0, "next_chunk without first_chunk");
 
+  check.Notes(def.start_notes, {}, "start_notes");
+  check.Notes(def.on_close_failed, {}, "on_close_failed");
   check.Notes(def.on_bad_key, {}, "on_bad_key");
   check.Require(!def.skip_zero_key || !def.whole_key.empty(), "skip_zero_key without a whole_key");
   check.Require(def.on_bad_key.empty() || !def.whole_key.empty(), "on_bad_key without a whole_key");
@@ -695,6 +710,7 @@ bool RunCopy(const CopyDef& def) {
   if (def.clear_return) trig.ReturnMsg.clear();
   if (def.own_text) def.own_text->clear();
   run.keys = TriggerKeys(trig);
+  run.Emit(def.start_notes);
 
   if (!def.whole_key.empty()) {
     const std::string v = def.skip_zero_key ? Trim(KeyValue(run.keys, def.whole_key)) : KeyValue(run.keys, def.whole_key);
@@ -742,17 +758,31 @@ bool RunCopy(const CopyDef& def) {
     }
   }
 
-  bool target_has_rows = true;
+  bool target_has_rows = true, target_found = false;
   if (def.target_check && !delete_only && !source_empty) {
     const CopyRead& r = *def.target_check;
     db::ResultSet found;
     // Unknown target contents: keep the delete so the copy cannot duplicate rows.
-    if (ReadOrReport(
-            def.target, [&](const db::Dialect& d) { return ReadSQL(d, r, keys); }, found,
-            [&](const db::DbError& e) {
-              run.Emit(r.on_error ? *r.on_error : CopyNotes{}, {{"Table", r.table}, {"Msg", e.what()}});
-            }))
-      target_has_rows = !found.Empty();
+    const bool checked = ReadOrReport(
+        def.target, [&](const db::Dialect& d) { return ReadSQL(d, r, keys); }, found, [&](const db::DbError& e) {
+          run.Emit(r.on_error ? *r.on_error : CopyNotes{}, {{"Table", r.table}, {"Msg", e.what()}});
+        });
+    // ... unless the deletes need a value of the row it would have found.
+    if (!checked && !def.target_key.empty()) return false;
+    if (checked) target_has_rows = target_found = !found.Empty();
+    if (target_found && !def.target_key.empty()) run.keys["Target"] = found.Get(0, def.target_key).AsString();
+  }
+
+  // Only a copy the check has seen is closed.
+  if (!def.close_type.empty() && target_found && Trim(trig.TxTp) == def.close_type) {
+    WorkPart close{kDeleteStage, {}, 0};
+    for (const std::string& s : def.close) close.Add(BindSQL(s, keys));
+    if (!RunUnitOfWork(def.target, {close})) {
+      run.Emit(def.on_close_failed);
+      return false;
+    }
+    if (def.kind == HandlerKind::kStoreUpload || def.mark_processed) trig.Status = "9";
+    return true;
   }
 
   std::vector<WorkPart> parts;
@@ -828,7 +858,7 @@ bool RunCopy(const CopyDef& def) {
     if (def.own_text) *def.own_text = run.trig.ReturnMsg;  // the text the row gets
     return false;
   }
-  if (def.kind == HandlerKind::kStoreUpload) trig.Status = "9";
+  if (def.kind == HandlerKind::kStoreUpload || def.mark_processed) trig.Status = "9";
   return true;
 }
 

@@ -34,8 +34,10 @@
 //      was;
 //   5. after the commit runs the definition's follow-up (a recalculation) and
 //      its offline-till request when branch parameter 134 is "Y"; a store
-//      upload then sets Status "9".
+//      upload (or a definition that marks its row) then sets Status "9".
 // A type equal to the definition's delete_only type runs the deletes only.
+// A type equal to its close_type closes the target's copy instead of
+// replacing it, when the target check finds one.
 //
 // Result: true only when the work is done. Texts go where each CopyNote says:
 // the activity log, the record's ReturnMsg and/or the definition's own error
@@ -72,8 +74,9 @@ struct CopyColumn {
 // "=@Key" the trigger key, "='text'" a constant. Raises std::invalid_argument.
 std::vector<CopyColumn> ParseColumns(std::string_view spec);
 
-// Where a text goes.
-enum CopySink : unsigned { kToLog = 1, kToReturnMsg = 2, kToOwnText = 4 };
+// Where a text goes. kToSystemError: the System Error window with the
+// note's number, program and routine.
+enum CopySink : unsigned { kToLog = 1, kToReturnMsg = 2, kToOwnText = 4, kToSystemError = 8 };
 
 // One outcome text. {Name} in text stands for a key (TxTp, CO, Branch,
 // StockCode, LinkCode, Description1, PriceCode, Account, SubAccount, DocNo,
@@ -88,6 +91,10 @@ struct CopyNote {
   unsigned to = kToLog | kToReturnMsg;
   int level = 0;
   int direction = 0;
+  // kToSystemError only.
+  std::string error_no{"999999"};
+  std::string program{};
+  std::string routine{};
 };
 using CopyNotes = std::vector<CopyNote>;
 
@@ -238,6 +245,23 @@ struct CopyDef {
   CopyOfflineTills offline_tills{};
   // Runs after the commit; its result does not change the outcome.
   std::function<void(const std::map<std::string, std::string>& keys)> after_commit{};
+
+  // Logged when the run starts, before anything is read.
+  CopyNotes start_notes{};
+  // A column of the first row the target check finds, {Target} in the deletes
+  // marked only_when_target and in the close statements. With it a target
+  // check that fails fails the copy (its on_error notes), nothing written.
+  std::string target_key{};
+  // A type (trimmed) that, when the target check finds rows, runs the close
+  // statements (templates) as one unit of work instead of the deletes and the
+  // writes; when the target holds none, or the check failed, it copies like
+  // any other type.
+  std::string close_type{};
+  std::vector<std::string> close{};
+  CopyNotes on_close_failed{};
+  // A head-office copy that sets Status "9" itself on success (its row is
+  // then written back with an empty text).
+  bool mark_processed = false;
 };
 
 // Raises std::invalid_argument when the definition cannot run as written.

@@ -220,6 +220,31 @@ const BadDefCase kBadDefs[] = {
     {"WriteOfAMissingRead", [](CopyDef& d) { d.inserts[0].read = 1; }, "reads source 1"},
     {"DeleteOnAMissingRead", [](CopyDef& d) { d.deletes[0].only_when_rows = 1; }, "depends on a read"},
     {"DeleteOnAMissingCheck", [](CopyDef& d) { d.deletes[0].only_when_target = true; }, "target check"},
+    {"TargetWithoutTargetKey", [](CopyDef& d) { d.deletes[0].where = "WHERE [RecID] = {Target}"; }, "{Target}"},
+    {"TargetInADeleteOfEveryRun",
+     [](CopyDef& d) {
+       d.target_check = CopyRead{.table = "STKBalance", .min_rows = 0};
+       d.target_key = "RecID";
+       d.deletes[0].where = "WHERE [RecID] = {Target}";
+     },
+     "{Target}"},
+    {"TargetKeyWithoutCheck", [](CopyDef& d) { d.target_key = "RecID"; }, "without a target check"},
+    {"TargetKeyWithDeleteOnly",
+     [](CopyDef& d) {
+       d.target_check = CopyRead{.table = "STKBalance", .min_rows = 0};
+       d.target_key = "RecID";
+       d.delete_only = "STKBALD";
+     },
+     "delete-only"},
+    {"CloseTypeWithoutStatements",
+     [](CopyDef& d) {
+       d.target_check = CopyRead{.table = "STKBalance", .min_rows = 0};
+       d.close_type = "STKBALC";
+     },
+     "close statements"},
+    {"CloseStatementsWithoutType", [](CopyDef& d) { d.close = {"UPDATE STKBalance SET [WH] = {=X}"}; },
+     "without a close type"},
+    {"UnknownKeyInAStartNote", [](CopyDef& d) { d.start_notes = {{.text = "{Msg}"}}; }, "start_notes"},
     {"TillFieldItCannotCarry", [](CopyDef& d) { d.offline_tills = {.sub_account = "X", .fields = {"DocNo"}}; },
      "cannot carry DocNo"},
     {"TillFieldsWithoutSubAccount", [](CopyDef& d) { d.offline_tills = {.fields = {"StockCode"}}; },

@@ -59,7 +59,7 @@ class UploadTest : public TriggerPassTest {
     LocalTrigger.StockCode = stock_code;
     LocalTrigger.DocNo = doc_no;
   }
-  static bool Call(const std::string& handler) { return CallRegistered(handler); }
+  static bool Call(const std::string& handler) { return CallHandler(handler); }
 };
 
 }  // namespace tarvo::test

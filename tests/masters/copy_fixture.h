@@ -65,7 +65,7 @@ class CopyTest : public CoreTest {
   }
 
   // Calls a registered handler for RemoteTrigger.
-  static bool Call(const std::string& handler) { return CallRegistered(handler); }
+  static bool Call(const std::string& handler) { return CallHandler(handler); }
 
   void SetBranchParam134(const std::string& value) {
     ParameterList.push_back(TParameter{"BRANCH", 134, "Offline tills", value});

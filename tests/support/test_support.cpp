@@ -10,6 +10,7 @@
 #include "core/db/connection.h"
 #include "core/globals.h"
 #include "core/schema.h"
+#include "core/triggers/handlers.h"
 
 namespace tarvo::test {
 
@@ -51,6 +52,15 @@ std::string QueryRows(db::Connection& connection, const std::string& sql) {
 }
 
 bool NoOdbcSkips() { return Env("TARVO_ALLOW_NO_ODBC") == "1"; }
+
+bool CallHandler(const std::string& name) {
+  HandlerFn fn = FindHandler(name);
+  if (!fn) {
+    ADD_FAILURE() << name << " is not registered";
+    return false;
+  }
+  return fn();
+}
 
 TempDir::TempDir() {
   static std::atomic<int> counter{0};

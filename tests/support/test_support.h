@@ -22,8 +22,11 @@ namespace tarvo::test {
 std::optional<db::ConnectSpec> OdbcTestServer();
 bool NoOdbcSkips();
 
-// "a|b;c|d": the rows of a query, NULL as "NULL".
+// The rows of a query as "a|b;c|d", NULL as "NULL".
 std::string QueryRows(db::Connection& connection, const std::string& sql);
+// Calls the handler registered under name; a name nobody registered fails
+// the test and gives false.
+bool CallHandler(const std::string& name);
 
 // A fresh folder under the system temp folder, removed on destruction.
 class TempDir {

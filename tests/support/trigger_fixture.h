@@ -11,16 +11,6 @@
 
 namespace tarvo::test {
 
-// Calls the handler registered under name; fails the test when there is none.
-inline bool CallRegistered(const std::string& name) {
-  HandlerFn fn = FindHandler(name);
-  if (!fn) {
-    ADD_FAILURE() << name << " is not registered";
-    return false;
-  }
-  return fn();
-}
-
 class TriggerPassTest : public CoreTest {
  protected:
   void SetUp() override {

@@ -1,0 +1,210 @@
+#include "documents/vouchers.h"
+
+#include <cstdint>
+#include <exception>
+#include <iterator>
+#include <limits>
+#include <optional>
+#include <string_view>
+
+#include "core/clock.h"
+#include "core/data_modules.h"
+#include "core/globals.h"
+#include "core/records/svrtrig.h"
+#include "core/strings.h"
+#include "core/toolkit.h"
+
+namespace tarvo {
+
+namespace {
+
+constexpr Reading kT = Reading::kText;
+constexpr Reading kI = Reading::kInteger;
+constexpr Reading kF = Reading::kFloat;
+
+struct VoucherColumn {
+  const char* name;
+  Reading reading;
+};
+
+// POSVouchers in statement order.
+constexpr VoucherColumn kVoucherColumns[] = {
+    {"CO", kT},            {"VoucherBranch", kT},   {"VoucherNo", kT},      {"VoucherType", kT},
+    {"DateCreated", kT},   {"VoucherExpDate", kT},  {"Amount", kF},         {"VAT", kF},
+    {"VoucherTxTp", kT},   {"Status", kT},          {"DocTxTp", kT},        {"DocNo", kT},
+    {"TillNo", kT},        {"Account", kT},         {"Name", kT},           {"Address1", kT},
+    {"Address2", kT},      {"Address3", kT},        {"Address4", kT},       {"Phone", kT},
+    {"IDNo", kT},          {"Description", kT},     {"PaidDate", kT},       {"PaidTillNo", kT},
+    {"PaidTxTp", kT},      {"PaidDocNo", kT},       {"Cashed", kT},         {"BaseBranch", kT},
+    {"BaseVoucherNo", kT}, {"BaseVoucherAmnt", kF}, {"TargetBranch", kT},   {"TargetVoucherNo", kT},
+    {"TargetVoucherAmnt", kF}, {"DTODate", kT},     {"DTOTime", kT},        {"DTOUser", kT},
+    {"DTOMacID", kT},      {"VoucherKey", kT},      {"PensionNo", kT},      {"ExternalNo", kT},
+    {"HandlingFee", kF},   {"RetnCounterNo", kT},   {"OrigInvoiceNo", kT},  {"PickUpDate", kT},
+    {"PickUpTime", kT},    {"CashupNo", kI},        {"PickupTill", kT},     {"EmptiesVerified", kT},
+    {"ReferenceNo", kT},   {"EMail", kT},           {"OrderNo", kI},        {"BufferPeriod", kI},
+};
+static_assert(std::size(kVoucherColumns) == 52);
+
+// What a redemption changes in a voucher the target holds already.
+constexpr const char* kRedeemedColumns[] = {"Status",   "PaidDate", "PaidTillNo", "PaidTxTp", "PaidDocNo",
+                                            "Cashed",   "DTODate",  "DTOTime",    "DTOUser",  "DTOMacID"};
+
+// Head office never receives this one from a store.
+constexpr std::string_view kStoreOnlyColumn = "BufferPeriod";
+
+struct VoucherKey {
+  std::string voucher_no, account;
+  int32_t order_no = 0;
+};
+
+// The key of the trigger; false with the text when DocNo is no order number.
+bool ReadKey(TTriggerRecord& t, VoucherKey& key) {
+  key.voucher_no = Trim(t.StockCode);
+  key.account = Trim(t.Account);
+  std::optional<int64_t> number;
+  try {
+    if (IsWholeNumber(t.DocNo)) number = StrToInt(t.DocNo);
+  } catch (const std::exception&) {
+    // out of range: no order number either
+  }
+  if (!number || *number < std::numeric_limits<int32_t>::min() || *number > std::numeric_limits<int32_t>::max())
+    return FailRow(t, "[" + t.TxTp + "] - Voucher Order Number is not a whole number : " + t.DocNo);
+  key.order_no = static_cast<int32_t>(*number);
+  return true;
+}
+
+SqlRow KeyRow(const VoucherKey& key) {
+  return SqlRow().Text("VoucherNo", key.voucher_no).Text("Account", key.account).Int("OrderNo", key.order_no);
+}
+
+// The voucher in database; false (with the text) when it is missing or the
+// read fails.
+bool ReadVoucher(Database database, TTriggerRecord& t, const VoucherKey& key, db::ResultSet& voucher) {
+  const std::string where = WhereSql(KeyRow(key), kPlainAnd);
+  if (!ReadOrFail(
+          database, [&](const db::Dialect& d) { return "SELECT * FROM POSVouchers" + d.NoLock() + " " + where; },
+          voucher, {.text = "[" + t.TxTp + "] SQL Error Reading POSVouchers : ", .row = &t}))
+    return false;
+  if (voucher.Empty()) return FailRow(t, "Voucher : " + key.voucher_no + "  NOT Found", 0, 0);
+  return true;
+}
+
+// Update-or-insert of the first row of voucher into database, by the key.
+std::string VoucherUpsert(Database database, const VoucherKey& key, const db::ResultSet& voucher,
+                          bool with_store_only) {
+  const SqlRow keys = KeyRow(key);
+  SqlRow set(SqlRow::kBracketed), insert(SqlRow::kBracketed);
+  for (const char* c : kRedeemedColumns) set.Field(c, voucher.Get(0, c), kT);
+  for (const VoucherColumn& c : kVoucherColumns)
+    if (with_store_only || c.name != kStoreOnlyColumn) insert.Field(c.name, voucher.Get(0, c.name), c.reading);
+  std::string sql;
+  AppendUpsert(sql, DatabaseConnection(database).dialect(),
+               {.table = "POSVouchers", .keys = keys, .insert = insert, .set = &set, .and_sep = kPlainAnd,
+                .probe = "RECID"});
+  return sql;
+}
+
+// The handler's start: empty batches, the key of t, the voucher read in from
+// and its update-or-insert into to added to work.
+bool ComposeVoucher(TTriggerRecord& t, Database from, Database to, VoucherKey& key, WorkPart& work) {
+  ClearSQL1();
+  ClearSQL2();
+  db::ResultSet voucher;
+  if (!ReadKey(t, key) || !ReadVoucher(from, t, key, voucher)) return false;
+  // Only a store keeps BufferPeriod.
+  work.Add(VoucherUpsert(to, key, voucher, to == Database::kStore));
+  return true;
+}
+
+// Adds to work one "POSVVR" row per other trading branch of the group.
+bool svexa_posvvu_Add_VVRTriggers(TTriggerRecord& t, const VoucherKey& key, WorkPart& work) {
+  db::ResultSet branches;
+  if (!ReadOrFail(
+          Database::kHeadOffice,
+          [](const db::Dialect& d) {
+            return "SELECT CO, Branch  FROM SysBranch" + d.NoLock() + " WHERE TradingBranch = " + QuotedStr("Y") +
+                   " AND BranchCategory <> " + QuotedStr("H") + " ORDER BY CO ";
+          },
+          branches, {.text = "SQL Error on Table: SYSBranch :-", .row = &t, .error_no = "999999", .program = "Doz"}))
+    return false;
+  if (branches.Empty()) return FailRow(t, "[" + t.TxTp + "] - No trading branch found in SysBranch", 0, 0);
+
+  // A branch whose announcement of this voucher is still open needs no second
+  // one (a run repeated after its commit): it reads the voucher when it runs.
+  const SqlRow open = SqlRow(SqlRow::kBracketed)
+                          .Text("TxTp", "POSVVR")
+                          .Text("Status", "0")
+                          .Text("StockCode", key.voucher_no)
+                          .Text("Account", key.account)
+                          .Text("DocNo", IntToStr(key.order_no));
+  db::ResultSet announced;
+  if (!ReadOrFail(
+          Database::kHeadOffice,
+          [&](const db::Dialect& d) { return "SELECT [CO], [Branch] FROM SvrTrig" + d.NoLock() + WhereSql(open); },
+          announced, SqlReadError("SvrTrig", t)))
+    return false;
+  auto is_announced = [&announced](const std::string& co, const std::string& branch) {
+    for (size_t r = 0; r < announced.RowCount(); ++r)
+      if (announced.Get(r, "CO").AsString() == co && announced.Get(r, "Branch").AsString() == branch) return true;
+    return false;
+  };
+
+  TSvrTrig trigger(DatabaseConnection(Database::kStore));
+  std::optional<std::string> date;
+  for (size_t r = 0; r < branches.RowCount(); ++r) {
+    const std::string co = branches.Get(r, "CO").AsString(), branch = branches.Get(r, "Branch").AsString();
+    if (co == SessionContext.CO && branch == SessionContext.Branch) continue;  // the redeeming store
+    if (is_announced(co, branch)) continue;
+    if (!date) date = GetServerDate(0);
+    trigger.Prepare();
+    trigger.CO = co;
+    trigger.Branch = branch;
+    trigger.TxTp = "POSVVR";
+    trigger.StockCode = key.voucher_no;
+    trigger.Account = key.account;
+    trigger.DocNo = IntToStr(key.order_no);
+    trigger.CreateDate = *date;
+    trigger.CreateTime = GetTimeStr();
+    trigger.CreateUser = SessionContext.UserCode;
+    trigger.CreateMacID = SessionContext.ComputerName;
+    const std::string result = trigger.GenerateSQL();
+    if (result != "0")
+      return FailRow(t, "[" + t.TxTp + "] - POSVVR trigger for " + co + "/" + branch + " refused : " + result);
+    work.Add(trigger.ReturnSQL());
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string VoucherColumnSpec() {
+  std::string spec;
+  for (const VoucherColumn& c : kVoucherColumns) {
+    if (!spec.empty()) spec += ", ";
+    spec += std::string("[") + c.name + "]";
+    if (c.reading == kI) spec += ":i";
+    if (c.reading == kF) spec += ":f";
+  }
+  return spec;
+}
+
+bool svexa_posvvu_Process() {
+  TTriggerRecord& t = LocalTrigger;
+  VoucherKey key;
+  WorkPart work;
+  if (!ComposeVoucher(t, Database::kStore, Database::kHeadOffice, key, work)) return false;
+  // The announcements commit with the voucher they announce, or neither does.
+  if (!svexa_posvvu_Add_VVRTriggers(t, key, work)) return false;
+  if (!RunUnitOfWork(Database::kHeadOffice, {work})) return false;
+  t.Status = "9";
+  return true;
+}
+
+bool svexa_posvvr_Process() {
+  VoucherKey key;
+  WorkPart work;
+  if (!ComposeVoucher(RemoteTrigger, Database::kHeadOffice, Database::kStore, key, work)) return false;
+  return RunUnitOfWork(Database::kStore, {work});
+}
+
+}  // namespace tarvo
