@@ -15,7 +15,7 @@ namespace {
 
 using Keys = std::map<std::string, std::string>;
 
-enum Stage { kDeleteStage = 1, kInsertStage = 2 };
+enum Stage { kDeleteStage = 1, kInsertStage = 2, kAlsoWriteStage = 3 };
 
 // The trigger fields a definition names as {Key}.
 const std::map<std::string, std::string TTriggerRecord::*>& TriggerFields() {
@@ -107,6 +107,7 @@ struct Run {
     for (const CopyNote& n : notes) {
       extras["Own"] = def.own_text ? *def.own_text : std::string();
       std::string text = BindText(n.text, keys, extras);
+      if (n.to & kToSystemError) ShowSystemError(n.error_no, text, n.program, n.routine);
       if (n.to & kToLog) LogNote(text, n.level, n.direction);
       if (n.to & kToReturnMsg) trig.ReturnMsg = text;
       if ((n.to & kToOwnText) && def.own_text) *def.own_text = text;
@@ -320,6 +321,10 @@ class DefCheck {
  public:
   explicit DefCheck(const CopyDef& def) : def_(def) {
     for (const auto& [name, field] : TriggerFields()) keys_.insert(name);
+    for (const std::string& name : def.computed_keys) {
+      Require(!name.empty() && !keys_.count(name), "computed key {" + name + "} is empty or known already");
+      keys_.insert(name);
+    }
     if (!def.whole_key.empty()) {
       Require(keys_.count(def.whole_key) > 0, "whole_key " + def.whole_key + " is no trigger key");
       keys_.insert(def.whole_key + "Int");
@@ -340,6 +345,7 @@ class DefCheck {
     extras.insert("Own");
     for (const CopyNote& n : notes) {
       Require(!(n.to & kToOwnText) || def_.own_text, where + " writes an own text the definition lacks");
+      Require(!(n.to & kToSystemError) || !n.error_no.empty(), where + " shows a System Error without a number");
       Scan(n.text, where, [&](const std::string& name) {
         Require(keys_.count(name) || extras.count(name), where + " names {" + name + "}");
       });
@@ -473,6 +479,10 @@ void CheckCopyDef(const CopyDef& def) {
 
   for (size_t i = 0; i < def.reads.size(); ++i) check.Read(def.reads[i], "read " + std::to_string(i));
   if (def.target_check) check.Read(*def.target_check, "target check");
+  if (def.skip_when_found) check.Read(*def.skip_when_found, "found check");
+  check.Require(!def.compute_keys == def.computed_keys.empty(), "computed keys and compute_keys go together");
+  check.Notes(def.on_found, {}, "on_found");
+  check.Require(def.kind == HandlerKind::kHeadOffice || !def.sets_status, "sets_status is for head-office copies");
   for (size_t i = 0; i < def.deletes.size(); ++i) {
     const CopyDelete& d = def.deletes[i];
     const std::string where = "delete " + std::to_string(i);
@@ -497,8 +507,8 @@ void CheckCopyDef(const CopyDef& def) {
   check.Notes(def.on_read_failed, {}, "on_read_failed");
   check.Notes(def.before_delete_notes, {"Count"}, "before_delete_notes");
   check.Notes(def.before_insert_notes, {"Count"}, "before_insert_notes");
-  check.Notes(def.on_delete_failed, {}, "on_delete_failed");
-  check.Notes(def.on_insert_failed, {}, "on_insert_failed");
+  check.Notes(def.on_delete_failed, {"LastError"}, "on_delete_failed");
+  check.Notes(def.on_insert_failed, {"LastError"}, "on_insert_failed");
   check.Notes(def.after_write_notes, {"Count"}, "after_write_notes");
   check.Notes(def.committed_notes, {"Count"}, "committed_notes");
   check.Notes({{.text = def.progress.text}}, {"Count", "Done"}, "progress");
@@ -541,6 +551,10 @@ bool RunCopy(const CopyDef& def) {
     }
     run.keys[def.whole_key + "Int"] = whole;
   }
+  if (def.compute_keys) {
+    def.compute_keys(run.keys);
+    for (const std::string& name : def.computed_keys) run.keys.try_emplace(name);
+  }
   const Keys& keys = run.keys;
 
   const bool delete_only = !def.delete_only.empty() && trig.TxTp == def.delete_only;
@@ -582,6 +596,27 @@ bool RunCopy(const CopyDef& def) {
       target_has_rows = !found.Empty();
   }
 
+  const auto succeeded = [&] {
+    if (def.kind == HandlerKind::kStoreUpload || def.sets_status) trig.Status = "9";
+    return true;
+  };
+  if (def.skip_when_found && !delete_only && !source_empty) {
+    const CopyRead& r = *def.skip_when_found;
+    db::ResultSet found;
+    if (!ReadOrReport(
+            def.target, [&](const db::Dialect& d) { return ReadSQL(d, r, keys); }, found,
+            [&](const db::DbError& e) {
+              run.Emit(r.on_error ? *r.on_error : def.read_error, {{"Table", r.table}, {"Msg", e.what()}});
+            }))
+      return false;
+    if (!found.Empty()) {
+      run.Emit(def.on_found);
+      return succeeded();
+    }
+  }
+  WorkPart also{kAlsoWriteStage, {}, 0};
+  if (def.also_write && !delete_only && !source_empty && !def.also_write(keys, also)) return false;
+
   std::vector<WorkPart> parts;
   WorkPart deletes{kDeleteStage, {}, 0};
   for (const CopyDelete& d : def.deletes) {
@@ -595,7 +630,7 @@ bool RunCopy(const CopyDef& def) {
 
   if (delete_only || source_empty) {
     bool ok = RunUnitOfWork(def.target, parts);
-    if (!ok) run.Emit(def.on_delete_failed);
+    if (!ok) run.Emit(def.on_delete_failed, {{"LastError", SessionContext.LastError}});
     return ok && !source_empty;
   }
 
@@ -608,6 +643,7 @@ bool RunCopy(const CopyDef& def) {
   for (const CopyInsert& ins : def.inserts)
     if (ins.write != CopyWrite::kReplace && !dialect) dialect = &DatabaseConnection(def.target).dialect();
   for (const CopyInsert& ins : def.inserts) ComposeInserts(ins, sources.at(ins.read), keys, dialect, inserts);
+  parts.push_back(std::move(also));
   const std::string count = IntToStr(static_cast<int64_t>(sources.empty() ? 0 : sources[0].RowCount()));
   sources.clear();  // composed: the rows are not needed while the target works
 
@@ -617,7 +653,7 @@ bool RunCopy(const CopyDef& def) {
   std::function<void(size_t)> progress;
   if (def.progress.every)
     progress = [&](size_t part) {
-      if (part < first_write) return;
+      if (part < first_write || parts[part].stage != kInsertStage) return;
       done += parts[part].statements;
       if (parts[part].statements == def.progress.every)
         run.Emit({{.text = def.progress.text, .to = kToLog}},
@@ -627,7 +663,8 @@ bool RunCopy(const CopyDef& def) {
   const bool ok = RunUnitOfWork(def.target, parts, &failed, progress);
   run.Emit(def.after_write_notes, {{"Count", count}});
   if (!ok) {
-    run.Emit(parts[failed].stage == kDeleteStage ? def.on_delete_failed : def.on_insert_failed);
+    run.Emit(parts[failed].stage == kDeleteStage ? def.on_delete_failed : def.on_insert_failed,
+             {{"LastError", SessionContext.LastError}});
     return false;
   }
   run.Emit(def.committed_notes, {{"Count", count}});
@@ -636,8 +673,7 @@ bool RunCopy(const CopyDef& def) {
     if (def.own_text) *def.own_text = run.trig.ReturnMsg;  // the text the row gets
     return false;
   }
-  if (def.kind == HandlerKind::kStoreUpload) trig.Status = "9";
-  return true;
+  return succeeded();
 }
 
 }  // namespace tarvo

@@ -31,7 +31,11 @@
 //      was;
 //   5. after the commit runs the definition's follow-up (a recalculation) and
 //      its offline-till request when branch parameter 134 is "Y"; a store
-//      upload then sets Status "9".
+//      upload then sets Status "9" (a head-office copy with sets_status too).
+// Documents copied once: computed keys are set before step 2; after step 2 a
+// skip_when_found read of the target that finds the document ends the copy
+// as a success without writing; also_write adds statements of the handler's
+// own to the unit of work of step 4.
 // A type equal to the definition's delete_only type runs the deletes only.
 //
 // Result: true only when the work is done. Texts go where each CopyNote says:
@@ -70,19 +74,25 @@ struct CopyColumn {
 std::vector<CopyColumn> ParseColumns(std::string_view spec);
 
 // Where a text goes.
-enum CopySink : unsigned { kToLog = 1, kToReturnMsg = 2, kToOwnText = 4 };
+// kToSystemError: the modal System Error window with the note's number,
+// program and routine.
+enum CopySink : unsigned { kToLog = 1, kToReturnMsg = 2, kToOwnText = 4, kToSystemError = 8 };
 
 // One outcome text. {Name} in text stands for a key (TxTp, CO, Branch,
 // StockCode, LinkCode, Description1, PriceCode, Account, SubAccount, DocNo,
 // Text1 to Text3, and the whole-number key + "Int"), the definition's {Own}
 // text, and where the text is given: the failing {Table} and the database
 // {Msg} (read errors), the {Count} of rows of the first source (notes around
-// the write), the statements written so far {Done} (progress lines).
+// the write), the statements written so far {Done} (progress lines), the
+// batch routine's {LastError} (notes of a failed delete or write).
 struct CopyNote {
   std::string text{};
   unsigned to = kToLog | kToReturnMsg;
   int level = 0;
   int direction = 0;
+  std::string error_no{};  // kToSystemError
+  std::string program{};
+  std::string routine{};
 };
 using CopyNotes = std::vector<CopyNote>;
 
@@ -190,6 +200,28 @@ struct CopyDef {
   CopyOfflineTills offline_tills{};
   // Runs after the commit; its result does not change the outcome.
   std::function<void(const std::map<std::string, std::string>& keys)> after_commit{};
+
+  // Keys the definition derives before the reads (a type the trigger's maps
+  // to, the server date): their names, known to templates, notes and column
+  // lists (=@Name) once compute_keys has set them.
+  std::vector<std::string> computed_keys{};
+  std::function<void(std::map<std::string, std::string>& keys)> compute_keys{};
+
+  // The target holds the document already: when this read of the target,
+  // made after the source reads, finds rows, the copy succeeds without
+  // writing anything and emits on_found. Its error fails the copy (on_error).
+  std::optional<CopyRead> skip_when_found{};
+  CopyNotes on_found{};
+
+  // Statements of the handler's own that must commit with the copy (a trigger
+  // row for another company): composed after the source reads and the found
+  // check, run after the writes in the same unit of work. False fails the
+  // copy before anything is written; the routine leaves its own text.
+  std::function<bool(const std::map<std::string, std::string>& keys, WorkPart& part)> also_write{};
+
+  // A head-office copy that sets RemoteTrigger.Status "9" itself when it
+  // succeeds (the pass then writes the row back with an empty text).
+  bool sets_status = false;
 };
 
 // Raises std::invalid_argument when the definition cannot run as written.
