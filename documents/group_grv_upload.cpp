@@ -152,6 +152,7 @@ CopyDef GrvUploadDef() {
              CompanionRead("STKGRVHDISC", false),
              CompanionRead("STKGRVHSUPP", false)};
   d.reads[0].on_empty = CopyNotes{R("STKGRVHead Record NOT Found")};
+  d.reads[1].min_rows = 1;
   d.reads[1].on_empty = CopyNotes{R("STKGRVDetl Record NOT FOUND")};
   d.skip_when_found = CopyRead{.table = "STKGRVHEAD",
                                .where = kVoucherKeys,
