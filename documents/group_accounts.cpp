@@ -45,8 +45,7 @@ std::string ComposeGroupTrigger(const GroupTrigger& t, std::string& sql) {
 }
 
 bool DrawDocumentNumber(const std::string& co, const std::string& branch, const std::string& module,
-                        const std::string& txtp, TTriggerRecord& row, const std::string& failure,
-                        std::string& number) {
+                        const std::string& txtp, TTriggerRecord& row, const std::string& failure, std::string& number) {
   std::string reason;
   try {
     sld_GenerateDocNo(co, branch, module, txtp, number);

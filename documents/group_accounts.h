@@ -37,18 +37,17 @@ std::string GroupCodeParameter();
 bool IsGroupAccount(std::string_view group_code, GroupMatch match);
 
 struct GroupTrigger {
-  std::string txtp{};                      // "GSMCRI", "GSMCRN", "GSMGRV"
-  std::string to_co{}, to_branch{};        // receiving company and branch
-  std::string from_co{}, from_branch{};    // sending company and store
-  std::string source_type{};               // StockCode
-  std::string account{}, doc_no{};         // of the source document
-  std::string text3{};                     // GSMCRI: the receiver's creditor account
-  std::string create_mac{};                // CreateMacID
+  std::string txtp{};                    // "GSMCRI", "GSMCRN", "GSMGRV"
+  std::string to_co{}, to_branch{};      // receiving company and branch
+  std::string from_co{}, from_branch{};  // sending company and store
+  std::string source_type{};             // StockCode
+  std::string account{}, doc_no{};       // of the source document
+  std::string text3{};                   // GSMCRI: the receiver's creditor account
+  std::string create_mac{};              // CreateMacID
 };
 std::string ComposeGroupTrigger(const GroupTrigger& trigger, std::string& sql);
 
 bool DrawDocumentNumber(const std::string& co, const std::string& branch, const std::string& module,
-                        const std::string& txtp, TTriggerRecord& row, const std::string& failure,
-                        std::string& number);
+                        const std::string& txtp, TTriggerRecord& row, const std::string& failure, std::string& number);
 
 }  // namespace tarvo

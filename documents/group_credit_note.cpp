@@ -152,9 +152,10 @@ bool stkrtd_Read_SourceDoc(CreditNote& cn) {
   };
   if (!ReadOrReport(
           Database::kHeadOffice,
-          [&](const db::Dialect& d) { return "SELECT * FROM STKGRVHead" + d.NoLock() + " " + WhereSql(keys, kPlainAnd); },
-          cn.header,
-          report("[stkrtd_Read_SourceDoc] Error Reading STKGRVHEAD", "Error Reading STKGRVHEAD : ")))
+          [&](const db::Dialect& d) {
+            return "SELECT * FROM STKGRVHead" + d.NoLock() + " " + WhereSql(keys, kPlainAnd);
+          },
+          cn.header, report("[stkrtd_Read_SourceDoc] Error Reading STKGRVHEAD", "Error Reading STKGRVHEAD : ")))
     return false;
   if (cn.header.Empty()) return FailRow(t, "STKGRVHead Record NOT Found", 0, 0);
   cn.tax_indicator = Text(cn.header, 0, "TaxIndicator");
@@ -171,8 +172,8 @@ bool stkrtd_Read_SourceDoc(CreditNote& cn) {
                  "[stkrtd_Read_SourceDoc] Error Reading STKGRVDETL : ")))
     return false;
   if (cn.lines.Empty())
-    return FailRow(t, "STKGRVDetl Record NOT FOUND: " + t.CO + "-" + t.Branch + "-" + t.DocNo + "-" + cn.source_type,
-                   0, 0);
+    return FailRow(t, "STKGRVDetl Record NOT FOUND: " + t.CO + "-" + t.Branch + "-" + t.DocNo + "-" + cn.source_type, 0,
+                   0);
   return true;
 }
 
@@ -182,17 +183,16 @@ bool stkrtd_Validaton(const CreditNote& cn, bool& parked) {
   SqlRow keys;
   keys.Text("CO", SessionContext.CO).Text("Branch", SessionContext.Branch).Text("TxTp", kType).Text("DocNo", t.DocNo);
   db::ResultSet rs;
-  if (!ReadOrFail(
-          Database::kStore,
-          [&](const db::Dialect& d) {
-            return "SELECT RecID, Account FROM POSParkHeader" + d.NoLock() + " " + WhereSql(keys, kPlainAnd);
-          },
-          rs,
-          {.text = "SQL Error on Table: POSParkHeader :-",
-           .row = &t,
-           .error_no = "999999",
-           .program = "Doz",
-           .routine = "stkrtd_Validaton"}))
+  if (!ReadOrFail(Database::kStore,
+                  [&](const db::Dialect& d) {
+                    return "SELECT RecID, Account FROM POSParkHeader" + d.NoLock() + " " + WhereSql(keys, kPlainAnd);
+                  },
+                  rs,
+                  {.text = "SQL Error on Table: POSParkHeader :-",
+                   .row = &t,
+                   .error_no = "999999",
+                   .program = "Doz",
+                   .routine = "stkrtd_Validaton"}))
     return false;
   parked = false;
   std::string other;
@@ -218,7 +218,9 @@ bool stkrtd_Read_Debtor(CreditNote& cn) {
   keys.Text("CO", SessionContext.CO).Text("Branch", SessionContext.SHDEB).Text("Account", cn.source_co);
   if (!ReadOrReport(
           Database::kStore,
-          [&](const db::Dialect& d) { return "SELECT * FROM DEBMaster" + d.NoLock() + " " + WhereSql(keys, kPlainAnd); },
+          [&](const db::Dialect& d) {
+            return "SELECT * FROM DEBMaster" + d.NoLock() + " " + WhereSql(keys, kPlainAnd);
+          },
           cn.debtor,
           [&](const db::DbError& e) {
             ShowTableError("DEBMaster", e, "stkrtd_Read_Debtor");
@@ -239,14 +241,15 @@ bool stkrtd_Get_StockItem(const std::string& stock_code, const std::string& link
   keys.Text("CO", SessionContext.CO).Text("Branch", SessionContext.SHSTK).Text("StockCode", stock_code);
   keys.Text("LinkCode", link_code);
   db::ResultSet rs;
-  if (!ReadOrFail(
-          Database::kStore,
-          [&](const db::Dialect& d) { return "SELECT * FROM STKMaster" + d.NoLock() + " " + WhereSql(keys, kPlainAnd); },
-          rs,
-          {.text = "SQL Error on Table: STKMaster :-",
-           .error_no = "999999",
-           .program = "Doz",
-           .routine = "stkrtd_Get_StockItem"}) ||
+  if (!ReadOrFail(Database::kStore,
+                  [&](const db::Dialect& d) {
+                    return "SELECT * FROM STKMaster" + d.NoLock() + " " + WhereSql(keys, kPlainAnd);
+                  },
+                  rs,
+                  {.text = "SQL Error on Table: STKMaster :-",
+                   .error_no = "999999",
+                   .program = "Doz",
+                   .routine = "stkrtd_Get_StockItem"}) ||
       rs.Empty())
     return false;
   excl = Number(rs, 0, "AvgCostExcl");
@@ -330,8 +333,10 @@ bool stkrtd_Write_CRN(CreditNote& cn) {
   stkrtd_Write_ParkDetails(cn, stamp, part);
   stkrtd_Write_ParkHeader(cn, stamp, part);
   if (RunUnitOfWork(Database::kStore, {part})) return true;
-  return FailRow(t, "[" + t.TxTp + "] - Failed to park the Inter-Company Credit Note : " + t.DocNo + "\r" +
-                        SessionContext.LastError, 0, 0);
+  return FailRow(
+      t,
+      "[" + t.TxTp + "] - Failed to park the Inter-Company Credit Note : " + t.DocNo + "\r" + SessionContext.LastError,
+      0, 0);
 }
 
 }  // namespace

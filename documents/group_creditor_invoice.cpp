@@ -47,8 +47,7 @@ bool crdinv_Check_Booked(const Invoice& inv, bool& booked) {
     const std::string type = rs.Get(r, "TxTp").AsString();
     booked = booked || type == "CRDINT" || type == "CRDINN";
   }
-  if (booked)
-    LogNote("Creditors Manual Invoice : Already Booked : " + inv.creditor + " - " + inv.doc_no, 0, 0);
+  if (booked) LogNote("Creditors Manual Invoice : Already Booked : " + inv.creditor + " - " + inv.doc_no, 0, 0);
   return true;
 }
 
@@ -56,13 +55,12 @@ bool crdinv_Validate_CRDAccount(Invoice& inv) {
   const SqlRow keys =
       Bracketed().Text("CO", SessionContext.CO).Text("Branch", SessionContext.SHCRD).Text("Account", inv.creditor);
   db::ResultSet rs;
-  if (!ReadOrFail(
-          Database::kStore,
-          [&](const db::Dialect& d) {
-            return std::string("SELECT [Account], [Name], [Trade] ") + " FROM CRDMaster" + d.NoLock() + " " +
-                   WhereSql(keys, kPlainAnd);
-          },
-          rs, {.text = "[crdinv_Validate_CRDAccount] SQL Error Reading : CRDMaster", .row = &RemoteTrigger}))
+  if (!ReadOrFail(Database::kStore,
+                  [&](const db::Dialect& d) {
+                    return std::string("SELECT [Account], [Name], [Trade] ") + " FROM CRDMaster" + d.NoLock() + " " +
+                           WhereSql(keys, kPlainAnd);
+                  },
+                  rs, {.text = "[crdinv_Validate_CRDAccount] SQL Error Reading : CRDMaster", .row = &RemoteTrigger}))
     return false;
   if (rs.Empty())
     return FailRow(RemoteTrigger, "Creditors Manual Invoice : Creditor Account NOT FOUND : " + inv.creditor, 0, 0);
@@ -147,8 +145,9 @@ bool crdinv_Write_CRDDoc(Invoice& inv) {
   crdinv_Write_CRDDocHdr(inv, today, part);
   for (size_t r = 0; r < inv.splits.RowCount(); ++r) crdinv_Write_CRDDocSplitGL(inv, r, part);
   if (RunUnitOfWork(Database::kStore, {part})) return true;
-  return FailRow(t, "[" + t.TxTp + "] - Failed to add Creditor Manual Invoice : " + inv.doc_no + "\r" +
-                        SessionContext.LastError, 0, 0);
+  return FailRow(
+      t, "[" + t.TxTp + "] - Failed to add Creditor Manual Invoice : " + inv.doc_no + "\r" + SessionContext.LastError,
+      0, 0);
 }
 
 }  // namespace

@@ -93,20 +93,21 @@ CopyRead CompanionRead(const std::string& table, bool by_line) {
 bool svexa_stkgrv_Check_InterCompany(const Keys& keys, WorkPart& part) {
   TTriggerRecord& t = LocalTrigger;
   if (t.TxTp != "STKRTD") return true;
-  const SqlRow creditor =
-      SqlRow(SqlRow::kBracketed).Text("CO", SessionContext.CO).Text("Branch", SessionContext.SHCRD).Text("Account", t.Account);
+  const SqlRow creditor = SqlRow(SqlRow::kBracketed)
+                              .Text("CO", SessionContext.CO)
+                              .Text("Branch", SessionContext.SHCRD)
+                              .Text("Account", t.Account);
   db::ResultSet rs;
-  if (!ReadOrFail(
-          Database::kStore,
-          [&](const db::Dialect& d) {
-            return "SELECT [GroupCode] FROM CRDMaster" + d.NoLock() + " " + WhereSql(creditor, kPlainAnd);
-          },
-          rs,
-          {.text = "SQL Error on Table: CRDMaster :-",
-           .row = &t,
-           .error_no = "999999",
-           .program = "Doz",
-           .routine = "svexa_stkgrv_Check_InterCompany"}))
+  if (!ReadOrFail(Database::kStore,
+                  [&](const db::Dialect& d) {
+                    return "SELECT [GroupCode] FROM CRDMaster" + d.NoLock() + " " + WhereSql(creditor, kPlainAnd);
+                  },
+                  rs,
+                  {.text = "SQL Error on Table: CRDMaster :-",
+                   .row = &t,
+                   .error_no = "999999",
+                   .program = "Doz",
+                   .routine = "svexa_stkgrv_Check_InterCompany"}))
     return false;
   if (rs.Empty()) return FailRow(t, "[" + t.TxTp + "] - Creditor NOT FOUND : " + t.Account, 0, 0);
   if (!IsGroupAccount(rs.Get(0, "GroupCode").AsString(), GroupMatch::kTrimmedParameter)) return true;
@@ -154,10 +155,11 @@ CopyDef GrvUploadDef() {
   d.reads[0].on_empty = CopyNotes{R("STKGRVHead Record NOT Found")};
   d.reads[1].min_rows = 1;
   d.reads[1].on_empty = CopyNotes{R("STKGRVDetl Record NOT FOUND")};
-  d.skip_when_found = CopyRead{.table = "STKGRVHEAD",
-                               .where = kVoucherKeys,
-                               .on_error = CopyNotes{L(kRoutine + std::string("Error Reading LOCAL STKGRVHEAD: {Msg}")),
-                                                     R(kRoutine + std::string("Error Reading LOCAL STKGRVHEAD\r{Msg}"))}};
+  d.skip_when_found =
+      CopyRead{.table = "STKGRVHEAD",
+               .where = kVoucherKeys,
+               .on_error = CopyNotes{L(kRoutine + std::string("Error Reading LOCAL STKGRVHEAD: {Msg}")),
+                                     R(kRoutine + std::string("Error Reading LOCAL STKGRVHEAD\r{Msg}"))}};
   d.on_found = {L("[{TxTp}] - GRV Document Already Uploaded : {DocNo}"), R("GRV Document Already Uploaded")};
   d.also_write = svexa_stkgrv_Check_InterCompany;
   d.inserts = {{.table = "STKGRVHead", .read = 0, .columns = kSTKGRVHeadCols, .first_row_only = true},

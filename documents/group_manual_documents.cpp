@@ -67,18 +67,17 @@ bool debmin_Add_CRI_Trigger(const Keys& keys, WorkPart& part) {
   const std::string failed = "[" + t.TxTp + "] - Failed to add Manual Document";
   const SqlRow debtor = SqlRow(SqlRow::kBracketed).Text("CO", t.CO).Text("Branch", t.Branch).Text("Account", t.Account);
   db::ResultSet rs;
-  if (!ReadOrFail(
-          Database::kStore,
-          [&](const db::Dialect& d) {
-            return std::string("SELECT [Account], [Name], [InterCompany], ") +
-                   " [ICCompanyCode], [ICBranchCode], [ICCrdAccount] " + " FROM DEBMaster" + d.NoLock() + " " +
-                   WhereSql(debtor, kPlainAnd);
-          },
-          rs,
-          {.text = "SQL Error on Table: DEBMaster :-",
-           .error_no = "999999",
-           .program = "Doz",
-           .routine = "debmin_Read_IC_Debtor"}) ||
+  if (!ReadOrFail(Database::kStore,
+                  [&](const db::Dialect& d) {
+                    return std::string("SELECT [Account], [Name], [InterCompany], ") +
+                           " [ICCompanyCode], [ICBranchCode], [ICCrdAccount] " + " FROM DEBMaster" + d.NoLock() + " " +
+                           WhereSql(debtor, kPlainAnd);
+                  },
+                  rs,
+                  {.text = "SQL Error on Table: DEBMaster :-",
+                   .error_no = "999999",
+                   .program = "Doz",
+                   .routine = "debmin_Read_IC_Debtor"}) ||
       rs.Empty())
     return FailRow(t, failed, 0, 0);
   const std::string ic_co = rs.Get(0, "ICCompanyCode").AsString(), ic_branch = rs.Get(0, "ICBranchCode").AsString(),

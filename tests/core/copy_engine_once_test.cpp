@@ -39,8 +39,8 @@ CopyDef BrandsOnce(bool* also_called = nullptr) {
   d.on_found = {{.text = "[{TxTp}] - copied already", .to = kToLog}};
   d.also_write = [also_called](const std::map<std::string, std::string>& keys, WorkPart& part) {
     if (also_called) *also_called = true;
-    part.Add("INSERT INTO STKBrands ([CO], [BrandID], [BrandName]) VALUES (" + QuotedStr(keys.at("CO")) +
-             ",'DONE'," + QuotedStr(keys.at("Label")) + ")");
+    part.Add("INSERT INTO STKBrands ([CO], [BrandID], [BrandName]) VALUES (" + QuotedStr(keys.at("CO")) + ",'DONE'," +
+             QuotedStr(keys.at("Label")) + ")");
     return true;
   };
   d.inserts = {{.table = "STKBrands", .read = 0, .columns = "[CO], [BrandID], [BrandName]=@Label"}};

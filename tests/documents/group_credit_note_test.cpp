@@ -25,8 +25,9 @@ constexpr const char* kDebtorAndItem =
 class CreditNoteTest : public GroupTest {
  protected:
   int64_t CreditRow() {
-    return Insert(HeadOfficeDB(), {.TxTp = "GSMCRN", .StockCode = "STKRTD", .Account = "A01", .DocNo = "5",
-                                   .Text1 = "B01", .Text2 = "B01"});
+    return Insert(
+        HeadOfficeDB(),
+        {.TxTp = "GSMCRN", .StockCode = "STKRTD", .Account = "A01", .DocNo = "5", .Text1 = "B01", .Text2 = "B01"});
   }
   static std::string Return(const std::string& indicator) {
     std::string sql = kReturn;

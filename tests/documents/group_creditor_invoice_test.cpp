@@ -66,8 +66,14 @@ TEST_P(CreditorInvoiceTest, BooksOneInvoice) {
     db::RegisterEmbeddedProcedure("CORVALA_GENERATE_NUMBER", [](db::Connection&, const db::Params&) {
       return db::ResultSet({"NUMBER"}, {{std::string("0")}});
     });
-  const int64_t id = Insert(HeadOfficeDB(), {.TxTp = "GSMCRI", .CO = "B01", .Branch = "B01", .StockCode = "DEBMIN",
-                                             .Account = "B01", .DocNo = "M1", .Text1 = "A01", .Text2 = "A01",
+  const int64_t id = Insert(HeadOfficeDB(), {.TxTp = "GSMCRI",
+                                             .CO = "B01",
+                                             .Branch = "B01",
+                                             .StockCode = "DEBMIN",
+                                             .Account = "B01",
+                                             .DocNo = "M1",
+                                             .Text1 = "A01",
+                                             .Text2 = "A01",
                                              .Text3 = "A01"});
   for (int pass = 1; pass <= 2; ++pass) {  // answered again: still one invoice
     SCOPED_TRACE(pass);
@@ -86,16 +92,24 @@ INSTANTIATE_TEST_SUITE_P(Invoices, CreditorInvoiceTest, ::testing::ValuesIn(kInv
 TEST_F(CreditorInvoiceTest, DatesAndAmountsOfTheInvoice) {
   Exec(hq_db, kSource);
   Exec(store_b_db, kOther);
-  Insert(HeadOfficeDB(), {.TxTp = "GSMCRI", .CO = "B01", .Branch = "B01", .StockCode = "DEBMIN", .Account = "B01",
-                          .DocNo = "M1", .Text1 = "A01", .Text2 = "A01", .Text3 = "A01"});
+  Insert(HeadOfficeDB(), {.TxTp = "GSMCRI",
+                          .CO = "B01",
+                          .Branch = "B01",
+                          .StockCode = "DEBMIN",
+                          .Account = "B01",
+                          .DocNo = "M1",
+                          .Text1 = "A01",
+                          .Text2 = "A01",
+                          .Text3 = "A01"});
   ProcessRemoteTriggers();
   const std::string today = GetServerDate(0);
   EXPECT_EQ(Store("SELECT TranDate, PostDate, GRVDate, DTODate FROM CRDDocHdr"),
             today + "|" + today + "|" + today + "|" + today);
-  EXPECT_EQ(Store("SELECT SourceBranch, DocumentDate, PayDueDate, DocNo, VATIndicator, VATRate, AmountExcl, "
-                  "AmountVAT, Discount, DiscountVAT, DiscountVATRate, GRVNo, ExtendedTerms, Allocated, Status, DTOTime, "
-                  "DTOMacID, MainAccount, ReasonCode, Notes FROM CRDDocHdr"),
-            "B01|2025/11/30|2025/11/30|M1|E|15|100|15|10|1.5|15|0|0|0|O|14:05:09|TESTPC|||note");
+  EXPECT_EQ(
+      Store("SELECT SourceBranch, DocumentDate, PayDueDate, DocNo, VATIndicator, VATRate, AmountExcl, "
+            "AmountVAT, Discount, DiscountVAT, DiscountVATRate, GRVNo, ExtendedTerms, Allocated, Status, DTOTime, "
+            "DTOMacID, MainAccount, ReasonCode, Notes FROM CRDDocHdr"),
+      "B01|2025/11/30|2025/11/30|M1|E|15|100|15|10|1.5|15|0|0|0|O|14:05:09|TESTPC|||note");
   EXPECT_EQ(Store("SELECT GLAccNo, GLSubAccNo, GLAccDesc, VATAmount, Amount, SourceBranch FROM CRDDocSplitGL ORDER "
                   "BY GLAccNo"),
             "4000|1|Fees|6|46|B01;4100|0|Travel|6|46|B01;4200|0|Other|3|23|B01");

@@ -57,8 +57,7 @@ const Refusal kRefusals[] = {
      "[DEBMIN] - Debtor Inter-Company Settings Blank"},
     {"DebtorOnlyUnderAnotherBranch", "('A01','002','B01','Y','B01','B01','A01');",
      "[DEBMIN] - Failed to add Manual Document"},
-    {"DocumentWithoutSplits",
-     "('A01','A01','B01','Y','B01','B01','A01'); DELETE FROM DEBDocSplitGL;",
+    {"DocumentWithoutSplits", "('A01','A01','B01','Y','B01','B01','A01'); DELETE FROM DEBDocSplitGL;",
      "[DEBMIN] - DEBDocSplitGL Data not Found : M1"},
     {"NoDocument", "('A01','A01','B01','Y','B01','B01','A01'); DELETE FROM DEBDocHdr;",
      "[DEBMIN] - DEBDocHdr Data not Found : M1"},
@@ -125,10 +124,10 @@ constexpr const char* kHeadOfficeDocument =
 struct Download {
   const char* name;
   const char* txtp;
-  const char* remove;     // head-office rows removed before the pass
-  const char* outcome;    // Status|ReturnMsg of the row
-  const char* header;     // the store's DEBDocHdr
-  const char* splits;     // the store's DEBDocSplitGL
+  const char* remove;   // head-office rows removed before the pass
+  const char* outcome;  // Status|ReturnMsg of the row
+  const char* header;   // the store's DEBDocHdr
+  const char* splits;   // the store's DEBDocSplitGL
 };
 void PrintTo(const Download& d, std::ostream* os) { *os << d.name; }
 

@@ -19,10 +19,11 @@ class GroupRegisterTest : public GroupTest {};
 TEST_F(GroupRegisterTest, EveryHandlerHasItsDispatchRow) {
   std::map<std::string, HandlerKind> dispatched;
   for (const DispatchedHandler& d : DispatchedHandlers()) dispatched[d.name] = d.kind;
-  const std::map<std::string, HandlerKind> expected = {
-      {"debmin_Upload_ManualDoc", HandlerKind::kStoreUpload},  {"svexa_stkgrv_UploadGRV", HandlerKind::kStoreUpload},
-      {"crdinv_Create_ManualInvoice", HandlerKind::kHeadOffice}, {"debdoc_Create_ManualDoc", HandlerKind::kHeadOffice},
-      {"stkrtd_Create_CRN", HandlerKind::kHeadOffice}};
+  const std::map<std::string, HandlerKind> expected = {{"debmin_Upload_ManualDoc", HandlerKind::kStoreUpload},
+                                                       {"svexa_stkgrv_UploadGRV", HandlerKind::kStoreUpload},
+                                                       {"crdinv_Create_ManualInvoice", HandlerKind::kHeadOffice},
+                                                       {"debdoc_Create_ManualDoc", HandlerKind::kHeadOffice},
+                                                       {"stkrtd_Create_CRN", HandlerKind::kHeadOffice}};
   std::map<std::string, HandlerKind> registered;
   for (const HandlerContract& c : RegisteredContracts()) {
     SCOPED_TRACE(c.name);

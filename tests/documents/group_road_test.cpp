@@ -35,13 +35,14 @@ class GroupRoadTest : public GroupTest {
   // B's return 5 to supplier A01: item S1 (2 at 115 incl., VAT 30 on the
   // line) and item S2, which A does not stock.
   void ReturnAtB() {
-    Exec(store_b_db,
-         "INSERT INTO STKGRVHead (CO, Branch, Account, TxTp, GRVNo, DocNo, TaxIndicator, DocTax, DocTotalExcl, "
-         "DocTotalIncl, GRVStatus) VALUES ('B01','B01','A01','STKRTD',5,'RET-5','I',30,250,280,'O');"
-         "INSERT INTO STKGRVDetl (CO, Branch, Account, TxTp, GRVNo, LineNo, StockCode, LinkCode, Description1, RecvQty, "
-         "RecvPrice, RecvTax, LinkQty, RecvTaxCode, TaxRate) VALUES "
-         "('B01','B01','A01','STKRTD',5,1,'S1','','Widget',2,115,30,2,'S',15),"
-         "('B01','B01','A01','STKRTD',5,2,'S2','','Gadget',1,50,0,1,'Z',0);");
+    Exec(
+        store_b_db,
+        "INSERT INTO STKGRVHead (CO, Branch, Account, TxTp, GRVNo, DocNo, TaxIndicator, DocTax, DocTotalExcl, "
+        "DocTotalIncl, GRVStatus) VALUES ('B01','B01','A01','STKRTD',5,'RET-5','I',30,250,280,'O');"
+        "INSERT INTO STKGRVDetl (CO, Branch, Account, TxTp, GRVNo, LineNo, StockCode, LinkCode, Description1, RecvQty, "
+        "RecvPrice, RecvTax, LinkQty, RecvTaxCode, TaxRate) VALUES "
+        "('B01','B01','A01','STKRTD',5,1,'S1','','Widget',2,115,30,2,'S',15),"
+        "('B01','B01','A01','STKRTD',5,2,'S2','','Gadget',1,50,0,1,'Z',0);");
   }
 };
 
@@ -75,7 +76,8 @@ TEST_F(GroupRoadTest, DocumentsTravelBetweenSisterCompanies) {
 
   // B's store uploads its return; head office holds it with the GSMCRN row
   // for A.
-  const int64_t rtd = Insert(StoreDB(), {.TxTp = "STKRTD", .CO = "B01", .Branch = "B01", .Account = "A01", .DocNo = "5"});
+  const int64_t rtd =
+      Insert(StoreDB(), {.TxTp = "STKRTD", .CO = "B01", .Branch = "B01", .Account = "A01", .DocNo = "5"});
   ProcessLocalTriggers();
   EXPECT_EQ(Outcome(StoreDB(), rtd), "9|Processed Successfully.");
   EXPECT_EQ(HeadOffice("SELECT COUNT(*) FROM STKGRVHead WHERE TxTp = 'STKRTD'"), "1");
@@ -103,7 +105,7 @@ TEST_F(GroupRoadTest, DocumentsTravelBetweenSisterCompanies) {
   ProcessRemoteTriggers();  // A: GSMCRN again
   At("B01");
   Reopen(StoreDB());
-  ProcessLocalTriggers();  // B: the return again
+  ProcessLocalTriggers();   // B: the return again
   ProcessRemoteTriggers();  // B: GSMCRI again
   At("A01");
   Reopen(StoreDB());
