@@ -1,6 +1,7 @@
 #include "documents/group_accounts.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "core/clock.h"
 #include "core/data_modules.h"
@@ -19,6 +20,18 @@ bool IsGroupAccount(std::string_view group_code, GroupMatch match) {
   const std::string param = GroupCodeParameter();
   if (Trim(param).empty() || Trim(group_code).empty()) return false;
   return group_code == (match == GroupMatch::kTrimmedParameter ? Trim(param) : param);
+}
+
+GroupTrigger GroupTriggerFrom(const TTriggerRecord& source, std::string txtp, std::string to_co,
+                              std::string to_branch) {
+  return {.txtp = std::move(txtp),
+          .to_co = std::move(to_co),
+          .to_branch = std::move(to_branch),
+          .from_co = source.CO,
+          .from_branch = source.Branch,
+          .source_type = source.TxTp,
+          .account = source.Account,
+          .doc_no = source.DocNo};
 }
 
 std::string ComposeGroupTrigger(const GroupTrigger& t, std::string& sql) {

@@ -45,6 +45,9 @@ struct GroupTrigger {
   std::string text3{};                   // GSMCRI: the receiver's creditor account
   std::string create_mac{};              // CreateMacID
 };
+// The row for the source document of a store trigger (its CO, Branch, TxTp,
+// Account and DocNo) to the receiving company and branch.
+GroupTrigger GroupTriggerFrom(const TTriggerRecord& source, std::string txtp, std::string to_co, std::string to_branch);
 std::string ComposeGroupTrigger(const GroupTrigger& trigger, std::string& sql);
 
 bool DrawDocumentNumber(const std::string& co, const std::string& branch, const std::string& module,

@@ -90,7 +90,7 @@ CopyRead CompanionRead(const std::string& table, bool by_line) {
 
 // svexa_stkgrv_Check_InterCompany: a return to a creditor that is a sister
 // company raises its GSMCRN row in the voucher's own unit of work.
-bool svexa_stkgrv_Check_InterCompany(const Keys& keys, WorkPart& part) {
+bool svexa_stkgrv_Check_InterCompany(const Keys&, WorkPart& part) {
   TTriggerRecord& t = LocalTrigger;
   if (t.TxTp != "STKRTD") return true;
   const SqlRow creditor = SqlRow(SqlRow::kBracketed)
@@ -112,17 +112,10 @@ bool svexa_stkgrv_Check_InterCompany(const Keys& keys, WorkPart& part) {
   if (rs.Empty()) return FailRow(t, "[" + t.TxTp + "] - Creditor NOT FOUND : " + t.Account, 0, 0);
   if (!IsGroupAccount(rs.Get(0, "GroupCode").AsString(), GroupMatch::kTrimmedParameter)) return true;
 
+  GroupTrigger row = GroupTriggerFrom(t, "GSMCRN", t.Account, t.Account);
+  row.create_mac = SessionContext.MacAddress;
   std::string sql;
-  const std::string result = ComposeGroupTrigger({.txtp = "GSMCRN",
-                                                  .to_co = keys.at("Account"),
-                                                  .to_branch = keys.at("Account"),
-                                                  .from_co = keys.at("CO"),
-                                                  .from_branch = keys.at("Branch"),
-                                                  .source_type = keys.at("TxTp"),
-                                                  .account = keys.at("Account"),
-                                                  .doc_no = keys.at("DocNo"),
-                                                  .create_mac = SessionContext.MacAddress},
-                                                 sql);
+  const std::string result = ComposeGroupTrigger(row, sql);
   if (result != "0") {
     ShowErrorMessage(SessionContext.CO + " - " + SessionContext.SHCRD + " - " + t.Account);
     return FailRow(t, "[" + t.TxTp + "] - " + result, 0, 0);

@@ -58,11 +58,17 @@ CopyNote LR(std::string text) { return {.text = std::move(text)}; }
 CopyNote L(std::string text) { return {.text = std::move(text), .to = kToLog}; }
 CopyNote R(std::string text) { return {.text = std::move(text), .to = kToReturnMsg}; }
 
+// The header (keys joined by header_and) and the splits of the document.
+std::vector<CopyRead> DocumentReads(std::string_view header_and, CopyNote no_header, CopyNote no_splits) {
+  return {{.table = "DEBDocHdr", .where = DocumentKeys(header_and), .on_empty = CopyNotes{std::move(no_header)}},
+          {.table = "DEBDocSplitGL", .where = DocumentKeys(kPlainAnd), .on_empty = CopyNotes{std::move(no_splits)}}};
+}
+
 // ---- the upload's group step -------------------------------------------------------
 
 // debmin_Read_IC_Debtor and the checks of the sister company, then the GSMCRI
 // row (debmin_Add_CRI_Trigger) for the upload's unit of work.
-bool debmin_Add_CRI_Trigger(const Keys& keys, WorkPart& part) {
+bool debmin_Add_CRI_Trigger(const Keys&, WorkPart& part) {
   TTriggerRecord& t = LocalTrigger;
   const std::string failed = "[" + t.TxTp + "] - Failed to add Manual Document";
   const SqlRow debtor = SqlRow(SqlRow::kBracketed).Text("CO", t.CO).Text("Branch", t.Branch).Text("Account", t.Account);
@@ -87,18 +93,11 @@ bool debmin_Add_CRI_Trigger(const Keys& keys, WorkPart& part) {
   if (Trim(ic_co).empty() || Trim(ic_branch).empty() || Trim(ic_account).empty())
     return FailRow(t, "[" + t.TxTp + "] - Debtor Inter-Company Settings Blank", 0, 0);
 
+  GroupTrigger row = GroupTriggerFrom(t, "GSMCRI", ic_co, ic_branch);
+  row.text3 = ic_account;
+  row.create_mac = SessionContext.ComputerName;
   std::string sql;
-  const std::string result = ComposeGroupTrigger({.txtp = "GSMCRI",
-                                                  .to_co = ic_co,
-                                                  .to_branch = ic_branch,
-                                                  .from_co = keys.at("CO"),
-                                                  .from_branch = keys.at("Branch"),
-                                                  .source_type = keys.at("TxTp"),
-                                                  .account = keys.at("Account"),
-                                                  .doc_no = keys.at("DocNo"),
-                                                  .text3 = ic_account,
-                                                  .create_mac = SessionContext.ComputerName},
-                                                 sql);
+  const std::string result = ComposeGroupTrigger(row, sql);
   if (result != "0") {
     LogNote("[" + t.TxTp + "] - " + result, 0, 0);
     return FailRow(t, failed, 0, 0);
@@ -119,12 +118,8 @@ CopyDef DebminUploadDef() {
   d.kind = HandlerKind::kStoreUpload;
   d.source = Database::kStore;
   d.target = Database::kHeadOffice;
-  d.reads = {{.table = "DEBDocHdr",
-              .where = DocumentKeys(kAlignedAnd),
-              .on_empty = CopyNotes{LR("[{TxTp}] - DEBDocHdr Data not Found : {DocNo}")}},
-             {.table = "DEBDocSplitGL",
-              .where = DocumentKeys(kPlainAnd),
-              .on_empty = CopyNotes{LR("[{TxTp}] - DEBDocSplitGL Data not Found : {DocNo}")}}};
+  d.reads = DocumentReads(kAlignedAnd, LR("[{TxTp}] - DEBDocHdr Data not Found : {DocNo}"),
+                          LR("[{TxTp}] - DEBDocSplitGL Data not Found : {DocNo}"));
   d.read_error = {LR("SQL Error Reading : {Table}\r{Msg}")};
   d.skip_when_found = CopyRead{.table = "DEBDocHdr", .where = DocumentKeys(kAlignedAnd)};
   d.on_found = {L("[{TxTp}] - Manual Document already at head office : {DocNo}")};
@@ -168,12 +163,8 @@ CopyDef DebdocDownloadDef() {
     keys["ServerDate"] = GetServerDate(0);
     keys["Time"] = GetTimeStr();
   };
-  d.reads = {{.table = "DEBDocHdr",
-              .where = DocumentKeys(kPlainAnd),
-              .on_empty = CopyNotes{R("Manual Document NOT FOUND : {TxTp} - {DocNo}")}},
-             {.table = "DEBDocSplitGL",
-              .where = DocumentKeys(kPlainAnd),
-              .on_empty = CopyNotes{R("Manual Document : GL Splits NOT FOUND : {TxTp} - {DocNo}")}}};
+  d.reads = DocumentReads(kPlainAnd, R("Manual Document NOT FOUND : {TxTp} - {DocNo}"),
+                          R("Manual Document : GL Splits NOT FOUND : {TxTp} - {DocNo}"));
   d.read_error = {read_error};
   d.skip_when_found = CopyRead{.table = "DEBDocHdr",
                                .where = DocumentKeys(kPlainAnd, "{DocType}"),

@@ -51,6 +51,17 @@ class CreditorInvoiceTest : public GroupTest, public ::testing::WithParamInterfa
     GroupTest::SetUp();
     At("B01");
   }
+  int64_t InvoiceRow() {
+    return Insert(HeadOfficeDB(), {.TxTp = "GSMCRI",
+                                   .CO = "B01",
+                                   .Branch = "B01",
+                                   .StockCode = "DEBMIN",
+                                   .Account = "B01",
+                                   .DocNo = "M1",
+                                   .Text1 = "A01",
+                                   .Text2 = "A01",
+                                   .Text3 = "A01"});
+  }
   std::string Invoice() {
     return Store(
         "SELECT H.TxTp || '|' || H.TxNo || '|' || (SELECT COUNT(*) FROM CRDDocSplitGL S WHERE S.TxNo = H.TxNo AND "
@@ -66,15 +77,7 @@ TEST_P(CreditorInvoiceTest, BooksOneInvoice) {
     db::RegisterEmbeddedProcedure("CORVALA_GENERATE_NUMBER", [](db::Connection&, const db::Params&) {
       return db::ResultSet({"NUMBER"}, {{std::string("0")}});
     });
-  const int64_t id = Insert(HeadOfficeDB(), {.TxTp = "GSMCRI",
-                                             .CO = "B01",
-                                             .Branch = "B01",
-                                             .StockCode = "DEBMIN",
-                                             .Account = "B01",
-                                             .DocNo = "M1",
-                                             .Text1 = "A01",
-                                             .Text2 = "A01",
-                                             .Text3 = "A01"});
+  const int64_t id = InvoiceRow();
   for (int pass = 1; pass <= 2; ++pass) {  // answered again: still one invoice
     SCOPED_TRACE(pass);
     ProcessRemoteTriggers();
@@ -92,15 +95,7 @@ INSTANTIATE_TEST_SUITE_P(Invoices, CreditorInvoiceTest, ::testing::ValuesIn(kInv
 TEST_F(CreditorInvoiceTest, DatesAndAmountsOfTheInvoice) {
   Exec(hq_db, kSource);
   Exec(store_b_db, kOther);
-  Insert(HeadOfficeDB(), {.TxTp = "GSMCRI",
-                          .CO = "B01",
-                          .Branch = "B01",
-                          .StockCode = "DEBMIN",
-                          .Account = "B01",
-                          .DocNo = "M1",
-                          .Text1 = "A01",
-                          .Text2 = "A01",
-                          .Text3 = "A01"});
+  InvoiceRow();
   ProcessRemoteTriggers();
   const std::string today = GetServerDate(0);
   EXPECT_EQ(Store("SELECT TranDate, PostDate, GRVDate, DTODate FROM CRDDocHdr"),

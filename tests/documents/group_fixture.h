@@ -6,6 +6,7 @@
 // login. The group-document handlers are registered.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,43 @@ class GroupTest : public CoreTest {
     t.Text2 = r.Text2;
     t.Text3 = r.Text3;
     return t;
+  }
+
+  // Every database call of the store pass failing in turn, with every fault
+  // kind (SweepDatabaseFaults): head office holds what at_hq() counts either
+  // as none or as done, never in between; a "9" row has it done, a "2" row
+  // none; and the next clean pass finishes the upload exactly once. Each run
+  // starts from head office cleared by clear_hq and one upload row (row()).
+  void SweepUpload(const std::string& clear_hq, const std::function<int64_t()>& row,
+                   const std::function<std::string()>& at_hq, const std::string& none, const std::string& done) {
+    int64_t id = 0;
+    for (const NamedFault& fault : FaultKinds()) {
+      SCOPED_TRACE(fault.name);
+      SweepDatabaseFaults(
+          [&] {
+            Reconnect();
+            HeadOfficeDB().ExecuteBatch(clear_hq + "DELETE FROM SvrTrig;");
+            StoreDB().ExecuteBatch("DELETE FROM SvrTrig");
+            id = row();
+          },
+          [] { ProcessLocalTriggers(); },
+          [&](int64_t) {
+            Reconnect();
+            const std::string now = at_hq();
+            EXPECT_TRUE(now == none || now == done) << now;
+            const std::string status = Outcome(StoreDB(), id).substr(0, 1);
+            if (status == "9") {
+              EXPECT_EQ(now, done);
+            } else if (status == "2") {
+              EXPECT_EQ(now, none);
+            }
+            Reopen(StoreDB());
+            ProcessLocalTriggers();
+            EXPECT_EQ(Outcome(StoreDB(), id), "9|Processed Successfully.");
+            EXPECT_EQ(at_hq(), done);
+          },
+          1000, fault.plan);
+    }
   }
 
   FakeClock clock;

@@ -135,34 +135,9 @@ TEST_F(GrvUploadTest, CopiesEveryTableOfTheVoucherAsStored) {
 // with one of each.
 TEST_F(GrvUploadTest, FaultSweepNeverSplitsReturnAndRow) {
   Exec(store_b_db, For(kVoucher, "STKRTD") + kCreditor);
-  int64_t id = 0;
-  for (const NamedFault& fault : FaultKinds()) {
-    SCOPED_TRACE(fault.name);
-    SweepDatabaseFaults(
-        [&] {
-          Reconnect();
-          HeadOfficeDB().ExecuteBatch("DELETE FROM STKGRVHead; DELETE FROM STKGRVDetl; DELETE FROM SvrTrig;");
-          StoreDB().ExecuteBatch("DELETE FROM SvrTrig");
-          id = UploadRow("STKRTD");
-        },
-        [] { ProcessLocalTriggers(); },
-        [&](int64_t) {
-          Reconnect();
-          const std::string now = AtHeadOffice();
-          EXPECT_TRUE(now == "0|0|0" || now == "1|2|1") << now;
-          const std::string status = Outcome(StoreDB(), id).substr(0, 1);
-          if (status == "9") {
-            EXPECT_EQ(now, "1|2|1");
-          } else if (status == "2") {
-            EXPECT_EQ(now, "0|0|0");
-          }
-          Reopen(StoreDB());
-          ProcessLocalTriggers();
-          EXPECT_EQ(Outcome(StoreDB(), id), "9|Processed Successfully.");
-          EXPECT_EQ(AtHeadOffice(), "1|2|1");
-        },
-        1000, fault.plan);
-  }
+  SweepUpload(
+      "DELETE FROM STKGRVHead; DELETE FROM STKGRVDetl;", [&] { return UploadRow("STKRTD"); },
+      [&] { return AtHeadOffice(); }, "0|0|0", "1|2|1");
 }
 
 }  // namespace

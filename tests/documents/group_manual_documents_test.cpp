@@ -82,34 +82,9 @@ INSTANTIATE_TEST_SUITE_P(Refusals, ManualUploadRefusalTest, ::testing::ValuesIn(
 // work with one of each.
 TEST_F(ManualUploadTest, FaultSweepNeverSplitsDocumentAndRow) {
   Exec(store_db, std::string(kDocument) + kDebtor + "('A01','A01','B01','Y','B01','B01','A01');");
-  int64_t id = 0;
-  for (const NamedFault& fault : FaultKinds()) {
-    SCOPED_TRACE(fault.name);
-    SweepDatabaseFaults(
-        [&] {
-          Reconnect();
-          HeadOfficeDB().ExecuteBatch("DELETE FROM DEBDocHdr; DELETE FROM DEBDocSplitGL; DELETE FROM SvrTrig;");
-          StoreDB().ExecuteBatch("DELETE FROM SvrTrig");
-          id = UploadRow();
-        },
-        [] { ProcessLocalTriggers(); },
-        [&](int64_t) {
-          Reconnect();
-          const std::string now = AtHeadOffice();
-          EXPECT_TRUE(now == "0|0|0" || now == "1|2|1") << now;
-          const std::string status = Outcome(StoreDB(), id).substr(0, 1);
-          if (status == "9") {
-            EXPECT_EQ(now, "1|2|1");
-          } else if (status == "2") {
-            EXPECT_EQ(now, "0|0|0");
-          }
-          Reopen(StoreDB());
-          ProcessLocalTriggers();
-          EXPECT_EQ(Outcome(StoreDB(), id), "9|Processed Successfully.");
-          EXPECT_EQ(AtHeadOffice(), "1|2|1");
-        },
-        1000, fault.plan);
-  }
+  SweepUpload(
+      "DELETE FROM DEBDocHdr; DELETE FROM DEBDocSplitGL;", [&] { return UploadRow(); }, [&] { return AtHeadOffice(); },
+      "0|0|0", "1|2|1");
 }
 
 // ---- download ---------------------------------------------------------------------------
