@@ -17,7 +17,7 @@ namespace {
 
 using Keys = std::map<std::string, std::string>;
 
-enum Stage { kDeleteStage = 1, kInsertStage = 2 };
+enum Stage { kDeleteStage = 1, kInsertStage = 2, kAlsoWriteStage = 3 };
 
 // The trigger fields a definition names as {Key}.
 const std::map<std::string, std::string TTriggerRecord::*>& TriggerFields() {
@@ -494,6 +494,7 @@ class DefCheck {
     extras.insert("LastError");
     for (const CopyNote& n : notes) {
       Require(!(n.to & kToOwnText) || def_.own_text, where + " writes an own text the definition lacks");
+      Require(!(n.to & kToSystemError) || !n.error_no.empty(), where + " shows a System Error without a number");
       Scan(n.text, where, [&](const std::string& name) {
         Require(keys_.count(name) || extras.count(name), where + " names {" + name + "}");
       });
@@ -635,6 +636,9 @@ void CheckCopyDef(const CopyDef& def) {
 
   for (size_t i = 0; i < def.reads.size(); ++i) check.Read(def.reads[i], "read " + std::to_string(i));
   if (def.target_check) check.Read(*def.target_check, "target check");
+  if (def.skip_when_found) check.Read(*def.skip_when_found, "found check");
+  check.Notes(def.on_found, {}, "on_found");
+  check.Require(def.kind == HandlerKind::kHeadOffice || !def.mark_processed, "mark_processed is for head-office copies");
   for (size_t i = 0; i < def.deletes.size(); ++i) {
     const CopyDelete& d = def.deletes[i];
     const std::string where = "delete " + std::to_string(i);
@@ -773,6 +777,11 @@ bool RunCopy(const CopyDef& def) {
     if (target_found && !def.target_key.empty()) run.keys["Target"] = found.Get(0, def.target_key).AsString();
   }
 
+  const auto succeeded = [&] {
+    if (def.kind == HandlerKind::kStoreUpload || def.mark_processed) trig.Status = "9";
+    return true;
+  };
+
   // Only a copy the check has seen is closed.
   if (!def.close_type.empty() && target_found && Trim(trig.TxTp) == def.close_type) {
     WorkPart close{kDeleteStage, {}, 0};
@@ -781,9 +790,26 @@ bool RunCopy(const CopyDef& def) {
       run.Emit(def.on_close_failed);
       return false;
     }
-    if (def.kind == HandlerKind::kStoreUpload || def.mark_processed) trig.Status = "9";
-    return true;
+    return succeeded();
   }
+
+  // A document the target holds already is not written again.
+  if (def.skip_when_found && !delete_only && !source_empty) {
+    const CopyRead& r = *def.skip_when_found;
+    db::ResultSet found;
+    if (!ReadOrReport(
+            def.target, [&](const db::Dialect& d) { return ReadSQL(d, r, keys); }, found,
+            [&](const db::DbError& e) {
+              run.Emit(r.on_error ? *r.on_error : def.read_error, {{"Table", r.table}, {"Msg", e.what()}});
+            }))
+      return false;
+    if (!found.Empty()) {
+      run.Emit(def.on_found);
+      return succeeded();
+    }
+  }
+  WorkPart also{kAlsoWriteStage, {}, 0};
+  if (def.also_write && !delete_only && !source_empty && !def.also_write(keys, also)) return false;
 
   std::vector<WorkPart> parts;
   WorkPart deletes{kDeleteStage, {}, 0};
@@ -828,6 +854,7 @@ bool RunCopy(const CopyDef& def) {
       inserts.OwnParts(0);
     }
   }
+  parts.push_back(std::move(also));
   const std::string count = IntToStr(static_cast<int64_t>(sources.empty() ? 0 : sources[0].RowCount()));
   sources.clear();  // composed: the rows are not needed while the target works
 
@@ -835,7 +862,7 @@ bool RunCopy(const CopyDef& def) {
   run.Emit(def.before_insert_notes, {{"Count", count}});
   size_t done = 0;
   std::function<void(size_t)> progress = [&](size_t part) {
-    if (def.progress.every && part >= first_write) {
+    if (def.progress.every && part >= first_write && parts[part].stage == kInsertStage) {
       done += parts[part].statements;
       if (parts[part].statements == def.progress.every)
         run.Emit({{.text = def.progress.text, .to = kToLog}},
@@ -858,8 +885,7 @@ bool RunCopy(const CopyDef& def) {
     if (def.own_text) *def.own_text = run.trig.ReturnMsg;  // the text the row gets
     return false;
   }
-  if (def.kind == HandlerKind::kStoreUpload || def.mark_processed) trig.Status = "9";
-  return true;
+  return succeeded();
 }
 
 }  // namespace tarvo

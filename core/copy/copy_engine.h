@@ -35,6 +35,10 @@
 //   5. after the commit runs the definition's follow-up (a recalculation) and
 //      its offline-till request when branch parameter 134 is "Y"; a store
 //      upload (or a definition that marks its row) then sets Status "9".
+// Documents copied once: after the target check a skip_when_found read of
+// the target that finds the document ends the copy as a success without
+// writing; also_write adds statements of the handler's own to the unit of
+// work of step 4.
 // A type equal to the definition's delete_only type runs the deletes only.
 // A type equal to its close_type closes the target's copy instead of
 // replacing it, when the target check finds one.
@@ -262,6 +266,19 @@ struct CopyDef {
   // A head-office copy that sets Status "9" itself on success (its row is
   // then written back with an empty text).
   bool mark_processed = false;
+
+  // The target holds the document already: when this read of the target,
+  // made after the source reads and the target check, finds rows, the copy
+  // succeeds without writing anything and emits on_found. Its error fails the
+  // copy (on_error).
+  std::optional<CopyRead> skip_when_found{};
+  CopyNotes on_found{};
+
+  // Statements of the handler's own that must commit with the copy (a trigger
+  // row for another company): composed after the source reads and the found
+  // check, run after the writes in the same unit of work. False fails the
+  // copy before anything is written; the routine leaves its own text.
+  std::function<bool(const std::map<std::string, std::string>& keys, WorkPart& part)> also_write{};
 };
 
 // Raises std::invalid_argument when the definition cannot run as written.

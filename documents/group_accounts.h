@@ -1,0 +1,56 @@
+// Sister companies of the group and the steps the group documents share.
+//
+// Group accounts. The ledgers of the group keep a sister company under an
+// account equal to its own company code (also the code of its trading
+// branch), whose GroupCode is company parameter CO 64. IsGroupAccount tells
+// whether an account's group code marks it so: kTrimmedParameter compares the
+// code as stored with the trimmed parameter, kExact both as stored. A blank
+// group code, of the parameter or of the account, never marks a sister.
+//
+// Group trigger rows. ComposeGroupTrigger fills a TSvrTrig (on the store
+// connection) with the columns every group-document row carries: CO and
+// Branch the receiving company and branch, Text1 and Text2 the sending
+// company and store, StockCode the source document's type, Account and DocNo
+// its account and number, Text3 when given, and the creation stamp (server
+// date, local time, the session's user code and the machine id given). It
+// gives GenerateSQL's result ("0" or code " - " message); on "0" sql holds the
+// INSERT for the caller's unit of work.
+//
+// Document numbers. DrawDocumentNumber draws the next number with
+// sld_GenerateDocNo (a transaction of its own on the store database, so call
+// it before the document's unit of work). A refused or failed draw, or a
+// number "0", fails the row with failure + CR + the reason (FailRow, level 0)
+// and gives false; an outage is raised unchanged and leaves the row open.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/globals.h"
+
+namespace tarvo {
+
+enum class GroupMatch { kTrimmedParameter, kExact };
+
+// Company parameter CO 64, as stored.
+std::string GroupCodeParameter();
+bool IsGroupAccount(std::string_view group_code, GroupMatch match);
+
+struct GroupTrigger {
+  std::string txtp{};                    // "GSMCRI", "GSMCRN", "GSMGRV"
+  std::string to_co{}, to_branch{};      // receiving company and branch
+  std::string from_co{}, from_branch{};  // sending company and store
+  std::string source_type{};             // StockCode
+  std::string account{}, doc_no{};       // of the source document
+  std::string text3{};                   // GSMCRI: the receiver's creditor account
+  std::string create_mac{};              // CreateMacID
+};
+// The row for the source document of a store trigger (its CO, Branch, TxTp,
+// Account and DocNo) to the receiving company and branch.
+GroupTrigger GroupTriggerFrom(const TTriggerRecord& source, std::string txtp, std::string to_co, std::string to_branch);
+std::string ComposeGroupTrigger(const GroupTrigger& trigger, std::string& sql);
+
+bool DrawDocumentNumber(const std::string& co, const std::string& branch, const std::string& module,
+                        const std::string& txtp, TTriggerRecord& row, const std::string& failure, std::string& number);
+
+}  // namespace tarvo

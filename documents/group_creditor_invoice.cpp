@@ -1,0 +1,170 @@
+#include "documents/group_creditor_invoice.h"
+
+#include <string>
+
+#include "core/clock.h"
+#include "core/data_modules.h"
+#include "core/globals.h"
+#include "core/log.h"
+#include "core/strings.h"
+#include "core/toolkit.h"
+#include "documents/group_accounts.h"
+
+namespace tarvo {
+
+namespace {
+
+// What one call keeps.
+struct Invoice {
+  std::string source_co{}, source_branch{}, source_type{}, account{}, doc_no{}, creditor{};
+  std::string type = "CRDINN";
+  db::ResultSet header{}, splits{};
+  std::string tx_no{};
+};
+
+SqlRow Bracketed() { return SqlRow(SqlRow::kBracketed); }
+
+// The creditor's documents of this number in the store.
+SqlRow BookedKeys(const Invoice& inv) {
+  return Bracketed()
+      .Text("CO", SessionContext.CO)
+      .Text("Branch", SessionContext.SHCRD)
+      .Text("Account", inv.creditor)
+      .Text("DocNo", inv.doc_no);
+}
+
+bool crdinv_Check_Booked(const Invoice& inv, bool& booked) {
+  db::ResultSet rs;
+  if (!ReadOrFail(
+          Database::kStore,
+          [&](const db::Dialect& d) {
+            return "SELECT [TxTp] FROM CRDDocHdr" + d.NoLock() + " " + WhereSql(BookedKeys(inv), kPlainAnd);
+          },
+          rs, SqlReadError("CRDDocHdr", RemoteTrigger)))
+    return false;
+  booked = false;
+  for (size_t r = 0; r < rs.RowCount(); ++r) {
+    const std::string type = rs.Get(r, "TxTp").AsString();
+    booked = booked || type == "CRDINT" || type == "CRDINN";
+  }
+  if (booked) LogNote("Creditors Manual Invoice : Already Booked : " + inv.creditor + " - " + inv.doc_no, 0, 0);
+  return true;
+}
+
+bool crdinv_Validate_CRDAccount(Invoice& inv) {
+  const SqlRow keys =
+      Bracketed().Text("CO", SessionContext.CO).Text("Branch", SessionContext.SHCRD).Text("Account", inv.creditor);
+  db::ResultSet rs;
+  if (!ReadOrFail(Database::kStore,
+                  [&](const db::Dialect& d) {
+                    return std::string("SELECT [Account], [Name], [Trade] ") + " FROM CRDMaster" + d.NoLock() + " " +
+                           WhereSql(keys, kPlainAnd);
+                  },
+                  rs, {.text = "[crdinv_Validate_CRDAccount] SQL Error Reading : CRDMaster", .row = &RemoteTrigger}))
+    return false;
+  if (rs.Empty())
+    return FailRow(RemoteTrigger, "Creditors Manual Invoice : Creditor Account NOT FOUND : " + inv.creditor, 0, 0);
+  if (rs.Get(0, "Trade").AsString() == "Y") inv.type = "CRDINT";
+  return true;
+}
+
+bool crdinv_GetSourceData(Invoice& inv) {
+  const SqlRow keys = Bracketed()
+                          .Text("CO", inv.source_co)
+                          .Text("Branch", inv.source_branch)
+                          .Text("TxTp", inv.source_type)
+                          .Text("Account", inv.account)
+                          .Text("DocNo", inv.doc_no);
+  const std::string which = inv.source_co + "/" + inv.source_branch + " - " + inv.doc_no;
+  auto read = [&](const std::string& table, std::string_view and_sep, db::ResultSet& rows) {
+    return ReadOrFail(
+        Database::kHeadOffice,
+        [&](const db::Dialect& d) { return "SELECT * FROM " + table + d.NoLock() + " " + WhereSql(keys, and_sep); },
+        rows,
+        {.text = "SQL Error on Table: " + table + " :-",
+         .row = &RemoteTrigger,
+         .error_no = "999999",
+         .program = "Doz",
+         .routine = "crdinv_GetSourceData"});
+  };
+  if (!read("DEBDocHdr", kAlignedAnd, inv.header)) return false;
+  if (inv.header.Empty()) return FailRow(RemoteTrigger, "Source Data NOT FOUND : " + which, 0, 0);
+  if (!read("DEBDocSplitGL", kPlainAnd, inv.splits)) return false;
+  if (inv.splits.Empty()) return FailRow(RemoteTrigger, "Source Data GL Splits NOT FOUND : " + which, 0, 0);
+  return true;
+}
+
+void crdinv_Write_CRDDocHdr(const Invoice& inv, const std::string& today, WorkPart& part) {
+  const db::ResultSet& h = inv.header;
+  auto text = [&](const char* column) { return FieldText(h.Get(0, column), Reading::kText); };
+  auto amount = [&](const char* column) { return FieldText(h.Get(0, column), Reading::kFloat); };
+  SqlRow row = Bracketed();
+  row.Text("CO", SessionContext.CO).Text("Branch", SessionContext.SHCRD).Text("TxTp", inv.type);
+  row.Text("TxNo", inv.tx_no).Text("Account", inv.creditor).Text("MainAccount", "");
+  row.Text("SourceBranch", SessionContext.Branch).Text("TranDate", today).Text("PostDate", today);
+  row.Text("DocumentDate", text("TranDate")).Text("PayDueDate", text("TranDate")).Text("DocNo", inv.doc_no);
+  for (const char* c : {"Reference", "Details", "VATIndicator", "VATCode"}) row.Text(c, text(c));
+  row.Text("GRVNo", "0").Text("GRVDate", today).Text("VATRate", amount("VATRate")).Text("ExtendedTerms", "0");
+  for (const char* c : {"AmountExcl", "AmountIncl", "AmountVAT", "Discount", "DiscountVAT"}) row.Text(c, amount(c));
+  row.Text("PostGLAccNo", "0").Text("Allocated", "0").Text("Status", "O");
+  row.Text("DTODate", today).Text("DTOTime", GetTimeStr()).Text("DTOUser", "TVStoreSvr");
+  row.Text("DTOMacID", SessionContext.ComputerName);
+  for (const char* c : {"AuthDate", "AuthTime", "AuthUser", "AuthMacID"}) row.Text(c, "");
+  row.Text("DiscountVATRate", amount("DiscountVATRate")).Text("ReasonCode", "").Text("Notes", text("Notes"));
+  AppendInsert(part.Open(), "CRDDocHdr", row);
+  part.Close();
+}
+
+// The split's Amount is its AmountIncl whatever the document's VATIndicator.
+void crdinv_Write_CRDDocSplitGL(const Invoice& inv, size_t split, WorkPart& part) {
+  const db::ResultSet& s = inv.splits;
+  SqlRow row = Bracketed();
+  row.Text("CO", SessionContext.CO).Text("Branch", SessionContext.SHCRD).Text("TxTp", inv.type);
+  row.Text("TxNo", inv.tx_no).Text("Account", inv.creditor).Text("GLSplitNo", inv.tx_no);
+  row.Field("GLAccNo", s.Get(split, "GLAccNo"), Reading::kInteger);
+  row.Field("GLSubAccNo", s.Get(split, "GLSubAccNo"), Reading::kInteger);
+  row.Field("GLAccDesc", s.Get(split, "GLAccDesc"), Reading::kText);
+  row.Field("VATAmount", s.Get(split, "VATAmount"), Reading::kFloat);
+  row.Field("Amount", s.Get(split, "AmountIncl"), Reading::kFloat);
+  row.Text("SourceBranch", SessionContext.Branch);
+  row.Field("Details", s.Get(split, "Details"), Reading::kText);
+  row.Text("DocNo", inv.doc_no);
+  AppendInsert(part.Open(), "CRDDocSplitGL", row);
+  part.Close();
+}
+
+bool crdinv_Write_CRDDoc(Invoice& inv) {
+  TTriggerRecord& t = RemoteTrigger;
+  if (!DrawDocumentNumber(SessionContext.CO, SessionContext.SHCRD, "CRD", "TXNO", t,
+                          "Creditors Manual Invoice : Failed to Generate Transaction Number : [" + SessionContext.CO +
+                              "] " + SessionContext.SHCRD,
+                          inv.tx_no))
+    return false;
+  const std::string today = GetServerDate(0);
+  WorkPart part;
+  crdinv_Write_CRDDocHdr(inv, today, part);
+  for (size_t r = 0; r < inv.splits.RowCount(); ++r) crdinv_Write_CRDDocSplitGL(inv, r, part);
+  if (RunUnitOfWork(Database::kStore, {part})) return true;
+  return FailRow(
+      t, "[" + t.TxTp + "] - Failed to add Creditor Manual Invoice : " + inv.doc_no + "\r" + SessionContext.LastError,
+      0, 0);
+}
+
+}  // namespace
+
+bool crdinv_Create_ManualInvoice() {
+  TTriggerRecord& t = RemoteTrigger;
+  t.ReturnMsg.clear();
+  Invoice inv{.source_co = t.Text1,
+              .source_branch = t.Text2,
+              .source_type = t.StockCode,
+              .account = t.Account,
+              .doc_no = t.DocNo,
+              .creditor = t.Text3};
+  bool booked = false;
+  if (!crdinv_Check_Booked(inv, booked)) return false;
+  if (booked) return true;
+  return crdinv_Validate_CRDAccount(inv) && crdinv_GetSourceData(inv) && crdinv_Write_CRDDoc(inv);
+}
+
+}  // namespace tarvo

@@ -1,0 +1,25 @@
+// Creditor invoice from a group debtor document: crdinv_Create_ManualInvoice,
+// the head-office handler of "GSMCRI".
+//
+// A sister company (the seller, Text1/Text2) has uploaded a manual debtor
+// document (StockCode its type, Account and DocNo its keys) whose debtor is
+// this company; Text3 is this company's creditor account for the seller. The
+// handler books it in the store as one creditor manual invoice: a CRDDocHdr
+// row ("CRDINT" for a trade creditor, else "CRDINN"; open, unposted, dated on
+// the server date) and one CRDDocSplitGL row per debtor split, under a new
+// transaction number (sld_GenerateDocNo: company, SHCRD, "CRD", "TXNO"), in
+// one store transaction.
+//
+// Once only: an invoice of either type for the creditor account and DocNo in
+// the store (login company, SHCRD) is a success without writing. The creditor
+// must exist in CRDMaster (login company, SHCRD). A failed number draw fails
+// the row before anything is written. Every failure leaves its text in
+// RemoteTrigger.ReturnMsg; read errors of the source also show the System
+// Error window.
+#pragma once
+
+namespace tarvo {
+
+bool crdinv_Create_ManualInvoice();
+
+}  // namespace tarvo

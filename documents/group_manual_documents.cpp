@@ -1,0 +1,176 @@
+#include "documents/group_manual_documents.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/clock.h"
+#include "core/data_modules.h"
+#include "core/log.h"
+#include "core/strings.h"
+#include "core/toolkit.h"
+#include "documents/group_accounts.h"
+
+namespace tarvo {
+
+namespace {
+
+using Keys = std::map<std::string, std::string>;
+
+constexpr const char* kDEBDocHdrCols =
+    "[CO], [Branch], [TxTp], [DocNo], [Account], [MainAccount], [SourceBranch], [TranDate], "
+    "[DocumentRef], [DocumentDate], [PayDueDate], [Reference], [Details], [VATIndicator], [VATCode], "
+    "[VATRate]:f, [AmountExcl]:f, [AmountIncl]:f, [AmountVAT]:f, [Discount]:f, [DiscountVAT]:f, "
+    "[DiscountVATRate]:f, [Allocated]:f, [Notes], [Status], [DTODate], [DTOTime], [DTOUser], [DTOMacID], "
+    "[AuthDate], [AuthTime], [AuthUser], [AuthMacID], [GLSplitNo]:i";
+constexpr const char* kDEBDocSplitGLCols =
+    "[CO], [Branch], [TxTp], [DocNo], [Account], [GLSplitNo]:i, [GLAccNo]:i, [GLSubAccNo]:i, [GLAccDesc], "
+    "[VATAmount]:f, [SourceBranch], [Details], [AmountExcl]:f, [AmountIncl]:f, [VATCode]";
+
+// The document's key; {TxTp} stands for the type the document has where it
+// is read.
+std::string DocumentKeys(std::string_view and_sep, const std::string& txtp = "{TxTp}") {
+  std::string where = "WHERE [CO] = {CO}";
+  for (const auto& [column, key] : std::vector<std::pair<const char*, std::string>>{
+           {"Branch", "{Branch}"}, {"TxTp", txtp}, {"Account", "{Account}"}, {"DocNo", "{DocNo}"}})
+    where += std::string(and_sep) + "[" + column + "] = " + key;
+  return where;
+}
+
+// The column list with some columns given other values ("[CO]=@CO").
+std::string Replaced(std::string_view spec, const std::vector<std::pair<std::string, std::string>>& by) {
+  std::string out;
+  size_t i = 0;
+  while (i < spec.size()) {
+    size_t comma = spec.find(',', i);
+    if (comma == std::string_view::npos) comma = spec.size();
+    std::string item = Trim(spec.substr(i, comma - i));
+    i = comma + 1;
+    const std::string name = item.substr(0, item.find(':'));
+    for (const auto& [column, value] : by)
+      if (name == column) item = value;
+    out += (out.empty() ? "" : ", ") + item;
+  }
+  return out;
+}
+
+CopyNote LR(std::string text) { return {.text = std::move(text)}; }
+CopyNote L(std::string text) { return {.text = std::move(text), .to = kToLog}; }
+CopyNote R(std::string text) { return {.text = std::move(text), .to = kToReturnMsg}; }
+
+// The header (keys joined by header_and) and the splits of the document.
+std::vector<CopyRead> DocumentReads(std::string_view header_and, CopyNote no_header, CopyNote no_splits) {
+  return {{.table = "DEBDocHdr", .where = DocumentKeys(header_and), .on_empty = CopyNotes{std::move(no_header)}},
+          {.table = "DEBDocSplitGL", .where = DocumentKeys(kPlainAnd), .on_empty = CopyNotes{std::move(no_splits)}}};
+}
+
+// ---- the upload's group step -------------------------------------------------------
+
+// debmin_Read_IC_Debtor and the checks of the sister company, then the GSMCRI
+// row (debmin_Add_CRI_Trigger) for the upload's unit of work.
+bool debmin_Add_CRI_Trigger(const Keys&, WorkPart& part) {
+  TTriggerRecord& t = LocalTrigger;
+  const std::string failed = "[" + t.TxTp + "] - Failed to add Manual Document";
+  const SqlRow debtor = SqlRow(SqlRow::kBracketed).Text("CO", t.CO).Text("Branch", t.Branch).Text("Account", t.Account);
+  db::ResultSet rs;
+  if (!ReadOrFail(Database::kStore,
+                  [&](const db::Dialect& d) {
+                    return std::string("SELECT [Account], [Name], [InterCompany], ") +
+                           " [ICCompanyCode], [ICBranchCode], [ICCrdAccount] " + " FROM DEBMaster" + d.NoLock() + " " +
+                           WhereSql(debtor, kPlainAnd);
+                  },
+                  rs,
+                  {.text = "SQL Error on Table: DEBMaster :-",
+                   .error_no = "999999",
+                   .program = "Doz",
+                   .routine = "debmin_Read_IC_Debtor"}) ||
+      rs.Empty())
+    return FailRow(t, failed, 0, 0);
+  const std::string ic_co = rs.Get(0, "ICCompanyCode").AsString(), ic_branch = rs.Get(0, "ICBranchCode").AsString(),
+                    ic_account = rs.Get(0, "ICCrdAccount").AsString();
+  if (rs.Get(0, "InterCompany").AsString() != "Y")
+    return FailRow(t, "[" + t.TxTp + "] - Debtor NOT an Inter-Company Debtor", 0, 0);
+  if (Trim(ic_co).empty() || Trim(ic_branch).empty() || Trim(ic_account).empty())
+    return FailRow(t, "[" + t.TxTp + "] - Debtor Inter-Company Settings Blank", 0, 0);
+
+  GroupTrigger row = GroupTriggerFrom(t, "GSMCRI", ic_co, ic_branch);
+  row.text3 = ic_account;
+  row.create_mac = SessionContext.ComputerName;
+  std::string sql;
+  const std::string result = ComposeGroupTrigger(row, sql);
+  if (result != "0") {
+    LogNote("[" + t.TxTp + "] - " + result, 0, 0);
+    return FailRow(t, failed, 0, 0);
+  }
+  part.Add(sql);
+  return true;
+}
+
+}  // namespace
+
+CopyDef DebminUploadDef() {
+  CopyDef d;
+  d.type = "DEBMIN";
+  d.handler = "debmin_Upload_ManualDoc";
+  d.contract =
+      "DEBMIN: upload the manual debtor document CO/Branch/TxTp/Account/DocNo (DEBDocHdr, DEBDocSplitGL) of a "
+      "sister-company debtor to head office with its GSMCRI row in one transaction; once only";
+  d.kind = HandlerKind::kStoreUpload;
+  d.source = Database::kStore;
+  d.target = Database::kHeadOffice;
+  d.reads = DocumentReads(kAlignedAnd, LR("[{TxTp}] - DEBDocHdr Data not Found : {DocNo}"),
+                          LR("[{TxTp}] - DEBDocSplitGL Data not Found : {DocNo}"));
+  d.read_error = {LR("SQL Error Reading : {Table}\r{Msg}")};
+  d.skip_when_found = CopyRead{.table = "DEBDocHdr", .where = DocumentKeys(kAlignedAnd)};
+  d.on_found = {L("[{TxTp}] - Manual Document already at head office : {DocNo}")};
+  d.also_write = debmin_Add_CRI_Trigger;
+  d.inserts = {{.table = "DEBDocHdr", .read = 0, .columns = kDEBDocHdrCols, .first_row_only = true},
+               {.table = "DEBDocSplitGL", .read = 1, .columns = kDEBDocSplitGLCols}};
+  d.on_insert_failed = {LR("[{TxTp}] - Failed to add Manual Document")};
+  return d;
+}
+
+CopyDef DebdocDownloadDef() {
+  const CopyNote read_error = {.text = "SQL Error on Table: {Table} :-\r{Msg}",
+                               .to = kToSystemError | kToReturnMsg,
+                               .error_no = "999999",
+                               .program = "Doz",
+                               .routine = "debdoc_Read_SourceData"};
+  const std::vector<std::pair<std::string, std::string>> store_keys = {
+      {"[CO]", "[CO]=@CO"}, {"[Branch]", "[Branch]=@Branch"}, {"[TxTp]", "[TxTp]=@DocType"}};
+  std::vector<std::pair<std::string, std::string>> header = store_keys;
+  header.insert(header.end(), {{"[Status]", "[Status]='O'"},
+                               {"[DTODate]", "[DTODate]=@ServerDate"},
+                               {"[DTOTime]", "[DTOTime]=@Time"},
+                               {"[AuthDate]", "[AuthDate]=''"},
+                               {"[AuthTime]", "[AuthTime]=''"},
+                               {"[AuthUser]", "[AuthUser]=''"},
+                               {"[AuthMacID]", "[AuthMacID]=''"}});
+  CopyDef d;
+  d.type = "GSMMIN";
+  d.handler = "debdoc_Create_ManualDoc";
+  d.contract =
+      "GSMMIN/GSMMCR: copy head office's manual debtor document CO/Branch/TxTp/Account/DocNo into the store as "
+      "DEBMIN/DEBMCR, open; once only; Status 9 itself";
+  d.kind = HandlerKind::kHeadOffice;
+  d.source = Database::kHeadOffice;
+  d.target = Database::kStore;
+  d.clear_return = true;
+  d.mark_processed = true;
+  d.computed_keys = {{.name = "DocType", .value = [] { return RemoteTrigger.TxTp == "GSMMCR" ? "DEBMCR" : "DEBMIN"; }},
+                     {.name = "ServerDate", .value = [] { return GetServerDate(0); }},
+                     {.name = "Time", .value = [] { return GetTimeStr(); }}};
+  d.reads = DocumentReads(kPlainAnd, R("Manual Document NOT FOUND : {TxTp} - {DocNo}"),
+                          R("Manual Document : GL Splits NOT FOUND : {TxTp} - {DocNo}"));
+  d.read_error = {read_error};
+  d.skip_when_found = CopyRead{.table = "DEBDocHdr",
+                               .where = DocumentKeys(kPlainAnd, "{DocType}"),
+                               .on_error = CopyNotes{LR("SQL Error Reading : {Table}\r{Msg}")}};
+  d.on_found = {L("[{TxTp}] - Manual Document already in the store : {DocType} - {DocNo}")};
+  d.inserts = {{.table = "DEBDocHdr", .read = 0, .columns = Replaced(kDEBDocHdrCols, header), .first_row_only = true},
+               {.table = "DEBDocSplitGL", .read = 1, .columns = Replaced(kDEBDocSplitGLCols, store_keys)}};
+  d.on_insert_failed = {LR("SQL Error Writing Manual Document: {TxTp} - {DocNo}")};
+  return d;
+}
+
+}  // namespace tarvo

@@ -1,0 +1,142 @@
+// The credit note that company A parks for B's return, through A's
+// head-office pass: the line arithmetic (cases as data, quantities above 1),
+// the refusals, and one credit note however often the row comes.
+#include <gtest/gtest.h>
+
+#include "tests/documents/group_fixture.h"
+
+namespace tarvo::test {
+namespace {
+
+// B's return 5 to A at head office, without lines; A's debtor B01 (a group
+// account) and A's item S1.
+constexpr const char* kReturn =
+    "INSERT INTO STKGRVHead (CO, Branch, Account, TxTp, GRVNo, DocNo, TaxIndicator, DocTax, DocTotalExcl, "
+    "DocTotalIncl) VALUES ('B01','B01','A01','STKRTD',5,'RET-5','{I}',30,200,230);";
+constexpr const char* kLine =
+    "INSERT INTO STKGRVDetl (CO, Branch, Account, TxTp, GRVNo, LineNo, StockCode, LinkCode, Description1, RecvQty, "
+    "RecvPrice, RecvTax, LinkQty, RecvTaxCode, TaxRate) VALUES ";
+constexpr const char* kDebtorAndItem =
+    "INSERT INTO DEBMaster (CO, Branch, Account, Name, GroupCode, VATNumber) VALUES ('A01','A01','B01','Company B',"
+    "'GRP','VAT-B');"
+    "INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode, AvgCostExcl, AvgCostIncl) VALUES "
+    "('A01','A01','S1','',40,46),('A01','A01','S3','',66.6667,76.6667);";
+
+class CreditNoteTest : public GroupTest {
+ protected:
+  int64_t CreditRow() {
+    return Insert(
+        HeadOfficeDB(),
+        {.TxTp = "GSMCRN", .StockCode = "STKRTD", .Account = "A01", .DocNo = "5", .Text1 = "B01", .Text2 = "B01"});
+  }
+  static std::string Return(const std::string& indicator) {
+    std::string sql = kReturn;
+    sql.replace(sql.find("{I}"), 3, indicator);
+    return sql;
+  }
+  std::string Parked() {
+    return Store("SELECT (SELECT COUNT(*) FROM POSParkHeader), (SELECT COUNT(*) FROM POSParkDetails)");
+  }
+};
+
+struct LineCase {
+  const char* name;
+  const char* indicator;  // the return's TaxIndicator
+  const char* line;       // StockCode, RecvQty, RecvPrice, RecvTax
+  const char* expected;   // PriceExcl|PriceIncl|LineTotal|LineTotalExcl|LineTotalIncl|CostExcl|TotalCostExcl|
+                          // TotalCostIncl|Profit
+};
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+
+// RecvTax is the VAT of the whole line: the unit prices share it out over
+// the quantity.
+const LineCase kLines[] = {
+    {"InclusiveOfTwo", "I", "'S1',2,115,30", "100|115|230|200|230|40|80|92|120"},
+    {"ExclusiveOfTwo", "E", "'S1',2,115,30", "115|130|230|230|260|40|80|92|150"},
+    {"InclusiveOfOne", "I", "'S1',1,115,15", "100|115|115|100|115|40|40|46|60"},
+    {"ItemNotStocked", "I", "'S2',4,10,4", "9|10|40|36|40|0|0|0|36"},
+    {"ProfitRoundedHalvesToEven", "E", "'S3',1,100,0", "100|100|100|100|100|66.6667|66.6667|76.6667|33.33"},
+    {"ThirdsOfTheVAT", "I", "'S2',3,10,1", "9.66666666666667|10|30|29|30|0|0|0|29"},
+};
+
+class CreditNoteLineTest : public CreditNoteTest, public ::testing::WithParamInterface<LineCase> {};
+
+TEST_P(CreditNoteLineTest, PricesTotalsAndProfit) {
+  const LineCase& c = GetParam();
+  Exec(hq_db, Return(c.indicator) + kLine + "('B01','B01','A01','STKRTD',5,1," +
+                  std::string(c.line).insert(std::string(c.line).find(','), ",'','Item'") + ",1,'S',15);");
+  Exec(store_db, kDebtorAndItem);
+  const int64_t id = CreditRow();
+  ProcessRemoteTriggers();
+  EXPECT_EQ(Outcome(HeadOfficeDB(), id), "9|");
+  EXPECT_EQ(Store("SELECT PriceExcl, PriceIncl, LineTotal, LineTotalExcl, LineTotalIncl, CostExcl, TotalCostExcl, "
+                  "TotalCostIncl, Profit FROM POSParkDetails"),
+            c.expected);
+  EXPECT_EQ(Store("SELECT VATIndicator FROM POSParkDetails"), c.indicator);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, CreditNoteLineTest, ::testing::ValuesIn(kLines),
+                         [](const ::testing::TestParamInfo<LineCase>& i) { return std::string(i.param.name); });
+
+struct Refusal {
+  const char* name;
+  const char* hq;     // after the return's header
+  const char* store;  // after A's debtor and item
+  const char* group;  // company parameter CO 64
+  const char* text;   // ReturnMsg of the failed row
+};
+void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
+
+const Refusal kRefusals[] = {
+    {"NoReturnAtHeadOffice", "DELETE FROM STKGRVHead;", "", "GRP", "STKGRVHead Record NOT Found"},
+    {"ReturnWithoutLines", "DELETE FROM STKGRVDetl;", "", "GRP", "STKGRVDetl Record NOT FOUND: A01-A01-5-STKRTD"},
+    {"DebtorMissing", "", "DELETE FROM DEBMaster;", "GRP", "Debtor NOT FOUND : B01"},
+    {"DebtorOfAnotherGroup", "", "UPDATE DEBMaster SET GroupCode = 'OTHER';", "GRP",
+     "Supplier is NOT SET As an InterCompany Group: OTHER"},
+    {"BlankGroupCodesAreNoSisters", "", "UPDATE DEBMaster SET GroupCode = '';", "",
+     "Supplier is NOT SET As an InterCompany Group: "},
+    {"NumberParkedForAnotherSister", "",
+     "INSERT INTO POSParkHeader (CO, Branch, TxTp, DocNo, Account) VALUES ('A01','A01','ICOCRN','5','C01');", "GRP",
+     "Inter-Company Credit Note 5 already parked for Account : C01"},
+};
+
+class CreditNoteRefusalTest : public CreditNoteTest, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(CreditNoteRefusalTest, ParksNothing) {
+  const Refusal& r = GetParam();
+  Exec(hq_db, Return("I") + kLine + "('B01','B01','A01','STKRTD',5,1,'S1','','Item',2,115,30,2,'S',15);" + r.hq);
+  Exec(store_db, std::string(kDebtorAndItem) + r.store);
+  ParameterList[0].ParamValue = r.group;
+  const std::string before = Parked();
+  const int64_t id = CreditRow();
+  ProcessRemoteTriggers();
+  EXPECT_EQ(Outcome(HeadOfficeDB(), id), std::string("2|") + r.text);
+  EXPECT_EQ(Parked(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, CreditNoteRefusalTest, ::testing::ValuesIn(kRefusals),
+                         [](const ::testing::TestParamInfo<Refusal>& i) { return std::string(i.param.name); });
+
+TEST_F(CreditNoteTest, OneCreditNoteWithTheReturnsReference) {
+  Exec(hq_db, Return("E") + kLine + "('B01','B01','A01','STKRTD',5,1,'S1','','Item',2,115,30,2,'S',15)," +
+                  "('B01','B01','A01','STKRTD',5,2,'S9','L','Other',1,10,1.5,1,'S',15);" +
+                  "UPDATE STKGRVHead SET DocNo = '12345678901234567890';");
+  Exec(store_db, kDebtorAndItem);
+  const int64_t id = CreditRow();
+  for (int pass = 1; pass <= 2; ++pass) {
+    SCOPED_TRACE(pass);
+    ProcessRemoteTriggers();
+    EXPECT_EQ(Outcome(HeadOfficeDB(), id), "9|");
+    EXPECT_EQ(Parked(), "1|2");
+    Reopen(HeadOfficeDB());
+  }
+  EXPECT_EQ(Store("SELECT Reference, ReturnInvoice, VATNumber, TotalCostExcl, TotalCostIncl, Profit, DetailLines, "
+                  "SourceBranch, Dispatch, UnAllocated, OnlineAccount, DTOUser, DTOMacID, TranTime FROM POSParkHeader"),
+            "12345678901234567890|123456789012345|VAT-B|80|92|160|2|A01|N|N|N|SYSTEM|TESTPC|14:05:09");
+  EXPECT_EQ(Store("SELECT CO, Branch, DocNo, Account, LineNo, LinkCode, Description1, LinkQty, VATCode, VATRate, AP, "
+                  "DrCr, Text1, SourceBranch FROM POSParkDetails ORDER BY LineNo"),
+            "A01|A01|5|B01|1||Item|2|S|15|7|C||;A01|A01|5|B01|2|L|Other|1|S|15|7|C||");
+}
+
+}  // namespace
+}  // namespace tarvo::test

@@ -1,0 +1,167 @@
+// Shared fixture of the group-document tests: two companies of one group,
+// "A01" and "B01" (each with its trading branch of the same code and group
+// code "GRP" in company parameter CO 64), their store databases (store.db and
+// storeB.db) and the group's head office (hq.db), on SQLite. At(co) makes the
+// process the server of that company: its store connection, service row and
+// login. The group-document handlers are registered.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/clock.h"
+#include "core/data_modules.h"
+#include "core/globals.h"
+#include "core/lookups.h"
+#include "core/strings.h"
+#include "core/triggers/handlers.h"
+#include "core/triggers/passes.h"
+#include "documents/register.h"
+#include "tests/support/anomaly.h"
+#include "tests/support/test_support.h"
+
+namespace tarvo::test {
+
+// A trigger row with every column the group documents use.
+struct GroupRow {
+  std::string TxTp;
+  std::string CO = "A01";
+  std::string Branch = "A01";
+  std::string StockCode = "";
+  std::string Account = "";
+  std::string DocNo = "";
+  std::string Text1 = "";
+  std::string Text2 = "";
+  std::string Text3 = "";
+};
+
+class GroupTest : public CoreTest {
+ protected:
+  void SetUp() override {
+    CoreTest::SetUp();
+    ConnectAll();
+    store_b_db = CreateDb("storeB", "company");
+    ClearHandlerRegistry();
+    RegisterGroupDocumentHandlers();
+    SetClock(&clock);
+    SessionContext.ProgramVersion = "1.2.3";
+    SessionContext.MacAddress = "00-11-22-33-44-55";
+    At("A01");
+  }
+  void TearDown() override {
+    ClearHandlerRegistry();
+    RegisterEmbeddedDocNoProcedure();  // undo a test's stand-in
+    CoreTest::TearDown();
+  }
+
+  // The server of company co ("A01" or "B01").
+  void At(const std::string& co) {
+    company = co;
+    Reconnect();
+    ServiceContext = {"hqhost", "HQDB", "storehost", co == "A01" ? "STOREA" : "STOREB", co, co};
+    SessionContext.CO = SessionContext.Branch = co;
+    SessionContext.SHSTK = SessionContext.SHCRD = SessionContext.SHDEB = co;
+    SessionContext.AP = 7;
+    ParameterList = {{"CO", 64, "Group code", "GRP"}, {"BRANCH", 2, "Voucher warehouse", "W1"}};
+  }
+  // Connects the current company's store and head office again when closed.
+  void Reconnect() {
+    const std::string file = company == "A01" ? "store.db" : "storeB.db";
+    if (!gData().Corvala || !gData().Corvala->IsOpen() || current_store != file)
+      ConnectDB_ZEL("SQLite", dir.path(), file, "", "", "N");
+    current_store = file;
+    if (!gData().RemoteDB || !gData().RemoteDB->IsOpen()) ConnectDB_Remote("SQLite", dir.path(), "hq.db", "", "", "N");
+  }
+  std::string StoreFile(const std::string& co) const { return co == "A01" ? store_db : store_b_db; }
+
+  // "a|b;c|d": the rows of a query, NULL as "NULL".
+  static std::string Rows(db::Connection& c, const std::string& sql) {
+    db::ResultSet rs = c.Query(sql);
+    std::string out;
+    for (size_t r = 0; r < rs.RowCount(); ++r) {
+      if (r) out += ";";
+      for (size_t k = 0; k < rs.ColumnCount(); ++k) {
+        if (k) out += "|";
+        db::Field f = rs.Get(r, k);
+        out += f.IsNull() ? "NULL" : f.AsString();
+      }
+    }
+    return out;
+  }
+  std::string Store(const std::string& sql) { return Rows(StoreDB(), sql); }
+  std::string HeadOffice(const std::string& sql) { return Rows(HeadOfficeDB(), sql); }
+
+  static int64_t Insert(db::Connection& c, const GroupRow& r) {
+    c.ExecuteBatch(
+        "INSERT INTO SvrTrig ([Status], [CO], [Branch], [TxTp], [StockCode], [Account], [DocNo], [Text1], [Text2], "
+        "[Text3], [RetryCnt]) VALUES ('0'," +
+        QuotedStr(r.CO) + "," + QuotedStr(r.Branch) + "," + QuotedStr(r.TxTp) + "," + QuotedStr(r.StockCode) + "," +
+        QuotedStr(r.Account) + "," + QuotedStr(r.DocNo) + "," + QuotedStr(r.Text1) + "," + QuotedStr(r.Text2) + "," +
+        QuotedStr(r.Text3) + ",'0')");
+    return c.Query("SELECT MAX([RecID]) AS id FROM SvrTrig").Get(0, "id").AsInteger();
+  }
+  // The row's Status and ReturnMsg, "9|text".
+  static std::string Outcome(db::Connection& c, int64_t id) {
+    return Rows(c, "SELECT Status, ReturnMsg FROM SvrTrig WHERE RecID = " + QuotedStr(IntToStr(id)));
+  }
+  // Every open row of the database answered again.
+  static void Reopen(db::Connection& c) { c.ExecuteBatch("UPDATE SvrTrig SET Status = '0', ReturnMsg = ''"); }
+
+  // The record of a direct handler call: the keys of a row.
+  static TTriggerRecord Record(const GroupRow& r) {
+    TTriggerRecord t;
+    t.CO = r.CO;
+    t.Branch = r.Branch;
+    t.TxTp = r.TxTp;
+    t.StockCode = r.StockCode;
+    t.Account = r.Account;
+    t.DocNo = r.DocNo;
+    t.Text1 = r.Text1;
+    t.Text2 = r.Text2;
+    t.Text3 = r.Text3;
+    return t;
+  }
+
+  // Every database call of the store pass failing in turn, with every fault
+  // kind (SweepDatabaseFaults): head office holds what at_hq() counts either
+  // as none or as done, never in between; a "9" row has it done, a "2" row
+  // none; and the next clean pass finishes the upload exactly once. Each run
+  // starts from head office cleared by clear_hq and one upload row (row()).
+  void SweepUpload(const std::string& clear_hq, const std::function<int64_t()>& row,
+                   const std::function<std::string()>& at_hq, const std::string& none, const std::string& done) {
+    int64_t id = 0;
+    for (const NamedFault& fault : FaultKinds()) {
+      SCOPED_TRACE(fault.name);
+      SweepDatabaseFaults(
+          [&] {
+            Reconnect();
+            HeadOfficeDB().ExecuteBatch(clear_hq + "DELETE FROM SvrTrig;");
+            StoreDB().ExecuteBatch("DELETE FROM SvrTrig");
+            id = row();
+          },
+          [] { ProcessLocalTriggers(); },
+          [&](int64_t) {
+            Reconnect();
+            const std::string now = at_hq();
+            EXPECT_TRUE(now == none || now == done) << now;
+            const std::string status = Outcome(StoreDB(), id).substr(0, 1);
+            if (status == "9") {
+              EXPECT_EQ(now, done);
+            } else if (status == "2") {
+              EXPECT_EQ(now, none);
+            }
+            Reopen(StoreDB());
+            ProcessLocalTriggers();
+            EXPECT_EQ(Outcome(StoreDB(), id), "9|Processed Successfully.");
+            EXPECT_EQ(at_hq(), done);
+          },
+          1000, fault.plan);
+    }
+  }
+
+  FakeClock clock;
+  std::string store_b_db, company, current_store;
+};
+
+}  // namespace tarvo::test

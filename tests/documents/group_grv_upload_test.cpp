@@ -1,0 +1,144 @@
+// The voucher and return upload through company B's store pass: which
+// uploads raise GSMCRN for the supplying sister company, the refusals, a
+// voucher head office holds already, the values of all eight tables, and the
+// fault sweep (never a voucher without its GSMCRN row or the other way).
+#include <gtest/gtest.h>
+
+#include "tests/documents/group_fixture.h"
+
+namespace tarvo::test {
+namespace {
+
+// B's voucher 5 of type {T} from supplier A01, with two lines; A01 is a
+// creditor of group GRP.
+constexpr const char* kVoucher =
+    "INSERT INTO STKGRVHead (CO, Branch, Account, TxTp, GRVNo, DocNo, TaxIndicator, GRVTotalIncl) VALUES "
+    "('B01','B01','A01','{T}',5,'INV-5','I',230);"
+    "INSERT INTO STKGRVDetl (CO, Branch, Account, TxTp, GRVNo, LineNo, StockCode, RecvQty, RecvPrice) VALUES "
+    "('B01','B01','A01','{T}',5,1,'S1',2,115),('B01','B01','A01','{T}',5,2,'S2',1,50);";
+constexpr const char* kCreditor =
+    "INSERT INTO CRDMaster (CO, Branch, Account, Name, GroupCode) VALUES ('B01','B01','A01','Company A','GRP');";
+
+std::string For(std::string sql, const std::string& txtp) {
+  for (size_t at; (at = sql.find("{T}")) != std::string::npos;) sql.replace(at, 3, txtp);
+  return sql;
+}
+
+class GrvUploadTest : public GroupTest {
+ protected:
+  void SetUp() override {
+    GroupTest::SetUp();
+    At("B01");
+  }
+  int64_t UploadRow(const std::string& txtp) {
+    return Insert(StoreDB(), {.TxTp = txtp, .CO = "B01", .Branch = "B01", .Account = "A01", .DocNo = "5"});
+  }
+  // Head office's vouchers, lines and GSMCRN rows: "1|2|1".
+  std::string AtHeadOffice() {
+    return HeadOffice(
+        "SELECT (SELECT COUNT(*) FROM STKGRVHead), (SELECT COUNT(*) FROM STKGRVDetl), (SELECT COUNT(*) FROM SvrTrig "
+        "WHERE TxTp = 'GSMCRN')");
+  }
+};
+
+struct UploadCase {
+  const char* name;
+  const char* txtp;
+  const char* store;     // B's store rows after the voucher
+  const char* hq;        // head-office rows before
+  const char* group;     // company parameter CO 64
+  const char* outcome;   // Status|ReturnMsg
+  const char* expected;  // AtHeadOffice() afterwards
+};
+void PrintTo(const UploadCase& c, std::ostream* os) { *os << c.name; }
+
+const UploadCase kUploads[] = {
+    {"ReturnToASister", "STKRTD", "", "", "GRP", "9|Processed Successfully.", "1|2|1"},
+    {"VoucherFromASister", "STKGRV", "", "", "GRP", "9|Processed Successfully.", "1|2|0"},
+    {"ReturnToAnOrdinaryCreditor", "STKRTD", "UPDATE CRDMaster SET GroupCode = 'OTHER';", "", "GRP",
+     "9|Processed Successfully.", "1|2|0"},
+    {"GroupCodeParameterWithBlanks", "STKRTD", "", "", " GRP ", "9|Processed Successfully.", "1|2|1"},
+    {"BlankGroupCodesAreNoSisters", "STKRTD", "UPDATE CRDMaster SET GroupCode = '';", "", "",
+     "9|Processed Successfully.", "1|2|0"},
+    {"ReturnToAnUnknownCreditor", "STKRTD", "DELETE FROM CRDMaster;", "", "GRP",
+     "2|[STKRTD] - Creditor NOT FOUND : A01", "0|0|0"},
+    {"VoucherWithoutLines", "STKRTD", "DELETE FROM STKGRVDetl;", "", "GRP", "2|STKGRVDetl Record NOT FOUND", "0|0|0"},
+    {"NoVoucherInTheStore", "STKRTD", "DELETE FROM STKGRVHead;",
+     "INSERT INTO STKGRVHead (CO, Branch, Account, TxTp, GRVNo) VALUES ('B01','B01','A01','STKRTD',5);", "GRP",
+     "2|STKGRVHead Record NOT Found", "1|0|0"},
+    {"AlreadyAtHeadOffice", "STKRTD", "",
+     "INSERT INTO STKGRVHead (CO, Branch, Account, TxTp, GRVNo) VALUES ('B01','B01','A01','STKRTD',5);", "GRP",
+     "9|Processed Successfully.", "1|0|0"},
+};
+
+class GrvUploadCaseTest : public GrvUploadTest, public ::testing::WithParamInterface<UploadCase> {};
+
+TEST_P(GrvUploadCaseTest, ThroughTheStorePass) {
+  const UploadCase& c = GetParam();
+  Exec(store_b_db, For(kVoucher, c.txtp) + kCreditor + c.store);
+  if (*c.hq) Exec(hq_db, c.hq);
+  ParameterList[0].ParamValue = c.group;
+  const std::string store_before = Store("SELECT COUNT(*) FROM STKGRVHead") + Store("SELECT COUNT(*) FROM STKGRVDetl");
+  const int64_t id = UploadRow(c.txtp);
+  ProcessLocalTriggers();
+  EXPECT_EQ(Outcome(StoreDB(), id), c.outcome);
+  EXPECT_EQ(AtHeadOffice(), c.expected);
+  EXPECT_EQ(Store("SELECT COUNT(*) FROM STKGRVHead") + Store("SELECT COUNT(*) FROM STKGRVDetl"), store_before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Uploads, GrvUploadCaseTest, ::testing::ValuesIn(kUploads),
+                         [](const ::testing::TestParamInfo<UploadCase>& i) { return std::string(i.param.name); });
+
+TEST_F(GrvUploadTest, CopiesEveryTableOfTheVoucherAsStored) {
+  Exec(store_b_db,
+       For(kVoucher, "STKGRV") + kCreditor +
+           "UPDATE STKGRVHead SET DocReference = 'O''Neil', Rate = NULL, InterCO = NULL, AP = 7;"
+           "INSERT INTO STKGRVDClm (CO, Branch, Account, TxTp, GRVNo, LineNo, ClaimCode, Quantity, GLAccNo) VALUES "
+           "('B01','B01','A01','STKGRV',5,1,'BRK',1.5,4000);"
+           "INSERT INTO STKGRVDReb (CO, Branch, Account, TxTp, GRVNo, LineNo, RebateNo, RebatePerc) VALUES "
+           "('B01','B01','A01','STKGRV',5,2,3,2.5);"
+           "INSERT INTO STKGRVDSer (CO, Branch, Account, TxTp, GRVNo, LineNo, Serialno, Period) VALUES "
+           "('B01','B01','A01','STKGRV',5,1,'SN-1',7);"
+           "INSERT INTO STKGRVHChg (CO, Branch, Account, TxTp, GRVNo, ChgDesc, ChgValue, GLAcNo, GLAccNo) VALUES "
+           "('B01','B01','A01','STKGRV',5,'Freight',12.5,'4500',4500);"
+           "INSERT INTO STKGRVHDisc (CO, Branch, Account, TxTp, GRVNo, SeqNo, Discount) VALUES "
+           "('B01','B01','A01','STKGRV',5,1,3);"
+           "INSERT INTO STKGRVHSupp (CO, Branch, Account, TxTp, GRVNo, Supplier, DocNo, DocTotalIncl) VALUES "
+           "('B01','B01','A01','STKGRV',5,'A01','INV-5',230);"
+           // Another voucher of the store: the return of the same number, to the same supplier.
+           + For(kVoucher, "STKRTD"));
+  const int64_t grv = UploadRow("STKGRV");
+  ProcessLocalTriggers();
+  EXPECT_EQ(Outcome(StoreDB(), grv), "9|Processed Successfully.");
+  EXPECT_EQ(HeadOffice("SELECT TxTp, GRVNo, DocNo, DocReference, Rate, InterCO, AP, GRVTotalIncl FROM STKGRVHead"),
+            "STKGRV|5|INV-5|O'Neil|0||7|230");
+  EXPECT_EQ(HeadOffice("SELECT TxTp, LineNo, StockCode, RecvQty, RecvPrice FROM STKGRVDetl ORDER BY LineNo"),
+            "STKGRV|1|S1|2|115;STKGRV|2|S2|1|50");
+  EXPECT_EQ(HeadOffice("SELECT 'C', ClaimCode, Quantity, GLAccNo FROM STKGRVDClm UNION ALL SELECT 'R', LineNo, "
+                       "RebateNo, RebatePerc FROM STKGRVDReb UNION ALL SELECT 'S', Serialno, Period, LineNo FROM "
+                       "STKGRVDSer UNION ALL SELECT 'H', ChgDesc, ChgValue, GLAcNo FROM STKGRVHChg UNION ALL SELECT "
+                       "'D', SeqNo, Discount, '' FROM STKGRVHDisc UNION ALL SELECT 'P', Supplier, DocNo, DocTotalIncl "
+                       "FROM STKGRVHSupp ORDER BY 1"),
+            "C|BRK|1.5|4000;D|1|3|;H|Freight|12.5|4500;P|A01|INV-5|230;R|2|3|2.5;S|SN-1|7|1");
+
+  // The return of the same number is a voucher of its own.
+  const int64_t rtd = UploadRow("STKRTD");
+  ProcessLocalTriggers();
+  EXPECT_EQ(Outcome(StoreDB(), rtd), "9|Processed Successfully.");
+  EXPECT_EQ(HeadOffice("SELECT TxTp, COUNT(*) FROM STKGRVDetl GROUP BY TxTp ORDER BY 1"), "STKGRV|2;STKRTD|2");
+  EXPECT_EQ(AtHeadOffice(), "2|4|1");
+}
+
+// Every database call failing in turn, with every fault kind, through the
+// store pass: head office never holds the return without its GSMCRN row or
+// the row without the return, and the next clean pass finishes the upload
+// with one of each.
+TEST_F(GrvUploadTest, FaultSweepNeverSplitsReturnAndRow) {
+  Exec(store_b_db, For(kVoucher, "STKRTD") + kCreditor);
+  SweepUpload(
+      "DELETE FROM STKGRVHead; DELETE FROM STKGRVDetl;", [&] { return UploadRow("STKRTD"); },
+      [&] { return AtHeadOffice(); }, "0|0|0", "1|2|1");
+}
+
+}  // namespace
+}  // namespace tarvo::test
