@@ -28,27 +28,34 @@ class ItemPublisherTest : public CatalogueTest {
         "('A', 'S2', '', 'WEB', 'https://web.example.com/s2.png'),"
         "('A', 'S2', '', 'BEES', ''),"
         "('A', 'S2', '', 'BEES', 'https://img.example.com/s2.png');");
-    Item("'S1', 'L1', 'N', 'A', 'Y', 5.5, 'BR1', 'SB1', 'T1', 'C1', 'P1', 'ZA', 'en-ZA', 'Lager 330ml \"cold\"', 'Y', "
-         "'N', 'Y', 'N', 'Blue Ox Lager', 80, 'BEER', 'SUP1', 'M-1', '600100', '  ', 'N', 'y', 2.9, 0");
-    Item("'S2', '', 'N', 'A', 'Y', 0, '', '', '', 'C1', 'P1', '', '', '', 'N', 'Y', 'N', 'Y', 'Cider', 0, '', '', '', "
-         "'', 'X', 'Y', 'Y', 0, 24");
-    Item("'S3', '', 'N', 'A', 'N', 0, '', '', '', 'C1', 'P1', '', '', '', 'Y', 'N', 'N', 'N', 'Water', 0, '', '', '', "
-         "'', '', 'N', 'N', 0, 0");
-    Item("'S4', '', 'N', 'X', 'Y', 0, '', '', '', 'C1', 'P1', '', '', '', 'Y', 'N', 'N', 'N', 'Gone', 0, '', '', '', "
-         "'', '', 'N', 'N', 0, 0");
-    Item("'S5', '', 'P', 'A', 'Y', 0, '', '', '', 'C1', 'P1', '', '', '', 'Y', 'N', 'N', 'N', 'Parent', 0, '', '', "
-         "'', '', '', 'N', 'N', 0, 0");
-    Item("'S6', '', 'N', 'A', 'Y', 0, '', '', '', 'C1', 'P1', '', '', '', 'Y', 'N', 'N', 'N', 'Elsewhere', 0, '', '', "
-         "'', '', '', 'N', 'N', 0, 0",
-         "02");
+    Item(
+        "'S1', 'L1', 'N', 'A', 'Y', 5.5, 'BR1', 'SB1', 'T1', 'C1', 'P1', 'ZA', 'en-ZA', 'Lager 330ml \"cold\"', 'Y', "
+        "'N', 'Y', 'N', 'Blue Ox Lager', 80, 'BEER', 'SUP1', 'M-1', '600100', '  ', 'N', 'y', 2.9, 0");
+    Item(
+        "'S2', '', 'N', 'A', 'Y', 0, '', '', '', 'C1', 'P1', '', '', '', 'N', 'Y', 'N', 'Y', 'Cider', 0, '', '', '', "
+        "'', 'X', 'Y', 'Y', 0, 24");
+    Item(
+        "'S3', '', 'N', 'A', 'N', 0, '', '', '', 'C1', 'P1', '', '', '', 'Y', 'N', 'N', 'N', 'Water', 0, '', '', '', "
+        "'', '', 'N', 'N', 0, 0");
+    Item(
+        "'S4', '', 'N', 'X', 'Y', 0, '', '', '', 'C1', 'P1', '', '', '', 'Y', 'N', 'N', 'N', 'Gone', 0, '', '', '', "
+        "'', '', 'N', 'N', 0, 0");
+    Item(
+        "'S5', '', 'P', 'A', 'Y', 0, '', '', '', 'C1', 'P1', '', '', '', 'Y', 'N', 'N', 'N', 'Parent', 0, '', '', "
+        "'', '', '', 'N', 'N', 0, 0");
+    Item(
+        "'S6', '', 'N', 'A', 'Y', 0, '', '', '', 'C1', 'P1', '', '', '', 'Y', 'N', 'N', 'N', 'Elsewhere', 0, '', '', "
+        "'', '', '', 'N', 'N', 0, 0",
+        "02");
   }
 
   static void Item(const std::string& values, const std::string& branch = "01") {
-    Store("INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode, StockType, Status, BeverageItem, AlcoholVolume, "
-          "BrandID, SubBrandID, CasingTemplate, ContainerID, PackageID, CountryOfOrigin, DefaultLanguage, "
-          "BriefDescription, IsEnabled, IsHidden, IsAlcoholic, IsNarcotic, FriendlyName, PalletQuantity, DeptCode, "
-          "Supplier, SuppCode, BarCode, Food, VariableWeight, IsVariant, MinQty, MaxQty) VALUES ('A', " +
-          QuotedStr(branch) + ", " + values + ")");
+    Store(
+        "INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode, StockType, Status, BeverageItem, AlcoholVolume, "
+        "BrandID, SubBrandID, CasingTemplate, ContainerID, PackageID, CountryOfOrigin, DefaultLanguage, "
+        "BriefDescription, IsEnabled, IsHidden, IsAlcoholic, IsNarcotic, FriendlyName, PalletQuantity, DeptCode, "
+        "Supplier, SuppCode, BarCode, Food, VariableWeight, IsVariant, MinQty, MaxQty) VALUES ('A', " +
+        QuotedStr(branch) + ", " + values + ")");
   }
 };
 
