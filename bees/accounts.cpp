@@ -211,8 +211,7 @@ bool BuildAccounts(const PublisherCode& code, const SourceRows& source, Json& pa
   const db::ResultSet& rows = source[0];
   if (code.txtp == "BEEACD") {
     payload = Json::object();
-    payload["accountId"] = Json::array();
-    for (size_t i = 0; i < rows.RowCount(); ++i) payload["accountId"].push_back(rows.Get(i, "Account").AsString());
+    payload["accountId"] = ColumnTexts(rows, "Account");
     return true;
   }
   payload = Json::array();
@@ -234,7 +233,7 @@ const CatalogueDef& AccountPublisher() {
                      [](const db::Dialect& d) {
                        SqlRow filter(SqlRow::kBracketed);
                        filter.Text("CO", LocalTrigger.CO).Text("Branch", SessionContext.SHDEB);
-                       if (!Trim(LocalTrigger.Account).empty()) filter.Text("Account", LocalTrigger.Account);
+                       WhenGiven(filter, "Account", LocalTrigger.Account);
                        if (LocalTrigger.TxTp == "BEEACA") filter.Text("BEESInd", "Y");
                        return StoreRead(d, "*", "DEBMaster", filter);
                      },

@@ -1,5 +1,7 @@
 #include "bees/catalogue.h"
 
+#include <algorithm>
+
 #include "core/data_modules.h"
 #include "core/strings.h"
 #include "core/triggers/trigger_record.h"
@@ -27,6 +29,31 @@ bool TCataloguePublisher::Serve(const PublisherCode& code, const BeesOperation& 
 std::string VendorItemId(const db::ResultSet& rows, size_t row) {
   std::string link = rows.Get(row, "LinkCode").AsString();
   return Trim(link).empty() ? rows.Get(row, "StockCode").AsString() : link;
+}
+
+Json VendorItemIds(const db::ResultSet& rows) {
+  Json list = Json::array();
+  for (size_t i = 0; i < rows.RowCount(); ++i) list.push_back(VendorItemId(rows, i));
+  return list;
+}
+
+Json ColumnTexts(const db::ResultSet& rows, const std::string& column) {
+  Json list = Json::array();
+  for (size_t i = 0; i < rows.RowCount(); ++i) list.push_back(rows.Get(i, column).AsString());
+  return list;
+}
+
+std::vector<std::string> DistinctTexts(const db::ResultSet& rows, const std::string& column) {
+  std::vector<std::string> values;
+  for (size_t i = 0; i < rows.RowCount(); ++i) {
+    std::string value = rows.Get(i, column).AsString();
+    if (std::find(values.begin(), values.end(), value) == values.end()) values.push_back(std::move(value));
+  }
+  return values;
+}
+
+void WhenGiven(SqlRow& filter, std::string_view column, const std::string& value) {
+  if (!Trim(value).empty()) filter.Text(column, value);
 }
 
 std::string StoreRead(const db::Dialect& dialect, const std::string& columns, const std::string& table,

@@ -19,6 +19,11 @@
 //
 // Shared helpers:
 //   VendorItemId    the LinkCode of a row, or its StockCode when that is blank
+//   VendorItemIds   VendorItemId of every row, as a JSON array of texts
+//   ColumnTexts     one column of every row, as a JSON array of texts
+//   DistinctTexts   the different values of one column, in the order first
+//                   met (compared exactly)
+//   WhenGiven       adds column = value to a filter when value is not blank
 //   StoreRead       a read's statement for the store dialect: "SELECT " +
 //                   columns + " FROM " + table + NOLOCK (when nolock) + the
 //                   WHERE of filter + tail
@@ -68,6 +73,10 @@ class TCataloguePublisher : public TBeesPublisher {
 };
 
 std::string VendorItemId(const db::ResultSet& rows, size_t row);
+Json VendorItemIds(const db::ResultSet& rows);
+Json ColumnTexts(const db::ResultSet& rows, const std::string& column);
+std::vector<std::string> DistinctTexts(const db::ResultSet& rows, const std::string& column);
+void WhenGiven(SqlRow& filter, std::string_view column, const std::string& value);
 std::string StoreRead(const db::Dialect& dialect, const std::string& columns, const std::string& table,
                       const SqlRow& filter, const std::string& tail = "", bool nolock = true);
 

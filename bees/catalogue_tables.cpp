@@ -12,23 +12,6 @@ namespace tarvo::bees {
 
 namespace {
 
-// Adds column = value when value is not blank.
-void WhenGiven(SqlRow& filter, std::string_view column, const std::string& value) {
-  if (!Trim(value).empty()) filter.Text(column, value);
-}
-
-Json Texts(const db::ResultSet& rows, const std::string& column) {
-  Json list = Json::array();
-  for (size_t i = 0; i < rows.RowCount(); ++i) list.push_back(rows.Get(i, column).AsString());
-  return list;
-}
-
-Json VendorItemIds(const db::ResultSet& rows) {
-  Json list = Json::array();
-  for (size_t i = 0; i < rows.RowCount(); ++i) list.push_back(VendorItemId(rows, i));
-  return list;
-}
-
 // ---- inventory ------------------------------------------------------------------
 
 int64_t SellableQuantity(const db::ResultSet& rows, size_t i) {
@@ -42,9 +25,9 @@ int64_t SellableQuantity(const db::ResultSet& rows, size_t i) {
 bool BuildInventory(const PublisherCode& code, const SourceRows& source, Json& payload) {
   const db::ResultSet& rows = source[0];
   payload = Json::object();
-  payload["deliveryCenterIds"] = Texts(rows, "Branch");
+  payload["deliveryCenterIds"] = ColumnTexts(rows, "Branch");
   if (code.txtp == "BEEIND") {
-    payload["vendorItemIds"] = Texts(rows, "StockCode");
+    payload["vendorItemIds"] = ColumnTexts(rows, "StockCode");
     return true;
   }
   Json inventories = Json::array();
@@ -64,15 +47,8 @@ bool BuildInventory(const PublisherCode& code, const SourceRows& source, Json& p
 
 bool BuildInclusion(const PublisherCode& code, const SourceRows& source, Json& payload) {
   const db::ResultSet& rows = source[0];
-  Json centres = Json::array();
-  for (size_t i = 0; i < rows.RowCount(); ++i) {
-    const std::string branch = rows.Get(i, "Branch").AsString();
-    bool seen = false;
-    for (const Json& c : centres) seen = seen || c.get<std::string>() == branch;
-    if (!seen) centres.push_back(branch);
-  }
   payload = Json::object();
-  payload["deliveryCenterIds"] = centres;
+  payload["deliveryCenterIds"] = DistinctTexts(rows, "Branch");
   payload["vendorItemIds"] = VendorItemIds(rows);
   if (code.txtp == "BEEPIA")
     payload["itemAttribute"] = Json::object({{"deliveryMethods", Json::array({"PICKUP", "STANDARD"})}});
@@ -84,7 +60,7 @@ bool BuildInclusion(const PublisherCode& code, const SourceRows& source, Json& p
 bool BuildUnavailable(const PublisherCode&, const SourceRows& source, Json& payload) {
   payload = Json::object();
   payload["deliveryCenterId"] = LocalTrigger.Branch;
-  payload["vendorAccountIds"] = Texts(source[0], "Account");
+  payload["vendorAccountIds"] = ColumnTexts(source[0], "Account");
   payload["vendorItemIds"] = VendorItemIds(source[1]);
   return true;
 }

@@ -117,7 +117,7 @@ bool Flag(const db::ResultSet& rows, size_t i, const char* column) { return rows
 SqlRow TriggerItems() {
   SqlRow filter(SqlRow::kBracketed);
   filter.Text("CO", LocalTrigger.CO).Text("Branch", LocalTrigger.Branch);
-  if (!Trim(LocalTrigger.StockCode).empty()) filter.Text("StockCode", LocalTrigger.StockCode);
+  WhenGiven(filter, "StockCode", LocalTrigger.StockCode);
   filter.Compare("StockType", "<>", "P").Compare("Status", "<>", "X");
   return filter;
 }
@@ -263,8 +263,7 @@ bool BuildDeletePayload(Json& payload) {
                            "Failed to build vendor item Ids - Source Data not Found", rows))
     return false;
   payload = Json::object();
-  payload["vendorItemIds"] = Json::array();
-  for (size_t i = 0; i < rows.RowCount(); ++i) payload["vendorItemIds"].push_back(VendorItemId(rows, i));
+  payload["vendorItemIds"] = VendorItemIds(rows);
   return true;
 }
 

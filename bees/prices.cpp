@@ -20,10 +20,6 @@ constexpr const char* kItemColumns =
     "T0.*, T1.[Description1], T1.[VATCode], T1.[ContainerID], T1.[PackageID], T1.[PalletQuantity], "
     "T1.[LastCostExcl], T1.[AvgCostExcl], T1.[CostDecimal], T1.[SellDecimal]";
 
-void WhenGiven(SqlRow& filter, std::string_view column, const std::string& value) {
-  if (!Trim(value).empty()) filter.Text(column, value);
-}
-
 // Price rows of the trigger's items, of price_code (or every code when empty).
 std::string PriceRowsSql(const std::string& price_code) {
   SqlRow filter;
@@ -87,16 +83,9 @@ bool CreatePrices(const PublisherCode& code, const BeesOperation& op) {
   if (!ReadPublisherSource(PriceRowsSql(LocalTrigger.PriceCode), kReadPrices, "No Items Found to Create Price Payload.",
                            source))
     return false;
-  std::vector<std::string> price_codes;
-  for (size_t i = 0; i < source.RowCount(); ++i) {
-    const std::string pc = source.Get(i, "PriceCode").AsString();
-    bool seen = false;
-    for (const std::string& c : price_codes) seen = seen || c == pc;
-    if (!seen) price_codes.push_back(pc);
-  }
   std::string last_skip;
   int sent = 0;
-  for (const std::string& price_code : price_codes) {
+  for (const std::string& price_code : DistinctTexts(source, "PriceCode")) {
     db::ResultSet rows;
     if (!ReadPublisherSource(PriceRowsSql(price_code), kReadPrices, "", rows)) return false;
     Json ids = Json::array(), prices = Json::array();
@@ -146,10 +135,8 @@ bool DeletePrices(const PublisherCode& code, const BeesOperation& op) {
     return false;
   Json payload = Json::object();
   payload["type"] = LocalTrigger.Text1;
-  payload["ids"] = Json::array();
-  for (size_t i = 0; i < codes.RowCount(); ++i) payload["ids"].push_back(codes.Get(i, "PriceCode").AsString());
-  payload["vendorItemIds"] = Json::array();
-  for (size_t i = 0; i < items.RowCount(); ++i) payload["vendorItemIds"].push_back(VendorItemId(items, i));
+  payload["ids"] = ColumnTexts(codes, "PriceCode");
+  payload["vendorItemIds"] = VendorItemIds(items);
   return SendListed(code, op, "", payload);
 }
 
