@@ -20,7 +20,7 @@ struct PublisherCase {
   const char* codes;  // as the wrong-case text lists them
   const char* token_failure;
   const char* send_failure;
-  const char* emptied;     // statements that leave no source rows ("" : none)
+  const char* emptied;     // statements that leave no source rows ("": reads nothing)
   const char* not_found;   // the text then
   const char* dropped;     // a source table made unreadable ("" : none)
   const char* read_error;  // the start of the text then
@@ -144,17 +144,18 @@ TEST_P(CatalogueFailureTest, SendRefused) {
   EXPECT_EQ(Sent(c.method).size(), 1u);
 }
 
-TEST_P(CatalogueFailureTest, NoSourceRows) {
+// The publishers that read the store database.
+class CatalogueSourceTest : public CatalogueFailureTest {};
+
+TEST_P(CatalogueSourceTest, NoSourceRows) {
   const PublisherCase& c = GetParam();
-  if (!*c.emptied) GTEST_SKIP() << "reads nothing from the database";
   Store(c.emptied);
   ExpectFailed(RunCase(), c.not_found, true);
   EXPECT_TRUE(server.Journal().empty());
 }
 
-TEST_P(CatalogueFailureTest, SourceUnreadable) {
+TEST_P(CatalogueSourceTest, SourceUnreadable) {
   const PublisherCase& c = GetParam();
-  if (!*c.dropped) GTEST_SKIP() << "reads nothing from the database";
   Store(std::string("DROP TABLE ") + c.dropped);
   ExpectFailed(RunCase(), c.read_error, true);
   EXPECT_TRUE(server.Journal().empty());
@@ -230,8 +231,18 @@ TEST_P(CatalogueFailureTest, TransportFaultsFailTheRow) {
   EXPECT_EQ(runs, 3);
 }
 
-INSTANTIATE_TEST_SUITE_P(Publishers, CatalogueFailureTest, ::testing::ValuesIn(kPublishers),
-                         [](const ::testing::TestParamInfo<PublisherCase>& i) { return std::string(i.param.name); });
+std::string CaseName(const ::testing::TestParamInfo<PublisherCase>& i) { return i.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Publishers, CatalogueFailureTest, ::testing::ValuesIn(kPublishers), CaseName);
+
+std::vector<PublisherCase> WithSource() {
+  std::vector<PublisherCase> cases;
+  for (const PublisherCase& c : kPublishers)
+    if (*c.emptied) cases.push_back(c);
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Publishers, CatalogueSourceTest, ::testing::ValuesIn(WithSource()), CaseName);
 
 }  // namespace
 }  // namespace tarvo::test
