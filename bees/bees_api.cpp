@@ -79,12 +79,14 @@ std::string NewTraceGuid() {
   return guid;
 }
 
-std::string UrlEncode(std::string_view text) {
+std::string UrlEncode(std::string_view text) { return UrlEncode(text, ""); }
+
+std::string UrlEncode(std::string_view text, std::string_view also_plain) {
   static const char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : text) {
     bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-                 c == '_' || c == '~';
+                 c == '_' || c == '~' || (c != 0 && also_plain.find(static_cast<char>(c)) != std::string_view::npos);
     if (plain) {
       out += static_cast<char>(c);
     } else {

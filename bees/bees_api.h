@@ -127,8 +127,10 @@ std::string EnvelopeText(const BeesOperation& op, const Json& payload);
 // digit "4", the 17th one of 8, 9, a, b), from a generator seeded once per
 // process from the system's entropy source.
 std::string NewTraceGuid();
-// Percent-encoding of everything but letters, digits and "-._~".
+// Percent-encoding of everything but letters, digits and "-._~" (and the
+// characters of also_plain).
 std::string UrlEncode(std::string_view text);
+std::string UrlEncode(std::string_view text, std::string_view also_plain);
 
 using QueryParams = std::vector<std::pair<std::string, std::string>>;
 

@@ -5,19 +5,14 @@
 #include "core/data_modules.h"
 #include "core/globals.h"
 #include "core/log.h"
+#include "core/toolkit.h"
 #include "core/triggers/trigger_record.h"
 
 namespace tarvo::bees {
 
 namespace {
 
-void Fail(const std::string& text) {
-  LocalTrigger.ReturnMsg = text;
-  LogNote(text, 2, 1);
-}
-
-// The plain read of the source step.
-db::ResultSet QueryStore(const std::string& sql) { return StoreDB().Query(sql); }
+void Fail(const std::string& text) { FailRow(LocalTrigger, text); }
 
 }  // namespace
 
@@ -60,25 +55,26 @@ bool TBeesPublisher::Process() {
     ~CloseOnExit() { p->CloseQueries(); }
   } close_on_exit{this};
 
-  Json payload;
-  if (!GetSourceData() || !BuildPayload(*code, payload) || !SendToPlatform(*op, payload, code->texts)) return false;
+  if (!Serve(*code, *op)) return false;
   LocalTrigger.Status = "9";
   return true;
 }
 
+bool TBeesPublisher::Serve(const PublisherCode& code, const BeesOperation& op) {
+  Json payload;
+  return GetSourceData() && BuildPayload(code, payload) && SendToPlatform(op, payload, code.texts);
+}
+
 bool TBeesPublisher::ReadSource(const std::string& sql, const std::string& read_error, const std::string& not_found,
                                 db::ResultSet& rows) {
-  try {
-    rows = QueryStore(sql);
-  } catch (const db::DbError& e) {
-    if (e.IsOutage()) throw;
-    Fail(read_error + e.what());
-    return false;
-  }
-  if (rows.Empty()) {
-    Fail(not_found);
-    return false;
-  }
+  return ReadPublisherSource(sql, read_error, not_found, rows);
+}
+
+bool ReadPublisherSource(const std::string& sql, const std::string& read_error, const std::string& not_found,
+                         db::ResultSet& rows) {
+  const ReadFailure failure{.text = read_error, .level = 2, .direction = 1, .row = &LocalTrigger, .separator = ""};
+  if (!ReadOrFail(Database::kStore, [&sql](const db::Dialect&) { return sql; }, rows, failure)) return false;
+  if (rows.Empty() && !not_found.empty()) return FailRow(LocalTrigger, not_found);
   return true;
 }
 

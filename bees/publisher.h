@@ -10,10 +10,13 @@
 //      included); any other type fails with "[" + TxTp + "] - Transaction
 //      Type not served by " + Name() + " (" + the codes + ")", nothing read or
 //      sent.
-//   2. GetSourceData(); false ends the chain (its text in ReturnMsg).
-//   3. BuildPayload(code, payload); false ends the chain.
-//   4. SendToPlatform with the code's operation and texts.
-//   5. All true: Status "9", true. CloseQueries() runs in every case.
+//   2. Serve(code, op), by default:
+//      a. GetSourceData(); false ends the chain (its text in ReturnMsg).
+//      b. BuildPayload(code, payload); false ends the chain.
+//      c. SendToPlatform with the code's operation and texts.
+//      A publisher that sends more than once (or writes texts of its own)
+//      replaces Serve.
+//   3. Serve true: Status "9", true. CloseQueries() runs in every case.
 //
 // SendToPlatform, the send step of every publisher (and of the order
 // exchange): reads SYS 199 (root address), 200 (client id), 201 (client
@@ -29,11 +32,13 @@
 // secret and the bearer token never reach ReturnMsg, APIRequest,
 // APIResponse or the log.
 //
-// ReadSource, the source step's read: one statement on the store database.
-// A statement error: ReturnMsg = read_error + the database message, logged,
-// false; no row: ReturnMsg = not_found, logged, false. A lost link or a lock
-// wait (an outage) is raised on: it is not the row's fault and the pass
-// leaves the row open.
+// ReadSource, the source step's read: one statement on the store database,
+// through the toolkit's ReadOrFail. A statement error: ReturnMsg = read_error
+// + the database message, logged, false; no row: ReturnMsg = not_found,
+// logged, false. A lost link or a lock wait (an outage) is raised on: it is
+// not the row's fault and the pass leaves the row open. An empty not_found
+// lets a read find no row. ReadPublisherSource is the same read for code
+// outside a publisher class.
 #pragma once
 
 #include <string>
@@ -52,6 +57,9 @@ struct SendTexts {
 
 bool SendToPlatform(const BeesOperation& op, const Json& payload, const SendTexts& texts);
 
+bool ReadPublisherSource(const std::string& sql, const std::string& read_error, const std::string& not_found,
+                         db::ResultSet& rows);
+
 // One trigger code of a publisher.
 struct PublisherCode {
   std::string txtp;       // compared exactly
@@ -69,6 +77,8 @@ class TBeesPublisher : public TPublisher {
   virtual bool GetSourceData() = 0;
   virtual bool BuildPayload(const PublisherCode& code, Json& payload) = 0;
   virtual void CloseQueries() {}
+  // The steps of the matched code (2. above).
+  virtual bool Serve(const PublisherCode& code, const BeesOperation& op);
 
   bool ReadSource(const std::string& sql, const std::string& read_error, const std::string& not_found,
                   db::ResultSet& rows);

@@ -55,7 +55,7 @@ std::string& SqlRow::Begin(std::string_view column) {
     columns_ += separator_;
     values_ += ",";
   }
-  Item item{columns_.size(), 0, 0, 0};
+  Item item{columns_.size(), 0, 0, 0, "="};
   if (spelling_ == kBracketed) columns_ += '[';
   columns_ += column;
   if (spelling_ == kBracketed) columns_ += ']';
@@ -94,6 +94,14 @@ SqlRow& SqlRow::Sql(std::string_view column, std::string_view sql) {
   return *this;
 }
 
+SqlRow& SqlRow::Compare(std::string_view column, std::string_view op, std::string_view value) {
+  Text(column, value);
+  items_.back().op = op;
+  return *this;
+}
+
+std::string_view SqlRow::Operator(size_t i) const { return items_.at(i).op; }
+
 std::string_view SqlRow::Column(size_t i) const {
   return std::string_view(columns_).substr(items_.at(i).column, items_[i].column_size);
 }
@@ -116,7 +124,9 @@ void AppendWhere(std::string& out, const SqlRow& keys, std::string_view and_sep)
   for (size_t i = 0; i < keys.Size(); ++i) {
     out += i == 0 ? std::string_view(" WHERE ") : and_sep;
     out += keys.Column(i);
-    out += " = ";
+    out += ' ';
+    out += keys.Operator(i);
+    out += ' ';
     out += keys.Value(i);
   }
 }
@@ -214,7 +224,7 @@ bool ReadOrReport(Database database, const SqlFor& sql, db::ResultSet& rows,
 
 bool ReadOrFail(Database database, const SqlFor& sql, db::ResultSet& rows, const ReadFailure& failure) {
   return ReadOrReport(database, sql, rows, [&failure](const db::DbError& e) {
-    std::string text = failure.with_message ? failure.text + "\r" + e.what() : failure.text;
+    std::string text = failure.with_message ? failure.text + failure.separator + e.what() : failure.text;
     if (!failure.error_no.empty())
       ShowSystemError(failure.error_no, text, failure.program, failure.routine);
     else if (failure.log)

@@ -13,8 +13,9 @@
 //   AppendInsert      "INSERT INTO t ( c1, c2 ) VALUES ( v1,v2)"; every
 //                     composed INSERT goes through db::AppendInsert
 //   AppendWhere       " WHERE k1 = v1" + and + "k2 = v2" ... (and is
-//                     kAlignedAnd "   AND " or kPlainAnd " AND "); WhereSql
-//                     gives it as a string
+//                     kAlignedAnd "   AND " or kPlainAnd " AND "; a Compare
+//                     item writes its own operator); WhereSql gives it as a
+//                     string
 //   AppendUpdate      "UPDATE t SET c1 = v1,c2 = v2" [+ "," + more] + where
 //   AppendDelete      "DELETE FROM t" + where
 //   AppendUpsert      the dialect's update-or-insert of one row by its keys
@@ -94,11 +95,15 @@ class SqlRow {
   SqlRow& Field(std::string_view column, const db::Field& value, Reading reading);
   // A value that is SQL text already (a QuotedStr result).
   SqlRow& Sql(std::string_view column, std::string_view sql);
+  // A condition other than equality for AppendWhere: column op 'value' (op
+  // such as "<>", ">"); only for WHERE rows.
+  SqlRow& Compare(std::string_view column, std::string_view op, std::string_view value);
 
   size_t Size() const { return items_.size(); }
   bool Empty() const { return items_.empty(); }
   std::string_view Column(size_t i) const;
   std::string_view Value(size_t i) const;
+  std::string_view Operator(size_t i) const;  // "=" unless set by Compare
   const std::string& Columns() const { return columns_; }  // "c1, c2" (the column separator between)
   const std::string& Values() const { return values_; }    // "v1,v2"
   void Clear();
@@ -110,6 +115,7 @@ class SqlRow {
 
   struct Item {
     size_t column, column_size, value, value_size;
+    std::string op = "=";
   };
   Spelling spelling_;
   std::string separator_;
@@ -152,8 +158,8 @@ std::string InsertSQL(std::string_view table, std::initializer_list<InsertColumn
 // The statement of a read in the dialect of its database.
 using SqlFor = std::function<std::string(const db::Dialect&)>;
 
-// How a statement error of a read is reported: text + CR + the database
-// message (text alone without with_message).
+// How a statement error of a read is reported: text + separator (CR unless
+// set) + the database message (text alone without with_message).
 struct ReadFailure {
   std::string text{};
   bool with_message = true;
@@ -168,6 +174,7 @@ struct ReadFailure {
   std::string program{};
   std::string routine{};
   bool raise = false;  // raised again after the report
+  std::string separator = "\r";  // between text and the database message
 };
 
 // "SQL Error Reading : " + table + CR + message, logged and left in ReturnMsg.

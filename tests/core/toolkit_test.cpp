@@ -46,6 +46,9 @@ TEST(Toolkit, StatementTextOnSqlServer) {
             "IF NOT EXISTS ( SELECT RecID FROM T WITH (NOLOCK) WHERE [CO] = 'A' AND [No] = '7' ) INSERT INTO T ( [CO], "
             "[No], [Name], [Qty], [Open] ) VALUES ( 'A','7','O''Neil','0.000001',-1)");
   EXPECT_EQ(InsertSQL("T", {{"[A]", "x"}, {" [B]", "y'"}}, ","), "INSERT INTO T ( [A], [B] ) VALUES ( 'x','y''')");
+  SqlRow filter(SqlRow::kBracketed);
+  filter.Text("CO", "A").Compare("Status", "<>", "X").Compare("Qty", ">", "0");
+  EXPECT_EQ(WhereSql(filter, kPlainAnd), " WHERE [CO] = 'A' AND [Status] <> 'X' AND [Qty] > '0'");
 }
 
 class ToolkitTest : public test::CoreTest {
@@ -91,6 +94,10 @@ TEST_F(ToolkitTest, AFailedReadIsReportedAsTheFailureSays) {
   db::FaultInjector::Arm(1);
   EXPECT_THROW(Read(rows, {.text = "raised", .raise = true}), db::DbError);
   EXPECT_TRUE(fe.Logged("raised\rinjected fault"));
+
+  db::FaultInjector::Arm(1);
+  EXPECT_FALSE(Read(rows, {.text = "Read SysWH: ", .row = &row, .separator = ""}));
+  EXPECT_EQ(row.ReturnMsg, "Read SysWH: injected fault");
 }
 
 TEST_F(ToolkitTest, AnOutageIsNeitherReportedNorAFailure) {

@@ -1,0 +1,83 @@
+// The catalogue publishers (items, accounts, inventory, prices, assortments,
+// delivery windows) as definitions run by one publisher class.
+//
+// A CatalogueDef gives what differs between them:
+//   codes   the trigger codes served, each with its client operation and its
+//           token and send failure texts (publisher.h);
+//   reads   the source step: statements on the store database composed from
+//           LocalTrigger at run time, each with its read-error text (followed
+//           directly by the database message) and its not-found text; run in
+//           order, the first failure ends the chain;
+//   build   the payload of the matched code from the rows of the reads (one
+//           result set per read, in order); false ends the chain with its
+//           text in ReturnMsg;
+//   serve   set only by a publisher that sends more than once or writes its
+//           own trigger texts: it replaces reads, build and the one send.
+// Reads inside build and serve go through ReadPublisherSource (publisher.h).
+// TCataloguePublisher runs a definition through TBeesPublisher's chain under
+// the registered name.
+//
+// Shared helpers:
+//   VendorItemId    the LinkCode of a row, or its StockCode when that is blank
+//   VendorItemIds   VendorItemId of every row, as a JSON array of texts
+//   ColumnTexts     one column of every row, as a JSON array of texts
+//   DistinctTexts   the different values of one column, in the order first
+//                   met (compared exactly)
+//   WhenGiven       adds column = value to a filter when value is not blank
+//   StoreRead       a read's statement for the store dialect: "SELECT " +
+//                   columns + " FROM " + table + NOLOCK (when nolock) + the
+//                   WHERE of filter + tail
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bees/publisher.h"
+#include "core/db/connection.h"
+#include "core/toolkit.h"
+
+namespace tarvo::bees {
+
+struct SourceRead {
+  std::function<std::string(const db::Dialect&)> sql;
+  std::string read_error;
+  std::string not_found;
+};
+
+using SourceRows = std::vector<db::ResultSet>;
+
+struct CatalogueDef {
+  std::vector<PublisherCode> codes;
+  std::vector<SourceRead> reads{};
+  std::function<bool(const PublisherCode&, const SourceRows&, Json&)> build{};
+  std::function<bool(const PublisherCode&, const BeesOperation&)> serve{};
+};
+
+class TCataloguePublisher : public TBeesPublisher {
+ public:
+  TCataloguePublisher(std::string name, const CatalogueDef& def) : name_(std::move(name)), def_(def) {}
+
+ protected:
+  std::string Name() const override { return name_; }
+  const std::vector<PublisherCode>& Codes() const override { return def_.codes; }
+  bool GetSourceData() override;
+  bool BuildPayload(const PublisherCode& code, Json& payload) override;
+  void CloseQueries() override { rows_.clear(); }
+  bool Serve(const PublisherCode& code, const BeesOperation& op) override;
+
+ private:
+  std::string name_;
+  const CatalogueDef& def_;
+  SourceRows rows_;
+};
+
+std::string VendorItemId(const db::ResultSet& rows, size_t row);
+Json VendorItemIds(const db::ResultSet& rows);
+Json ColumnTexts(const db::ResultSet& rows, const std::string& column);
+std::vector<std::string> DistinctTexts(const db::ResultSet& rows, const std::string& column);
+void WhenGiven(SqlRow& filter, std::string_view column, const std::string& value);
+std::string StoreRead(const db::Dialect& dialect, const std::string& columns, const std::string& table,
+                      const SqlRow& filter, const std::string& tail = "", bool nolock = true);
+
+}  // namespace tarvo::bees

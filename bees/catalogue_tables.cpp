@@ -1,0 +1,150 @@
+#include "bees/catalogue_tables.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include "bees/stock_quantities.h"
+#include "core/globals.h"
+#include "core/strings.h"
+#include "core/triggers/trigger_record.h"
+
+namespace tarvo::bees {
+
+namespace {
+
+// ---- inventory ------------------------------------------------------------------
+
+int64_t SellableQuantity(const db::ResultSet& rows, size_t i) {
+  const std::string stock = rows.Get(i, "StockCode").AsString();
+  const double qty =
+      rows.Get(i, "StockType").AsString() == "K" ? sk_GetKitOnhandStock(stock) : sk_GetAvailOnhandStock(stock);
+  const double whole = std::trunc(qty);
+  return whole > 0 ? static_cast<int64_t>(whole) : 0;
+}
+
+bool BuildInventory(const PublisherCode& code, const SourceRows& source, Json& payload) {
+  const db::ResultSet& rows = source[0];
+  payload = Json::object();
+  payload["deliveryCenterIds"] = ColumnTexts(rows, "Branch");
+  if (code.txtp == "BEEIND") {
+    payload["vendorItemIds"] = ColumnTexts(rows, "StockCode");
+    return true;
+  }
+  Json inventories = Json::array();
+  for (size_t i = 0; i < rows.RowCount(); ++i) {
+    Json item = Json::object();
+    item["vendorItemId"] = rows.Get(i, "StockCode").AsString();
+    item["quantity"] = SellableQuantity(rows, i);
+    item["itemType"] = "SKU";
+    item["isSimpleInventory"] = false;
+    inventories.push_back(item);
+  }
+  payload["inventories"] = inventories;
+  return true;
+}
+
+// ---- assortment inclusion ---------------------------------------------------------
+
+bool BuildInclusion(const PublisherCode& code, const SourceRows& source, Json& payload) {
+  const db::ResultSet& rows = source[0];
+  payload = Json::object();
+  payload["deliveryCenterIds"] = DistinctTexts(rows, "Branch");
+  payload["vendorItemIds"] = VendorItemIds(rows);
+  if (code.txtp == "BEEPIA")
+    payload["itemAttribute"] = Json::object({{"deliveryMethods", Json::array({"PICKUP", "STANDARD"})}});
+  return true;
+}
+
+// ---- assortment unavailability ------------------------------------------------------
+
+bool BuildUnavailable(const PublisherCode&, const SourceRows& source, Json& payload) {
+  payload = Json::object();
+  payload["deliveryCenterId"] = LocalTrigger.Branch;
+  payload["vendorAccountIds"] = ColumnTexts(source[0], "Account");
+  payload["vendorItemIds"] = VendorItemIds(source[1]);
+  return true;
+}
+
+}  // namespace
+
+const CatalogueDef& InventoryPublisher() {
+  static const SendTexts kCreate{"Failed to Generate Access Token for Inventory: ", "Inventory Create/Update Failed: "};
+  static const SendTexts kDelete{"Failed to Generate Access Token for Inventory: ", "Inventory Deletion Failed: "};
+  static const CatalogueDef def{
+      .codes = {{"BEEIND", "DeleteInventory", kDelete}, {"BEEINA", "CreateInventory", kCreate}},
+      .reads = {{.sql =
+                     [](const db::Dialect& d) {
+                       SqlRow filter(SqlRow::kBracketed);
+                       filter.Text("CO", LocalTrigger.CO);
+                       WhenGiven(filter, "Branch", LocalTrigger.Branch);
+                       WhenGiven(filter, "StockCode", LocalTrigger.StockCode);
+                       filter.Compare("StockType", "<>", "C");
+                       if (LocalTrigger.TxTp != "BEEIND") filter.Compare("Status", "<>", "X");
+                       return StoreRead(d, "DISTINCT [Branch], [StockCode], [StockType]", "STKMaster", filter,
+                                        " ORDER BY [Branch], [StockCode], [StockType]", false);
+                     },
+                 .read_error = "SQL Error Getting Inventory Data [STKBalance]:",
+                 .not_found = "No Items Found to Create Inventory Payload."}},
+      .build = BuildInventory};
+  return def;
+}
+
+const CatalogueDef& AssortmentInclusionPublisher() {
+  static const std::string kToken = "Failed to Generate Access Token for Product Assortment Inclusion: ";
+  static const CatalogueDef def{
+      .codes = {{"BEEPID", "DeleteProdAssortIncl", {kToken, "Product Assortment Inclusion Deletion Failed: "}},
+                {"BEEPIA", "CreateProdAssortIncl", {kToken, "Product Assortment Inclusion Creation Failed: "}}},
+      .reads = {{.sql =
+                     [](const db::Dialect& d) {
+                       SqlRow filter(SqlRow::kBracketed);
+                       filter.Text("CO", LocalTrigger.CO);
+                       WhenGiven(filter, "Branch", LocalTrigger.Branch);
+                       WhenGiven(filter, "StockCode", LocalTrigger.StockCode);
+                       WhenGiven(filter, "LinkCode", LocalTrigger.LinkCode);
+                       filter.Compare("StockType", "<>", "P");
+                       if (LocalTrigger.TxTp != "BEEPID")
+                         filter.Compare("Status", "<>", "X").Text("BeverageItem", "Y").Text("IsEnabled", "Y");
+                       return StoreRead(d, "[Branch], [StockCode], [LinkCode]", "STKMaster", filter,
+                                        " ORDER BY [StockCode], [LinkCode]");
+                     },
+                 .read_error = "SQL ERROR Getting Product Assortment Inclusive Data [STKMaster]:",
+                 .not_found = "No Items Linked Found for Product Assortment Inclusive."}},
+      .build = BuildInclusion};
+  return def;
+}
+
+const CatalogueDef& AssortmentUnavailablePublisher() {
+  static const std::string kToken = "Failed to Generate Access Token for Product Assortment Unavailable: ";
+  static const CatalogueDef def{
+      .codes = {{"BEEPUD", "DeleteProdAssortUnavailable", {kToken, "Product Assortment Unavailable Deletion Failed: "}},
+                {"BEEPUA",
+                 "CreateProdAssortUnavailable",
+                 {kToken, "Product Assortment Unavailable Creation Failed: "}}},
+      .reads = {{.sql =
+                     [](const db::Dialect& d) {
+                       SqlRow filter(SqlRow::kBracketed);
+                       filter.Text("CO", LocalTrigger.CO)
+                           .Text("Branch", SessionContext.SHDEB)
+                           .Text("BEESInd", "Y")
+                           .Text("LicenseNo", "");
+                       return StoreRead(d, "[Account]", "DEBMaster", filter);
+                     },
+                 .read_error = "GetSourceData - SQL ERROR reading object \"DEBMaster\": ",
+                 .not_found = "GetSourceData - No none liquor licenced accounts available."},
+                {.sql =
+                     [](const db::Dialect& d) {
+                       SqlRow filter(SqlRow::kBracketed);
+                       filter.Text("CO", LocalTrigger.CO)
+                           .Text("Branch", LocalTrigger.Branch)
+                           .Text("BeverageItem", "Y")
+                           .Text("IsEnabled", "Y")
+                           .Compare("AlcoholVolume", ">", "0");
+                       return StoreRead(d, "[StockCode], [LinkCode]", "STKMaster", filter);
+                     },
+                 .read_error = "GetSourceData - SQL ERROR Getting reading object \"STKMaster\":",
+                 .not_found = "GetSourceData - No alcoholic beverages found"}},
+      .build = BuildUnavailable};
+  return def;
+}
+
+}  // namespace tarvo::bees

@@ -1,0 +1,43 @@
+// Stock quantities of one item, read from the store database.
+//
+//   sk_GetOnhandStock(stock, wh, branch, co)       sum of STKBalance.Onhand
+//   sk_GetAvailOnhandStock(stock, wh, branch, co)  on hand less |committed|,
+//       committed = SalesOrder + Laybye + Dispatch + InTransit
+//   sk_GetKitOnhandStock(kit, wh, branch, co)      sum of the available
+//       quantities of the kit's components whose KitFixedCost is exactly "N"
+//       (STKKitMaster of the login company and stock branch); 0 without rows
+//   sk_CalcSalesOrderQty(stock, wh)                open quantity on the
+//       DEBSOR sales orders of the login company and debtor branch whose
+//       header Status is below '8': per line Quantity less the smaller of
+//       QtyInvoice and Quantity, times Units; each (stock, link, units,
+//       QtyDecimal) group rounded to QtyDecimal (halves to even); 0 without
+//       lines
+//
+// Arguments are compared as they stand; one that is empty after trimming
+// means: co the login company (SessionContext.CO), branch the login's stock
+// branch (SHSTK), wh every warehouse. The branch "*ALL*" (exactly) sums every
+// branch of the company. Sums over no rows are 0.
+//
+// The balance reads empty every LookupResults slot first. Nothing is written.
+//
+// Failures: a statement error shows the System Error window (errors 200009
+// "SQL Error Reading : STKBalance " / 999999 "SQL Error on Table: STKKitMaster
+// :-" or "... ORDDetails :-", each + CR + the database message; program
+// "SysSTK" or "Doz"; the routine's name) and is raised again (db::DbError). A
+// lost link or lock wait is raised without the window. Callers do not catch
+// either: an outage leaves the trigger row open, a statement error fails it.
+#pragma once
+
+#include <string>
+
+namespace tarvo::bees {
+
+double sk_GetOnhandStock(const std::string& stock_code, const std::string& wh = "", const std::string& branch = "",
+                         const std::string& co = "");
+double sk_GetAvailOnhandStock(const std::string& stock_code, const std::string& wh = "", const std::string& branch = "",
+                              const std::string& co = "");
+double sk_GetKitOnhandStock(const std::string& kit_stock_code, const std::string& wh = "",
+                            const std::string& branch = "", const std::string& co = "");
+double sk_CalcSalesOrderQty(const std::string& stock_code, const std::string& wh = "");
+
+}  // namespace tarvo::bees
