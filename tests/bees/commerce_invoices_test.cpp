@@ -4,6 +4,9 @@
 // database and transport faults.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "core/data_modules.h"
@@ -165,6 +168,18 @@ TEST_F(InvoicesTest, AFailedTriggerWriteFailsThePublishedRowAndSaysSo) {
   EXPECT_EQ(t.ReturnMsg, "[WriteOrderUpdateTrigger] Invoice sent (Trace #Id:" + posts[0].Header("RequestTraceId") +
                              ") but Failed to Write Sales Order Update Trigger: SQL Error\rorder updates refused");
   EXPECT_TRUE(OrderUpdates().empty());
+  // The failed batch went to the error file and the log: neither holds a secret.
+  std::string written;
+  for (const auto& line : fe.lines) written += line + "\n";
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
+    if (entry.is_regular_file() && entry.path().extension() != ".db") {
+      std::stringstream text;
+      text << std::ifstream(entry.path()).rdbuf();
+      written += text.str();
+    }
+  EXPECT_NE(written.find("BEEODU"), std::string::npos) << written;
+  EXPECT_EQ(written.find("s3cr"), std::string::npos) << written;
+  EXPECT_EQ(written.find(PlatformServer::kToken), std::string::npos) << written;
 }
 
 TEST_F(InvoicesTest, ARowRunAgainAddsNoSecondTrigger) {
