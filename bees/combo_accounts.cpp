@@ -67,9 +67,7 @@ bool TComboAccounts::BuildPayload(const PublisherCode& code, Json& payload) {
   SourceRow combo(zCombos, 0);
   const std::string number = ComboNo(combo);
   std::string start, end;
-  if (!PlatformDateTime(DateForm::kUTC, combo.Text("FromDate"), "00:00:01", "FromDate of combo " + number, start) ||
-      !PlatformDateTime(DateForm::kUTC, combo.Text("ToDate"), "23:59:59", "ToDate of combo " + number, end))
-    return false;
+  if (!PromotionPeriod(DateForm::kUTC, combo, "combo " + number, start, end)) return false;
   for (size_t i = 0; i < zAccounts.RowCount(); ++i) {
     Json change = Json::object();
     change["vendorAccountId"] = zAccounts.Get(i, "Account").AsString();
@@ -92,9 +90,7 @@ bool TComboAccounts::BuildCreatePayload(Json& payload) {
     SourceRow row(zCombos, i);
     const std::string number = ComboNo(row);
     std::string start, end;
-    if (!PlatformDateTime(DateForm::kLocal, row.Text("FromDate"), "00:00:01", "FromDate of combo " + number, start) ||
-        !PlatformDateTime(DateForm::kLocal, row.Text("ToDate"), "23:59:59", "ToDate of combo " + number, end))
-      return false;
+    if (!PromotionPeriod(DateForm::kLocal, row, "combo " + number, start, end)) return false;
     const double normal = row.Number("DefSellExcl"), price = row.Number("SellExcl");
     const int64_t max_cust = row.Whole("MaxCust");
     Json limit = Json::object();

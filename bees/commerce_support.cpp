@@ -33,6 +33,12 @@ bool PlatformDateTime(DateForm form, std::string_view date, std::string_view tim
                                    std::string(date) + "' '" + std::string(time) + "'");
 }
 
+bool PromotionPeriod(DateForm form, const SourceRow& row, const std::string& what, std::string& start,
+                     std::string& end) {
+  return PlatformDateTime(form, row.Text("FromDate"), "00:00:01", "FromDate of " + what, start) &&
+         PlatformDateTime(form, row.Text("ToDate"), "23:59:59", "ToDate of " + what, end);
+}
+
 Json TextArray(std::initializer_list<std::string> texts) {
   Json array = Json::array();
   for (const std::string& t : texts) array.push_back(t);

@@ -17,14 +17,21 @@
 // ToISODateTimeLocal (bees/dates.h). One that cannot be read fails the row
 // with "[" + TxTp + "] - Invalid date or time format in " + what + ": '" +
 // date + "' '" + time + "'" (logged) and gives false; nothing is sent.
+// PromotionPeriod: FromDate at 00:00:01 and ToDate at 23:59:59 of a
+// promotion row that way.
+//
+// TKindPublisher: a publisher whose name and codes come from a definition
+// (a Kind with name and codes) that several publishers share the code of.
 #pragma once
 
 #include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "bees/json_text.h"
+#include "bees/publisher.h"
 #include "core/db/connection.h"
 #include "core/toolkit.h"
 
@@ -55,6 +62,20 @@ double Amount(double value);
 enum class DateForm { kUTC, kLocal };
 bool PlatformDateTime(DateForm form, std::string_view date, std::string_view time, const std::string& what,
                       std::string& text);
+bool PromotionPeriod(DateForm form, const SourceRow& row, const std::string& what, std::string& start,
+                     std::string& end);
+
+template <typename Kind>
+class TKindPublisher : public TBeesPublisher {
+ public:
+  explicit TKindPublisher(const Kind& kind) : zKind(kind) {}
+
+ protected:
+  std::string Name() const override { return zKind.name; }
+  const std::vector<PublisherCode>& Codes() const override { return zKind.codes; }
+
+  const Kind& zKind;
+};
 
 // A JSON array of texts.
 Json TextArray(std::initializer_list<std::string> texts);

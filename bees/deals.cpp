@@ -116,9 +116,7 @@ bool TDealPublisher::BuildDeal(size_t line, Json& deal) {
   const bool standard = zKind.standard;
   const std::string deal_id = "DEAL" + IntToStr(row.Whole("RecID"));
   std::string start, end;
-  if (!PlatformDateTime(DateForm::kUTC, row.Text("FromDate"), "00:00:01", "FromDate of deal " + deal_id, start) ||
-      !PlatformDateTime(DateForm::kUTC, row.Text("ToDate"), "23:59:59", "ToDate of deal " + deal_id, end))
-    return false;
+  if (!PromotionPeriod(DateForm::kUTC, row, "deal " + deal_id, start, end)) return false;
   const Json item = TextArray({row.VendorItemId()});
 
   Json period = Json::object();

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bees/commerce_support.h"
 #include "bees/publisher.h"
 #include "core/db/connection.h"
 
@@ -36,13 +37,11 @@ struct DealKind {
 const DealKind& StandardDeals();
 const DealKind& VariantDeals();
 
-class TDealPublisher : public TBeesPublisher {
+class TDealPublisher : public TKindPublisher<DealKind> {
  public:
-  explicit TDealPublisher(const DealKind& kind) : zKind(kind) {}
+  using TKindPublisher::TKindPublisher;
 
  protected:
-  std::string Name() const override { return zKind.name; }
-  const std::vector<PublisherCode>& Codes() const override { return zKind.codes; }
   bool GetSourceData() override;
   bool BuildPayload(const PublisherCode& code, Json& payload) override;
 
@@ -51,7 +50,6 @@ class TDealPublisher : public TBeesPublisher {
   bool GetVariantData();
   bool BuildDeal(size_t line, Json& deal);
 
-  const DealKind& zKind;
   db::ResultSet zLines, zAccounts;
 };
 

@@ -65,9 +65,7 @@ bool TPromotionPublisher::BuildPayload(const PublisherCode& code, Json& payload)
     SourceRow row(zHeaders, i);
     const std::string id = number(row);
     std::string start, end;
-    if (!PlatformDateTime(DateForm::kUTC, row.Text("FromDate"), "00:00:01", "FromDate of promotion " + id, start) ||
-        !PlatformDateTime(DateForm::kUTC, row.Text("ToDate"), "23:59:59", "ToDate of promotion " + id, end))
-      return false;
+    if (!PromotionPeriod(DateForm::kUTC, row, "promotion " + id, start, end)) return false;
     Json promotion = Json::object();
     promotion["vendorPromotionId"] = id;
     promotion["title"] = row.Text("Description");

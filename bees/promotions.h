@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bees/commerce_support.h"
 #include "bees/publisher.h"
 #include "core/db/connection.h"
 
@@ -32,18 +33,15 @@ struct PromotionKind {
 const PromotionKind& StandardPromotions();
 const PromotionKind& VariantPromotions();
 
-class TPromotionPublisher : public TBeesPublisher {
+class TPromotionPublisher : public TKindPublisher<PromotionKind> {
  public:
-  explicit TPromotionPublisher(const PromotionKind& kind) : zKind(kind) {}
+  using TKindPublisher::TKindPublisher;
 
  protected:
-  std::string Name() const override { return zKind.name; }
-  const std::vector<PublisherCode>& Codes() const override { return zKind.codes; }
   bool GetSourceData() override;
   bool BuildPayload(const PublisherCode& code, Json& payload) override;
 
  private:
-  const PromotionKind& zKind;
   db::ResultSet zHeaders;
 };
 
