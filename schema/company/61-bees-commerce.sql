@@ -1,6 +1,9 @@
 -- Store tables the BEES commerce publishers read (credits, combo accounts,
 -- files, promotions, deals, invoices). Same schema at head office and in the
--- store.
+-- store. On this engine the store procedure DEB_Get_BalanceDue (company,
+-- branch, account, days) is a routine the program registers: TotalDUE is the
+-- sum of Balance of the account's DOCHeader rows of that company and branch
+-- dated before the server date minus the days.
 
 -- Debtor master. The columns of every publisher that reads it: credit line
 -- and terms (credits), BEESInd (combo accounts and accounts), PayMthd
