@@ -1,0 +1,48 @@
+#include "bees/commerce_support.h"
+
+#include "bees/dates.h"
+#include "core/data_modules.h"
+#include "core/globals.h"
+#include "core/strings.h"
+
+namespace tarvo::bees {
+
+bool ReadStoreRows(const std::string& sql, const std::string& read_error, db::ResultSet& rows, int direction) {
+  return ReadOrReport(
+      Database::kStore, [&sql](const db::Dialect&) { return sql; }, rows,
+      [&](const db::DbError& e) { FailRow(LocalTrigger, read_error + e.what(), 2, direction); });
+}
+
+SqlRow& AddIfGiven(SqlRow& keys, std::string_view column, const std::string& value) {
+  if (!Trim(value).empty()) keys.Text(column, value);
+  return keys;
+}
+
+std::string SourceRow::VendorItemId(const std::string& stock_column, const std::string& link_column) const {
+  std::string link = Text(link_column);
+  return link.empty() ? Text(stock_column) : link;
+}
+
+double Amount(double value) { return RoundDecimals(2, value); }
+
+bool PlatformDateTime(DateForm form, std::string_view date, std::string_view time, const std::string& what,
+                      std::string& text) {
+  bool ok = form == DateForm::kUTC ? ToISODateTimeUTC(date, time, text) : ToISODateTimeLocal(date, time, text);
+  if (ok) return true;
+  return FailRow(LocalTrigger, "[" + LocalTrigger.TxTp + "] - Invalid date or time format in " + what + ": '" +
+                                   std::string(date) + "' '" + std::string(time) + "'");
+}
+
+bool PromotionPeriod(DateForm form, const SourceRow& row, const std::string& what, std::string& start,
+                     std::string& end) {
+  return PlatformDateTime(form, row.Text("FromDate"), "00:00:01", "FromDate of " + what, start) &&
+         PlatformDateTime(form, row.Text("ToDate"), "23:59:59", "ToDate of " + what, end);
+}
+
+Json TextArray(std::initializer_list<std::string> texts) {
+  Json array = Json::array();
+  for (const std::string& t : texts) array.push_back(t);
+  return array;
+}
+
+}  // namespace tarvo::bees

@@ -1,0 +1,127 @@
+#include "bees/credits.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "bees/commerce_support.h"
+#include "core/data_modules.h"
+#include "core/globals.h"
+#include "core/strings.h"
+#include "core/toolkit.h"
+
+namespace tarvo::bees {
+
+namespace {
+
+constexpr const char* kProcedure = "DEB_Get_BalanceDue";
+
+db::ResultSet EmbeddedBalanceDue(db::Connection& conn, const db::Params& params) {
+  // The parameters arrive in the order CO, Branch, Account, Days.
+  db::Params p = params;
+  for (size_t i = 0; i < p.size(); ++i) p[i].name = "P" + std::to_string(i);
+  return conn.Query(
+      "SELECT SUM([Balance]) AS TotalDUE FROM DOCHeader WHERE [CO] = :P0 AND [Branch] = :P1 AND [Account] = :P2"
+      " AND [TranDate] < strftime('%Y/%m/%d', 'now', 'localtime', '-' || CAST(:P3 AS INTEGER) || ' days')",
+      p);
+}
+
+}  // namespace
+
+void RegisterEmbeddedBalanceDue() { db::RegisterEmbeddedProcedure(kProcedure, EmbeddedBalanceDue); }
+
+int64_t BalanceDueDays(const std::string& term_from, int64_t term_value, int today_day_of_month) {
+  if (term_from != "S") return std::llabs(term_value);
+  return term_value > today_day_of_month ? term_value : today_day_of_month + term_value;
+}
+
+std::string PaymentTermsText(const std::string& term_from, int64_t term_value, const std::string& term_type) {
+  std::string text = IntToStr(term_value);
+  text += term_type == "D" ? " DAYS" : term_type == "M" ? " MONTHS" : term_type;
+  text += term_from == "I" ? " FROM INVOICE" : term_from == "S" ? " FROM STATEMENT" : term_from;
+  return Trim(text);
+}
+
+const std::vector<PublisherCode>& TCredits::Codes() const {
+  static const std::vector<PublisherCode> kCodes = {
+      {"BEECRD", "CreateCredits", {"Failed to Generate Credits Bearer Token: ", "Credits Creation Failed: "}},
+  };
+  return kCodes;
+}
+
+bool TCredits::GetSourceData() {
+  SqlRow keys(SqlRow::kBracketed);
+  keys.Text("CO", LocalTrigger.CO).Text("Branch", SessionContext.SHDEB);
+  AddIfGiven(keys, "Account", LocalTrigger.Account);
+  return ReadSource("SELECT * FROM DEBMaster" + StoreDB().dialect().NoLock() + WhereSql(keys, kPlainAnd),
+                    "SQL Error Getting Credit Accounts Data [DEBMaster]: ", "No Debtors Found to Create Credits Payload.",
+                    zDebtors);
+}
+
+bool TCredits::GetBalanceDue(const std::string& account, int64_t days, int64_t& overdue) {
+  overdue = 0;
+  try {
+    db::ResultSet due = StoreDB().CallProcedure(kProcedure, {{"CO", LocalTrigger.CO},
+                                                             {"Branch", SessionContext.SHDEB},
+                                                             {"Account", account},
+                                                             {"Days", IntToStr(days)}});
+    if (due.Empty()) throw db::DbError("no row returned for account " + account);
+    overdue = static_cast<int64_t>(std::trunc(due.Get(0, "TotalDUE").AsFloat()));
+    return true;
+  } catch (const db::DbError& e) {
+    if (e.IsOutage()) throw;
+    return FailRow(LocalTrigger, std::string("SQL Error Executing Stored Procedure: ") + kProcedure + ": " + e.what());
+  }
+}
+
+bool TCredits::BuildPayload(const PublisherCode&, Json& payload) {
+  const std::string today = GetServerDate(0);
+  int year = 0, month = 0, day = 0;
+  ParseDate(today, year, month, day);
+  payload = Json::array();
+  for (size_t i = 0; i < zDebtors.RowCount(); ++i) {
+    SourceRow row(zDebtors, i);
+    const std::string account = row.Text("Account");
+    const std::string term_from = row.Text("TermFrom");
+    const int64_t term_value = row.Whole("TermFromValue");
+    const double limit = row.Number("CreditLimit");
+    const double balance = row.Number("Balance");
+
+    double total = Amount(limit);
+    if (row.Number("TempCRLimit") != 0 && row.Text("TempCRLimitDate") >= today)
+      total = Amount(limit + row.Number("TempCRLimit"));
+    double available = Amount(limit - balance);
+    int64_t overdue = 0;
+    if (!GetBalanceDue(account, BalanceDueDays(term_from, term_value, day), overdue)) return false;
+
+    // Each later rule overrides the earlier ones.
+    std::string status = "active", reason;
+    auto situation_is = [&](const char* s, const char* r) {
+      status = s;
+      reason = r;
+    };
+    if (available == 0) situation_is("inactive", "credit_inactive");
+    if (available < 0) {
+      available = 0;
+      situation_is("blocked", "credit_overdue");
+    }
+    if (overdue > 0) situation_is("blocked", "credit_balance_overdue");
+    if (Trim(row.Text("Status")) != "O") situation_is("inactive", "credit_inactive");
+
+    Json line = Json::object();
+    line["accountIds"] = TextArray({account});
+    line["available"] = available;
+    line["balance"] = Amount(balance < 0 ? 0 : balance);
+    line["consumption"] = 0;
+    line["overdue"] = overdue < 0 ? 0 : overdue;
+    line["paymentTerms"] = PaymentTermsText(term_from, term_value, row.Text("TermFromType"));
+    line["total"] = total < 0 ? 0 : total;
+    Json situation = Json::object();
+    situation["status"] = status;
+    if (!reason.empty()) situation["reason"] = reason;
+    line["creditLineSituation"] = situation;
+    payload.push_back(line);
+  }
+  return true;
+}
+
+}  // namespace tarvo::bees

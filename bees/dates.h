@@ -1,0 +1,27 @@
+// Date-times sent to the platform, built from the stored "yyyy/mm/dd" (or
+// "yyyy-mm-dd") and "hh:mm:ss" texts, which are the machine's local time.
+//
+// ToISODateTimeUTC: the local date and time converted to UTC and written
+// "yyyy-mm-ddThh:mm:ssZ".
+// ToISODateTimeLocal: the local date and time written "yyyy-mm-ddThh:mm:ss"
+// followed by the machine's offset from UTC at that moment ("+02:00",
+// "-03:30", "+00:00").
+// ToISODate: the date alone as "yyyy-mm-dd".
+//
+// Each gives false, and leaves text empty, when the date is no valid
+// calendar date or the time is not h:m[:s] with hours 0-23, minutes and
+// seconds 0-59 (surrounding blanks allowed). A local time that a clock change
+// skips moves on by the length of the skip (02:30 on a day the clock jumps
+// from 02:00 to 03:00 is 03:30); one it repeats is taken in standard time.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tarvo::bees {
+
+bool ToISODateTimeUTC(std::string_view date, std::string_view time, std::string& text);
+bool ToISODateTimeLocal(std::string_view date, std::string_view time, std::string& text);
+bool ToISODate(std::string_view date, std::string& text);
+
+}  // namespace tarvo::bees

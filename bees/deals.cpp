@@ -1,0 +1,174 @@
+#include "bees/deals.h"
+
+#include "bees/commerce_support.h"
+#include "core/data_modules.h"
+#include "core/globals.h"
+#include "core/strings.h"
+
+namespace tarvo::bees {
+
+namespace {
+
+// The line's item as an enabled beverage item of the store.
+constexpr const char* kItemFilter = " AND T2.[BeverageItem] = 'Y' AND T2.[IsEnabled] = 'Y'";
+
+SqlRow LineKeys(const std::string& number_column) {
+  SqlRow keys;
+  keys.Text("T0.[CO]", LocalTrigger.CO).Text("T0.[Branch]", LocalTrigger.Branch).Text(number_column, LocalTrigger.DocNo);
+  return keys;
+}
+
+SqlRow PromotionKeys(const std::string& number_column) {
+  SqlRow keys(SqlRow::kBracketed);
+  keys.Text("CO", LocalTrigger.CO).Text("Branch", LocalTrigger.Branch).Text(number_column, LocalTrigger.DocNo);
+  return keys;
+}
+
+}  // namespace
+
+const DealKind& StandardDeals() {
+  static const std::string kToken = "Failed to Generate Access Token for Standard Promotion Deals: ";
+  static const DealKind kKind = {
+      .name = "TStdDeals",
+      .standard = true,
+      .codes = {{"BEEXDA", "CreateDeals", {kToken, "Standard Promotions Deals Creation Failed: "}},
+                {"BEEXDD", "DeleteDeals", {kToken, "Standard Promotions Deals Deletion Failed: : "}}},
+  };
+  return kKind;
+}
+
+const DealKind& VariantDeals() {
+  static const std::string kToken = "Failed to Generate Access Token for Variant Promotion Deals: ";
+  static const DealKind kKind = {
+      .name = "TVarDeals",
+      .standard = false,
+      .codes = {{"BEEVDA", "CreateDeals", {kToken, "Variant Promotions Deals Creation Failed: "}},
+                {"BEEVDD", "DeleteDeals", {kToken, "Variant Promotions Deals Deletion Failed: : "}}},
+  };
+  return kKind;
+}
+
+bool TDealPublisher::GetSourceData() { return zKind.standard ? GetStandardData() : GetVariantData(); }
+
+bool TDealPublisher::GetStandardData() {
+  SqlRow keys = LineKeys("T0.[CPRNo]");
+  AddIfGiven(keys, "T0.[StockCode]", LocalTrigger.StockCode);
+  AddIfGiven(keys, "T0.[LinkCode]", LocalTrigger.LinkCode);
+  if (!ReadSource("SELECT T0.*, T1.[FromDate], T1.[ToDate], T2.[StockCode], T2.[LinkCode] FROM STKCPRDet T0"
+                  " INNER JOIN STKCPRHdr T1 ON T1.[CO] = T0.[CO] AND T1.[Branch] = T0.[Branch]"
+                  " AND T1.[CPRNo] = T0.[CPRNo]"
+                  " INNER JOIN STKMaster T2 ON T2.[CO] = T0.[CO] AND T2.[Branch] = T0.[Branch]"
+                  " AND T2.[StockCode] = T0.[StockCode] AND T2.[LinkCode] = T0.[LinkCode]" +
+                      std::string(kItemFilter) + WhereSql(keys, kPlainAnd) + " ORDER BY T0.[RecID]",
+                  "SQL Error Getting Standard Promotions Data [STKCPRDet]: ",
+                  "No Standard Promotions Details Lines Found to Create Deals Payload.", zLines))
+    return false;
+  return ReadStoreRows("SELECT [Account] FROM STKCPRDeb" + WhereSql(PromotionKeys("CPRNo"), kPlainAnd),
+                       "SQL Error Getting Variant Promotions Vendor Accounts Data [STKCPRDeb]: ", zAccounts);
+}
+
+bool TDealPublisher::GetVariantData() {
+  db::ResultSet header;
+  if (!ReadSource("SELECT * FROM STKVarPromHdr" + WhereSql(PromotionKeys("VarPromNo"), kPlainAnd),
+                  "SQL Error Getting Variant Promotions Data [STKVarPromHdr]: ",
+                  "No Variant Promotions Found to Create Deals Payload.", header))
+    return false;
+  SqlRow keys = LineKeys("T0.[VarPromNo]");
+  AddIfGiven(keys, "T0.[VariantCode]", LocalTrigger.StockCode);
+  if (!ReadSource("SELECT T0.*, T1.[FromDate], T1.[ToDate], T2.[StockCode], T2.[LinkCode] FROM STKVarPromDet T0"
+                  " INNER JOIN STKVarPromHdr T1 ON T1.[CO] = T0.[CO] AND T1.[Branch] = T0.[Branch]"
+                  " AND T1.[VarPromNo] = T0.[VarPromNo]"
+                  " INNER JOIN STKMaster T2 ON T2.[CO] = T0.[CO] AND T2.[Branch] = T0.[Branch]"
+                  " AND T2.[Variant] = T0.[VariantCode]" +
+                      std::string(kItemFilter) + WhereSql(keys, kPlainAnd) +
+                      " ORDER BY T0.[RecID], T2.[StockCode], T2.[LinkCode]",
+                  "SQL Error Getting Variant Promotions Data [STKVarPromDet]: ",
+                  "No Variant Promotions Details Lines Found to Create Deals Payload.", zLines))
+    return false;
+  return ReadStoreRows("SELECT [Account] FROM STKVarPromDeb" + WhereSql(PromotionKeys("VarPromNo"), kPlainAnd),
+                       "SQL Error Getting Variant Promotions Vendor Accounts Data [STKVarPromDeb]: ", zAccounts);
+}
+
+bool TDealPublisher::BuildPayload(const PublisherCode& code, Json& payload) {
+  payload = Json::object();
+  Json ids = Json::array();
+  for (size_t i = 0; i < zAccounts.RowCount(); ++i) ids.push_back(zAccounts.Get(i, "Account").AsString());
+  payload["type"] = ids.empty() ? "DELIVERY_CENTER" : "ACCOUNT";
+  payload["ids"] = ids.empty() ? TextArray({LocalTrigger.Branch}) : ids;
+  if (code.operation == "DeleteDeals") {
+    Json deal_ids = Json::array();
+    for (size_t i = 0; i < zLines.RowCount(); ++i) deal_ids.push_back("DEAL" + IntToStr(SourceRow(zLines, i).Whole("RecID")));
+    payload["vendorDealIds"] = deal_ids;
+    return true;
+  }
+  Json deals = Json::array();
+  for (size_t i = 0; i < zLines.RowCount(); ++i) {
+    Json deal;
+    if (!BuildDeal(i, deal)) return false;
+    deals.push_back(deal);
+  }
+  payload["deals"] = deals;
+  return true;
+}
+
+bool TDealPublisher::BuildDeal(size_t line, Json& deal) {
+  const SourceRow row(zLines, line);
+  const bool standard = zKind.standard;
+  const std::string deal_id = "DEAL" + IntToStr(row.Whole("RecID"));
+  std::string start, end;
+  if (!PromotionPeriod(DateForm::kUTC, row, "deal " + deal_id, start, end)) return false;
+  const Json item = TextArray({row.VendorItemId()});
+
+  Json period = Json::object();
+  period["startDateTime"] = start;
+  period["endDateTime"] = end;
+  Json line_item = Json::object();
+  line_item["vendorItemIds"] = item;
+  line_item["minimumQuantity"] = row.Number("FromQty");
+  line_item["sharedMinimumQuantity"] = standard;
+  line_item["crossDiscount"] = standard;
+  Json conditions = Json::object();
+  conditions["paymentMethod"] = "CASH";
+  conditions["simulationDateTime"] = period;
+  conditions["lineItem"] = line_item;
+
+  Json discount = Json::object();
+  discount["vendorItemIds"] = item;
+  discount["type"] = "@";
+  discount["discount"] = Amount(row.Number(standard ? "PriceExcl" : "Excl"));
+  discount["maxQuantity"] = row.Whole("ToQty");
+  Json output = Json::object();
+  output["lineItemDiscount"] = discount;
+  if (standard) {
+    std::string free_item = row.Text("FreeStockCode");
+    if (free_item.empty()) free_item = row.Text("FreeLinkCode");
+    if (!free_item.empty()) {
+      Json vendor_item = Json::object();
+      vendor_item["vendorItemId"] = free_item;
+      Json free_line = Json::object();
+      free_line["vendorItems"] = Json::array({vendor_item});
+      free_line["quantity"] = row.Whole("FreeQty");
+      Json free_goods = Json::object();
+      free_goods["proportion"] = row.Whole("FreePer");
+      free_goods["partial"] = false;
+      free_goods["items"] = Json::array({free_line});
+      output["freeGoods"] = free_goods;
+    }
+  }
+
+  deal = Json::object();
+  deal["vendorDealId"] = deal_id;
+  deal["vendorPromotionId"] = standard ? row.Text("CPRNo") : IntToStr(row.Whole("VarPromNo"));
+  deal["accumulationType"] = "ADD";
+  deal["priority"] = 1;
+  deal["level"] = 0;
+  deal["enforced"] = false;
+  deal["enableVariantGroupingAndConversion"] = !standard;
+  deal["hiddenOnBrowse"] = false;
+  deal["hiddenOnDeals"] = false;
+  deal["conditions"] = conditions;
+  deal["output"] = output;
+  return true;
+}
+
+}  // namespace tarvo::bees

@@ -1,0 +1,229 @@
+#include "bees/invoices.h"
+
+#include "bees/commerce_support.h"
+#include "core/clock.h"
+#include "core/data_modules.h"
+#include "core/globals.h"
+#include "core/log.h"
+#include "core/lookups.h"
+#include "core/records/svrtrig.h"
+#include "core/strings.h"
+
+namespace tarvo::bees {
+
+namespace {
+
+constexpr const char* kTriggerFailure = "[WriteOrderUpdateTrigger] Failed to Write Sales Order Update Trigger: ";
+
+// CO, SourceBranch, TxTp, Account and DocNo of the invoice, as prefix.column.
+SqlRow InvoiceKeys(const std::string& prefix) {
+  SqlRow keys;
+  keys.Text(prefix + "[CO]", LocalTrigger.CO)
+      .Text(prefix + "[SourceBranch]", LocalTrigger.Branch)
+      .Text(prefix + "[TxTp]", LocalTrigger.Text1)
+      .Text(prefix + "[Account]", LocalTrigger.Account)
+      .Text(prefix + "[DocNo]", LocalTrigger.DocNo);
+  return keys;
+}
+
+Json Vendor() {
+  Json vendor = Json::object();
+  vendor["accountId"] = LocalTrigger.Account;
+  vendor["invoiceId"] = LocalTrigger.DocNo;
+  return vendor;
+}
+
+}  // namespace
+
+const std::vector<PublisherCode>& TInvoices::Codes() const {
+  static const std::string kToken = "Failed to Generate Access Token for Invoices: ";
+  static const std::vector<PublisherCode> kCodes = {
+      {"BEEIVA", "CreateInvoices", {kToken, "Creating Invoices Failed: "}},
+      {"BEEIVU", "UpdateInvoices", {kToken, "Updating Invoices Failed: "}},
+  };
+  return kCodes;
+}
+
+bool TInvoices::Process() {
+  zOrderUpdates = WorkPart{};
+  return TBeesPublisher::Process() && WriteOrderUpdateTriggers();
+}
+
+bool TInvoices::GetSourceData() {
+  const std::string nolock = StoreDB().dialect().NoLock();
+  SqlRow debtor_keys(SqlRow::kBracketed);
+  debtor_keys.Text("CO", LocalTrigger.CO).Text("Branch", SessionContext.SHDEB).Text("Account", LocalTrigger.Account);
+  SqlRow line_keys = InvoiceKeys("T0.");
+  return ReadSource("SELECT * FROM DOCHeader" + nolock + WhereSql(InvoiceKeys(""), kPlainAnd),
+                    "SQL Error Getting Order Header Data [ORDHeader]:", "No Invoices Found to Create Payload.",
+                    zHeader) &&
+         ReadSource("SELECT T0.*, T1.[FriendlyName], T1.[BriefDescription], T1.[ContainerID], T1.[PackageID]"
+                    " FROM DOCDetails T0" +
+                        nolock + " INNER JOIN STKMaster T1" + nolock +
+                        " ON T1.[CO] = T0.[CO] AND T1.[Branch] = T0.[Branch] AND T1.[StockCode] = T0.[StockCode]"
+                        " AND T1.[LinkCode] = T0.[LinkCode]" +
+                        WhereSql(line_keys, kPlainAnd) + " AND T0.[StockType] <> " + QuotedStr("H") +
+                        " ORDER BY T0.[RecID]",
+                    "SQL Error Getting Order Details Lines Data [ORDDetails]:",
+                    "No Invoice Details Lines Found to Invoices Payload.", zLines) &&
+         ReadSource("SELECT * FROM DEBMaster" + nolock + WhereSql(debtor_keys, kPlainAnd),
+                    "SQL Error Getting Vendor Account Data [DEBMaster]:", "No Vendor Account Data Found to Create Payload.",
+                    zDebtor) &&
+         ValidateSalesOrder();
+}
+
+bool TInvoices::ValidateSalesOrder() {
+  SqlRow keys(SqlRow::kBracketed);
+  keys.Text("CO", SessionContext.CO)
+      .Text("Branch", SessionContext.SHDEB)
+      .Text("Account", LocalTrigger.Account)
+      .Text("TxTp", zHeader.Get(0, "BaseType").AsString())
+      .Text("DocNo", zHeader.Get(0, "BaseRef").AsString());
+  return ReadStoreRows("SELECT * FROM ORDHeader" + StoreDB().dialect().NoLock() + WhereSql(keys, kPlainAnd),
+                       "[ValidateSalesOrder] SQL Error Reading ORDHeader: ", zOrder, 0);
+}
+
+bool TInvoices::BuildPayload(const PublisherCode& code, Json& payload) {
+  if (code.txtp == "BEEIVA") return BuildCreatePayload(payload);
+  payload = Json::array();
+  for (size_t i = 0; i < zHeader.RowCount(); ++i) {
+    Json reopen = Json::object();
+    reopen["status"] = "OPEN";
+    reopen["vendor"] = Vendor();
+    payload.push_back(reopen);
+  }
+  return true;
+}
+
+bool TInvoices::BuildCreatePayload(Json& payload) {
+  const bool found = !zOrder.Empty();
+  std::string now, order_date;
+  if (!PlatformDateTime(DateForm::kUTC, GetServerDate(0), GetTimeStr(), "the processing date", now)) return false;
+  if (found && !PlatformDateTime(DateForm::kUTC, zOrder.Get(0, "TranDate").AsString(),
+                                 zOrder.Get(0, "TranTime").AsString(), "TranDate of sales order", order_date))
+    return false;
+  const Json items = BuildInvoiceItems();
+  payload = Json::array();
+  for (size_t i = 0; i < zHeader.RowCount(); ++i) {
+    SourceRow header(zHeader, i);
+    std::string invoiced, due;
+    if (!PlatformDateTime(DateForm::kUTC, header.Text("TranDate"), header.Text("TranTime"),
+                          "TranDate of invoice " + LocalTrigger.DocNo, invoiced) ||
+        !PlatformDateTime(DateForm::kUTC, header.Text("PaymentDate"), header.Text("TranTime"),
+                          "PaymentDate of invoice " + LocalTrigger.DocNo, due))
+      return false;
+    Json tax = Json::object();
+    tax["taxId"] = "VAT";
+    tax["taxAmount"] = header.Number("TotalVAT");
+    Json vendor = Vendor();
+    if (found) vendor["orderNumber"] = zOrder.Get(0, "DocNo").AsString();
+
+    Json invoice = Json::object();
+    invoice["acceptLanguage"] = "en-ZA";
+    invoice["channel"] = found ? zOrder.Get(0, "DocOrigin").AsString() : header.Text("DocOrigin");
+    invoice["customerInvoiceNumber"] = LocalTrigger.DocNo;
+    invoice["date"] = now;
+    invoice["invoicedDate"] = invoiced;
+    invoice["deleted"] = false;
+    invoice["deliveryCenterId"] = LocalTrigger.Branch;
+    invoice["deposit"] = header.Number("Deposit");
+    invoice["discount"] = header.Number("TotalDiscount");
+    invoice["dueDate"] = due;
+    invoice["fileAvailable"] = false;
+    invoice["items"] = items;
+    invoice["itemsQuantity"] = zLines.RowCount();
+    if (found) {
+      invoice["orderDate"] = order_date;
+      invoice["orderId"] = zOrder.Get(0, "DocOriginRef").AsString();
+    }
+    invoice["paymentTerm"] = header.Whole("TermDays");
+    invoice["paymentType"] = zDebtor.Get(0, "PayMthd").AsString();
+    invoice["poNumber"] = header.Text("PurchaseOrder");
+    invoice["status"] = "CLOSED";
+    invoice["subtotal"] = header.Number("TotalExcl");
+    invoice["tax"] = header.Number("TotalVAT");
+    invoice["taxes"] = Json::array({tax});
+    invoice["total"] = header.Number("TotalIncl");
+    invoice["vendor"] = vendor;
+    payload.push_back(invoice);
+    if (!header.Text("BaseRef").empty() && !PrepareOrderUpdateTrigger(i)) return false;
+  }
+  return true;
+}
+
+Json TInvoices::BuildInvoiceItems() {
+  Json items = Json::array();
+  for (size_t i = 0; i < zLines.RowCount(); ++i) {
+    SourceRow line(zLines, i);
+    const std::string unit = sld_GetUOMContainer(line.Text("ContainerID")) ? LookupResults.Text[3] : std::string();
+    Json tax = Json::object();
+    tax["taxAmount"] = line.Number("LineVAT");
+    tax["taxId"] = "VAT";
+    Json package = Json::object();
+    package["unitOfMeasurement"] = unit;
+
+    Json item = Json::object();
+    item["sku"] = line.Text("StockCode");
+    item["itemClassification"] = line.Text("Dept");
+    item["key"] = IntToStr(line.Whole("RecID"));
+    item["measureUnit"] = unit;
+    item["discount"] = line.Number("LineDiscount");
+    item["freeGood"] = line.Text("FreeLineInd") == "Y";
+    item["price"] = line.Number("PriceExcl");
+    item["quantity"] = line.Number("Quantity");
+    item["subtotal"] = line.Number("LineTotalExcl");
+    item["tax"] = line.Number("LineVAT");
+    item["taxes"] = Json::array({tax});
+    item["package"] = package;
+    item["total"] = line.Number("LineTotalIncl");
+    item["vendorItemId"] = line.VendorItemId();
+    items.push_back(item);
+  }
+  return items;
+}
+
+bool TInvoices::PrepareOrderUpdateTrigger(size_t header) {
+  const SourceRow row(zHeader, header);
+  SqlRow waiting(SqlRow::kBracketed);
+  waiting.Text("Status", "0")
+      .Text("CO", LocalTrigger.CO)
+      .Text("Branch", LocalTrigger.Branch)
+      .Text("TxTp", "BEEODU")
+      .Text("Account", LocalTrigger.Account)
+      .Text("DocNo", row.Text("BaseRef"))
+      .Text("Text1", row.Text("BaseType"));
+  db::ResultSet open;
+  if (!ReadStoreRows("SELECT [RecID] FROM SvrTrig" + WhereSql(waiting, kPlainAnd),
+                     "[WriteOrderUpdateTrigger] SQL Error Reading SvrTrig: ", open, 0))
+    return false;
+  if (!open.Empty()) return true;  // the order exchange will send the order anyway
+
+  TSvrTrig trigger(StoreDB());
+  trigger.Prepare();
+  trigger.CO = LocalTrigger.CO;
+  trigger.Branch = LocalTrigger.Branch;
+  trigger.AllBranches = "N";
+  trigger.TxTp = "BEEODU";
+  trigger.Account = LocalTrigger.Account;
+  trigger.DocNo = row.Text("BaseRef");
+  trigger.Text1 = row.Text("BaseType");
+  trigger.CreateDate = GetServerDate(0);
+  trigger.CreateTime = GetTimeStr();
+  trigger.CreateUser = SessionContext.UserCode;
+  trigger.CreateMacID = SessionContext.ComputerName;
+  const std::string answer = trigger.GenerateSQL();
+  if (answer != "0") return FailRow(LocalTrigger, kTriggerFailure + answer, 2, 0);
+  zOrderUpdates.Add(trigger.ReturnSQL());
+  return true;
+}
+
+bool TInvoices::WriteOrderUpdateTriggers() {
+  if (RunUnitOfWork(Database::kStore, {zOrderUpdates})) return true;
+  // The platform has the invoice; the row says so and why the order was not told.
+  return FailRow(LocalTrigger,
+                 "[WriteOrderUpdateTrigger] Invoice sent (" + LocalTrigger.ReturnMsg +
+                     ") but Failed to Write Sales Order Update Trigger: " + SessionContext.LastError,
+                 2, 0);
+}
+
+}  // namespace tarvo::bees

@@ -1,0 +1,255 @@
+// The invoice publisher through the store pass against the test platform:
+// the published invoice with and without its sales order, the reopening, and
+// the BEEODU trigger that follows only a published invoice, also under
+// database and transport faults.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "core/data_modules.h"
+#include "core/strings.h"
+#include "tests/bees/commerce_fixture.h"
+
+namespace tarvo::bees {
+namespace {
+
+using test::PlatformRequest;
+using test::PlatformServer;
+using test::StoredTrigger;
+
+class InvoicesTest : public test::CommerceTest {
+ protected:
+  void SetUp() override {
+    CommerceTest::SetUp();
+    Store(
+        "INSERT INTO DOCHeader (CO, Branch, SourceBranch, TxTp, DocNo, Account, TranDate, TranTime, PaymentDate, "
+        "DocOrigin, Deposit, TotalDiscount, TermDays, PurchaseOrder, TotalExcl, TotalVAT, TotalIncl, BaseType, BaseRef) "
+        "VALUES ('A', '01', '01', 'INV', 'IN100', 'AC1', '2026/01/10', '15:30:00', '2026/02/09', 'POS', 20, 5.555, "
+        "30, 'PO-7', 100.125, 15.019, 115.144, 'ORD', 'SO55');"
+        "INSERT INTO DOCDetails (RecID, CO, Branch, SourceBranch, TxTp, DocNo, Account, StockCode, LinkCode, Dept, "
+        "LineDiscount, FreeLineInd, PriceExcl, Quantity, LineTotalExcl, LineVAT, LineTotalIncl, StockType) VALUES "
+        "(101, 'A', '01', '01', 'INV', 'IN100', 'AC1', 'S1', '', 'BEV', 0, 'N', 10.005, 6, 60.03, 9.0045, 69.0345, 'S'),"
+        "(102, 'A', '01', '01', 'INV', 'IN100', 'AC1', 'S2', 'L2', 'SNK', 1.5, 'y', 20, 2, 38.5, 5.775, 44.275, 'S'),"
+        "(103, 'A', '01', '01', 'INV', 'IN100', 'AC1', 'S1', '', 'BEV', 0, 'Y', 0, 1, 0, 0, 0, 'H'),"
+        "(104, 'A', '01', '01', 'INV', 'IN100', 'AC1', 'S2', 'L2', 'SNK', 0, 'Y', 0, 1, 0, 0, 0, 'S');"
+        "INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode, ContainerID) "
+        "VALUES ('A', '01', 'S1', '', 'BOT'), ('A', '01', 'S2', 'L2', '');"
+        "INSERT INTO STKUOMContainer (CO, ContainerID, UnitOfMeasurement) VALUES ('A', 'BOT', 'ml');"
+        "INSERT INTO DEBMaster (CO, Branch, Account, PayMthd) VALUES ('A', 'D1', 'AC1', 'Cash');"
+        "INSERT INTO ORDHeader (CO, Branch, TxTp, DocNo, Account, DocOrigin, TranDate, TranTime, DocOriginRef) "
+        "VALUES ('A', 'D1', 'ORD', 'SO55', 'AC1', 'BEES', '2026/01/09', '08:00:00', 'BEES-9001')");
+  }
+
+  static test::TriggerRow Invoice(const std::string& txtp) {
+    test::TriggerRow row = Trigger(txtp);
+    row.Text1 = "INV";
+    row.Account = "AC1";
+    row.DocNo = "IN100";
+    return row;
+  }
+
+  // The BEEODU rows: "Status|CO|Branch|Account|DocNo|Text1|CreateUser|CreateMacID" each.
+  static std::vector<std::string> OrderUpdates() {
+    db::ResultSet rs = StoreDB().Query(
+        "SELECT Status || '|' || CO || '|' || Branch || '|' || Account || '|' || DocNo || '|' || Text1 || '|' || "
+        "CreateUser || '|' || CreateMacID AS r FROM SvrTrig WHERE TxTp = 'BEEODU' ORDER BY RecID");
+    std::vector<std::string> rows;
+    for (size_t i = 0; i < rs.RowCount(); ++i) rows.push_back(rs.Get(i, "r").AsString());
+    return rows;
+  }
+
+  // The platform's date of the run: the server date at the fake clock's
+  // 14:05:09 local time, in UTC.
+  static std::string ProcessingDate() {
+    std::string date = GetServerDate(0);
+    for (char& c : date)
+      if (c == '/') c = '-';
+    return date + "T12:05:09Z";
+  }
+};
+
+constexpr const char* kItems =
+    R"([{"sku":"S1","itemClassification":"BEV","key":"101","measureUnit":"ml","discount":0,"freeGood":false,)"
+    R"("price":10.005,"quantity":6,"subtotal":60.03,"tax":9.0045,"taxes":[{"taxAmount":9.0045,"taxId":"VAT"}],)"
+    R"("package":{"unitOfMeasurement":"ml"},"total":69.0345,"vendorItemId":"S1"},)"
+    R"({"sku":"S2","itemClassification":"SNK","key":"102","measureUnit":"","discount":1.5,"freeGood":false,)"
+    R"("price":20,"quantity":2,"subtotal":38.5,"tax":5.775,"taxes":[{"taxAmount":5.775,"taxId":"VAT"}],)"
+    R"("package":{"unitOfMeasurement":""},"total":44.275,"vendorItemId":"L2"},)"
+    R"({"sku":"S2","itemClassification":"SNK","key":"104","measureUnit":"","discount":0,"freeGood":true,)"
+    R"("price":0,"quantity":1,"subtotal":0,"tax":0,"taxes":[{"taxAmount":0,"taxId":"VAT"}],)"
+    R"("package":{"unitOfMeasurement":""},"total":0,"vendorItemId":"L2"}])";
+
+TEST_F(InvoicesTest, PublishesTheInvoiceWithItsOrderThenTellsTheOrderExchange) {
+  StoredTrigger t = Run(Invoice("BEEIVA"));
+  PlatformRequest r = Sent("POST", "INVOICES", "v3", "invoices-post-v3-");
+  ExpectPublished(t, r);
+  Json invoice = r.Payload().at(0);
+  EXPECT_EQ(invoice["date"], ProcessingDate());
+  invoice.erase("date");
+  EXPECT_EQ(invoice,
+            Parse(std::string(R"({"acceptLanguage":"en-ZA","channel":"BEES","customerInvoiceNumber":"IN100",)") +
+                  R"("invoicedDate":"2026-01-10T13:30:00Z","deleted":false,"deliveryCenterId":"01",)"
+                  R"("deposit":20,"discount":5.555,"dueDate":"2026-02-09T13:30:00Z","fileAvailable":false,)" +
+                  R"("items":)" + kItems +
+                  R"(,"itemsQuantity":3,"orderDate":"2026-01-09T06:00:00Z","orderId":"BEES-9001","paymentTerm":30,)"
+                  R"("paymentType":"Cash","poNumber":"PO-7","status":"CLOSED","subtotal":100.125,"tax":15.019,)"
+                  R"("taxes":[{"taxId":"VAT","taxAmount":15.019}],"total":115.144,)"
+                  R"("vendor":{"accountId":"AC1","invoiceId":"IN100","orderNumber":"SO55"}})"));
+  EXPECT_EQ(OrderUpdates(), std::vector<std::string>{"0|A|01|AC1|SO55|ORD|SYSTEM|STORE-PC"});
+  db::ResultSet stamp = StoreDB().Query("SELECT CreateDate, CreateTime FROM SvrTrig WHERE TxTp = 'BEEODU'");
+  EXPECT_EQ(stamp.Get(0, "CreateDate").AsString(), GetServerDate(0));
+  EXPECT_EQ(stamp.Get(0, "CreateTime").AsString(), "14:05:09");
+}
+
+TEST_F(InvoicesTest, WithoutBaseOrderNoOrderMembersAndNoTrigger) {
+  Store("UPDATE DOCHeader SET BaseRef = ''");
+  StoredTrigger t = Run(Invoice("BEEIVA"));
+  PlatformRequest r = Sent("POST", "INVOICES", "v3", "invoices-post-v3-");
+  ExpectPublished(t, r);
+  const Json invoice = r.Payload().at(0);
+  EXPECT_EQ(invoice["channel"], "POS");
+  EXPECT_FALSE(invoice.contains("orderDate"));
+  EXPECT_FALSE(invoice.contains("orderId"));
+  EXPECT_EQ(invoice["vendor"], Parse(R"({"accountId":"AC1","invoiceId":"IN100"})"));
+  EXPECT_TRUE(OrderUpdates().empty());
+}
+
+TEST_F(InvoicesTest, AnOrderNotInTheStoreStillGetsItsTrigger) {
+  Store("UPDATE DOCHeader SET BaseRef = 'SO56'");
+  StoredTrigger t = Run(Invoice("BEEIVA"));
+  ExpectPublished(t, Sent("POST", "INVOICES", "v3", "invoices-post-v3-"));
+  const Json invoice = server.Requests("POST", kIngestion).at(0).Payload().at(0);
+  EXPECT_EQ(invoice["channel"], "POS");
+  EXPECT_FALSE(invoice.contains("orderId"));
+  EXPECT_EQ(OrderUpdates(), std::vector<std::string>{"0|A|01|AC1|SO56|ORD|SYSTEM|STORE-PC"});
+}
+
+TEST_F(InvoicesTest, ReopeningPatchesTheStatus) {
+  StoredTrigger t = Run(Invoice("BEEIVU"));
+  PlatformRequest r = Sent("PATCH", "INVOICES", "v3", "invoices-patch-v3-");
+  ExpectPublished(t, r);
+  EXPECT_EQ(t.APIRequest, R"([{"status":"OPEN","vendor":{"accountId":"AC1","invoiceId":"IN100"}}])");
+  EXPECT_TRUE(OrderUpdates().empty());
+}
+
+TEST_F(InvoicesTest, NoTriggerWhenThePlatformDidNotTakeTheInvoice) {
+  struct Case {
+    const char* name;
+    void (*arrange)(PlatformServer&);
+    const char* text;
+  } cases[] = {  // in this order: the token refusal stays
+      {"invoice refused", [](PlatformServer& s) { s.Set("POST", kIngestion, {422, "{}"}); },
+       "Creating Invoices Failed: HTTP/1.1 422 Unprocessable Entity"},
+      {"token refused", [](PlatformServer& s) { s.Set("POST", PlatformServer::kTokenPath, {401, "{}"}); },
+       "Failed to Generate Access Token for Invoices: HTTP Error generating bearer token: 401 - HTTP/1.1 401 "
+       "Unauthorized"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.arrange(server);
+    StoredTrigger t = Run(Invoice("BEEIVA"));
+    EXPECT_EQ(t.Status, "2");
+    EXPECT_EQ(t.ReturnMsg, c.text);
+    EXPECT_EQ(t.APIRequest, "earlier request");
+    EXPECT_TRUE(OrderUpdates().empty());
+  }
+}
+
+TEST_F(InvoicesTest, AFailedTriggerWriteFailsThePublishedRowAndSaysSo) {
+  Store("CREATE TRIGGER no_order_updates BEFORE INSERT ON SvrTrig WHEN NEW.TxTp = 'BEEODU' "
+        "BEGIN SELECT RAISE(ABORT, 'order updates refused'); END");
+  StoredTrigger t = Run(Invoice("BEEIVA"));
+  const std::vector<PlatformRequest> posts = server.Requests("POST", kIngestion);
+  ASSERT_EQ(posts.size(), 1u);
+  EXPECT_EQ(t.Status, "2");
+  EXPECT_EQ(t.ReturnMsg, "[WriteOrderUpdateTrigger] Invoice sent (Trace #Id:" + posts[0].Header("RequestTraceId") +
+                             ") but Failed to Write Sales Order Update Trigger: SQL Error\rorder updates refused");
+  EXPECT_TRUE(OrderUpdates().empty());
+  // The failed batch went to the error file and the log: neither holds a secret.
+  std::string written;
+  for (const auto& line : fe.lines) written += line + "\n";
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
+    if (entry.is_regular_file() && entry.path().extension() != ".db") {
+      std::stringstream text;
+      text << std::ifstream(entry.path()).rdbuf();
+      written += text.str();
+    }
+  EXPECT_NE(written.find("BEEODU"), std::string::npos) << written;
+  EXPECT_EQ(written.find("s3cr"), std::string::npos) << written;
+  EXPECT_EQ(written.find(PlatformServer::kToken), std::string::npos) << written;
+}
+
+TEST_F(InvoicesTest, ARowRunAgainAddsNoSecondTrigger) {
+  int64_t id = test::InsertTrigger(StoreDB(), Invoice("BEEIVA"));
+  ProcessLocalTriggers();
+  ASSERT_EQ(test::ReadTrigger(StoreDB(), id).Status, "9");
+  // As after a crash between the trigger's commit and the row's write-back.
+  Store("UPDATE SvrTrig SET Status = '0' WHERE RecID = " + std::to_string(id));
+  ProcessLocalTriggers();
+  EXPECT_EQ(test::ReadTrigger(StoreDB(), id).Status, "9");
+  EXPECT_EQ(server.Requests("POST", kIngestion).size(), 2u);
+  EXPECT_EQ(OrderUpdates().size(), 1u);
+}
+
+// Whichever database call fails: no BEEODU without a published invoice, no
+// "9" without both, never two; a row left open finishes on the next pass.
+TEST_F(InvoicesTest, DatabaseFaultsNeverTellTheOrderExchangeOfAnUnsentInvoice) {
+  for (const test::NamedFault& fault : test::FaultKinds()) {
+    SCOPED_TRACE(fault.name);
+    int64_t id = 0;
+    test::SweepDatabaseFaults(
+        [&] {
+          ReconnectClosed();
+          Store("DELETE FROM SvrTrig");
+          server.ClearJournal();
+          id = test::InsertTrigger(StoreDB(), Invoice("BEEIVA"));
+        },
+        [] { ProcessLocalTriggers(); },
+        [&](int64_t n) {
+          SCOPED_TRACE("call " + std::to_string(n));
+          ReconnectClosed();
+          StoredTrigger t = test::ReadTrigger(StoreDB(), id);
+          const size_t posted = server.Requests("POST", kIngestion).size();
+          const size_t updates = OrderUpdates().size();
+          EXPECT_LE(updates, posted);
+          if (t.Status == "9") {
+            EXPECT_EQ(updates, 1u);
+          }
+          if (t.Status == "2") {
+            EXPECT_FALSE(test::IsOutagePlan(fault.plan)) << t.ReturnMsg;
+          }
+          if (t.Status == "0") {
+            ProcessLocalTriggers();
+            EXPECT_EQ(test::ReadTrigger(StoreDB(), id).Status, "9");
+            EXPECT_EQ(OrderUpdates().size(), 1u);
+          }
+        },
+        200, fault.plan);
+  }
+}
+
+// A request lost on the way: the row fails and no BEEODU is written; the
+// platform may hold the invoice, the row says it failed.
+TEST_F(InvoicesTest, TransportFaultsWriteNoTrigger) {
+  int64_t id = 0;
+  int64_t runs = test::SweepTransportFaults(
+      TransportError::kReset,
+      [&] {
+        Store("DELETE FROM SvrTrig");
+        server.ClearJournal();
+        id = test::InsertTrigger(StoreDB(), Invoice("BEEIVA"));
+      },
+      [] { ProcessLocalTriggers(); },
+      [&](int64_t n) {
+        StoredTrigger t = test::ReadTrigger(StoreDB(), id);
+        EXPECT_EQ(t.Status, n <= 2 ? "2" : "9") << t.ReturnMsg;
+        EXPECT_EQ(OrderUpdates().size(), n <= 2 ? 0u : 1u);
+      });
+  EXPECT_EQ(runs, 3);
+}
+
+}  // namespace
+}  // namespace tarvo::bees
