@@ -26,15 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void Exec(const std::string& path, const std::string& sql) {
-  auto conn = tarvo::db::CreateConnection("SQLite");
-  tarvo::db::ConnectSpec spec;
-  spec.connector = "SQLite";
-  spec.host = fs::path(path).parent_path().string();
-  spec.database = fs::path(path).filename().string();
-  conn->Open(spec);
-  conn->ExecuteBatch(sql);
-}
+using tarvo::test::ExecSql;
 
 bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -54,7 +46,7 @@ class WindowTest : public ::testing::Test {
     tarvo::CreateEmbeddedDatabase(dir.File("common.db"), "common");
     tarvo::CreateEmbeddedDatabase(dir.File("store.db"), "company");
     tarvo::CreateEmbeddedDatabase(dir.File("hq.db"), "company");
-    Exec(
+    ExecSql(
         dir.File("common.db"),
         "INSERT INTO vcVersions (PgmName, Version) VALUES ('TarvoStoreSvr', '0.1.0');"
         "INSERT INTO vcServicesTV (Suite, SvrName, CO, Branch, LocDBConnector, LocDBHost, LocDBDBase, "

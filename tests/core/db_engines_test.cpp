@@ -1,11 +1,10 @@
 // Batch and transaction behaviour that both engines share, run on each: the
 // embedded engine on a file in a temp folder, and the ODBC engine through the
 // driver manager to the PostgreSQL server that scripts/pg-test-server starts
-// (TARVO_TEST_ODBC_HOST, _DATABASE, _USER, _PASSWORD, _DRIVER). Without that
-// server the ODBC runs fail, or skip when TARVO_ALLOW_NO_ODBC=1.
+// (tests/support/engines.h). Without that server the ODBC runs skip, or fail
+// when TARVO_REQUIRE_ODBC=1.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,17 +17,14 @@
 #include "core/db/odbc/odbc_connection.h"
 #include "core/db/sqlite/sqlite_connection.h"
 #include "core/strings.h"
+#include "tests/support/engines.h"
 #include "tests/support/test_support.h"
 
 namespace tarvo::db {
 namespace {
 
-enum class Engine { kSqlite, kOdbc };
-
-std::string Env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
+using test::Engine;
+using test::EngineName;
 
 // What a step does. kUnit is the batch routines' pattern: Transaction,
 // ExecuteBatch, Commit (a failure rolls back). kPeek queries through a second
@@ -157,11 +153,9 @@ std::string Format(const ResultSet& rs, const std::vector<std::string>& columns)
 }
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
-void PrintTo(Engine e, std::ostream* os) { *os << (e == Engine::kSqlite ? "SQLite" : "ODBC"); }
-std::string EngineName(Engine e) { return e == Engine::kSqlite ? "SQLite" : "Odbc"; }
 
-// Connection settings of one engine. An ODBC run without a server fails, or
-// skips when TARVO_ALLOW_NO_ODBC=1.
+// Connection settings of one engine. An ODBC run without a server skips, or
+// fails when TARVO_REQUIRE_ODBC=1.
 class EngineFixture {
  protected:
   void Prepare(Engine engine) {
@@ -172,20 +166,14 @@ class EngineFixture {
       CreateSqliteDatabase(dir_.File("engines.db"), "");
       return;
     }
-    if (Env("TARVO_TEST_ODBC_HOST").empty()) {
-      const char* reason =
-          "TARVO_TEST_ODBC_HOST is not set: start a server with scripts/pg-test-server (scripts/odbc-test-env "
-          "does it for a command) or set TARVO_ALLOW_NO_ODBC=1 to skip the ODBC engine";
-      if (Env("TARVO_ALLOW_NO_ODBC") == "1") GTEST_SKIP() << reason;
-      FAIL() << reason;
-    }
-    std::string driver = Env("TARVO_TEST_ODBC_DRIVER");
-    setenv("TARVO_ODBC_DRIVER", driver.empty() ? "PostgreSQL Unicode" : driver.c_str(), 1);
+    test::OdbcServer server;
+    test::FindOdbcTestServer(&server);
+    if (server.host.empty()) return;
     spec_.connector = "SQL Server";
-    spec_.host = Env("TARVO_TEST_ODBC_HOST");
-    spec_.database = Env("TARVO_TEST_ODBC_DATABASE");
-    spec_.user = Env("TARVO_TEST_ODBC_USER");
-    spec_.password = Env("TARVO_TEST_ODBC_PASSWORD");
+    spec_.host = server.host;
+    spec_.database = server.database;
+    spec_.user = server.user;
+    spec_.password = server.password;
     spec_.connect_timeout_seconds = 10;
   }
 
@@ -275,7 +263,7 @@ TEST_P(EngineTest, ConnectToMissingDatabaseRaisesWithoutPassword) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, EngineTest, ::testing::Values(Engine::kSqlite, Engine::kOdbc),
-                         [](const auto& p) { return EngineName(p.param); });
+                         test::EngineParamName);
 
 // SQL Server under XACT_ABORT drops the whole transaction on a failed
 // statement, and PostgreSQL answers a commit of an aborted one with success:
@@ -295,8 +283,7 @@ TEST_P(OdbcTest, CommitAfterFailedStatementRaisesAndKeepsNothing) {
   conn->ExecuteBatch("DROP TABLE eng_doomed_unit");
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, OdbcTest, ::testing::Values(Engine::kOdbc),
-                         [](const auto& p) { return EngineName(p.param); });
+INSTANTIATE_TEST_SUITE_P(Engines, OdbcTest, ::testing::Values(Engine::kOdbc), test::EngineParamName);
 
 TEST(OdbcConnectString, QuotesEveryValue) {
   ConnectSpec spec;

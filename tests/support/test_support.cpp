@@ -72,20 +72,24 @@ std::string CoreTest::CreateDb(const std::string& name, const std::string& kind)
   return path;
 }
 
-void CoreTest::ConnectAll() {
+void CoreTest::ConnectCommon() {
   common_db = CreateDb("common", "common");
-  store_db = CreateDb("store", "company");
-  hq_db = CreateDb("hq", "company");
   db::ConnectSpec spec;
   spec.connector = "SQLite";
   spec.host = dir.path();
   spec.database = "common.db";
   ConnectDB_CommonSpec(spec);
+}
+
+void CoreTest::ConnectAll() {
+  ConnectCommon();
+  store_db = CreateDb("store", "company");
+  hq_db = CreateDb("hq", "company");
   ConnectDB_ZEL("SQLite", dir.path(), "store.db", "", "", "N");
   ConnectDB_Remote("SQLite", dir.path(), "hq.db", "", "", "N");
 }
 
-void CoreTest::Exec(const std::string& path, const std::string& sql) {
+void ExecSql(const std::string& path, const std::string& sql) {
   auto conn = db::CreateConnection("SQLite");
   db::ConnectSpec spec;
   spec.connector = "SQLite";

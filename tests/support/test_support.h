@@ -13,6 +13,14 @@
 
 namespace tarvo::test {
 
+// Name generator of parametrised tests whose cases carry a name.
+struct CaseName {
+  template <typename Case>
+  std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
+    return info.param.name;
+  }
+};
+
 // A fresh folder under the system temp folder, removed on destruction.
 class TempDir {
  public:
@@ -61,6 +69,9 @@ class FakeClock : public Clock {
   int64_t carry_ms_ = 0;
 };
 
+// Runs sql on an embedded database file through a connection of its own.
+void ExecSql(const std::string& path, const std::string& sql);
+
 // Resets the process-wide state, installs a recording front end, and makes a
 // program folder in a temp dir. Helpers create and connect embedded databases.
 class CoreTest : public ::testing::Test {
@@ -73,12 +84,23 @@ class CoreTest : public ::testing::Test {
   std::string CreateDb(const std::string& name, const std::string& kind);
   // Creates and connects the common, store and head-office databases.
   void ConnectAll();
+  // Creates and connects the common database only.
+  void ConnectCommon();
   // Runs sql on an embedded database file directly (fixture set-up).
-  static void Exec(const std::string& path, const std::string& sql);
+  static void Exec(const std::string& path, const std::string& sql) { ExecSql(path, sql); }
 
   TempDir dir;
   RecordingFrontEnd fe;
   std::string common_db, store_db, hq_db;
+};
+
+// A CoreTest with the common, store and head-office databases connected.
+class DatabaseTest : public CoreTest {
+ protected:
+  void SetUp() override {
+    CoreTest::SetUp();
+    ConnectAll();
+  }
 };
 
 }  // namespace tarvo::test
