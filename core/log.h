@@ -2,7 +2,8 @@
 //
 // LogNote composes one line (level mark, direction mark, "[mm/dd-hh:mm:ss]  ",
 // text) from the local clock, hands it to the front end and lets queued
-// events run. ShowSystemError fills and shows the modal System Error window.
+// events run (FrontEnd::ProcessEventsAfterLog). ShowSystemError fills and
+// shows the modal System Error window.
 #pragma once
 
 #include <string>
