@@ -146,12 +146,10 @@ TEST_F(WindowTest, StartStopAndCloseWhileRunning) {
 TEST_F(WindowTest, BurstOfLinesStaysInOrderAndStopIsAnswered) {
   TfrmMAIN000 w({"CO", "01", "001"}, dir.File("bin/TarvoStoreSvr"));
   w.show();
-  auto* start = Child<QPushButton>(w, "btnStart");
-  auto* stop = Child<QPushButton>(w, "btnStop");
-  auto* notes = Child<QPlainTextEdit>(w, "memNotes");
-  auto* count = Child<QLabel>(w, "lblCompanyCnt");
-  ASSERT_TRUE(start && stop && notes && count);
-  ASSERT_TRUE(WaitFor([&] { return count->text() == "No.of.Companies: 1"; })) << notes->toPlainText().toStdString();
+  QPushButton* stop = w.findChild<QPushButton*>("btnStop");
+  QPlainTextEdit* notes = w.findChild<QPlainTextEdit*>("memNotes");
+  ASSERT_TRUE(stop && notes);
+  ASSERT_TRUE(WaitFor([&] { return w.findChild<QLabel*>("lblCompanyCnt")->text() == "No.of.Companies: 1"; }));
 
   constexpr int kBurst = 20000, kClickAt = 15000;
   int lines = 0, answered_at = -1;
@@ -163,7 +161,7 @@ TEST_F(WindowTest, BurstOfLinesStaysInOrderAndStopIsAnswered) {
       if (answered_at < 0 && w.Cycle().State().lStopProcesses) answered_at = lines;
     }
   });
-  QTest::mouseClick(start, Qt::LeftButton);  // returns when the cycle has ended
+  QTest::mouseClick(w.findChild<QPushButton*>("btnStart"), Qt::LeftButton);  // returns when the cycle has ended
   ASSERT_GE(answered_at, kClickAt) << "Stop was not answered during the burst";
 
   const QStringList memo = notes->toPlainText().split(QChar('\n'));
