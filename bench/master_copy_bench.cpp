@@ -11,16 +11,14 @@
 //
 // Usage: master_copy_bench [items=20000] [rows=100000]
 #include <sqlite3.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <stdexcept>
 #include <string>
 
+#include "bench/bench_support.h"
 #include "core/data_modules.h"
 #include "core/frontend.h"
 #include "core/globals.h"
@@ -34,136 +32,14 @@
 namespace {
 
 using namespace tarvo;
-namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-class QuietFrontEnd : public FrontEnd {
- public:
-  void AppendLog(const std::string&) override {}
-  void ProcessEvents() override {}
-  void ShowMessage(MessageKind, const std::string& text) override { std::fprintf(stderr, "message: %s\n", text.c_str()); }
-  void ShowSystemError(const SystemErrorInfo& info) override {
-    std::fprintf(stderr, "system error: %s\n", info.Message.c_str());
-  }
-};
-
-long PeakRssKb() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return u.ru_maxrss;
-}
-
-double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
-
-int CompareNoCase(void*, int a, const void* x, int b, const void* y) {
-  int c = sqlite3_strnicmp(static_cast<const char*>(x), static_cast<const char*>(y), a < b ? a : b);
-  return c != 0 ? c : a - b;
-}
-
-// Raw handle on a database file (fixture loading and the floor).
-class RawDb {
- public:
-  explicit RawDb(const std::string& path) {
-    if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db_));
-    // The schema names this collation; the fixture and the floor never compare with it.
-    sqlite3_create_collation(db_, "SQLSRV", SQLITE_UTF8, nullptr, CompareNoCase);
-  }
-  ~RawDb() { sqlite3_close(db_); }
-  void Exec(const std::string& sql) {
-    char* err = nullptr;
-    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
-      std::string msg = err ? err : "exec failed";
-      sqlite3_free(err);
-      throw std::runtime_error(msg);
-    }
-  }
-  sqlite3_stmt* Prepare(const std::string& sql) {
-    sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &s, nullptr) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db_));
-    return s;
-  }
-  sqlite3* handle() { return db_; }
-
- private:
-  sqlite3* db_ = nullptr;
-};
-
-void Step(sqlite3_stmt* s) {
-  if (sqlite3_step(s) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(sqlite3_db_handle(s)));
-  sqlite3_reset(s);
-}
-
-struct Dbs {
-  std::string folder, common, store, hq;
-};
-
-Dbs CreateDatabases(const std::string& folder, const std::string& tag) {
-  Dbs d{folder, folder + "/common.db", folder + "/store-" + tag + ".db", folder + "/hq-" + tag + ".db"};
-  if (!fs::exists(d.common)) CreateEmbeddedDatabase(d.common, "common");
-  CreateEmbeddedDatabase(d.store, "company");
-  CreateEmbeddedDatabase(d.hq, "company");
-  return d;
-}
-
-void Connect(const Dbs& d) {
-  db::ConnectSpec spec;
-  spec.connector = "SQLite";
-  spec.host = d.folder;
-  spec.database = "common.db";
-  ConnectDB_CommonSpec(spec);
-  ConnectDB_ZEL("SQLite", d.folder, fs::path(d.store).filename().string(), "", "", "N");
-  ConnectDB_Remote("SQLite", d.folder, fs::path(d.hq).filename().string(), "", "", "N");
-}
-
-int64_t OpenTriggers() {
-  return HeadOfficeDB().Query("SELECT COUNT(*) AS n FROM SvrTrig WHERE Status = '0'").Get(0, "n").AsInteger();
-}
+using namespace tarvo::bench;
+using Clock = SteadyClock;
 
 // ---- 1. item downloads ------------------------------------------------------------
 
 void ItemDownloads(const std::string& folder, int items) {
   Dbs d = CreateDatabases(folder, "items");
-  {
-    RawDb hq(d.hq);
-    hq.Exec("BEGIN");
-    sqlite3_stmt* item = hq.Prepare(
-        "INSERT INTO STKMaster (CO, Branch, StockType, StockCode, LinkCode, Description1, Status, LastCostExcl, "
-        "AvgCostExcl, VATCode, DTODate, DTOTime, DTOUser, CreateDate) VALUES ('A','01','N',?1,'',?2,'A',?3,?3,'S',"
-        "'2026/01/01','08:00:00','HQ','2025/01/01')");
-    sqlite3_stmt* price = hq.Prepare(
-        "INSERT INTO STKPrice (CO, Branch, StockCode, LinkCode, PriceCode, Excl, Incl) VALUES ('A','01',?1,'','01',?2,?3)");
-    sqlite3_stmt* barcode = hq.Prepare(
-        "INSERT INTO STKAltBarcodes (CO, Branch, StockCode, LinkCode, Barcode, Description1) VALUES ('A','01',?1,'',?2,?3)");
-    sqlite3_stmt* trig = hq.Prepare(
-        "INSERT INTO SvrTrig (Status, CO, Branch, TxTp, StockCode, Description1) VALUES ('0','A','01','STKMS',?1,?2)");
-    for (int i = 0; i < items; ++i) {
-      std::string code = "ITEM" + PadLeft(IntToStr(i), '0', 6);
-      std::string desc = "Product " + IntToStr(i) + " 500ml";
-      double cost = 10 + (i % 500) * 0.37;
-      sqlite3_bind_text(item, 1, code.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_text(item, 2, desc.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_double(item, 3, cost);
-      Step(item);
-      sqlite3_bind_text(price, 1, code.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_double(price, 2, cost * 1.3);
-      sqlite3_bind_double(price, 3, cost * 1.3 * 1.15);
-      Step(price);
-      for (int b = 0; b < 2; ++b) {
-        std::string bc = "600" + PadLeft(IntToStr(i * 2 + b), '0', 10);
-        sqlite3_bind_text(barcode, 1, code.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(barcode, 2, bc.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(barcode, 3, desc.c_str(), -1, SQLITE_TRANSIENT);
-        Step(barcode);
-      }
-      sqlite3_bind_text(trig, 1, code.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_text(trig, 2, desc.c_str(), -1, SQLITE_TRANSIENT);
-      Step(trig);
-    }
-    for (sqlite3_stmt* s : {item, price, barcode, trig}) sqlite3_finalize(s);
-    hq.Exec("COMMIT");
-    RawDb store(d.store);
-    store.Exec("INSERT INTO SysWH (CO, Branch, WH) VALUES ('A','01','W1'),('A','01','W2')");
-  }
+  LoadItems(d, items);
   Connect(d);
 
   const bool stkms = HandlerRegistered("svexa_stkms_Process");
@@ -261,13 +137,7 @@ int main(int argc, char** argv) {
     fs::create_directories(folder + "/SQL");
     QuietFrontEnd fe;
     SetFrontEnd(&fe);
-    SessionContext.ProgramFolder = folder + "/";
-    SessionContext.UserCode = "SYSTEM";
-    SessionContext.ComputerName = "BENCH";
-    SessionContext.ProgramVersion = "1.0.0";
-    SessionContext.CO = ServiceContext.ServiceCO = "A";
-    SessionContext.Branch = ServiceContext.ServiceBranch = SessionContext.SHSTK = "01";
-    VatRateList = {{"S", "Standard", 15, "", ""}};
+    SetUpSession(folder);
     RegisterMasterHandlers();
     if (!HandlerRegistered("svexa_stkms_Process")) RegisterHandler("svexa_stkms_Process", svexa_stkms_Process);
 
