@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -114,6 +115,12 @@ inline void Step(sqlite3_stmt* s) {
 
 inline void BindText(sqlite3_stmt* s, int i, const std::string& v) {
   sqlite3_bind_text(s, i, v.c_str(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+}
+
+// Binds values as text to the parameters 1, 2, ... of s.
+inline void BindTexts(sqlite3_stmt* s, std::initializer_list<std::string> values) {
+  int i = 0;
+  for (const std::string& v : values) BindText(s, ++i, v);
 }
 
 struct Dbs {
@@ -279,17 +286,12 @@ inline double ItemFloor(const Dbs& d) {
     if (rows.empty()) break;
     for (const auto& r : rows) {
       const std::string &id = r[0], &co = r[1], &branch = r[2], &code = r[3], &link = r[4];
-      for (sqlite3_stmt* s : {read, splits}) {
-        BindText(s, 1, co);
-        BindText(s, 2, branch);
-        BindText(s, 3, code);
-      }
-      BindText(splits, 4, link);
+      BindTexts(read, {co, branch, code});
+      BindTexts(splits, {co, branch, code, link});
       while (sqlite3_step(splits) == SQLITE_ROW) {
       }
       sqlite3_reset(splits);
-      BindText(whs, 1, co);
-      BindText(whs, 2, branch);
+      BindTexts(whs, {co, branch});
       std::vector<std::string> warehouses;
       while (sqlite3_step(whs) == SQLITE_ROW) warehouses.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(whs, 0)));
       sqlite3_reset(whs);
@@ -308,34 +310,18 @@ inline double ItemFloor(const Dbs& d) {
       }
       sqlite3_reset(read);
       for (const std::string& wh : warehouses) {
-        for (sqlite3_stmt* s : {bal_update, bal_insert}) {
-          BindText(s, 1, co);
-          BindText(s, 2, branch);
-          BindText(s, 3, code);
-          BindText(s, 4, wh);
-          BindText(s, 5, date);
-          BindText(s, 6, time);
-          BindText(s, 7, "SYSTEM");
-          BindText(s, 8, "BENCH");
-        }
+        for (sqlite3_stmt* s : {bal_update, bal_insert}) BindTexts(s, {co, branch, code, wh, date, time, "SYSTEM", "BENCH"});
         Step(bal_update);
         if (sqlite3_changes(store.handle()) == 0) Step(bal_insert);
       }
-      BindText(audit, 1, co);
-      BindText(audit, 2, branch);
-      BindText(audit, 3, code);
-      BindText(audit, 4, link);
-      BindText(audit, 5, description);
-      BindText(audit, 6, date);
-      BindText(audit, 7, time);
+      BindTexts(audit, {co, branch, code, link, description, date, time});
       Step(audit);
       store.Exec("COMMIT");
 
       hq.Exec("BEGIN IMMEDIATE");
-      sqlite3_bind_int64(answer, 1, std::stoll(id));
-      BindText(answer, 2, date);
-      BindText(answer, 3, time);
+      BindTexts(answer, {id, date, time});
       Step(answer);
+      if (sqlite3_changes(hq.handle()) != 1) throw std::runtime_error("trigger " + id + " not answered");
       hq.Exec("COMMIT");
     }
   }

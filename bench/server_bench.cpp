@@ -75,9 +75,7 @@ void PrepareServer(const Dbs& d) {
       "INSERT INTO vcServicesTV (Suite, SvrName, CO, Branch, LocDBConnector, LocDBHost, LocDBDBase, "
       "RemDBConnector, RemDBHost, RemDBDBase, RunInterval0) VALUES ('CORVALA', 'TVSTSVR', 'A', '01', "
       "'SQLite', ?1, ?2, 'SQLite', ?1, ?3, 1)");
-  BindText(s, 1, d.folder);
-  BindText(s, 2, fs::path(d.store).filename().string());
-  BindText(s, 3, fs::path(d.hq).filename().string());
+  BindTexts(s, {d.folder, fs::path(d.store).filename().string(), fs::path(d.hq).filename().string()});
   Step(s);
   sqlite3_finalize(s);
   common.Exec("INSERT INTO vcVersions (PgmName, Version) VALUES ('TarvoStoreSvr', '0.1.0')");
