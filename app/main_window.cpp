@@ -183,6 +183,7 @@ void TfrmMAIN000::FormShow() {
   startup_running_ = true;
   tarvo::StartupResult result = tarvo::FormShow(cycle_.State(), args_, exe_path_);
   startup_running_ = false;
+  FlushLog();
   if (result == tarvo::StartupResult::kClose) {
     startup_refused_ = true;
     close();
@@ -222,6 +223,7 @@ void TfrmMAIN000::RunCycle() {
     // What ends the cycle is shown as the application would show it.
     tarvo::ShowErrorMessage(e.what());
   }
+  FlushLog();
   if (close_pending_) close();
 }
 
@@ -246,7 +248,8 @@ void TfrmMAIN000::btnCloseClick() { close(); }
 
 void TfrmMAIN000::AppendLog(const std::string& line) {
   QString text = DisplayText(line);
-  memNotes->appendPlainText(text);
+  if (pending_log_.isEmpty()) QTimer::singleShot(0, this, &TfrmMAIN000::FlushLog);
+  pending_log_.append(text);
   if (log_stdout_) {
     std::string out = text.toStdString();
     std::fwrite(out.data(), 1, out.size(), stdout);
@@ -255,7 +258,25 @@ void TfrmMAIN000::AppendLog(const std::string& line) {
   }
 }
 
-void TfrmMAIN000::ProcessEvents() { QCoreApplication::processEvents(); }
+void TfrmMAIN000::FlushLog() {
+  if (pending_log_.isEmpty()) return;
+  // One paragraph per line, as one append each would make; the memo drops
+  // the oldest beyond its block limit in the same edit.
+  const QString text = pending_log_.join(QChar('\n'));
+  pending_log_.clear();
+  memNotes->appendPlainText(text);
+}
+
+void TfrmMAIN000::ProcessEvents() {
+  FlushLog();
+  QCoreApplication::processEvents();
+}
+
+void TfrmMAIN000::ProcessEventsAfterLog() {
+  if (std::chrono::steady_clock::now() < next_log_events_) return;
+  ProcessEvents();
+  next_log_events_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLogEventsIntervalMs);
+}
 
 int TfrmMAIN000::MessageTimeoutSeconds() {
   const char* value = std::getenv("TARVO_MESSAGE_TIMEOUT");
@@ -274,6 +295,7 @@ void TfrmMAIN000::ShowMessage(tarvo::MessageKind kind, const std::string& text) 
                            : kind == tarvo::MessageKind::Warning ? QMessageBox::Warning
                                                                  : QMessageBox::Information;
   if (terminating_) return;  // ending: nobody is left to answer
+  FlushLog();
   QMessageBox box(icon, app_title_, DisplayText(text), QMessageBox::Ok, this);
   box.setObjectName("MessageBox");
   ArmTimeout(box);
@@ -282,6 +304,7 @@ void TfrmMAIN000::ShowMessage(tarvo::MessageKind kind, const std::string& text) 
 
 void TfrmMAIN000::ShowSystemError(const tarvo::SystemErrorInfo& info) {
   if (terminating_) return;
+  FlushLog();
   bool terminate = false;
   {
     TfrmCMN001 dialog(info, this);

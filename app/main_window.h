@@ -2,8 +2,15 @@
 //
 // It is the process's FrontEnd: activity-log lines go to memNotes (at most
 // kMaxLogLines, the oldest dropped; with TARVO_LOG_STDOUT=1 also to standard
-// output), ProcessEvents runs one round of queued events, messages and the
-// System Error window are real modal dialogs.
+// output at once), ProcessEvents runs one round of queued events, messages
+// and the System Error window are real modal dialogs.
+//
+// A burst of lines stays cheap: lines wait in order and reach memNotes
+// together, before each round of events, before a modal dialog, when the
+// event loop next runs and when start-up or the cycle returns. After a line,
+// events run only when kLogEventsIntervalMs have passed since the last round
+// that followed a line; ProcessEvents (the steps and waits of the cycle)
+// always runs them, so a Stop click is answered within that interval.
 //
 // Life: the first show runs start-up (core/startup.h) from the event loop;
 // a refused start-up closes the window. Activation with "AUTO" on the command
@@ -22,6 +29,8 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QStringList>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -39,6 +48,7 @@ class TfrmMAIN000 : public QMainWindow, public tarvo::FrontEnd {
 
  public:
   static constexpr int kMaxLogLines = 10000;
+  static constexpr int kLogEventsIntervalMs = 50;
 
   // args: the command line after the program name; exe_path: the program
   // file (its folder is the program folder).
@@ -54,6 +64,7 @@ class TfrmMAIN000 : public QMainWindow, public tarvo::FrontEnd {
   // tarvo::FrontEnd
   void AppendLog(const std::string& line) override;
   void ProcessEvents() override;
+  void ProcessEventsAfterLog() override;
   void ShowMessage(tarvo::MessageKind kind, const std::string& text) override;
   void ShowSystemError(const tarvo::SystemErrorInfo& info) override;
   void SetStatusText(int panel, const std::string& text) override;
@@ -84,6 +95,8 @@ class TfrmMAIN000 : public QMainWindow, public tarvo::FrontEnd {
   void FormClose();
   void RunCycle();
   void ArmTimeout(QDialog& dialog);
+  // Appends the waiting log lines to memNotes.
+  void FlushLog();
 
   std::vector<std::string> args_;
   std::string exe_path_;
@@ -97,6 +110,8 @@ class TfrmMAIN000 : public QMainWindow, public tarvo::FrontEnd {
   bool terminating_ = false;  // modal messages are no longer shown
   bool closed_ = false;
   bool log_stdout_ = false;
+  QStringList pending_log_;
+  std::chrono::steady_clock::time_point next_log_events_{};
 
   QFrame* pnlHeader = nullptr;
   QFrame* pnlSvrCategory = nullptr;

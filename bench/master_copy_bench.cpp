@@ -11,14 +11,11 @@
 //
 // Usage: master_copy_bench [items=20000] [rows=100000]
 #include <sqlite3.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <stdexcept>
 #include <string>
 
 #include "bench/bench_support.h"
@@ -35,80 +32,14 @@
 namespace {
 
 using namespace tarvo;
-namespace fs = std::filesystem;
 using namespace tarvo::bench;
-
-struct Dbs {
-  std::string folder, common, store, hq;
-};
-
-Dbs CreateDatabases(const std::string& folder, const std::string& tag) {
-  Dbs d{folder, folder + "/common.db", folder + "/store-" + tag + ".db", folder + "/hq-" + tag + ".db"};
-  if (!fs::exists(d.common)) CreateEmbeddedDatabase(d.common, "common");
-  CreateEmbeddedDatabase(d.store, "company");
-  CreateEmbeddedDatabase(d.hq, "company");
-  return d;
-}
-
-void Connect(const Dbs& d) {
-  db::ConnectSpec spec;
-  spec.connector = "SQLite";
-  spec.host = d.folder;
-  spec.database = "common.db";
-  ConnectDB_CommonSpec(spec);
-  ConnectDB_ZEL("SQLite", d.folder, fs::path(d.store).filename().string(), "", "", "N");
-  ConnectDB_Remote("SQLite", d.folder, fs::path(d.hq).filename().string(), "", "", "N");
-}
-
-int64_t OpenTriggers() {
-  return HeadOfficeDB().Query("SELECT COUNT(*) AS n FROM SvrTrig WHERE Status = '0'").Get(0, "n").AsInteger();
-}
+using Clock = SteadyClock;
 
 // ---- 1. item downloads ------------------------------------------------------------
 
 void ItemDownloads(const std::string& folder, int items) {
   Dbs d = CreateDatabases(folder, "items");
-  {
-    RawDb hq(d.hq);
-    hq.Exec("BEGIN");
-    sqlite3_stmt* item = hq.Prepare(
-        "INSERT INTO STKMaster (CO, Branch, StockType, StockCode, LinkCode, Description1, Status, LastCostExcl, "
-        "AvgCostExcl, VATCode, DTODate, DTOTime, DTOUser, CreateDate) VALUES ('A','01','N',?1,'',?2,'A',?3,?3,'S',"
-        "'2026/01/01','08:00:00','HQ','2025/01/01')");
-    sqlite3_stmt* price = hq.Prepare(
-        "INSERT INTO STKPrice (CO, Branch, StockCode, LinkCode, PriceCode, Excl, Incl) VALUES ('A','01',?1,'','01',?2,?3)");
-    sqlite3_stmt* barcode = hq.Prepare(
-        "INSERT INTO STKAltBarcodes (CO, Branch, StockCode, LinkCode, Barcode, Description1) VALUES ('A','01',?1,'',?2,?3)");
-    sqlite3_stmt* trig = hq.Prepare(
-        "INSERT INTO SvrTrig (Status, CO, Branch, TxTp, StockCode, Description1) VALUES ('0','A','01','STKMS',?1,?2)");
-    for (int i = 0; i < items; ++i) {
-      std::string code = "ITEM" + PadLeft(IntToStr(i), '0', 6);
-      std::string desc = "Product " + IntToStr(i) + " 500ml";
-      double cost = 10 + (i % 500) * 0.37;
-      sqlite3_bind_text(item, 1, code.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_text(item, 2, desc.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_double(item, 3, cost);
-      Step(item);
-      sqlite3_bind_text(price, 1, code.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_double(price, 2, cost * 1.3);
-      sqlite3_bind_double(price, 3, cost * 1.3 * 1.15);
-      Step(price);
-      for (int b = 0; b < 2; ++b) {
-        std::string bc = "600" + PadLeft(IntToStr(i * 2 + b), '0', 10);
-        sqlite3_bind_text(barcode, 1, code.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(barcode, 2, bc.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(barcode, 3, desc.c_str(), -1, SQLITE_TRANSIENT);
-        Step(barcode);
-      }
-      sqlite3_bind_text(trig, 1, code.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_text(trig, 2, desc.c_str(), -1, SQLITE_TRANSIENT);
-      Step(trig);
-    }
-    for (sqlite3_stmt* s : {item, price, barcode, trig}) sqlite3_finalize(s);
-    hq.Exec("COMMIT");
-    RawDb store(d.store);
-    store.Exec("INSERT INTO SysWH (CO, Branch, WH) VALUES ('A','01','W1'),('A','01','W2')");
-  }
+  LoadItems(d, items);
   Connect(d);
 
   const bool stkms = HandlerRegistered("svexa_stkms_Process");
@@ -169,8 +100,25 @@ void WholeTable(const std::string& folder, int rows) {
   // The floor: read the same rows and insert them through one prepared statement, one transaction.
   std::string floor_path = folder + "/store-floor.db";
   CreateEmbeddedDatabase(floor_path, "company");
-  double floor = CopyFloor(d.hq, floor_path, std::string("SELECT ") + kCategoryColumns + " FROM STKCategory0 WHERE CO = 'A'",
-                           "STKCategory0", kCategoryColumns, 11, "DELETE FROM STKCategory0 WHERE CO = 'A'");
+  start = Clock::now();
+  {
+    RawDb hq(d.hq);
+    RawDb store(floor_path);
+    store.Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
+    sqlite3_stmt* read = hq.Prepare(std::string("SELECT ") + kCategoryColumns + " FROM STKCategory0 WHERE CO = 'A'");
+    sqlite3_stmt* ins = store.Prepare(std::string("INSERT INTO STKCategory0 (") + kCategoryColumns +
+                                      ") VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11)");
+    store.Exec("BEGIN");
+    store.Exec("DELETE FROM STKCategory0 WHERE CO = 'A'");
+    while (sqlite3_step(read) == SQLITE_ROW) {
+      for (int c = 0; c < 11; ++c) sqlite3_bind_value(ins, c + 1, sqlite3_column_value(read, c));
+      Step(ins);
+    }
+    store.Exec("COMMIT");
+    sqlite3_finalize(read);
+    sqlite3_finalize(ins);
+  }
+  double floor = Seconds(start);
 
   std::printf("whole-table copy: %d rows (%lld copied)\n", rows, static_cast<long long>(copied));
   std::printf("  engine %.0f rows/s (%.2f s), floor %.0f rows/s (%.2f s), engine takes %.2fx the floor's time\n",
@@ -184,10 +132,12 @@ int main(int argc, char** argv) {
   int items = argc > 1 ? std::atoi(argv[1]) : 20000;
   int rows = argc > 2 ? std::atoi(argv[2]) : 100000;
   try {
-    const std::string folder = StartBench("tarvo-master-bench");
+    std::string folder = (fs::temp_directory_path() / ("tarvo-master-bench-" + std::to_string(getpid()))).string();
+    fs::remove_all(folder);
+    fs::create_directories(folder + "/SQL");
     QuietFrontEnd fe;
     SetFrontEnd(&fe);
-    VatRateList = {{"S", "Standard", 15, "", ""}};
+    SetUpSession(folder);
     RegisterMasterHandlers();
     if (!HandlerRegistered("svexa_stkms_Process")) RegisterHandler("svexa_stkms_Process", svexa_stkms_Process);
 

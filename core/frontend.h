@@ -23,8 +23,13 @@ class FrontEnd {
   virtual ~FrontEnd() = default;
   // One finished activity-log line.
   virtual void AppendLog(const std::string& line) = 0;
-  // Lets queued window events run (repaints, a Stop click).
+  // Lets queued window events run (repaints, a Stop click): at the steps and
+  // waits where the operator may act.
   virtual void ProcessEvents() = 0;
+  // Lets queued events run after a log line. A front end may defer them while
+  // lines come in quick succession, to its next call at most ~50 ms later or
+  // its next ProcessEvents; the lines keep their order either way.
+  virtual void ProcessEventsAfterLog() { ProcessEvents(); }
   // A modal message with an OK button; returns when it is closed.
   virtual void ShowMessage(MessageKind kind, const std::string& text) = 0;
   // The modal System Error window; returns when it is closed.

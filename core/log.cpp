@@ -23,7 +23,7 @@ std::string FormatLogLine(const std::string& text, int level, int direction) {
 
 void LogNote(const std::string& text, int level, int direction) {
   UI().AppendLog(FormatLogLine(text, level, direction));
-  UI().ProcessEvents();
+  UI().ProcessEventsAfterLog();
 }
 
 void ShowSystemError(const std::string& errorNo, const std::string& message, const std::string& programName,

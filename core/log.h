@@ -2,9 +2,9 @@
 //
 // LogNote composes one line (level mark, direction mark, "[mm/dd-hh:mm:ss]  ",
 // text) from the local clock, hands it to the front end and lets queued
-// events run. ShowSystemError fills and shows the modal System Error window;
-// an error number "&n" takes its texts from the common database
-// (core/error_messages.h).
+// events run (FrontEnd::ProcessEventsAfterLog). ShowSystemError fills and
+// shows the modal System Error window; an error number "&n" takes its texts
+// from the common database (core/error_messages.h).
 #pragma once
 
 #include <string>

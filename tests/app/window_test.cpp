@@ -14,11 +14,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "app/main_window.h"
 #include "app/system_error_dialog.h"
 #include "core/data_modules.h"
 #include "core/globals.h"
+#include "core/log.h"
 #include "core/schema.h"
 #include "tests/support/test_support.h"
 
@@ -26,15 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void Exec(const std::string& path, const std::string& sql) {
-  auto conn = tarvo::db::CreateConnection("SQLite");
-  tarvo::db::ConnectSpec spec;
-  spec.connector = "SQLite";
-  spec.host = fs::path(path).parent_path().string();
-  spec.database = fs::path(path).filename().string();
-  conn->Open(spec);
-  conn->ExecuteBatch(sql);
-}
+using tarvo::test::ExecSql;
 
 bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -54,7 +49,7 @@ class WindowTest : public ::testing::Test {
     tarvo::CreateEmbeddedDatabase(dir.File("common.db"), "common");
     tarvo::CreateEmbeddedDatabase(dir.File("store.db"), "company");
     tarvo::CreateEmbeddedDatabase(dir.File("hq.db"), "company");
-    Exec(
+    ExecSql(
         dir.File("common.db"),
         "INSERT INTO vcVersions (PgmName, Version) VALUES ('TarvoStoreSvr', '0.1.0');"
         "INSERT INTO vcServicesTV (Suite, SvrName, CO, Branch, LocDBConnector, LocDBHost, LocDBDBase, "
@@ -142,6 +137,49 @@ TEST_F(WindowTest, StartStopAndCloseWhileRunning) {
   EXPECT_FALSE(w.isVisible());
   EXPECT_FALSE(tarvo::cData().CorvalaCommon->IsOpen());
   EXPECT_TRUE(notes->toPlainText().contains("Stopping Server...."));
+}
+
+// A burst of lines while the cycle runs (from a timer that fires in one of
+// its waits): a Stop click queued in the burst is answered while the burst
+// still runs, and the memo ends with its last kMaxLogLines lines, complete
+// and in order, the Stop lines where the click came.
+TEST_F(WindowTest, BurstOfLinesStaysInOrderAndStopIsAnswered) {
+  TfrmMAIN000 w({"CO", "01", "001"}, dir.File("bin/TarvoStoreSvr"));
+  w.show();
+  QPushButton* stop = w.findChild<QPushButton*>("btnStop");
+  QPlainTextEdit* notes = w.findChild<QPlainTextEdit*>("memNotes");
+  ASSERT_TRUE(stop && notes);
+  ASSERT_TRUE(WaitFor([&] { return w.findChild<QLabel*>("lblCompanyCnt")->text() == "No.of.Companies: 1"; }));
+
+  constexpr int kBurst = 20000, kClickAt = 15000;
+  int lines = 0, answered_at = -1;
+  QTimer::singleShot(300, &w, [&] {
+    // Until Stop is answered, however long that takes.
+    for (lines = 0; (lines < kBurst || answered_at < 0) && lines < 10 * kBurst; ++lines) {
+      if (lines == kClickAt) QTimer::singleShot(0, stop, [stop] { QTest::mouseClick(stop, Qt::LeftButton); });
+      tarvo::LogNote("burst " + std::to_string(lines));
+      if (answered_at < 0 && w.Cycle().State().lStopProcesses) answered_at = lines;
+    }
+  });
+  QTest::mouseClick(w.findChild<QPushButton*>("btnStart"), Qt::LeftButton);  // returns when the cycle has ended
+  ASSERT_GE(answered_at, kClickAt) << "Stop was not answered during the burst";
+
+  const QStringList memo = notes->toPlainText().split(QChar('\n'));
+  EXPECT_EQ(memo.size(), TfrmMAIN000::kMaxLogLines);
+  std::vector<int> burst;
+  int stop_line = -1;
+  for (int i = 0; i < memo.size(); ++i) {
+    const int at = static_cast<int>(memo[i].indexOf("]  burst "));
+    if (at >= 0) burst.push_back(memo[i].mid(at + 9).toInt());
+    if (memo[i].endsWith("]  Stopping Server....")) stop_line = i;
+  }
+  ASSERT_FALSE(burst.empty());
+  EXPECT_EQ(burst.back(), lines - 1);
+  for (size_t i = 1; i < burst.size(); ++i) ASSERT_EQ(burst[i], burst[i - 1] + 1) << "line " << i;
+  ASSERT_GT(stop_line, 0);
+  EXPECT_TRUE(memo[stop_line - 1].endsWith("]  burst " + QString::number(answered_at)));
+  ASSERT_LT(stop_line + 1, memo.size());
+  EXPECT_TRUE(memo[stop_line + 1].endsWith("]  Server Stopped"));
 }
 
 TEST(SystemErrorDialog, HeightFollowsSuggestions) {

@@ -4,7 +4,6 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -12,6 +11,8 @@
 #include "core/db/connection.h"
 #include "core/globals.h"
 #include "core/log.h"
+#include "tests/support/engines.h"
+#include "tests/support/rows.h"
 #include "tests/support/test_support.h"
 
 namespace tarvo {
@@ -24,12 +25,7 @@ std::string ReadAll(const std::string& path) {
   return s.str();
 }
 
-enum class Engine { kSqlite, kOdbc };
-
-std::string Env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
+using test::Engine;
 
 // The batch routines on both engines: the store and head-office connections
 // are SQLite files, or two PostgreSQL databases reached over ODBC.
@@ -40,17 +36,11 @@ class BatchTest : public test::CoreTest, public ::testing::WithParamInterface<En
     ConnectAll();
     table_ = "bt_" + std::to_string(getpid()) + "_" + std::to_string(counter_++);
     if (GetParam() == Engine::kOdbc) {
-      if (Env("TARVO_TEST_ODBC_HOST").empty()) {
-        if (Env("TARVO_ALLOW_NO_ODBC") == "1") GTEST_SKIP() << "no ODBC test server";
-        FAIL() << "TARVO_TEST_ODBC_HOST is not set (scripts/odbc-test-env starts a server)";
-      }
-      std::string driver = Env("TARVO_TEST_ODBC_DRIVER");
-      setenv("TARVO_ODBC_DRIVER", driver.empty() ? "PostgreSQL Unicode" : driver.c_str(), 1);
-      std::string host = Env("TARVO_TEST_ODBC_HOST"), user = Env("TARVO_TEST_ODBC_USER"),
-                  pw = Env("TARVO_TEST_ODBC_PASSWORD");
-      std::string hq = Env("TARVO_TEST_ODBC_DATABASE_HQ");
-      ConnectDB_ZEL("SQL Server", host, Env("TARVO_TEST_ODBC_DATABASE"), user, pw, "N");
-      ConnectDB_Remote("SQL Server", host, hq.empty() ? "tarvo_test_hq" : hq, user, pw, "N");
+      test::OdbcServer server;
+      test::FindOdbcTestServer(&server);
+      if (server.host.empty()) return;
+      ConnectDB_ZEL("SQL Server", server.host, server.database, server.user, server.password, "N");
+      ConnectDB_Remote("SQL Server", server.host, server.database_hq, server.user, server.password, "N");
     }
     for (db::Connection* c : {&StoreDB(), &HeadOfficeDB()})
       c->ExecuteBatch("CREATE TABLE " + table_ + " (k INTEGER PRIMARY KEY, v VARCHAR(100))");
@@ -68,9 +58,7 @@ class BatchTest : public test::CoreTest, public ::testing::WithParamInterface<En
     }
     CoreTest::TearDown();
   }
-  int64_t Count(db::Connection& c) const {
-    return c.Query("SELECT COUNT(*) AS n FROM " + table_).Get(0, "n").AsInteger();
-  }
+  int64_t Count(db::Connection& c) const { return test::CountRows(c, table_); }
   std::string Insert(int k, const std::string& v) const {
     return "INSERT INTO " + table_ + " (k, v) VALUES ('" + std::to_string(k) + "', '" + v + "')";
   }
@@ -80,7 +68,7 @@ class BatchTest : public test::CoreTest, public ::testing::WithParamInterface<En
 };
 
 INSTANTIATE_TEST_SUITE_P(Engines, BatchTest, ::testing::Values(Engine::kSqlite, Engine::kOdbc),
-                         [](const ::testing::TestParamInfo<Engine>& p) { return p.param == Engine::kSqlite ? "Sqlite" : "Odbc"; });
+                         test::EngineParamName);
 
 TEST_P(BatchTest, EmptyBatchSendsNothing) {
   SessionContext.LastError = "old";
@@ -129,13 +117,7 @@ TEST_P(BatchTest, FailureToBeginStillReportsAndSaves) {
   EXPECT_FALSE(StoreDB().InTransaction());
 }
 
-class CommonTest : public test::CoreTest {
- protected:
-  void SetUp() override {
-    CoreTest::SetUp();
-    ConnectAll();
-  }
-};
+class CommonTest : public test::DatabaseTest {};
 
 TEST_F(CommonTest, CommonBatchSetsLastErrorWithoutMessage) {
   AddSQL1("UPDATE nowhere SET x = '1'", "NEW");

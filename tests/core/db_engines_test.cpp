@@ -1,11 +1,10 @@
 // Batch and transaction behaviour that both engines share, run on each: the
 // embedded engine on a file in a temp folder, and the ODBC engine through the
 // driver manager to the PostgreSQL server that scripts/pg-test-server starts
-// (TARVO_TEST_ODBC_HOST, _DATABASE, _USER, _PASSWORD, _DRIVER). Without that
-// server the ODBC runs fail, or skip when TARVO_ALLOW_NO_ODBC=1.
+// (tests/support/engines.h). Without that server the ODBC runs skip, or fail
+// when TARVO_REQUIRE_ODBC=1.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -19,12 +18,14 @@
 #include "core/db/odbc/odbc_connection.h"
 #include "core/db/sqlite/sqlite_connection.h"
 #include "core/strings.h"
+#include "tests/support/engines.h"
 #include "tests/support/test_support.h"
 
 namespace tarvo::db {
 namespace {
 
-enum class Engine { kSqlite, kOdbc };
+using test::Engine;
+using test::EngineName;
 
 // What a step does. kUnit is the batch routines' pattern: Transaction,
 // ExecuteBatch, Commit (a failure rolls back). kPeek queries through a second
@@ -153,11 +154,9 @@ std::string Format(const ResultSet& rs, const std::vector<std::string>& columns)
 }
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
-void PrintTo(Engine e, std::ostream* os) { *os << (e == Engine::kSqlite ? "SQLite" : "ODBC"); }
-std::string EngineName(Engine e) { return e == Engine::kSqlite ? "SQLite" : "Odbc"; }
 
-// Connection settings of one engine. An ODBC run without a server fails, or
-// skips when TARVO_ALLOW_NO_ODBC=1.
+// Connection settings of one engine. An ODBC run without a server skips, or
+// fails when TARVO_REQUIRE_ODBC=1.
 class EngineFixture {
  protected:
   void Prepare(Engine engine) {
@@ -168,15 +167,15 @@ class EngineFixture {
       CreateSqliteDatabase(dir_.File("engines.db"), "");
       return;
     }
-    std::optional<ConnectSpec> server = test::OdbcTestServer();
-    if (!server) {
-      const char* reason =
-          "TARVO_TEST_ODBC_HOST is not set: start a server with scripts/pg-test-server (scripts/odbc-test-env "
-          "does it for a command) or set TARVO_ALLOW_NO_ODBC=1 to skip the ODBC engine";
-      if (test::NoOdbcSkips()) GTEST_SKIP() << reason;
-      FAIL() << reason;
-    }
-    spec_ = *server;
+    test::OdbcServer server;
+    test::FindOdbcTestServer(&server);
+    if (server.host.empty()) return;
+    spec_.connector = "SQL Server";
+    spec_.host = server.host;
+    spec_.database = server.database;
+    spec_.user = server.user;
+    spec_.password = server.password;
+    spec_.connect_timeout_seconds = 10;
   }
 
   static std::unique_ptr<Connection> Connect(const ConnectSpec& spec) {
@@ -266,7 +265,7 @@ TEST_P(EngineTest, ConnectToMissingDatabaseRaisesWithoutPassword) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, EngineTest, ::testing::Values(Engine::kSqlite, Engine::kOdbc),
-                         [](const auto& p) { return EngineName(p.param); });
+                         test::EngineParamName);
 
 // A binary parameter is bound as bytes and a binary column reads back as
 // its bytes: NULs, quotes, high bytes, and more than one read chunk.
@@ -304,8 +303,7 @@ TEST_P(OdbcTest, CommitAfterFailedStatementRaisesAndKeepsNothing) {
   conn->ExecuteBatch("DROP TABLE eng_doomed_unit");
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, OdbcTest, ::testing::Values(Engine::kOdbc),
-                         [](const auto& p) { return EngineName(p.param); });
+INSTANTIATE_TEST_SUITE_P(Engines, OdbcTest, ::testing::Values(Engine::kOdbc), test::EngineParamName);
 
 // The server ending the session (pg_terminate_backend) is a lost link, on
 // every later call and inside a unit of work, which then commits nothing.

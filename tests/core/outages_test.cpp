@@ -18,6 +18,7 @@
 #include "core/triggers/passes.h"
 #include "core/triggers/trigger_record.h"
 #include "tests/support/anomaly.h"
+#include "tests/support/engines.h"
 #include "tests/support/test_support.h"
 #include "tests/support/trigger_fixture.h"
 
@@ -106,12 +107,15 @@ class OdbcOutageTest : public OutageTest {
  protected:
   void SetUp() override {
     OutageTest::SetUp();
-    std::optional<db::ConnectSpec> spec = test::OdbcTestServer();
-    if (!spec) {
-      if (test::NoOdbcSkips()) GTEST_SKIP() << "no ODBC test server";
-      FAIL() << "TARVO_TEST_ODBC_HOST is not set (scripts/odbc-test-env starts a server)";
-    }
-    spec_ = *spec;
+    test::OdbcServer server;
+    test::FindOdbcTestServer(&server);
+    if (server.host.empty()) return;
+    spec_.connector = "SQL Server";
+    spec_.host = server.host;
+    spec_.database = server.database;
+    spec_.user = server.user;
+    spec_.password = server.password;
+    spec_.connect_timeout_seconds = 10;
     admin_ = db::CreateConnection(spec_.connector);
     admin_->Open(spec_);
   }

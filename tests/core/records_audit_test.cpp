@@ -6,23 +6,22 @@
 #include "core/globals.h"
 #include "core/records/audit.h"
 #include "core/triggers/trigger_record.h"
+#include "tests/support/rows.h"
 #include "tests/support/test_support.h"
 
 namespace tarvo {
 namespace {
 
-class RecordAuditTest : public test::CoreTest {
+class RecordAuditTest : public test::DatabaseTest {
  protected:
   void SetUp() override {
-    CoreTest::SetUp();
-    ConnectAll();
+    DatabaseTest::SetUp();
+    RemoteTrigger = {};
     RemoteTrigger.CO = "A";
     RemoteTrigger.Branch = "01";
     StoreDB().ExecuteBatch("CREATE TABLE t (k TEXT)");
   }
-  static int64_t Count(const std::string& table) {
-    return StoreDB().Query("SELECT COUNT(*) AS n FROM " + table).Get(0, "n").AsInteger();
-  }
+  static int64_t Count(const std::string& table) { return test::CountRows(StoreDB(), table); }
   const std::string desc60 = std::string(30, 'd') + "O'Neil" + std::string(24, 'e');
 };
 

@@ -6,7 +6,7 @@
 #include "core/globals.h"
 #include "core/records/doc_header.h"
 #include "core/records/doc_lines.h"
-#include "tests/core/records_fixture.h"
+#include "tests/support/records_fixture.h"
 
 namespace tarvo {
 namespace {

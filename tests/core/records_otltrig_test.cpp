@@ -4,7 +4,7 @@
 #include "core/data_modules.h"
 #include "core/globals.h"
 #include "core/records/otltrig.h"
-#include "tests/core/records_fixture.h"
+#include "tests/support/records_fixture.h"
 
 namespace tarvo {
 namespace {

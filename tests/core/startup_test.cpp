@@ -81,12 +81,7 @@ class StartupTest : public test::CoreTest {
   void SetUp() override {
     CoreTest::SetUp();
     SetFrontEnd(&pfe);
-    common_db = CreateDb("common", "common");
-    db::ConnectSpec spec;
-    spec.connector = "SQLite";
-    spec.host = dir.path();
-    spec.database = "common.db";
-    ConnectDB_CommonSpec(spec);
+    ConnectCommon();
     SessionContext.ProgramName = "TarvoStoreSvr";
   }
   void TearDown() override {

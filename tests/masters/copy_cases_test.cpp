@@ -416,8 +416,7 @@ TEST_P(CopyCaseTest, AFailedCopyLeavesTheStoreAsItWas) {
   EXPECT_EQ(ok, c.ok);
 }
 
-INSTANTIATE_TEST_SUITE_P(Copies, CopyCaseTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<CopyCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Copies, CopyCaseTest, ::testing::ValuesIn(kCases), CaseName());
 
 }  // namespace
 }  // namespace tarvo::test

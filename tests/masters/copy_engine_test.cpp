@@ -137,8 +137,7 @@ TEST_P(CopyTextTest, FailureTexts) {
   EXPECT_TRUE(LogContains(c.logged)) << c.logged;
 }
 
-INSTANTIATE_TEST_SUITE_P(Copies, CopyTextTest, ::testing::ValuesIn(kTexts),
-                         [](const ::testing::TestParamInfo<TextCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Copies, CopyTextTest, ::testing::ValuesIn(kTexts), CaseName());
 
 TEST_F(CopyEngineTest, OwnFailureTextsReachTheTriggerRow) {
   Exec(hq_db, "INSERT INTO STKVarPromHdr (CO, Branch, VarPromNo) VALUES ('A','01',3);");
@@ -225,8 +224,7 @@ TEST_P(CopyTillTest, OfflineTillRowsOnlyAfterACommittedCopy) {
             c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Copies, CopyTillTest, ::testing::ValuesIn(kTills),
-                         [](const ::testing::TestParamInfo<TillCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Copies, CopyTillTest, ::testing::ValuesIn(kTills), CaseName());
 
 TEST_F(CopyEngineTest, RefusedTillRequestFailsTheCopy) {
   Exec(hq_db,

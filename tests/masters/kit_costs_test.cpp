@@ -104,11 +104,13 @@ TEST_F(KitCostsTest, ZeroRatedComponentGivesCustomRateAndNewPrices) {
 }
 
 struct VatCase {
+  const char* name;
   const char* standard;
   double incl;  // of a zero-rated component whose exclusive cost is 100
   const char* code;
   double rate;
 };
+void PrintTo(const VatCase& c, std::ostream* os) { *os << c.name; }
 
 class KitVatCodeTest : public KitCostsTest, public ::testing::WithParamInterface<VatCase> {};
 
@@ -125,15 +127,20 @@ TEST_P(KitVatCodeTest, RateDecidesTheCode) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, KitVatCodeTest,
-                         ::testing::Values(VatCase{"15", 100, "Z", 0}, VatCase{"15", 100.5, "Z", 0},
-                                           VatCase{"0.5", 100.5, "S", 0}, VatCase{"15", 115.9, "S", 0},
-                                           VatCase{"15", 114.99, "C", 14.99}));
+                         ::testing::Values(VatCase{"ZeroRate", "15", 100, "Z", 0},
+                                           VatCase{"UnderOnePercentIsZero", "15", 100.5, "Z", 0},
+                                           VatCase{"StandardUnderOnePercentWins", "0.5", 100.5, "S", 0},
+                                           VatCase{"SameWholePercentIsStandard", "15", 115.9, "S", 0},
+                                           VatCase{"OtherRateIsCustom", "15", 114.99, "C", 14.99}),
+                         test::CaseName());
 
 struct ExtraCase {
+  const char* name;
   Kit kit;
   const char* standard;
   double extra_excl, extra_incl;
 };
+void PrintTo(const ExtraCase& c, std::ostream* os) { *os << c.name; }
 
 class KitExtraCostTest : public KitCostsTest, public ::testing::WithParamInterface<ExtraCase> {};
 
@@ -151,9 +158,11 @@ TEST_P(KitExtraCostTest, WasteAndVatOnTheExtraCosts) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, KitExtraCostTest,
-    ::testing::Values(ExtraCase{{1.5, 0.75, 0.25, 10}, "15", 2.75, 3.16},
+    ::testing::Values(ExtraCase{"ThreeCostsAndWaste", {1.5, 0.75, 0.25, 10}, "15", 2.75, 3.16},
                       // halves go to the even cent: waste 0.125 -> 0.12, incl 0.125 -> 0.12
-                      ExtraCase{{0.25, 0, 0, 50}, "15", 0.37, 0.43}, ExtraCase{{0.1, 0, 0, 0}, "25", 0.1, 0.12}));
+                      ExtraCase{"HalfCentsToEven", {0.25, 0, 0, 50}, "15", 0.37, 0.43},
+                      ExtraCase{"NoWaste", {0.1, 0, 0, 0}, "25", 0.1, 0.12}),
+    test::CaseName());
 
 TEST_F(KitCostsTest, ProductionKitDividesByTheProductionQuantity) {
   AddKit({.function = "3"});
@@ -220,6 +229,7 @@ struct FailCase {
   const char* standard;
   const char* message;
 };
+void PrintTo(const FailCase& c, std::ostream* os) { *os << c.name; }
 
 class KitFailureTest : public KitCostsTest, public ::testing::WithParamInterface<FailCase> {};
 
@@ -242,7 +252,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FailCase{"NoLines", "S1", true, false, "15", "NO KIT Details Found for : S1"},
                       FailCase{"RateNoNumber", "S1", true, true, "",
                                "Company Parameter CO 1 (Standard VAT Rate) is not a number : []"}),
-    [](const ::testing::TestParamInfo<FailCase>& p) { return std::string(p.param.name); });
+    test::CaseName());
 
 TEST_F(KitCostsTest, RateOfMinusHundredFailsInsteadOfDividingByZero) {
   AddKit();

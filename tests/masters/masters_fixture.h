@@ -8,37 +8,20 @@
 #include "core/data_modules.h"
 #include "core/globals.h"
 #include "core/triggers/trigger_record.h"
+#include "tests/support/rows.h"
 #include "tests/support/test_support.h"
 
 namespace tarvo::test {
 
-class MastersTest : public CoreTest {
+class MastersTest : public DatabaseTest {
  protected:
-  void SetUp() override {
-    CoreTest::SetUp();
-    ConnectAll();
-  }
-
   // Rows of a store query as "a|b|c" lines, for whole-table comparisons.
-  static std::string Dump(const std::string& sql) {
-    db::ResultSet rs = StoreDB().Query(sql);
-    std::string out;
-    for (size_t r = 0; r < rs.RowCount(); ++r) {
-      for (size_t c = 0; c < rs.ColumnCount(); ++c) out += (c ? "|" : "") + rs.Get(r, c).AsString();
-      out += "\n";
-    }
-    return out;
-  }
+  static std::string Dump(const std::string& sql) { return RowsText(StoreDB(), sql, "\n", true, ""); }
 
   // A fresh RemoteTrigger of type txtp for stock item "S1" "Widget" of
   // company "A", branch "01"; the login is at that branch too.
   static void StockTrigger(const std::string& txtp) {
-    RemoteTrigger = TTriggerRecord{};
-    RemoteTrigger.CO = "A";
-    RemoteTrigger.Branch = "01";
-    RemoteTrigger.TxTp = txtp;
-    RemoteTrigger.StockCode = "S1";
-    RemoteTrigger.Description1 = "Widget";
+    SetRemoteTrigger(txtp, "StockCode=S1;Description1=Widget");
     SessionContext.CO = "A";
     SessionContext.Branch = "01";
   }

@@ -47,6 +47,7 @@ struct Svr1Case {
   bool store_has_price;
   bool replaced;
 };
+void PrintTo(const Svr1Case& c, std::ostream* os) { *os << c.name; }
 
 class SellingPriceSvr1Test : public SellingPriceTest, public ::testing::WithParamInterface<Svr1Case> {};
 
@@ -77,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SellingPriceSvr1Test,
                                            Svr1Case{"ReplaceWhenAbsent", nullptr, true, true},
                                            Svr1Case{"ReplaceWhenEmpty", "", true, true},
                                            Svr1Case{"ReplaceWithLowerN", "n", true, true}),
-                         [](const ::testing::TestParamInfo<Svr1Case>& p) { return std::string(p.param.name); });
+                         test::CaseName());
 
 TEST_F(SellingPriceTest, MissingHeadOfficePriceFailsAndWritesNothing) {
   StorePrice();

@@ -11,8 +11,9 @@
 #include "core/triggers/handlers.h"
 #include "core/triggers/passes.h"
 #include "core/triggers/trigger_record.h"
-#include "tests/support/anomaly.h"
 #include "tests/masters/masters_fixture.h"
+#include "tests/support/anomaly.h"
+#include "tests/support/rows.h"
 
 namespace tarvo {
 namespace {
@@ -23,9 +24,7 @@ std::string One(const std::string& sql) {
 }
 
 int64_t Count(const std::string& table, const std::string& where = "") {
-  return StoreDB().Query("SELECT COUNT(*) AS n FROM " + table + (where.empty() ? "" : " WHERE " + where))
-      .Get(0, "n")
-      .AsInteger();
+  return test::CountRows(StoreDB(), table, where);
 }
 
 class StockItemTest : public test::MastersTest {
@@ -267,6 +266,7 @@ struct DeRangeCase {
   const char* expect_master;  // status of the store rows, or "" when deleted
   const char* expect_desc;    // FieldDesc of the audit row
 };
+void PrintTo(const DeRangeCase& c, std::ostream* os) { *os << c.name; }
 
 class DeRangeTest : public StockItemTest, public ::testing::WithParamInterface<DeRangeCase> {};
 
@@ -304,7 +304,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DeRangeCase{"Transactions", "0", true, false, "D", "MARK ITEM AS ARCHIVED"},
                       DeRangeCase{"ComponentOfActiveKit", "", false, true, "A", ""},
                       DeRangeCase{"Unused", "0", false, false, "", "MARK ITEM AS DELETED"}),
-    [](const ::testing::TestParamInfo<DeRangeCase>& p) { return std::string(p.param.name); });
+    test::CaseName());
 
 TEST_F(StockItemTest, DeRangeOfAnItemTheStoreLacksWritesNothing) {
   RemoteTrigger.TxTp = "STKMSD";

@@ -1,5 +1,7 @@
 #include "tests/support/test_support.h"
 
+#include "tests/support/rows.h"
+
 #include <unistd.h>
 
 #include <atomic>
@@ -16,42 +18,9 @@ namespace tarvo::test {
 
 namespace fs = std::filesystem;
 
-namespace {
-std::string Env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
-}  // namespace
-
-std::optional<db::ConnectSpec> OdbcTestServer() {
-  if (Env("TARVO_TEST_ODBC_HOST").empty()) return std::nullopt;
-  const std::string driver = Env("TARVO_TEST_ODBC_DRIVER");
-  setenv("TARVO_ODBC_DRIVER", driver.empty() ? "PostgreSQL Unicode" : driver.c_str(), 1);
-  db::ConnectSpec spec;
-  spec.connector = "SQL Server";
-  spec.host = Env("TARVO_TEST_ODBC_HOST");
-  spec.database = Env("TARVO_TEST_ODBC_DATABASE");
-  spec.user = Env("TARVO_TEST_ODBC_USER");
-  spec.password = Env("TARVO_TEST_ODBC_PASSWORD");
-  spec.connect_timeout_seconds = 10;
-  return spec;
-}
-
 std::string QueryRows(db::Connection& connection, const std::string& sql) {
-  db::ResultSet rs = connection.Query(sql);
-  std::string out;
-  for (size_t r = 0; r < rs.RowCount(); ++r) {
-    if (r) out += ";";
-    for (size_t k = 0; k < rs.ColumnCount(); ++k) {
-      if (k) out += "|";
-      db::Field f = rs.Get(r, k);
-      out += f.IsNull() ? "NULL" : f.AsString();
-    }
-  }
-  return out;
+  return RowsText(connection, sql, ";", false, "NULL");
 }
-
-bool NoOdbcSkips() { return Env("TARVO_ALLOW_NO_ODBC") == "1"; }
 
 bool CallHandler(const std::string& name) {
   HandlerFn fn = FindHandler(name);
@@ -120,15 +89,19 @@ std::string CoreTest::CreateDb(const std::string& name, const std::string& kind)
   return path;
 }
 
-void CoreTest::ConnectAll() {
+void CoreTest::ConnectCommon() {
   common_db = CreateDb("common", "common");
-  store_db = CreateDb("store", "company");
-  hq_db = CreateDb("hq", "company");
   db::ConnectSpec spec;
   spec.connector = "SQLite";
   spec.host = dir.path();
   spec.database = "common.db";
   ConnectDB_CommonSpec(spec);
+}
+
+void CoreTest::ConnectAll() {
+  ConnectCommon();
+  store_db = CreateDb("store", "company");
+  hq_db = CreateDb("hq", "company");
   ConnectDB_ZEL("SQLite", dir.path(), "store.db", "", "", "N");
   ConnectDB_Remote("SQLite", dir.path(), "hq.db", "", "", "N");
 }
@@ -138,7 +111,7 @@ void CoreTest::ReconnectClosed() {
   if (!gData().RemoteDB || !gData().RemoteDB->IsOpen()) ConnectDB_Remote("SQLite", dir.path(), "hq.db", "", "", "N");
 }
 
-void CoreTest::Exec(const std::string& path, const std::string& sql) {
+void ExecSql(const std::string& path, const std::string& sql) {
   auto conn = db::CreateConnection("SQLite");
   db::ConnectSpec spec;
   spec.connector = "SQLite";

@@ -15,18 +15,19 @@
 
 namespace tarvo::test {
 
-// Connection values of the ODBC test server's database (TARVO_TEST_ODBC_*,
-// which scripts/odbc-test-env sets), with TARVO_ODBC_DRIVER set to its driver;
-// nullopt when there is none. Tests without it fail, or skip when
-// TARVO_ALLOW_NO_ODBC=1 (NoOdbcSkips).
-std::optional<db::ConnectSpec> OdbcTestServer();
-bool NoOdbcSkips();
-
 // The rows of a query as "a|b;c|d", NULL as "NULL".
 std::string QueryRows(db::Connection& connection, const std::string& sql);
 // Calls the handler registered under name; a name nobody registered fails
 // the test and gives false.
 bool CallHandler(const std::string& name);
+
+// Name generator of parametrised tests whose cases carry a name.
+struct CaseName {
+  template <typename Case>
+  std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
+    return info.param.name;
+  }
+};
 
 // A fresh folder under the system temp folder, removed on destruction.
 class TempDir {
@@ -76,6 +77,9 @@ class FakeClock : public Clock {
   int64_t carry_ms_ = 0;
 };
 
+// Runs sql on an embedded database file through a connection of its own.
+void ExecSql(const std::string& path, const std::string& sql);
+
 // Resets the process-wide state, installs a recording front end, and makes a
 // program folder in a temp dir. Helpers create and connect embedded databases.
 class CoreTest : public ::testing::Test {
@@ -91,12 +95,23 @@ class CoreTest : public ::testing::Test {
   // Connects the store and head-office databases of ConnectAll again when
   // they were closed (as the cycle does for its next service row).
   void ReconnectClosed();
+  // Creates and connects the common database only.
+  void ConnectCommon();
   // Runs sql on an embedded database file directly (fixture set-up).
-  static void Exec(const std::string& path, const std::string& sql);
+  static void Exec(const std::string& path, const std::string& sql) { ExecSql(path, sql); }
 
   TempDir dir;
   RecordingFrontEnd fe;
   std::string common_db, store_db, hq_db;
+};
+
+// A CoreTest with the common, store and head-office databases connected.
+class DatabaseTest : public CoreTest {
+ protected:
+  void SetUp() override {
+    CoreTest::SetUp();
+    ConnectAll();
+  }
 };
 
 }  // namespace tarvo::test

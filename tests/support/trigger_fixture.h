@@ -11,19 +11,18 @@
 
 namespace tarvo::test {
 
-class TriggerPassTest : public CoreTest {
+class TriggerPassTest : public DatabaseTest {
  protected:
   void SetUp() override {
-    CoreTest::SetUp();
+    DatabaseTest::SetUp();
     ClearHandlerRegistry();
-    ConnectAll();
     SetClock(&clock);
     ServiceContext = {"hqhost", "HQDB", "storehost", "STOREDB", "A", "01"};
     SessionContext.ProgramVersion = "1.2.3";
   }
   void TearDown() override {
     ClearHandlerRegistry();
-    CoreTest::TearDown();
+    DatabaseTest::TearDown();
   }
 
   FakeClock clock;

@@ -68,6 +68,16 @@ void FnGetDate(sqlite3_context* ctx, int, sqlite3_value**) {
   sqlite3_result_text(ctx, buf, -1, SQLITE_TRANSIENT);
 }
 
+// Library settings, once, before the library initialises itself: memory
+// statistics cost a lock on every allocation and nothing reads them.
+void InitialiseLibrary() {
+  static const int rc = [] {
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    return sqlite3_initialize();
+  }();
+  (void)rc;
+}
+
 class SqliteConnection final : public Connection {
  public:
   ~SqliteConnection() override { Close(); }
@@ -76,6 +86,7 @@ class SqliteConnection final : public Connection {
     Close();
     path_ = SqliteFilePath(spec);
     name_ = spec.database;
+    InitialiseLibrary();
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
@@ -257,6 +268,7 @@ std::string SqliteFilePath(const ConnectSpec& spec) {
 }
 
 void CreateSqliteDatabase(const std::string& path, const std::string& schema_sql) {
+  InitialiseLibrary();
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
     std::string msg = db ? sqlite3_errmsg(db) : "out of memory";

@@ -8,7 +8,8 @@
 // collation SQLSRV (ignores letter case and trailing blanks, as SQL Server's
 // default collation does), the functions CONCAT, ISNULL, LEN, GETDATE and the
 // procedures registered with RegisterEmbeddedProcedure. Units of work begin
-// IMMEDIATE so a second writer waits instead of failing half-way.
+// IMMEDIATE so a second writer waits instead of failing half-way. The
+// library runs without memory statistics.
 #pragma once
 
 #include <memory>

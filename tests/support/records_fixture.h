@@ -7,11 +7,10 @@
 
 namespace tarvo::test {
 
-class RecordTest : public CoreTest {
+class RecordTest : public DatabaseTest {
  protected:
   void SetUp() override {
-    CoreTest::SetUp();
-    ConnectAll();
+    DatabaseTest::SetUp();
     SetClock(&clock);
   }
 

@@ -1,0 +1,70 @@
+#include "tests/support/engines.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+
+namespace tarvo::test {
+
+namespace {
+
+std::string Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+// The NAME=value lines of the fixture's file; ODBCSYSINI goes into the
+// environment, where the driver manager reads it.
+std::map<std::string, std::string> FixtureSettings(std::string* reason) {
+  std::map<std::string, std::string> settings;
+  std::ifstream in(TARVO_TEST_ODBC_SETTINGS);
+  if (!in) {
+    *reason =
+        "no ODBC test server: TARVO_TEST_ODBC_HOST is not set and ctest's odbc fixture has not started one "
+        "(run the tests through ctest, or a test program through scripts/odbc-test-env)";
+    return settings;
+  }
+  for (std::string line; std::getline(in, line);) {
+    size_t eq = line.find('=');
+    if (eq != std::string::npos) settings[line.substr(0, eq)] = line.substr(eq + 1);
+  }
+  if (settings.count("TARVO_TEST_ODBC_SKIP")) *reason = settings["TARVO_TEST_ODBC_SKIP"];
+  else if (settings["TARVO_TEST_ODBC_HOST"].empty()) *reason = std::string("no server in ") + TARVO_TEST_ODBC_SETTINGS;
+  if (settings.count("ODBCSYSINI")) setenv("ODBCSYSINI", settings["ODBCSYSINI"].c_str(), 1);
+  return settings;
+}
+
+}  // namespace
+
+std::string EngineName(Engine engine) { return engine == Engine::kSqlite ? "Sqlite" : "Odbc"; }
+
+void PrintTo(Engine engine, std::ostream* os) { *os << EngineName(engine); }
+
+std::string EngineParamName(const ::testing::TestParamInfo<Engine>& info) { return EngineName(info.param); }
+
+void FindOdbcTestServer(OdbcServer* server) {
+  *server = {};
+  std::map<std::string, std::string> settings;
+  std::string reason;
+  if (!Env("TARVO_TEST_ODBC_HOST").empty()) {
+    for (const char* name : {"TARVO_TEST_ODBC_HOST", "TARVO_TEST_ODBC_DATABASE", "TARVO_TEST_ODBC_DATABASE_HQ",
+                             "TARVO_TEST_ODBC_USER", "TARVO_TEST_ODBC_PASSWORD", "TARVO_TEST_ODBC_DRIVER"})
+      settings[name] = Env(name);
+  } else {
+    settings = FixtureSettings(&reason);
+  }
+  if (!reason.empty()) {
+    if (Env("TARVO_REQUIRE_ODBC") == "1") {
+      GTEST_FAIL() << reason << " (TARVO_REQUIRE_ODBC=1)";
+    }
+    GTEST_SKIP() << reason;
+  }
+  const std::string driver = settings["TARVO_TEST_ODBC_DRIVER"];
+  setenv("TARVO_ODBC_DRIVER", driver.empty() ? "PostgreSQL Unicode" : driver.c_str(), 1);
+  const std::string hq = settings["TARVO_TEST_ODBC_DATABASE_HQ"];
+  *server = {settings["TARVO_TEST_ODBC_HOST"], settings["TARVO_TEST_ODBC_DATABASE"],
+             hq.empty() ? "tarvo_test_hq" : hq, settings["TARVO_TEST_ODBC_USER"],
+             settings["TARVO_TEST_ODBC_PASSWORD"]};
+}
+
+}  // namespace tarvo::test

@@ -1,0 +1,41 @@
+// The engines a test runs on: the embedded engine on files in a temp folder,
+// and the ODBC engine through the driver manager to a PostgreSQL test server.
+//
+// The server's settings come from TARVO_TEST_ODBC_HOST, _DATABASE,
+// _DATABASE_HQ, _USER, _PASSWORD and _DRIVER, or, when TARVO_TEST_ODBC_HOST is
+// not set, from the file that ctest's odbc fixture writes after starting a
+// server (scripts/odbc-test-fixture). Without a server FindOdbcTestServer
+// skips the calling test with the reason, or fails it when
+// TARVO_REQUIRE_ODBC=1 (scripts/test).
+//
+// Parametrised tests name their engine with EngineName: a test whose name
+// holds "/Odbc" needs the server, and tests/CMakeLists.txt gives exactly those
+// the label odbc and the fixture.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+namespace tarvo::test {
+
+enum class Engine { kSqlite, kOdbc };
+
+// "Sqlite" or "Odbc".
+std::string EngineName(Engine engine);
+void PrintTo(Engine engine, std::ostream* os);
+// Name generator of tests whose parameter is an Engine.
+std::string EngineParamName(const ::testing::TestParamInfo<Engine>& info);
+
+struct OdbcServer {
+  std::string host, database, database_hq, user, password;
+};
+
+// The server's settings, with TARVO_ODBC_DRIVER set to its driver (default
+// "PostgreSQL Unicode"). Without a server: skips the calling test with the
+// reason (fails it under TARVO_REQUIRE_ODBC=1) and leaves *server empty; the
+// caller then returns.
+void FindOdbcTestServer(OdbcServer* server);
+
+}  // namespace tarvo::test

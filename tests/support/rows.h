@@ -1,0 +1,24 @@
+// Database rows and the trigger record as text, for set-ups and comparisons.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/db/connection.h"
+
+namespace tarvo::test {
+
+// The rows of a query: fields joined by "|", every row followed by row_end
+// except the last one unless last_row_end, NULL fields as null_text.
+std::string RowsText(db::Connection& connection, const std::string& sql, const std::string& row_end,
+                     bool last_row_end, const std::string& null_text);
+
+// Number of rows of table (where: an SQL condition, or empty for all rows).
+int64_t CountRows(db::Connection& connection, const std::string& table, const std::string& where = "");
+
+// Fills RemoteTrigger afresh with type txtp, CO "A", Branch "01" and the
+// fields of keys, "Field=value;..." (CO, Branch, StockCode, LinkCode,
+// Description1, Account, DocNo, Text1); an unknown field fails the test.
+void SetRemoteTrigger(const std::string& txtp, const std::string& keys);
+
+}  // namespace tarvo::test
