@@ -123,41 +123,57 @@ class GroupTest : public CoreTest {
     return t;
   }
 
-  // Every database call of the store pass failing in turn, with every fault
-  // kind (SweepDatabaseFaults): head office holds what at_hq() counts either
-  // as none or as done, never in between; a "9" row has it done, a "2" row
-  // none; and the next clean pass finishes the upload exactly once. Each run
-  // starts from head office cleared by clear_hq and one upload row (row()).
-  void SweepUpload(const std::string& clear_hq, const std::function<int64_t()>& row,
-                   const std::function<std::string()>& at_hq, const std::string& none, const std::string& done) {
+  // Every database call of a pass failing in turn, with every fault kind
+  // (SweepDatabaseFaults): what at() counts is either none or done, never in
+  // between; a "9" row has it done, a "2" row none; and the next clean pass
+  // finishes the work exactly once. Each run starts from clear() (the trigger
+  // tables of both databases emptied first) and one row (row()), answered by
+  // the head-office pass or else the store pass.
+  struct PassSweep {
+    bool head_office = false;
+    std::function<void()> clear{};
+    std::function<int64_t()> row{};
+    std::function<std::string()> at{};
+    std::string none{}, done{};
+  };
+  void SweepPass(const PassSweep& s) {
     int64_t id = 0;
+    auto rows = [&]() -> db::Connection& { return s.head_office ? HeadOfficeDB() : StoreDB(); };
+    auto pass = [&] { s.head_office ? ProcessRemoteTriggers() : ProcessLocalTriggers(); };
     for (const NamedFault& fault : FaultKinds()) {
       SCOPED_TRACE(fault.name);
       SweepDatabaseFaults(
           [&] {
             Reconnect();
-            HeadOfficeDB().ExecuteBatch(clear_hq + "DELETE FROM SvrTrig;");
+            HeadOfficeDB().ExecuteBatch("DELETE FROM SvrTrig");
             StoreDB().ExecuteBatch("DELETE FROM SvrTrig");
-            id = row();
+            s.clear();
+            id = s.row();
           },
-          [] { ProcessLocalTriggers(); },
+          pass,
           [&](int64_t) {
             Reconnect();
-            const std::string now = at_hq();
-            EXPECT_TRUE(now == none || now == done) << now;
-            const std::string status = Outcome(StoreDB(), id).substr(0, 1);
+            const std::string now = s.at();
+            EXPECT_TRUE(now == s.none || now == s.done) << now;
+            const std::string status = Outcome(rows(), id).substr(0, 1);
             if (status == "9") {
-              EXPECT_EQ(now, done);
+              EXPECT_EQ(now, s.done);
             } else if (status == "2") {
-              EXPECT_EQ(now, none);
+              EXPECT_EQ(now, s.none);
             }
-            Reopen(StoreDB());
-            ProcessLocalTriggers();
-            EXPECT_EQ(Outcome(StoreDB(), id), "9|Processed Successfully.");
-            EXPECT_EQ(at_hq(), done);
+            Reopen(rows());
+            pass();
+            EXPECT_EQ(Outcome(rows(), id), s.head_office ? "9|Processed Successfully" : "9|Processed Successfully.");
+            EXPECT_EQ(s.at(), s.done);
           },
           1000, fault.plan);
     }
+  }
+  // The store pass's upload of row() to head office, cleared by clear_hq.
+  void SweepUpload(const std::string& clear_hq, const std::function<int64_t()>& row,
+                   const std::function<std::string()>& at_hq, const std::string& none, const std::string& done) {
+    SweepPass({.clear = [&] { HeadOfficeDB().ExecuteBatch(clear_hq); }, .row = row, .at = at_hq, .none = none,
+               .done = done});
   }
 
   FakeClock clock;
