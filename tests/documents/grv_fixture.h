@@ -60,6 +60,7 @@ class GrvTest : public GroupTest {
     GroupTest::SetUp();
     RegisterGoodsReceivedHandlers();
     VatRateList = {{"S", "Standard", 15, "", ""}};
+    SessionContext.VolumeSerial = "1A2B3C4D";
   }
 
   // A's store pass row for the sale, and B's head-office row for it.
