@@ -31,7 +31,8 @@ class GrvCreateTest : public GrvTest {
   // STKMaster.
   std::string Booked() {
     return Store(
-        "SELECT (SELECT COALESCE(GROUP_CONCAT(TxTp || '/' || Account || '/' || DocNo, ','), '') FROM STKGRVHead), "
+        "SELECT (SELECT COALESCE(GROUP_CONCAT(v, ','), '') FROM (SELECT TxTp || '/' || Account || '/' || DocNo AS v "
+        "FROM STKGRVHead ORDER BY RecID)), "
         "(SELECT COUNT(*) FROM STKGRVDetl), (SELECT COUNT(*) FROM STKGRVDSer), (SELECT COUNT(*) FROM STKGRVHSupp), "
         "(SELECT COALESCE(GROUP_CONCAT(GRVType), '') FROM STKGLog), "
         "(SELECT COUNT(*) FROM STKMaster WHERE StockCode = 'G1')");
