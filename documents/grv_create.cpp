@@ -36,8 +36,7 @@ bool stkgrv_Check_GRV_Created(const GrvVoucher& v, bool& created) {
           rs, {.text = "[stkgrv_Check_GRV_Created] SQL Error Reading STKGRVHead: ", .row = &t, .separator = ""}))
     return false;
   created = !rs.Empty();
-  if (created)
-    LogNote("GRV \"" + v.supplier + "/" + t.DocNo + "\" has already been created. Skipping process.", 0, 0);
+  if (created) LogNote("GRV \"" + v.supplier + "/" + t.DocNo + "\" has already been created. Skipping process.", 0, 0);
   return true;
 }
 

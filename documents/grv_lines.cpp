@@ -23,8 +23,8 @@ int64_t Whole(const db::ResultSet& rs, size_t row, const char* column) { return 
 
 // The item values of one voucher line, at their reset values.
 struct GrvItem {
-  std::string Description1{}, Description2{}, StockType{}, ScaleItem = "N", ScaleType = "N", VATCode = "S",
-                              PackSize{}, Barcode{};
+  std::string Description1{}, Description2{}, StockType{}, ScaleItem = "N", ScaleType = "N", VATCode = "S", PackSize{},
+                                                           Barcode{};
   double SQMBox = 0;
   std::string SerialTrack = "N";
   int64_t Units = 1;
@@ -45,16 +45,19 @@ bool stkgrv_Read_Item(const std::string& stock_code, const std::string& link_cod
                           .Text("StockCode", stock_code)
                           .Text("LinkCode", link_code);
   db::ResultSet rs;
-  if (!ReadOrFail(
-          Database::kStore,
-          [&](const db::Dialect& d) { return "SELECT * FROM STKMaster" + d.NoLock() + " " + WhereSql(keys); }, rs,
-          {.text = "[stkgrv_Read_Item] SQL Error Reading STKMaster: ", .row = &t, .separator = ""}) ||
+  if (!ReadOrFail(Database::kStore,
+                  [&](const db::Dialect& d) { return "SELECT * FROM STKMaster" + d.NoLock() + " " + WhereSql(keys); },
+                  rs, {.text = "[stkgrv_Read_Item] SQL Error Reading STKMaster: ", .row = &t, .separator = ""}) ||
       rs.Empty())
     return false;
-  for (auto [field, column] : {std::pair{&item.Description1, "Description1"}, {&item.Description2, "Description2"},
-                               {&item.StockType, "StockType"}, {&item.ScaleItem, "ScaleItem"},
-                               {&item.ScaleType, "ScaleType"}, {&item.VATCode, "VATCode"},
-                               {&item.PackSize, "PackSize"}, {&item.Barcode, "Barcode"},
+  for (auto [field, column] : {std::pair{&item.Description1, "Description1"},
+                               {&item.Description2, "Description2"},
+                               {&item.StockType, "StockType"},
+                               {&item.ScaleItem, "ScaleItem"},
+                               {&item.ScaleType, "ScaleType"},
+                               {&item.VATCode, "VATCode"},
+                               {&item.PackSize, "PackSize"},
+                               {&item.Barcode, "Barcode"},
                                {&item.SerialTrack, "SerialTrack"}})
     *field = Text(rs, 0, column);
   item.SQMBox = Number(rs, 0, "SQMBox");
@@ -68,10 +71,13 @@ void stkgrv_Read_SourceItem(const db::ResultSet& lines, const std::string& stock
                             GrvItem& item) {
   for (size_t r = 0; r < lines.RowCount(); ++r) {
     if (Text(lines, r, "StockCode") != stock_code || Text(lines, r, "LinkCode") != link_code) continue;
-    for (auto [field, column] :
-         {std::pair{&item.Description1, "Description1"}, {&item.Description2, "Description2"},
-          {&item.StockType, "StockType"}, {&item.VATCode, "VATCode"}, {&item.PackSize, "PackSize"},
-          {&item.Barcode, "BarCode"}, {&item.SerialTrack, "SerialTrack"}})
+    for (auto [field, column] : {std::pair{&item.Description1, "Description1"},
+                                 {&item.Description2, "Description2"},
+                                 {&item.StockType, "StockType"},
+                                 {&item.VATCode, "VATCode"},
+                                 {&item.PackSize, "PackSize"},
+                                 {&item.Barcode, "BarCode"},
+                                 {&item.SerialTrack, "SerialTrack"}})
       *field = Text(lines, r, column);
     item.SQMBox = Number(lines, r, "SqmBox");
     item.Units = Whole(lines, r, "Units");
@@ -143,8 +149,8 @@ void stkgrv_Write_Detl(const GrvVoucher& v, const GrvStamp& s, const GrvLine& li
   row.Text("Returnline", "N").Float("InvlinkQty", line.LinkQty);
   for (const char* c : {"RecvFreelinkQty", "InvFreelinkQty", "DocCharges", "DocDiscounts"}) row.Text(c, "0");
   row.Text("Serialtrack", item.SerialTrack).Text("VirtualCard", "");
-  for (const char* c : {"DocTallyExcl", "DocTallyIncl", "LineTallyExcl", "LineTallyIncl", "TonnagerebCosted",
-                        "TonnagerebnonCosted"})
+  for (const char* c :
+       {"DocTallyExcl", "DocTallyIncl", "LineTallyExcl", "LineTallyIncl", "TonnagerebCosted", "TonnagerebnonCosted"})
     row.Text(c, "0");
   row.Float("Invweight", line.Weight).Float("Recvweight", line.Weight);
   row.Text("Scaleitem", item.ScaleItem).Text("ScaleType", item.ScaleType);
@@ -246,10 +252,9 @@ bool stkgrv_Write_GRV(const GrvVoucher& v, const GrvWorkTable& table) {
   stkgrv_Write_HSupp(v, s, part);
   stkgrv_Write_GLog(v, s, part);
   if (RunUnitOfWork(Database::kStore, {part})) return true;
-  return FailRow(t,
-                 "[" + t.TxTp + "] - Failed to write the GRV : " + v.supplier + "/" + t.DocNo + "\r" +
-                     SessionContext.LastError,
-                 0, 0);
+  return FailRow(
+      t, "[" + t.TxTp + "] - Failed to write the GRV : " + v.supplier + "/" + t.DocNo + "\r" + SessionContext.LastError,
+      0, 0);
 }
 
 }  // namespace tarvo

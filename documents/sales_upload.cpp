@@ -1,6 +1,8 @@
 #include "documents/sales_upload.h"
 
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "core/data_modules.h"
 #include "core/globals.h"
@@ -105,36 +107,35 @@ bool svexa_possale_Write_DOCHeader(const SalesDocument& doc, WorkPart& part) {
   return true;
 }
 
-bool svexa_possale_Write_DOCDetails(const SalesDocument& doc, WorkPart& part) {
-  TDocDetails d;
-  for (size_t r = 0; r < doc.lines.RowCount(); ++r) {
-    d.Prepare();
-    d.DocTable = "DOC";
-    d.Assign(doc.lines, r);
-    const std::string result = d.GenerateSQL();
-    if (result != "0")
-      return FailRow(LocalTrigger, "[svexa_possale_Write_DOCDetails] Error Creating DOCDetails SQL : " + result, 0, 0);
-    part.Add(d.ReturnSQL());
+// One statement per row of rows through a line record (TDocDetails,
+// TDocSerials); the first refused row fails with failure + the record's
+// answer. The log line ends with the number of rows.
+template <class Record>
+bool WriteLineRows(const db::ResultSet& rows, std::initializer_list<std::string_view> kept, const std::string& failure,
+                   const std::string& done, WorkPart& part) {
+  Record record;
+  for (size_t r = 0; r < rows.RowCount(); ++r) {
+    record.Prepare();
+    record.DocTable = "DOC";
+    record.Assign(rows, r, kept);
+    const std::string result = record.GenerateSQL();
+    if (Trim(result) != "0") return FailRow(LocalTrigger, failure + result, 0, 0);
+    part.Add(record.ReturnSQL());
   }
-  LogNote("Document detail lines prepared for SQL commit. Total lines: " + IntToStr(int64_t(doc.lines.RowCount())) +
-          ".");
+  LogNote(done + IntToStr(int64_t(rows.RowCount())) + ".");
   return true;
 }
 
+bool svexa_possale_Write_DOCDetails(const SalesDocument& doc, WorkPart& part) {
+  return WriteLineRows<TDocDetails>(doc.lines, {}, "[svexa_possale_Write_DOCDetails] Error Creating DOCDetails SQL : ",
+                                    "Document detail lines prepared for SQL commit. Total lines: ", part);
+}
+
+// A serial number's dispatch number starts again at 0.
 bool svexa_possale_Write_DOCSerials(const SalesDocument& doc, WorkPart& part) {
-  TDocSerials s;
-  for (size_t r = 0; r < doc.serials.RowCount(); ++r) {
-    s.Prepare();
-    s.DocTable = "DOC";
-    s.Assign(doc.serials, r, {"DispatchNo"});
-    const std::string result = s.GenerateSQL();
-    if (Trim(result) != "0")
-      return FailRow(LocalTrigger, "[svexa_possale_Write_DOCSerials] Error Creating DOCSerials SQL : " + result, 0, 0);
-    part.Add(s.ReturnSQL());
-  }
-  LogNote("Document line serial numbers prepared for SQL commit. Total lines: " +
-          IntToStr(int64_t(doc.serials.RowCount())) + ".");
-  return true;
+  return WriteLineRows<TDocSerials>(doc.serials, {"DispatchNo"},
+                                    "[svexa_possale_Write_DOCSerials] Error Creating DOCSerials SQL : ",
+                                    "Document line serial numbers prepared for SQL commit. Total lines: ", part);
 }
 
 // ---- the sister company ----------------------------------------------------------------
@@ -148,17 +149,16 @@ bool svexa_possale_Check_InterCompany(WorkPart& part) {
   const SqlRow keys =
       Bracketed().Text("CO", SessionContext.CO).Text("Branch", SessionContext.SHDEB).Text("Account", t.Account);
   db::ResultSet rs;
-  if (!ReadOrFail(Database::kStore,
-                  [&](const db::Dialect& d) {
-                    return "SELECT [GroupCode], [InterCompany], [ICCompanyCode], [ICBranchCode]  FROM DEBMaster" +
-                           d.NoLock() + " " + WhereSql(keys);
-                  },
-                  rs,
-                  {.text = kRoutine + std::string("SQL Error on Table: DEBMaster. Details: "),
-                   .row = &t,
-                   .separator = ""}))
+  if (!ReadOrFail(
+          Database::kStore,
+          [&](const db::Dialect& d) {
+            return "SELECT [GroupCode], [InterCompany], [ICCompanyCode], [ICBranchCode]  FROM DEBMaster" + d.NoLock() +
+                   " " + WhereSql(keys);
+          },
+          rs, {.text = kRoutine + std::string("SQL Error on Table: DEBMaster. Details: "), .row = &t, .separator = ""}))
     return false;
-  if (rs.Empty()) return FailRow(t, kRoutine + std::string("Debtor master record NOT FOUND for: \"") + t.Account + "\"", 0, 0);
+  if (rs.Empty())
+    return FailRow(t, kRoutine + std::string("Debtor master record NOT FOUND for: \"") + t.Account + "\"", 0, 0);
 
   auto text = [&](const char* column) { return FieldText(rs.Get(0, column), Reading::kText); };
   std::string to_co, to_branch;

@@ -77,7 +77,8 @@ TEST_F(RecordAssignTest, DocumentCopiedColumnForColumn) {
 
 TEST_F(RecordAssignTest, KeptColumnsAndMissingColumns) {
   StoreDB().ExecuteBatch(
-      "INSERT INTO DOCHeader (CO, Branch, DocNo, EMail, ServerStatus, DetailLines, TotalIncl) VALUES ('A','01','D1','a@b.c','S',3,"
+      "INSERT INTO DOCHeader (CO, Branch, DocNo, EMail, ServerStatus, DetailLines, TotalIncl) VALUES "
+      "('A','01','D1','a@b.c','S',3,"
       "NULL)");
   const db::ResultSet header = StoreDB().Query("SELECT * FROM DOCHeader");
   TDocHeader h(StoreDB());

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "core/globals.h"
 #include "core/lookups.h"
 #include "core/strings.h"
+#include "core/triggers/dispatch.h"
 #include "core/triggers/handlers.h"
 #include "core/triggers/passes.h"
 #include "documents/register.h"
@@ -108,6 +110,24 @@ class GroupTest : public CoreTest {
   // Every open row of the database answered again.
   static void Reopen(db::Connection& c) { c.ExecuteBatch("UPDATE SvrTrig SET Status = '0', ReturnMsg = ''"); }
 
+  // The registered handlers by kind; each must have a contract and be called
+  // by a dispatch row as that kind.
+  static std::map<std::string, HandlerKind> RegisteredAsDispatched() {
+    std::map<std::string, HandlerKind> dispatched, registered;
+    for (const DispatchedHandler& d : DispatchedHandlers()) dispatched[d.name] = d.kind;
+    for (const HandlerContract& c : RegisteredContracts()) {
+      SCOPED_TRACE(c.name);
+      EXPECT_FALSE(c.contract.empty());
+      const auto row = dispatched.find(c.name);
+      EXPECT_TRUE(row != dispatched.end()) << "no dispatch row calls it";
+      if (row != dispatched.end()) {
+        EXPECT_EQ(row->second, c.kind);
+      }
+      registered[c.name] = c.kind;
+    }
+    return registered;
+  }
+
   // The record of a direct handler call: the keys of a row.
   static TTriggerRecord Record(const GroupRow& r) {
     TTriggerRecord t;
@@ -172,8 +192,8 @@ class GroupTest : public CoreTest {
   // The store pass's upload of row() to head office, cleared by clear_hq.
   void SweepUpload(const std::string& clear_hq, const std::function<int64_t()>& row,
                    const std::function<std::string()>& at_hq, const std::string& none, const std::string& done) {
-    SweepPass({.clear = [&] { HeadOfficeDB().ExecuteBatch(clear_hq); }, .row = row, .at = at_hq, .none = none,
-               .done = done});
+    SweepPass(
+        {.clear = [&] { HeadOfficeDB().ExecuteBatch(clear_hq); }, .row = row, .at = at_hq, .none = none, .done = done});
   }
 
   FakeClock clock;

@@ -99,8 +99,7 @@ TEST_F(GroupRoadTest, DocumentsTravelBetweenSisterCompanies) {
                   "STKGLog)"),
             "2|1|G");
   EXPECT_EQ(Store("SELECT CO, Branch, Description1 FROM STKMaster WHERE StockCode = 'G1'"), "B01|B01|Global tea");
-  EXPECT_EQ(HeadOffice("SELECT CO, Branch, Description1 FROM STKMaster WHERE StockCode = 'G1'"),
-            "B01|B01|Global tea");
+  EXPECT_EQ(HeadOffice("SELECT CO, Branch, Description1 FROM STKMaster WHERE StockCode = 'G1'"), "B01|B01|Global tea");
   EXPECT_EQ(Store("SELECT CO, Branch, TxTp, TxNo, Account, DocNo, TranDate = '" + today +
                   "', DocumentDate, PayDueDate, Reference, Discount, DiscountVAT, AmountIncl, Status, PostGLAccNo, "
                   "DTOUser FROM CRDDocHdr"),

@@ -115,8 +115,9 @@ TEST_F(GrvCreateTest, InclusiveDocumentTakesTheInclusiveFigures) {
 // source line's values.
 TEST_F(GrvCreateTest, ItemsOfTheSharedStockBranch) {
   Sale();
-  Exec(store_b_db, "INSERT INTO SYSParameter (CO, Branch, ModCode, UserCode, ParamNo, ParamValue) VALUES "
-                   "('B01','X','','',1,'WX');");
+  Exec(store_b_db,
+       "INSERT INTO SYSParameter (CO, Branch, ModCode, UserCode, ParamNo, ParamValue) VALUES "
+       "('B01','X','','',1,'WX');");
   SessionContext.SHSTK = "X";
   const int64_t id = VoucherRow();
   ProcessRemoteTriggers();
@@ -145,8 +146,10 @@ const VoucherCase kVouchers[] = {
     {"Sale", "POSASL", "", "", "", "GRP", false, "9|Processed Successfully", "STKGRV/A01/D7|2|2|1|G|1"},
     {"AccountReturn", "POSACR", "", "", "", "GRP", false, "9|Processed Successfully", "STKRTD/A01/D7|2|2|1|R|1"},
     {"SupplierOfBlanks", "POSASL", "   ", "", "", "GRP", false, "9|Processed Successfully", "STKGRV/A01/D7|2|2|1|G|1"},
-    {"SupplierNamed", "POSASL", "ALT", "INSERT INTO CRDMaster (CO, Branch, Account, Name, GroupCode) VALUES "
-     "('B01','B01','ALT','Alt','GRP');", "", "GRP", false, "9|Processed Successfully", "STKGRV/ALT/D7|2|2|1|G|1"},
+    {"SupplierNamed", "POSASL", "ALT",
+     "INSERT INTO CRDMaster (CO, Branch, Account, Name, GroupCode) VALUES "
+     "('B01','B01','ALT','Alt','GRP');",
+     "", "GRP", false, "9|Processed Successfully", "STKGRV/ALT/D7|2|2|1|G|1"},
     {"AlreadyCreated", "POSASL", "",
      "INSERT INTO STKGRVHead (CO, Branch, Account, TxTp, DocNo, GRVNo) VALUES ('B01','B01','A01','STKGRV','D7',99);",
      "", "GRP", false, "9|Processed Successfully", "STKGRV/A01/D7|0|0|0||0"},
@@ -170,12 +173,12 @@ const VoucherCase kVouchers[] = {
      "2|Supplier is NOT SET As an InterCompany Group: ", "|0|0|0||1"},
     {"RangingFails", "POSASL", "", "", "DELETE FROM GSMMaster;", "GRP", false,
      "2|[A01/A01] -G1 - Range Failed: GSM Master Record NOT FOUND", "|0|0|0||0"},
-    {"EveryRangingIsTried", "POSASL", "", "", "UPDATE DOCDetails SET StockCode = 'G0' WHERE LineNo = 1;", "GRP",
-     false, "2|[A01/A01] -G0 - Range Failed: GSM Master Record NOT FOUND", "|0|0|0||1"},
+    {"EveryRangingIsTried", "POSASL", "", "", "UPDATE DOCDetails SET StockCode = 'G0' WHERE LineNo = 1;", "GRP", false,
+     "2|[A01/A01] -G0 - Range Failed: GSM Master Record NOT FOUND", "|0|0|0||1"},
     {"NoNumber", "POSASL", "", "", "", "GRP", true, "2|[GSMGRV] - Failed to Generate GRV Number: [B01] B01\r",
      "|0|0|0||1"},
-    {"StoreRefusesTheVoucher", "POSASL", "", "DROP TABLE STKGRVHSupp; CREATE TABLE STKGRVHSupp (RecID INTEGER);", "", "GRP",
-     false, "2|[GSMGRV] - Failed to write the GRV : A01/D7\rSQL Error\r", "|0|0|0||1"},
+    {"StoreRefusesTheVoucher", "POSASL", "", "DROP TABLE STKGRVHSupp; CREATE TABLE STKGRVHSupp (RecID INTEGER);", "",
+     "GRP", false, "2|[GSMGRV] - Failed to write the GRV : A01/D7\rSQL Error\r", "|0|0|0||1"},
     {"VouchersUnreadable", "POSASL", "", "DROP TABLE STKGRVHead; CREATE TABLE STKGRVHead (RecID INTEGER);", "", "GRP",
      false, "2|[stkgrv_Check_GRV_Created] SQL Error Reading STKGRVHead: ", ""},
     {"SerialsUnreadable", "POSASL", "", "", "DROP TABLE DOCSerials;", "GRP", false,

@@ -5,7 +5,6 @@
 
 #include <map>
 
-#include "core/triggers/dispatch.h"
 #include "tests/documents/grv_fixture.h"
 
 namespace tarvo::test {
@@ -16,18 +15,9 @@ class GrvRegisterTest : public GrvTest {};
 TEST_F(GrvRegisterTest, EveryHandlerHasItsDispatchRow) {
   ClearHandlerRegistry();
   RegisterGoodsReceivedHandlers();
-  std::map<std::string, HandlerKind> dispatched;
-  for (const DispatchedHandler& d : DispatchedHandlers()) dispatched[d.name] = d.kind;
-  std::map<std::string, HandlerKind> registered;
-  for (const HandlerContract& c : RegisteredContracts()) {
-    SCOPED_TRACE(c.name);
-    EXPECT_FALSE(c.contract.empty());
-    ASSERT_TRUE(dispatched.count(c.name)) << "no dispatch row calls it";
-    EXPECT_EQ(dispatched[c.name], c.kind);
-    registered[c.name] = c.kind;
-  }
-  EXPECT_EQ(registered, (std::map<std::string, HandlerKind>{{"svexa_possale_Process", HandlerKind::kStoreUpload},
-                                                            {"stkgrv_Create_GRV", HandlerKind::kHeadOffice}}));
+  EXPECT_EQ(RegisteredAsDispatched(),
+            (std::map<std::string, HandlerKind>{{"svexa_possale_Process", HandlerKind::kStoreUpload},
+                                                {"stkgrv_Create_GRV", HandlerKind::kHeadOffice}}));
 }
 
 TEST_F(GrvRegisterTest, EveryTypeReachesItsHandler) {

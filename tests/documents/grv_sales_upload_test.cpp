@@ -39,8 +39,8 @@ const SaleCase kSales[] = {
     {"SaleToAnOrdinaryDebtor", "POSASL", "UPDATE DEBMaster SET GroupCode = 'OTHER';", "", "GRP",
      "9|Processed Successfully.", "1|3|2|"},
     {"MarkedInterCompany", "POSASL",
-     "UPDATE DEBMaster SET InterCompany = 'Y', ICCompanyCode = 'C01', ICBranchCode = 'C02', GroupCode = '';", "",
-     "GRP", "9|Processed Successfully.", "1|3|2|C01/C02/POSASL"},
+     "UPDATE DEBMaster SET InterCompany = 'Y', ICCompanyCode = 'C01', ICBranchCode = 'C02', GroupCode = '';", "", "GRP",
+     "9|Processed Successfully.", "1|3|2|C01/C02/POSASL"},
     {"MarkedBlankIsNotN", "POSASL",
      "UPDATE DEBMaster SET InterCompany = '', ICCompanyCode = 'C01', ICBranchCode = 'C02', GroupCode = 'OTHER';", "",
      "GRP", "9|Processed Successfully.", "1|3|2|C01/C02/POSASL"},
@@ -115,12 +115,13 @@ TEST_F(SalesUploadTest, EveryColumnArrivesAndTheRowNamesBothEnds) {
   for (size_t k = 0; k < store.ColumnCount(); ++k) {
     const std::string column = store.Columns()[k];
     if (column == "RecID") continue;
-    const bool cleared = column == "ServerStatus" || column == "ServerDate" || column == "ServerTime" ||
-                         column == "EMail";
+    const bool cleared =
+        column == "ServerStatus" || column == "ServerDate" || column == "ServerTime" || column == "EMail";
     EXPECT_EQ(hq.Get(0, column).AsString(), cleared ? "" : store.Get(0, column).AsString()) << column;
   }
-  const char* kLines = "SELECT LineNo, StockCode, Quantity, Units, LineTotalIncl, NoOfBox, BarCode FROM DOCDetails "
-                       "ORDER BY LineNo";
+  const char* kLines =
+      "SELECT LineNo, StockCode, Quantity, Units, LineTotalIncl, NoOfBox, BarCode FROM DOCDetails "
+      "ORDER BY LineNo";
   EXPECT_EQ(HeadOffice(kLines), Store(kLines));
   EXPECT_EQ(HeadOffice("SELECT LineNo, SerialNo, TranDate, DispatchNo, NoOfBox FROM DOCSerials ORDER BY LineNo"),
             "1|SN-0|2026/01/10|0|1;3|SN-1|2026/01/10|0|1");
