@@ -191,6 +191,10 @@ void TDocHeader::Prepare() {
   zReturnSQL.clear();
 }
 
+void TDocHeader::Assign(const db::ResultSet& rows, size_t row, std::initializer_list<std::string_view> except) {
+  records_detail::AssignColumns(*this, Columns(), rows, row, except);
+}
+
 std::string TDocHeader::Fail(const std::string& code, const std::string& message) {
   zErrorCode = code;
   zErrorMessage = message;

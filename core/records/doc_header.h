@@ -15,15 +15,25 @@
 // success empty SourceBranch, DTODate, DTOTime, DTOUser and DTOMacID get the
 // branch, the local date and time, "SYSTEM" and "NOT-DEFINED" (kept in the
 // properties). Texts are cut to their column widths; every value is quoted.
+//
+// Assign (all three document records) sets every column property from the
+// field of the same name (letter case ignored) of one row of a result set, as
+// when a document is copied between databases of the same schema: NULL gives
+// "" or 0; the columns named in except keep the value they had. A column the
+// result set lacks raises db::DbError naming it, a field that is no number
+// where a number belongs db::ConversionError; the record may then be partly
+// assigned.
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/db/connection.h"
 #include "core/db/query.h"
+#include "core/strings.h"
 
 namespace tarvo {
 
@@ -91,6 +101,22 @@ void ResetColumns(R& record, const std::vector<Column<R>>& columns) {
   }
 }
 
+// The columns' properties from row of rows, but for those named in except
+// (Assign above).
+template <class R>
+void AssignColumns(R& record, const std::vector<Column<R>>& columns, const db::ResultSet& rows, size_t row,
+                   std::initializer_list<std::string_view> except) {
+  for (const Column<R>& c : columns) {
+    bool kept = false;
+    for (std::string_view name : except) kept = kept || SameText(name, c.name);
+    if (kept) continue;
+    const db::Field f = rows.Get(row, c.name);
+    if (c.text) record.*(c.text) = f.AsString();
+    if (c.number) record.*(c.number) = f.AsFloat();
+    if (c.integer) record.*(c.integer) = f.AsInteger();
+  }
+}
+
 // A table name that can stand in SQL text as it is: letters, digits and "_",
 // not starting with a digit, optionally after "#" or "##"; at most 128.
 bool IsPlainTableName(std::string_view name);
@@ -106,6 +132,7 @@ class TDocHeader {
   void Prepare();
   std::string GenerateSQL();
   const std::string& ReturnSQL() const { return zReturnSQL; }
+  void Assign(const db::ResultSet& rows, size_t row, std::initializer_list<std::string_view> except = {});
 
   // Control properties.
   std::string DocTable, TempTableName, CheckDuplicate;

@@ -201,6 +201,10 @@ void TDocDetails::Prepare() {
   zReturnSQL.clear();
 }
 
+void TDocDetails::Assign(const db::ResultSet& rows, size_t row, std::initializer_list<std::string_view> except) {
+  records_detail::AssignColumns(*this, DetailColumns(), rows, row, except);
+}
+
 std::string TDocDetails::Fail(const std::string& code, const std::string& message) {
   zErrorCode = code;
   zErrorMessage = "[vtDocDetails]-" + message;
@@ -239,6 +243,10 @@ void TDocSerials::Prepare() {
   DocTable = "DOC";
   TempTableName = "TempSerials";
   zReturnSQL.clear();
+}
+
+void TDocSerials::Assign(const db::ResultSet& rows, size_t row, std::initializer_list<std::string_view> except) {
+  records_detail::AssignColumns(*this, SerialColumns(), rows, row, except);
 }
 
 std::string TDocSerials::Fail(const std::string& code, const std::string& message) {

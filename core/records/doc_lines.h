@@ -17,10 +17,17 @@
 // branch, "3" TxTp, "4" document number, "5" account (each blank after
 // trimming), "6" a table code the class does not write, "7" TempTableName not
 // a plain table name. No defaults are filled in.
+//
+// Assign fills the column properties from a result row as TDocHeader::Assign
+// does (core/records/doc_header.h).
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <string_view>
+
+#include "core/db/connection.h"
 
 namespace tarvo {
 
@@ -31,6 +38,7 @@ class TDocDetails {
   void Prepare();
   std::string GenerateSQL();
   const std::string& ReturnSQL() const { return zReturnSQL; }
+  void Assign(const db::ResultSet& rows, size_t row, std::initializer_list<std::string_view> except = {});
 
   std::string DocTable, TempTableName;
 
@@ -66,6 +74,7 @@ class TDocSerials {
   void Prepare();
   std::string GenerateSQL();
   const std::string& ReturnSQL() const { return zReturnSQL; }
+  void Assign(const db::ResultSet& rows, size_t row, std::initializer_list<std::string_view> except = {});
 
   std::string DocTable, TempTableName;
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "core/globals.h"
 #include "core/lookups.h"
 #include "core/strings.h"
+#include "core/triggers/dispatch.h"
 #include "core/triggers/handlers.h"
 #include "core/triggers/passes.h"
 #include "documents/register.h"
@@ -108,6 +110,24 @@ class GroupTest : public CoreTest {
   // Every open row of the database answered again.
   static void Reopen(db::Connection& c) { c.ExecuteBatch("UPDATE SvrTrig SET Status = '0', ReturnMsg = ''"); }
 
+  // The registered handlers by kind; each must have a contract and be called
+  // by a dispatch row as that kind.
+  static std::map<std::string, HandlerKind> RegisteredAsDispatched() {
+    std::map<std::string, HandlerKind> dispatched, registered;
+    for (const DispatchedHandler& d : DispatchedHandlers()) dispatched[d.name] = d.kind;
+    for (const HandlerContract& c : RegisteredContracts()) {
+      SCOPED_TRACE(c.name);
+      EXPECT_FALSE(c.contract.empty());
+      const auto row = dispatched.find(c.name);
+      EXPECT_TRUE(row != dispatched.end()) << "no dispatch row calls it";
+      if (row != dispatched.end()) {
+        EXPECT_EQ(row->second, c.kind);
+      }
+      registered[c.name] = c.kind;
+    }
+    return registered;
+  }
+
   // The record of a direct handler call: the keys of a row.
   static TTriggerRecord Record(const GroupRow& r) {
     TTriggerRecord t;
@@ -123,41 +143,57 @@ class GroupTest : public CoreTest {
     return t;
   }
 
-  // Every database call of the store pass failing in turn, with every fault
-  // kind (SweepDatabaseFaults): head office holds what at_hq() counts either
-  // as none or as done, never in between; a "9" row has it done, a "2" row
-  // none; and the next clean pass finishes the upload exactly once. Each run
-  // starts from head office cleared by clear_hq and one upload row (row()).
-  void SweepUpload(const std::string& clear_hq, const std::function<int64_t()>& row,
-                   const std::function<std::string()>& at_hq, const std::string& none, const std::string& done) {
+  // Every database call of a pass failing in turn, with every fault kind
+  // (SweepDatabaseFaults): what at() counts is either none or done, never in
+  // between; a "9" row has it done, a "2" row none; and the next clean pass
+  // finishes the work exactly once. Each run starts from clear() (the trigger
+  // tables of both databases emptied first) and one row (row()), answered by
+  // the head-office pass or else the store pass.
+  struct PassSweep {
+    bool head_office = false;
+    std::function<void()> clear{};
+    std::function<int64_t()> row{};
+    std::function<std::string()> at{};
+    std::string none{}, done{};
+  };
+  void SweepPass(const PassSweep& s) {
     int64_t id = 0;
+    auto rows = [&]() -> db::Connection& { return s.head_office ? HeadOfficeDB() : StoreDB(); };
+    auto pass = [&] { s.head_office ? ProcessRemoteTriggers() : ProcessLocalTriggers(); };
     for (const NamedFault& fault : FaultKinds()) {
       SCOPED_TRACE(fault.name);
       SweepDatabaseFaults(
           [&] {
             Reconnect();
-            HeadOfficeDB().ExecuteBatch(clear_hq + "DELETE FROM SvrTrig;");
+            HeadOfficeDB().ExecuteBatch("DELETE FROM SvrTrig");
             StoreDB().ExecuteBatch("DELETE FROM SvrTrig");
-            id = row();
+            s.clear();
+            id = s.row();
           },
-          [] { ProcessLocalTriggers(); },
+          pass,
           [&](int64_t) {
             Reconnect();
-            const std::string now = at_hq();
-            EXPECT_TRUE(now == none || now == done) << now;
-            const std::string status = Outcome(StoreDB(), id).substr(0, 1);
+            const std::string now = s.at();
+            EXPECT_TRUE(now == s.none || now == s.done) << now;
+            const std::string status = Outcome(rows(), id).substr(0, 1);
             if (status == "9") {
-              EXPECT_EQ(now, done);
+              EXPECT_EQ(now, s.done);
             } else if (status == "2") {
-              EXPECT_EQ(now, none);
+              EXPECT_EQ(now, s.none);
             }
-            Reopen(StoreDB());
-            ProcessLocalTriggers();
-            EXPECT_EQ(Outcome(StoreDB(), id), "9|Processed Successfully.");
-            EXPECT_EQ(at_hq(), done);
+            Reopen(rows());
+            pass();
+            EXPECT_EQ(Outcome(rows(), id), s.head_office ? "9|Processed Successfully" : "9|Processed Successfully.");
+            EXPECT_EQ(s.at(), s.done);
           },
           1000, fault.plan);
     }
+  }
+  // The store pass's upload of row() to head office, cleared by clear_hq.
+  void SweepUpload(const std::string& clear_hq, const std::function<int64_t()>& row,
+                   const std::function<std::string()>& at_hq, const std::string& none, const std::string& done) {
+    SweepPass(
+        {.clear = [&] { HeadOfficeDB().ExecuteBatch(clear_hq); }, .row = row, .at = at_hq, .none = none, .done = done});
   }
 
   FakeClock clock;

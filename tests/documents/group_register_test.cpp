@@ -17,22 +17,12 @@ namespace {
 class GroupRegisterTest : public GroupTest {};
 
 TEST_F(GroupRegisterTest, EveryHandlerHasItsDispatchRow) {
-  std::map<std::string, HandlerKind> dispatched;
-  for (const DispatchedHandler& d : DispatchedHandlers()) dispatched[d.name] = d.kind;
   const std::map<std::string, HandlerKind> expected = {{"debmin_Upload_ManualDoc", HandlerKind::kStoreUpload},
                                                        {"svexa_stkgrv_UploadGRV", HandlerKind::kStoreUpload},
                                                        {"crdinv_Create_ManualInvoice", HandlerKind::kHeadOffice},
                                                        {"debdoc_Create_ManualDoc", HandlerKind::kHeadOffice},
                                                        {"stkrtd_Create_CRN", HandlerKind::kHeadOffice}};
-  std::map<std::string, HandlerKind> registered;
-  for (const HandlerContract& c : RegisteredContracts()) {
-    SCOPED_TRACE(c.name);
-    EXPECT_FALSE(c.contract.empty());
-    ASSERT_TRUE(dispatched.count(c.name)) << "no dispatch row calls it";
-    EXPECT_EQ(dispatched[c.name], c.kind);
-    registered[c.name] = c.kind;
-  }
-  EXPECT_EQ(registered, expected);
+  EXPECT_EQ(RegisteredAsDispatched(), expected);
   for (const CopyDef& d : {DebminUploadDef(), DebdocDownloadDef(), GrvUploadDef()})
     EXPECT_NO_THROW(CheckCopyDef(d)) << d.handler;
 }

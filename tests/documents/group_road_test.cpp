@@ -1,16 +1,24 @@
 // The inter-company road through the real passes of two sister companies:
-// a manual debtor document at A reaches B as a creditor invoice; a return at
-// B raises GSMCRN at head office and A's pass parks the credit note. Every
-// row answered again books nothing twice.
+// a sale at A's store raises GSMGRV and B's pass books it as a voucher,
+// ranging the global item it lacks; a manual debtor document at A reaches B
+// as a creditor invoice; a return at B raises GSMCRN at head office and A's
+// pass parks the credit note. Every row answered again books nothing twice.
 #include <gtest/gtest.h>
 
-#include "tests/documents/group_fixture.h"
+#include "tests/documents/grv_fixture.h"
 
 namespace tarvo::test {
 namespace {
 
-class GroupRoadTest : public GroupTest {
+class GroupRoadTest : public GrvTest {
  protected:
+  // A's sale D7 to B01 (items S1 and G1, which B lacks and head office keeps
+  // as a global item); B keeps A under creditor A01 and stocks S1.
+  void SaleAtA() {
+    Exec(store_db, ForType(kSale, "POSASL"));
+    Exec(store_b_db, kBuyer);
+    Exec(hq_db, kGlobalItem);
+  }
   // A's manual invoice M1 to its debtor B01 (a sister company) with two
   // splits; B keeps A under creditor A01, a trade creditor.
   void ManualInvoiceAtA() {
@@ -28,9 +36,7 @@ class GroupRoadTest : public GroupTest {
          "'B01','B01','A01');"
          "INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode, AvgCostExcl, AvgCostIncl) VALUES "
          "('A01','A01','S1','',40,46);");
-    Exec(store_b_db,
-         "INSERT INTO CRDMaster (CO, Branch, Account, Name, Trade, GroupCode) VALUES ('B01','B01','A01','Company A',"
-         "'Y','GRP');");
+    Exec(store_b_db, "UPDATE CRDMaster SET Trade = 'Y' WHERE Account = 'A01';");
   }
   // B's return 5 to supplier A01: item S1 (2 at 115 incl., VAT 30 on the
   // line) and item S2, which A does not stock.
@@ -47,9 +53,22 @@ class GroupRoadTest : public GroupTest {
 };
 
 TEST_F(GroupRoadTest, DocumentsTravelBetweenSisterCompanies) {
+  SaleAtA();
   ManualInvoiceAtA();
   ReturnAtB();
   const std::string today = GetServerDate(0);
+
+  // A's store uploads its sale; head office holds it with the GSMGRV row for
+  // B (A's debtor B01 is marked as the sister company B01/B01).
+  const int64_t sale = SaleRow();
+  ProcessLocalTriggers();
+  EXPECT_EQ(Outcome(StoreDB(), sale), "9|Processed Successfully.");
+  EXPECT_EQ(HeadOffice("SELECT (SELECT COUNT(*) FROM DOCHeader), (SELECT COUNT(*) FROM DOCDetails), (SELECT COUNT(*) "
+                       "FROM DOCSerials)"),
+            "1|3|2");
+  EXPECT_EQ(HeadOffice("SELECT Status, CO, Branch, StockCode, Account, DocNo, Text1, Text2 FROM SvrTrig WHERE TxTp = "
+                       "'GSMGRV'"),
+            "0|B01|B01|POSASL|B01|D7|A01|A01");
 
   // A's store uploads its manual document; head office holds it with the
   // GSMCRI row for B.
@@ -63,10 +82,24 @@ TEST_F(GroupRoadTest, DocumentsTravelBetweenSisterCompanies) {
                        "CreateMacID FROM SvrTrig WHERE TxTp = 'GSMCRI'"),
             "0|B01|B01|DEBMIN|B01|M1|A01|A01|A01|SYSTEM|TESTPC");
 
-  // B's server books it as a creditor invoice of its trade creditor A01.
+  // B's server books the sale as a goods-received voucher from A01, after
+  // ranging G1, and the manual document as a creditor invoice of its trade
+  // creditor A01.
   At("B01");
   ProcessRemoteTriggers();
-  EXPECT_EQ(HeadOffice("SELECT Status, ReturnMsg FROM SvrTrig WHERE TxTp = 'GSMCRI'"), "9|Processed Successfully");
+  EXPECT_EQ(HeadOffice("SELECT TxTp, Status, ReturnMsg FROM SvrTrig WHERE TxTp IN ('GSMGRV', 'GSMCRI') ORDER BY TxTp"),
+            "GSMCRI|9|Processed Successfully;GSMGRV|9|Processed Successfully");
+  EXPECT_EQ(Store("SELECT Account, TxTp, GRVNo, DocNo, GRVTotalIncl, CreditorPost, GRVStatus FROM STKGRVHead WHERE "
+                  "TxTp = 'STKGRV'"),
+            "A01|STKGRV|1|D7|345|N|O");
+  EXPECT_EQ(Store("SELECT LineNo, StockCode, Description1, RecvQty, RecvPrice, RecvTotal, LinkQty FROM STKGRVDetl "
+                  "WHERE TxTp = 'STKGRV' ORDER BY LineNo"),
+            "1|S1|B widget|5|56|280|30;2|G1|Global tea|1|20|20|1");
+  EXPECT_EQ(Store("SELECT (SELECT COUNT(*) FROM STKGRVDSer), (SELECT COUNT(*) FROM STKGRVHSupp), (SELECT GRVType FROM "
+                  "STKGLog)"),
+            "2|1|G");
+  EXPECT_EQ(Store("SELECT CO, Branch, Description1 FROM STKMaster WHERE StockCode = 'G1'"), "B01|B01|Global tea");
+  EXPECT_EQ(HeadOffice("SELECT CO, Branch, Description1 FROM STKMaster WHERE StockCode = 'G1'"), "B01|B01|Global tea");
   EXPECT_EQ(Store("SELECT CO, Branch, TxTp, TxNo, Account, DocNo, TranDate = '" + today +
                   "', DocumentDate, PayDueDate, Reference, Discount, DiscountVAT, AmountIncl, Status, PostGLAccNo, "
                   "DTOUser FROM CRDDocHdr"),
@@ -106,19 +139,25 @@ TEST_F(GroupRoadTest, DocumentsTravelBetweenSisterCompanies) {
   At("B01");
   Reopen(StoreDB());
   ProcessLocalTriggers();   // B: the return again
-  ProcessRemoteTriggers();  // B: GSMCRI again
+  ProcessRemoteTriggers();  // B: GSMGRV and GSMCRI again
   At("A01");
   Reopen(StoreDB());
-  ProcessLocalTriggers();  // A: the manual document again
+  ProcessLocalTriggers();  // A: the sale and the manual document again
+  EXPECT_EQ(Outcome(StoreDB(), sale), "9|Processed Successfully.");
   EXPECT_EQ(Outcome(StoreDB(), debmin), "9|Processed Successfully.");
-  EXPECT_EQ(HeadOffice("SELECT TxTp, Status, COUNT(*) FROM SvrTrig GROUP BY TxTp, Status ORDER BY TxTp"),
-            "GSMCRI|9|1;GSMCRN|9|1");
+  EXPECT_EQ(HeadOffice("SELECT TxTp, Status, COUNT(*) FROM SvrTrig WHERE TxTp LIKE 'GSM%' GROUP BY TxTp, Status "
+                       "ORDER BY TxTp"),
+            "GSMCRI|9|1;GSMCRN|9|1;GSMGRV|9|1");
   EXPECT_EQ(HeadOffice("SELECT (SELECT COUNT(*) FROM DEBDocHdr), (SELECT COUNT(*) FROM DEBDocSplitGL), "
-                       "(SELECT COUNT(*) FROM STKGRVHead), (SELECT COUNT(*) FROM STKGRVDetl)"),
-            "1|2|1|2");
-  EXPECT_EQ(Store("SELECT (SELECT COUNT(*) FROM POSParkHeader), (SELECT COUNT(*) FROM POSParkDetails)"), "1|2");
+                       "(SELECT COUNT(*) FROM STKGRVHead), (SELECT COUNT(*) FROM STKGRVDetl), (SELECT COUNT(*) FROM "
+                       "DOCHeader), (SELECT COUNT(*) FROM DOCDetails)"),
+            "1|2|1|2|1|3");
   At("B01");
-  EXPECT_EQ(Store("SELECT (SELECT COUNT(*) FROM CRDDocHdr), (SELECT COUNT(*) FROM CRDDocSplitGL)"), "1|2");
+  EXPECT_EQ(Store("SELECT (SELECT COUNT(*) FROM STKGRVHead), (SELECT COUNT(*) FROM STKGRVDetl), (SELECT COUNT(*) FROM "
+                  "CRDDocHdr), (SELECT COUNT(*) FROM CRDDocSplitGL)"),
+            "2|4|1|2");
+  At("A01");
+  EXPECT_EQ(Store("SELECT (SELECT COUNT(*) FROM POSParkHeader), (SELECT COUNT(*) FROM POSParkDetails)"), "1|2");
   EXPECT_TRUE(SQLMemo1.empty() && SQLMemo2.empty());
 }
 

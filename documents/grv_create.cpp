@@ -1,0 +1,150 @@
+#include "documents/grv_create.h"
+
+#include <string>
+
+#include "core/data_modules.h"
+#include "core/globals.h"
+#include "core/log.h"
+#include "core/strings.h"
+#include "core/toolkit.h"
+#include "documents/group_accounts.h"
+#include "documents/grv_lines.h"
+#include "globalstock/ranging.h"
+
+namespace tarvo {
+
+namespace {
+
+SqlRow Bracketed() { return SqlRow(SqlRow::kBracketed); }
+
+std::string Text(const db::ResultSet& rs, size_t row, const char* column) {
+  return FieldText(rs.Get(row, column), Reading::kText);
+}
+
+bool stkgrv_Check_GRV_Created(const GrvVoucher& v, bool& created) {
+  TTriggerRecord& t = RemoteTrigger;
+  const SqlRow keys = Bracketed()
+                          .Text("CO", SessionContext.CO)
+                          .Text("Branch", SessionContext.SHSTK)
+                          .Text("TxTp", v.type)
+                          .Text("Account", v.supplier)
+                          .Text("DocNo", t.DocNo);
+  db::ResultSet rs;
+  if (!ReadOrFail(
+          Database::kStore,
+          [&](const db::Dialect& d) { return "SELECT [RecID] FROM STKGRVHead" + d.NoLock() + " " + WhereSql(keys); },
+          rs, {.text = "[stkgrv_Check_GRV_Created] SQL Error Reading STKGRVHead: ", .row = &t, .separator = ""}))
+    return false;
+  created = !rs.Empty();
+  if (created) LogNote("GRV \"" + v.supplier + "/" + t.DocNo + "\" has already been created. Skipping process.", 0, 0);
+  return true;
+}
+
+// True when the store's STKMaster holds the item (a read error counts as
+// missing: its text stays in ReturnMsg and the item is ranged).
+bool stkgrv_Check_Item(const std::string& co, const std::string& branch, const std::string& stock_code,
+                       const std::string& link_code) {
+  const SqlRow keys =
+      Bracketed().Text("CO", co).Text("Branch", branch).Text("StockCode", stock_code).Text("LinkCode", link_code);
+  db::ResultSet rs;
+  return ReadOrFail(
+             Database::kStore,
+             [&](const db::Dialect& d) { return "SELECT * FROM STKMaster" + d.NoLock() + " " + WhereSql(keys); }, rs,
+             {.text = "[stkgrv_Check_Item] SQL Error Reading STKMaster: ", .row = &RemoteTrigger, .separator = ""}) &&
+         !rs.Empty();
+}
+
+bool stkgrv_Read_SourceData(GrvVoucher& v) {
+  TTriggerRecord& t = RemoteTrigger;
+  constexpr const char* kRoutine = "[stkgrv_Read_SourceData] ";
+  auto read = [&](const std::string& table, const SqlRow& keys, const std::string& order_by, db::ResultSet& rows) {
+    return ReadOrFail(
+        Database::kHeadOffice,
+        [&](const db::Dialect& d) { return "SELECT * FROM " + table + d.NoLock() + " " + WhereSql(keys) + order_by; },
+        rows, {.text = kRoutine + std::string("SQL Error Reading : ") + table, .row = &t});
+  };
+  const SqlRow header_keys = Bracketed()
+                                 .Text("CO", t.Text1)
+                                 .Text("SourceBranch", t.Text2)
+                                 .Text("TxTp", t.StockCode)
+                                 .Text("Account", t.Account)
+                                 .Text("DocNo", t.DocNo);
+  if (!read("DocHeader", header_keys, "", v.header)) return false;
+  if (v.header.Empty())
+    return FailRow(t, kRoutine + std::string("\"") + t.TxTp + "\" - DocHeader Data not Found : " + t.DocNo, 0, 0);
+  const std::string co = Text(v.header, 0, "CO"), branch = Text(v.header, 0, "Branch");
+
+  // Lines and serial numbers stand under the header's own company and branch.
+  const SqlRow line_keys =
+      Bracketed().Text("CO", co).Text("Branch", branch).Text("TxTp", t.StockCode).Text("DocNo", t.DocNo);
+  if (!read("DocDetails", line_keys, " ORDER BY [RecID]", v.lines)) return false;
+  if (v.lines.Empty()) {
+    LogNote("[" + t.TxTp + "] - DocDetails Data not Found : " + t.DocNo, 0, 0);
+    t.ReturnMsg = "DocDetails Data not Found : " + t.DocNo;
+    return false;
+  }
+  const SqlRow serial_keys = Bracketed()
+                                 .Text("CO", co)
+                                 .Text("Branch", branch)
+                                 .Text("TxTp", t.StockCode)
+                                 .Text("Account", t.Account)
+                                 .Text("DocNo", t.DocNo);
+  if (!read("DocSerials", serial_keys, "", v.serials)) return false;
+
+  // Every missing item is ranged before the voucher is composed; each ranging
+  // commits on its own.
+  LogNote("Auto Range Stock Items", 0, 0);
+  bool ranged = true;
+  for (size_t r = 0; r < v.lines.RowCount(); ++r) {
+    const std::string stock_code = Text(v.lines, r, "StockCode");
+    LogNote("Checking if Item Exists : [" + stock_code + "]", 0, 0);
+    if (stkgrv_Check_Item(t.CO, t.Branch, stock_code, Text(v.lines, r, "LinkCode"))) continue;
+    const std::string item = "[" + co + "/" + branch + "] -" + stock_code;
+    LogNote(kRoutine + std::string("Auto-Range Item: ") + item, 0, 0);
+    const RangeResult result = RangeStockItem(
+        {.mode = 1, .co = t.CO, .branch = SessionContext.SHSTK, .stock_code = stock_code, .link_code = ""});
+    if (!result.ok) ranged = FailRow(t, item + " - Range Failed: " + result.error_text, 0, 0);
+  }
+  return ranged;
+}
+
+bool stkgrv_Read_Creditor(GrvVoucher& v) {
+  TTriggerRecord& t = RemoteTrigger;
+  const SqlRow keys =
+      Bracketed().Text("CO", SessionContext.CO).Text("Branch", SessionContext.SHCRD).Text("Account", v.supplier);
+  db::ResultSet rs;
+  if (!ReadOrFail(Database::kStore,
+                  [&](const db::Dialect& d) {
+                    return "SELECT [Name], [GroupCode], [GRVCredPost]  FROM CRDMaster" + d.NoLock() + " " +
+                           WhereSql(keys);
+                  },
+                  rs, {.text = "[stkgrv_Read_Creditor] SQL Error Reading CRDMaster: ", .row = &t, .separator = ""}))
+    return false;
+  if (rs.Empty()) return FailRow(t, "[stkgrv_Read_Creditor] Supplier NOT FOUND : " + v.supplier, 0, 0);
+  const std::string group = Text(rs, 0, "GroupCode");
+  if (!IsGroupAccount(group, GroupMatch::kExact))
+    return FailRow(t, "Supplier is NOT SET As an InterCompany Group: " + group, 0, 0);
+  v.supplier_name = Text(rs, 0, "Name");
+  v.credit_post = Text(rs, 0, "GRVCredPost");
+  return true;
+}
+
+}  // namespace
+
+bool stkgrv_Create_GRV() {
+  TTriggerRecord& t = RemoteTrigger;
+  GrvVoucher v;
+  v.supplier = Trim(t.Text3).empty() ? t.Text1 : t.Text3;
+  const bool sale = t.StockCode == "POSASL";
+  v.type = sale ? "STKGRV" : "STKRTD";
+  v.kind = sale ? "G" : "R";
+
+  LogNote("[stkgrv_Check_GRV_Created] Checking if GRV is created", 0, 0);
+  bool created = false;
+  if (!stkgrv_Check_GRV_Created(v, created)) return false;
+  if (created) return true;
+  if (!stkgrv_Read_SourceData(v) || !stkgrv_Read_Creditor(v)) return false;
+  return stkgrv_Write_GRV(v, stkgrv_Build_Lines(v.lines));
+}
+
+}  // namespace tarvo

@@ -1,0 +1,208 @@
+#include "documents/sales_upload.h"
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "core/data_modules.h"
+#include "core/globals.h"
+#include "core/log.h"
+#include "core/records/doc_header.h"
+#include "core/records/doc_lines.h"
+#include "core/strings.h"
+#include "core/toolkit.h"
+#include "documents/group_accounts.h"
+
+namespace tarvo {
+
+namespace {
+
+// What one call keeps.
+struct SalesDocument {
+  db::ResultSet header{}, lines{}, serials{};
+};
+
+SqlRow Bracketed() { return SqlRow(SqlRow::kBracketed); }
+
+// The document at the store and at head office.
+SqlRow DocumentKeys(const TTriggerRecord& t) {
+  return Bracketed()
+      .Text("CO", t.CO)
+      .Text("SourceBranch", t.Branch)
+      .Text("Account", t.Account)
+      .Text("TxTp", t.TxTp)
+      .Text("DocNo", t.DocNo);
+}
+
+ReadFailure SourceReadError(const std::string& table) {
+  return {.text = "[svexa_possale_Read_SourceDoc] SQL Error Reading " + table + ". Details: ",
+          .row = &LocalTrigger,
+          .separator = ""};
+}
+
+bool svexa_possale_Read_SourceDoc(SalesDocument& doc) {
+  TTriggerRecord& t = LocalTrigger;
+  const SqlRow keys = DocumentKeys(t);
+  if (!ReadOrFail(
+          Database::kStore,
+          [&](const db::Dialect& d) { return "SELECT * FROM DOCHeader" + d.NoLock() + " " + WhereSql(keys); },
+          doc.header, SourceReadError("DOCHEADER")))
+    return false;
+  if (doc.header.Empty())
+    return FailRow(t,
+                   "[110004] Source DocHeader NOT FOUND : [" + t.CO + "/" + t.Branch + "] [" + t.Account + "] [" +
+                       t.TxTp + "] [" + t.DocNo + "]",
+                   0, 0);
+  // Lines and serial numbers stand under the header's own branch.
+  const SqlRow line_keys = Bracketed()
+                               .Text("CO", t.CO)
+                               .Text("Branch", doc.header.Get(0, "Branch").AsString())
+                               .Text("TxTp", t.TxTp)
+                               .Text("DocNo", t.DocNo);
+  auto read_lines = [&](const std::string& table, const std::string& text, db::ResultSet& rows) {
+    return ReadOrFail(
+        Database::kStore,
+        [&](const db::Dialect& d) {
+          return "SELECT * FROM " + table + d.NoLock() + " " + WhereSql(line_keys) + " ORDER BY [LineNo]";
+        },
+        rows, SourceReadError(text));
+  };
+  return read_lines("DOCDetails", "DOCDETAILS", doc.lines) && read_lines("DOCSerials", "DOCSerials", doc.serials);
+}
+
+bool svexa_possale_Check_Uploaded(bool& uploaded) {
+  TTriggerRecord& t = LocalTrigger;
+  const SqlRow keys = DocumentKeys(t);
+  db::ResultSet rs;
+  if (!ReadOrReport(
+          Database::kHeadOffice,
+          [&](const db::Dialect& d) {
+            return "SELECT [RecID], [TranDate], [SourceBranch]  FROM DOCHeader" + d.NoLock() + " " + WhereSql(keys);
+          },
+          rs,
+          [&](const db::DbError& e) {
+            LogNote("SQL Error Reading Remote DOCHEADER\r" + std::string(e.what()), 0, 0);
+            t.ReturnMsg = "SQL Error reading Remote DOCHEADER. " + std::string(e.what());
+          }))
+    return false;
+  uploaded = !rs.Empty();
+  return true;
+}
+
+// ---- the document's statements -------------------------------------------------------
+
+bool svexa_possale_Write_DOCHeader(const SalesDocument& doc, WorkPart& part) {
+  TDocHeader h(StoreDB());
+  h.Prepare();
+  h.DocTable = "DOC";
+  h.CheckDuplicate = "N";
+  LogNote("Writing DOCHeader : " + doc.header.Get(0, "DocNo").AsString());
+  // The server's own status columns start again at head office; the e-mail
+  // address stays in the store.
+  h.Assign(doc.header, 0, {"ServerStatus", "ServerDate", "ServerTime", "EMail"});
+  const std::string result = h.GenerateSQL();
+  if (result != "0")
+    return FailRow(LocalTrigger, "[svexa_possale_Write_DOCHeader] Error Creating DOCHeader SQL: " + result, 0, 0);
+  part.Add(h.ReturnSQL());
+  return true;
+}
+
+// One statement per row of rows through a line record (TDocDetails,
+// TDocSerials); the first refused row fails with failure + the record's
+// answer. The log line ends with the number of rows.
+template <class Record>
+bool WriteLineRows(const db::ResultSet& rows, std::initializer_list<std::string_view> kept, const std::string& failure,
+                   const std::string& done, WorkPart& part) {
+  Record record;
+  for (size_t r = 0; r < rows.RowCount(); ++r) {
+    record.Prepare();
+    record.DocTable = "DOC";
+    record.Assign(rows, r, kept);
+    const std::string result = record.GenerateSQL();
+    if (Trim(result) != "0") return FailRow(LocalTrigger, failure + result, 0, 0);
+    part.Add(record.ReturnSQL());
+  }
+  LogNote(done + IntToStr(int64_t(rows.RowCount())) + ".");
+  return true;
+}
+
+bool svexa_possale_Write_DOCDetails(const SalesDocument& doc, WorkPart& part) {
+  return WriteLineRows<TDocDetails>(doc.lines, {}, "[svexa_possale_Write_DOCDetails] Error Creating DOCDetails SQL : ",
+                                    "Document detail lines prepared for SQL commit. Total lines: ", part);
+}
+
+// A serial number's dispatch number starts again at 0.
+bool svexa_possale_Write_DOCSerials(const SalesDocument& doc, WorkPart& part) {
+  return WriteLineRows<TDocSerials>(doc.serials, {"DispatchNo"},
+                                    "[svexa_possale_Write_DOCSerials] Error Creating DOCSerials SQL : ",
+                                    "Document line serial numbers prepared for SQL commit. Total lines: ", part);
+}
+
+// ---- the sister company ----------------------------------------------------------------
+
+// Adds the GSMGRV row to part when the debtor is a sister company; true also
+// when it is none.
+bool svexa_possale_Check_InterCompany(WorkPart& part) {
+  TTriggerRecord& t = LocalTrigger;
+  constexpr const char* kRoutine = "[svexa_possale_Check_InterCompany] ";
+  SessionContext.LastError.clear();
+  const SqlRow keys =
+      Bracketed().Text("CO", SessionContext.CO).Text("Branch", SessionContext.SHDEB).Text("Account", t.Account);
+  db::ResultSet rs;
+  if (!ReadOrFail(
+          Database::kStore,
+          [&](const db::Dialect& d) {
+            return "SELECT [GroupCode], [InterCompany], [ICCompanyCode], [ICBranchCode]  FROM DEBMaster" + d.NoLock() +
+                   " " + WhereSql(keys);
+          },
+          rs, {.text = kRoutine + std::string("SQL Error on Table: DEBMaster. Details: "), .row = &t, .separator = ""}))
+    return false;
+  if (rs.Empty())
+    return FailRow(t, kRoutine + std::string("Debtor master record NOT FOUND for: \"") + t.Account + "\"", 0, 0);
+
+  auto text = [&](const char* column) { return FieldText(rs.Get(0, column), Reading::kText); };
+  std::string to_co, to_branch;
+  if (text("InterCompany") != "N") {
+    to_co = text("ICCompanyCode");
+    to_branch = text("ICBranchCode");
+    if (Trim(to_co).empty() || Trim(to_branch).empty()) return true;
+  } else {
+    if (!IsGroupAccount(text("GroupCode"), GroupMatch::kTrimmedParameter)) return true;
+    to_co = to_branch = t.Account;
+  }
+
+  GroupTrigger row = GroupTriggerFrom(t, "GSMGRV", to_co, to_branch);
+  row.create_mac = SessionContext.ComputerName;
+  std::string sql;
+  const std::string result = ComposeGroupTrigger(row, sql);
+  if (result != "0")
+    return FailRow(t, kRoutine + std::string("Error writing insert SQL for \"SvrTrig\" object. Details: ") + result, 0,
+                   0);
+  part.Add(sql);
+  return true;
+}
+
+}  // namespace
+
+bool svexa_possale_Process() {
+  TTriggerRecord& t = LocalTrigger;
+  SalesDocument doc;
+  if (!svexa_possale_Read_SourceDoc(doc)) return false;
+  bool uploaded = false;
+  if (!svexa_possale_Check_Uploaded(uploaded)) return false;
+  if (uploaded) {
+    LogNote("[" + t.TxTp + "] - Document Already Uploaded : " + t.DocNo, 0, 0);
+    t.Status = "9";
+    return true;
+  }
+  WorkPart part;
+  if (!svexa_possale_Write_DOCHeader(doc, part) || !svexa_possale_Write_DOCDetails(doc, part) ||
+      !svexa_possale_Write_DOCSerials(doc, part) || !svexa_possale_Check_InterCompany(part))
+    return false;
+  // Header, lines, serial numbers and the sister company's row: one transaction.
+  if (!RunUnitOfWork(Database::kHeadOffice, {part})) return false;
+  t.Status = "9";
+  return true;
+}
+
+}  // namespace tarvo
