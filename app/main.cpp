@@ -9,12 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "app/handlers.h"
 #include "app/main_window.h"
-#include "bees/register.h"
 #include "core/startup.h"
-#include "documents/register.h"
-#include "globalstock/register.h"
-#include "masters/register.h"
 
 namespace {
 volatile std::sig_atomic_t g_terminate = 0;
@@ -38,11 +35,7 @@ int main(int argc, char** argv) {
   // always use "." (composed SQL depends on it).
   std::setlocale(LC_NUMERIC, "C");
 
-  // Every subsystem's trigger handlers, by the names the dispatch tables use.
-  tarvo::RegisterMasterHandlers();
-  tarvo::RegisterGlobalStockHandlers();
-  tarvo::RegisterDocumentHandlers();
-  tarvo::bees::RegisterBeesPublishers();
+  tarvo::RegisterAllHandlers();
 
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);

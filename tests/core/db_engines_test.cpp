@@ -167,15 +167,7 @@ class EngineFixture {
       CreateSqliteDatabase(dir_.File("engines.db"), "");
       return;
     }
-    test::OdbcServer server;
-    test::FindOdbcTestServer(&server);
-    if (server.host.empty()) return;
-    spec_.connector = "SQL Server";
-    spec_.host = server.host;
-    spec_.database = server.database;
-    spec_.user = server.user;
-    spec_.password = server.password;
-    spec_.connect_timeout_seconds = 10;
+    if (!test::FindOdbcTestSpec(&spec_)) return;
   }
 
   static std::unique_ptr<Connection> Connect(const ConnectSpec& spec) {

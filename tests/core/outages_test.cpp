@@ -107,15 +107,7 @@ class OdbcOutageTest : public OutageTest {
  protected:
   void SetUp() override {
     OutageTest::SetUp();
-    test::OdbcServer server;
-    test::FindOdbcTestServer(&server);
-    if (server.host.empty()) return;
-    spec_.connector = "SQL Server";
-    spec_.host = server.host;
-    spec_.database = server.database;
-    spec_.user = server.user;
-    spec_.password = server.password;
-    spec_.connect_timeout_seconds = 10;
+    if (!test::FindOdbcTestSpec(&spec_)) return;
     admin_ = db::CreateConnection(spec_.connector);
     admin_->Open(spec_);
   }

@@ -67,4 +67,17 @@ void FindOdbcTestServer(OdbcServer* server) {
              settings["TARVO_TEST_ODBC_PASSWORD"]};
 }
 
+bool FindOdbcTestSpec(db::ConnectSpec* spec) {
+  OdbcServer server;
+  FindOdbcTestServer(&server);
+  if (server.host.empty()) return false;
+  spec->connector = "SQL Server";
+  spec->host = server.host;
+  spec->database = server.database;
+  spec->user = server.user;
+  spec->password = server.password;
+  spec->connect_timeout_seconds = 10;
+  return true;
+}
+
 }  // namespace tarvo::test

@@ -18,6 +18,8 @@
 #include <ostream>
 #include <string>
 
+#include "core/db/connection.h"
+
 namespace tarvo::test {
 
 enum class Engine { kSqlite, kOdbc };
@@ -37,5 +39,9 @@ struct OdbcServer {
 // reason (fails it under TARVO_REQUIRE_ODBC=1) and leaves *server empty; the
 // caller then returns.
 void FindOdbcTestServer(OdbcServer* server);
+// The same server as a connection's settings (its first database, connector
+// "SQL Server", a 10 s connect time-out); false, the test skipped as above,
+// without one.
+bool FindOdbcTestSpec(db::ConnectSpec* spec);
 
 }  // namespace tarvo::test
