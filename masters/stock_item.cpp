@@ -251,10 +251,11 @@ SqlRow ItemKeys() {
   return Bracketed().Text("CO", t.CO).Text("Branch", t.Branch).Text("StockCode", t.StockCode);
 }
 
+// single_row: the keys are the table's own (one row at most).
 std::string Upsert(const db::Dialect& d, const std::string& table, const SqlRow& keys, const SqlRow& set,
-                   const SqlRow& row) {
+                   const SqlRow& row, bool single_row = false) {
   std::string sql;
-  AppendUpsert(sql, d, {.table = table, .keys = keys, .insert = row, .set = &set});
+  AppendUpsert(sql, d, {.table = table, .keys = keys, .insert = row, .set = &set, .single_row = single_row});
   return sql;
 }
 
@@ -567,7 +568,7 @@ std::string ItemStatement(const db::Dialect& dialect, const db::ResultSet& items
     set.Text(c.name, value);
   }
   set.Text(kLastUpdated, last_value);
-  return Upsert(dialect, "STKMaster", keys, set, insert);
+  return Upsert(dialect, "STKMaster", keys, set, insert, true);
 }
 
 std::string SplitCodeStatement(const db::Dialect& dialect, const db::ResultSet& splits, size_t row) {
@@ -587,7 +588,7 @@ std::string SplitCodeStatement(const db::Dialect& dialect, const db::ResultSet& 
     set.Text(name, value);
     insert.Text(name, value);
   }
-  return Upsert(dialect, "STKMstSplitCodes", keys, set, insert);
+  return Upsert(dialect, "STKMstSplitCodes", keys, set, insert, true);
 }
 
 std::string BalanceStatement(const db::Dialect& dialect, const std::string& stock_code, const std::string& wh,
