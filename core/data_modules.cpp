@@ -401,7 +401,7 @@ std::string ZEL_GetSPID() {
 std::string GetServerTimestamp() {
   std::string result = "Not Found";
   try {
-    db::ResultSet rs = CommonDB().Query(CommonDB().dialect().CurrentTimestampQuery());
+    db::ResultSet rs = CommonDB().QueryPrepared(CommonDB().dialect().CurrentTimestampQuery());
     if (!rs.Empty()) {
       std::string ts = Trim(rs.Get(0, "SDate").AsString());
       // Engines give "yyyy-mm-dd hh:mm:ss[.fff]"; the date part in the
