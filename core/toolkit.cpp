@@ -209,19 +209,6 @@ ReadFailure SqlReadError(std::string_view table, TTriggerRecord& row) {
   return {.text = "SQL Error Reading : " + std::string(table), .row = &row};
 }
 
-bool ReadOrReport(Database database, const SqlFor& sql, db::ResultSet& rows,
-                  const std::function<void(const db::DbError&)>& report) {
-  try {
-    db::Connection& conn = DatabaseConnection(database);
-    rows = conn.Query(sql(conn.dialect()));
-    return true;
-  } catch (const db::DbError& e) {
-    // Nobody's fault: the pass leaves the row open.
-    if (e.IsOutage()) throw;
-    report(e);
-    return false;
-  }
-}
 
 namespace {
 
@@ -257,6 +244,12 @@ std::function<void(const db::DbError&)> Reporter(const ReadFailure& failure) {
 
 }  // namespace
 
+bool ReadOrReport(Database database, const SqlFor& sql, db::ResultSet& rows,
+                  const std::function<void(const db::DbError&)>& report) {
+  return ReadOrReportWith(database, sql, report,
+                          [&](db::Connection& conn, const std::string& text) { rows = conn.Query(text); });
+}
+
 bool ReadOrFail(Database database, const SqlFor& sql, const db::Params& params, db::ResultSet& rows,
                 const ReadFailure& failure) {
   return ReadOrReportWith(database, sql, Reporter(failure), [&](db::Connection& conn, const std::string& text) {
@@ -273,16 +266,7 @@ std::unique_ptr<db::RowCursor> StreamOrReport(Database database, const SqlFor& s
 }
 
 bool ReadOrFail(Database database, const SqlFor& sql, db::ResultSet& rows, const ReadFailure& failure) {
-  return ReadOrReport(database, sql, rows, [&failure](const db::DbError& e) {
-    std::string text = failure.with_message ? failure.text + failure.separator + e.what() : failure.text;
-    if (!failure.error_no.empty())
-      ShowSystemError(failure.error_no, text, failure.program, failure.routine);
-    else if (failure.log)
-      LogNote(text, failure.level, failure.direction);
-    if (failure.row) failure.row->ReturnMsg = text;
-    if (failure.also) *failure.also = text;
-    if (failure.raise) throw;
-  });
+  return ReadOrReport(database, sql, rows, Reporter(failure));
 }
 
 // ---- failing a row, offline tills --------------------------------------------------
