@@ -1,22 +1,30 @@
-// Master-copy benchmark on the embedded engine.
+// Master-copy benchmark on the embedded engine: the item pass and a
+// whole-table copy, each against its floor (bench_support.h), each figure the
+// median of several runs in this process, every run on fresh databases.
 //
-// 1. Item downloads: a head office with N items (each with a price and two
-//    barcodes) and one STKMS trigger per item; the head-office pass runs until
-//    no trigger is open. Prints items per second and the peak memory after
-//    the first passes and at the end (it should not grow with the passes).
+// 1. Item pass: a head office with N items (each with a price and two
+//    barcodes) and one STKMS trigger per item; the head-office pass runs
+//    until no trigger is open. Against ItemFloor on the same rows. The
+//    resident memory is read after every pass: "flat" when the last passes
+//    hold no more than the early ones (2 MB of slack), else "growing".
 // 2. Whole-table copy: R category rows copied by the copy engine (one STKC0
-//    trigger through the pass), against the same rows read and inserted
-//    through one prepared statement in one transaction (the engine's floor).
-//    Prints both rates, their ratio and the peak memory.
+//    trigger through the pass), against CopyFloor (the same rows read and
+//    inserted through one prepared statement, delete and inserts committed
+//    once). Peak and current resident memory of the copy.
 //
-// Usage: master_copy_bench [items=20000] [rows=100000]
+// The last two lines read
+//   items: N triggers, X.XXx the floor, current memory per pass flat|growing
+//   copy: N rows, X.XXx the floor, peak P MB, current C MB
+//
+// Usage: master_copy_bench [items=20000] [rows=100000] [runs=3]
 #include <sqlite3.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "bench/bench_support.h"
 #include "core/data_modules.h"
@@ -27,57 +35,81 @@
 #include "core/triggers/handlers.h"
 #include "core/triggers/passes.h"
 #include "masters/register.h"
-#include "masters/stock_item.h"
 
 namespace {
 
 using namespace tarvo;
 using namespace tarvo::bench;
-using Clock = SteadyClock;
 
-// ---- 1. item downloads ------------------------------------------------------------
-
-void ItemDownloads(const std::string& folder, int items) {
-  Dbs d = CreateDatabases(folder, "items");
-  LoadItems(d, items);
-  Connect(d);
-
-  const bool stkms = HandlerRegistered("svexa_stkms_Process");
-  std::printf("item downloads: %d items, %s\n", items,
-              stkms ? "STKMS triggers" : "STKMS handler not registered, its rows fail by name");
-  auto start = Clock::now();
-  int passes = 0;
-  long rss_early = 0;
-  while (OpenTriggers() > 0) {
-    ProcessRemoteTriggers();
-    if (++passes == 10) rss_early = PeakRssKb();
-    if (passes > items) break;
-  }
-  double secs = Seconds(start);
-  int64_t done = HeadOfficeDB().Query("SELECT COUNT(*) AS n FROM SvrTrig WHERE Status = '9'").Get(0, "n").AsInteger();
-  int64_t stored = StoreDB().Query("SELECT COUNT(*) AS n FROM STKMaster").Get(0, "n").AsInteger();
-  std::printf("  passes %d, answered 9: %lld, store items %lld, %.2f s, %.0f items/s\n", passes,
-              static_cast<long long>(done), static_cast<long long>(stored), secs, items / secs);
-  std::printf("  peak memory after 10 passes %ld kB, after all passes %ld kB\n", rss_early, PeakRssKb());
+void RemoveDatabases(const Dbs& d) {
+  for (const std::string& p : {d.store, d.hq})
+    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(p + suffix);
 }
 
-// ---- 2. whole-table copy against the floor -------------------------------------------
+// ---- 1. the item pass ------------------------------------------------------------
+
+struct ItemRun {
+  double pass = 0, floor = 0;
+  bool flat = true;
+};
+
+ItemRun ItemPass(const std::string& folder, int items, int run) {
+  ItemRun out;
+  Dbs d = CreateDatabases(folder, "items" + IntToStr(run));
+  LoadItems(d, items);
+  Connect(d);
+  std::vector<long> rss;  // after each pass
+  auto start = SteadyClock::now();
+  for (int passes = 0; OpenTriggers() > 0 && passes <= items; ++passes) {
+    ProcessRemoteTriggers();
+    rss.push_back(CurrentRssKb());
+  }
+  out.pass = Seconds(start);
+  const int64_t answered = HeadOfficeDB().Query("SELECT COUNT(*) AS n FROM SvrTrig WHERE Status = '9'").Get(0, "n").AsInteger();
+  if (answered != items) std::fprintf(stderr, "items: %lld of %d triggers answered 9\n", static_cast<long long>(answered), items);
+  CloseDB_ZEL();
+  CloseDB_Remote();
+  RemoveDatabases(d);
+  // Early: the passes of the second tenth; late: those of the last tenth.
+  if (rss.size() >= 10) {
+    const size_t tenth = rss.size() / 10;
+    const long early = *std::max_element(rss.begin() + static_cast<std::ptrdiff_t>(tenth),
+                                         rss.begin() + static_cast<std::ptrdiff_t>(2 * tenth));
+    const long late = *std::max_element(rss.end() - static_cast<std::ptrdiff_t>(tenth), rss.end());
+    out.flat = late <= early + 2048;
+  }
+
+  Dbs f = CreateDatabases(folder, "floor" + IntToStr(run));
+  LoadItems(f, items);
+  out.floor = ItemFloor(f);
+  RemoveDatabases(f);
+  std::printf("items run %d: pass %.2f s, floor %.2f s, %.2fx, memory %s (after the first pass %ld kB, the last %ld kB)\n",
+              run + 1, out.pass, out.floor, out.pass / out.floor, out.flat ? "flat" : "growing",
+              rss.empty() ? 0 : rss.front(), rss.empty() ? 0 : rss.back());
+  return out;
+}
+
+// ---- 2. the whole-table copy -----------------------------------------------------
 
 constexpr const char* kCategoryColumns =
     "CO, Category0, Description, DTODate, DTOTime, DTOUser, DTOMacID, GLAccNo, GLSubAccNo, GLPostGroupCode, OnlineID";
 
-void WholeTable(const std::string& folder, int rows) {
-  Dbs d = CreateDatabases(folder, "table");
+struct CopyRun {
+  double copy = 0, floor = 0;
+  long peak_kb = 0, current_kb = 0;
+};
+
+CopyRun WholeTable(const std::string& folder, int rows, int run) {
+  CopyRun out;
+  Dbs d = CreateDatabases(folder, "table" + IntToStr(run));
   {
     RawDb hq(d.hq);
     hq.Exec("BEGIN");
     sqlite3_stmt* s = hq.Prepare(std::string("INSERT INTO STKCategory0 (") + kCategoryColumns +
                                  ") VALUES ('A',?1,?2,'2026/01/01','08:00:00','HQ','HQPC',?3,?4,'PG1',?5)");
     for (int i = 0; i < rows; ++i) {
-      std::string code = "C" + PadLeft(IntToStr(i), '0', 7);
-      std::string desc = "Category " + IntToStr(i) + " O'Neil";
-      sqlite3_bind_text(s, 1, code.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_text(s, 2, desc.c_str(), -1, SQLITE_TRANSIENT);
+      BindText(s, 1, "C" + PadLeft(IntToStr(i), '0', 7));
+      BindText(s, 2, "Category " + IntToStr(i) + " O'Neil");
       sqlite3_bind_int(s, 3, 4000 + i % 100);
       sqlite3_bind_int(s, 4, i % 7);
       sqlite3_bind_int(s, 5, i);
@@ -88,63 +120,64 @@ void WholeTable(const std::string& folder, int rows) {
     hq.Exec("COMMIT");
   }
   Connect(d);
-  long rss_before = PeakRssKb();
-  auto start = Clock::now();
+  ResetPeakRss();
+  auto start = SteadyClock::now();
   ProcessRemoteTriggers();
-  double engine = Seconds(start);
-  int64_t copied = StoreDB().Query("SELECT COUNT(*) AS n FROM STKCategory0").Get(0, "n").AsInteger();
-  long rss_engine = PeakRssKb();
+  out.copy = Seconds(start);
+  out.peak_kb = PeakSinceResetKb();
+  out.current_kb = CurrentRssKb();
+  const int64_t copied = StoreDB().Query("SELECT COUNT(*) AS n FROM STKCategory0").Get(0, "n").AsInteger();
+  if (copied != rows) std::fprintf(stderr, "copy: %lld of %d rows copied\n", static_cast<long long>(copied), rows);
   CloseDB_ZEL();
   CloseDB_Remote();
 
-  // The floor: read the same rows and insert them through one prepared statement, one transaction.
-  std::string floor_path = folder + "/store-floor.db";
-  CreateEmbeddedDatabase(floor_path, "company");
-  start = Clock::now();
-  {
-    RawDb hq(d.hq);
-    RawDb store(floor_path);
-    store.Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
-    sqlite3_stmt* read = hq.Prepare(std::string("SELECT ") + kCategoryColumns + " FROM STKCategory0 WHERE CO = 'A'");
-    sqlite3_stmt* ins = store.Prepare(std::string("INSERT INTO STKCategory0 (") + kCategoryColumns +
-                                      ") VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11)");
-    store.Exec("BEGIN");
-    store.Exec("DELETE FROM STKCategory0 WHERE CO = 'A'");
-    while (sqlite3_step(read) == SQLITE_ROW) {
-      for (int c = 0; c < 11; ++c) sqlite3_bind_value(ins, c + 1, sqlite3_column_value(read, c));
-      Step(ins);
-    }
-    store.Exec("COMMIT");
-    sqlite3_finalize(read);
-    sqlite3_finalize(ins);
-  }
-  double floor = Seconds(start);
-
-  std::printf("whole-table copy: %d rows (%lld copied)\n", rows, static_cast<long long>(copied));
-  std::printf("  engine %.0f rows/s (%.2f s), floor %.0f rows/s (%.2f s), engine takes %.2fx the floor's time\n",
-              rows / engine, engine, rows / floor, floor, engine / floor);
-  std::printf("  peak memory before %ld kB, after the copy %ld kB\n", rss_before, rss_engine);
+  const std::string floor_store = folder + "/store-floor" + IntToStr(run) + ".db";
+  CreateEmbeddedDatabase(floor_store, "company");
+  out.floor = CopyFloor(d.hq, floor_store, std::string("SELECT ") + kCategoryColumns + " FROM STKCategory0 WHERE CO = 'A'",
+                        "STKCategory0", kCategoryColumns, 11, "DELETE FROM STKCategory0 WHERE CO = 'A'");
+  RemoveDatabases(d);
+  for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(floor_store + suffix);
+  std::printf("copy run %d: engine %.2f s, floor %.2f s, %.2fx, peak %.1f MB, current %.1f MB\n", run + 1, out.copy,
+              out.floor, out.copy / out.floor, Mb(out.peak_kb), Mb(out.current_kb));
+  return out;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  int items = argc > 1 ? std::atoi(argv[1]) : 20000;
-  int rows = argc > 2 ? std::atoi(argv[2]) : 100000;
+  const int items = argc > 1 ? std::atoi(argv[1]) : 20000;
+  const int rows = argc > 2 ? std::atoi(argv[2]) : 100000;
+  const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
   try {
-    std::string folder = (fs::temp_directory_path() / ("tarvo-master-bench-" + std::to_string(getpid()))).string();
-    fs::remove_all(folder);
-    fs::create_directories(folder + "/SQL");
+    const std::string folder = StartBench("tarvo-master-bench");
     QuietFrontEnd fe;
     SetFrontEnd(&fe);
-    SetUpSession(folder);
     RegisterMasterHandlers();
-    if (!HandlerRegistered("svexa_stkms_Process")) RegisterHandler("svexa_stkms_Process", svexa_stkms_Process);
-
-    ItemDownloads(folder, items);
-    WholeTable(folder, rows);
+    if (!HandlerRegistered("svexa_stkms_Process")) {
+      std::fprintf(stderr, "the STKMS handler is not registered\n");
+      return 1;
+    }
+    std::vector<double> item_ratio, copy_ratio, peak, current;
+    bool flat = true;
+    for (int r = 0; r < runs && items > 0; ++r) {
+      const ItemRun i = ItemPass(folder, items, r);
+      item_ratio.push_back(i.pass / i.floor);
+      flat = flat && i.flat;
+    }
+    for (int r = 0; r < runs && rows > 0; ++r) {
+      const CopyRun c = WholeTable(folder, rows, r);
+      copy_ratio.push_back(c.copy / c.floor);
+      peak.push_back(Mb(c.peak_kb));
+      current.push_back(Mb(c.current_kb));
+    }
     SetFrontEnd(nullptr);
     fs::remove_all(folder);
+    if (items > 0)
+      std::printf("items: %d triggers, %.2fx the floor, current memory per pass %s\n", items, Median(item_ratio),
+                  flat ? "flat" : "growing");
+    if (rows > 0)
+      std::printf("copy: %d rows, %.2fx the floor, peak %.0f MB, current %.0f MB\n", rows, Median(copy_ratio),
+                  Median(peak), Median(current));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "benchmark failed: %s\n", e.what());
     return 1;

@@ -1,5 +1,9 @@
 #include "core/data_modules.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -208,6 +212,14 @@ bool ExecPartsInTransaction(db::Connection* conn, const std::vector<std::string>
   return ExecPartsInTransaction(conn, parts, error_file, tell_operator, failed_part, after_part, {});
 }
 
+namespace {
+// LastError and the modal message of a failed unit of work.
+void ReportFailedUnit(const std::exception& e, bool tell_operator) {
+  SessionContext.LastError = std::string("SQL Error") + "\r" + e.what();
+  if (tell_operator) ShowErrorMessage(SessionContext.LastError);
+}
+}  // namespace
+
 bool ExecPartsInTransaction(db::Connection* conn, const std::vector<std::string>& parts,
                             const std::string& error_file, bool tell_operator, size_t* failed_part,
                             const std::function<void(size_t part)>& after_part,
@@ -230,9 +242,120 @@ bool ExecPartsInTransaction(db::Connection* conn, const std::vector<std::string>
     std::string all;
     for (size_t i = 0; i < parts.size(); ++i) all += (i ? "\r\n" : "") + parts[i];
     WriteErrorFile(error_file, all);
-    SessionContext.LastError = std::string("SQL Error") + "\r" + e.what();
-    if (tell_operator) ShowErrorMessage(SessionContext.LastError);
+    ReportFailedUnit(e, tell_operator);
     if (failed_part) *failed_part = current;
+    return false;
+  }
+}
+
+// ---- parts handed over one by one --------------------------------------------------
+
+// The texts handed to a unit, joined by line breaks: in memory up to kInMemory
+// bytes, then in an unnamed file (in the error file's folder when it can be
+// made there) that goes when the unit ends.
+class PartsTransaction::SentText {
+ public:
+  explicit SentText(std::string folder) : folder_(std::move(folder)) {}
+  ~SentText() {
+    if (spill_) std::fclose(spill_);
+  }
+
+  void Append(const std::string& text) {
+    if (any_) Write("\r\n");
+    any_ = true;
+    Write(text);
+  }
+
+  // Replaces path with the text; never raises.
+  void SaveTo(const std::string& path) {
+    if (!spill_) return WriteErrorFile(path, held_);
+    try {
+      std::filesystem::path p(path);
+      if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path());
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      std::fflush(spill_);
+      std::rewind(spill_);
+      char buffer[1 << 16];
+      for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, spill_)) > 0;) out.write(buffer, static_cast<std::streamsize>(n));
+      out << held_;
+      std::fseek(spill_, 0, SEEK_END);
+    } catch (...) {
+      // The unit has failed already; a missing error file must not hide that.
+    }
+  }
+
+ private:
+  static constexpr size_t kInMemory = 4 << 20;
+
+  void Write(const std::string& text) {
+    held_ += text;
+    if (held_.size() < kInMemory) return;
+    if (!spill_) spill_ = OpenSpill();
+    if (spill_ && std::fwrite(held_.data(), 1, held_.size(), spill_) == held_.size()) held_.clear();
+  }
+
+  std::FILE* OpenSpill() const {
+    std::error_code ignored;
+    std::filesystem::create_directories(folder_, ignored);
+    const int fd = ::open(folder_.empty() ? "." : folder_.c_str(), O_TMPFILE | O_RDWR, 0600);
+    if (fd >= 0) {
+      if (std::FILE* f = ::fdopen(fd, "w+b")) return f;
+      ::close(fd);
+    }
+    return std::tmpfile();  // held in memory when even this fails
+  }
+
+  std::string folder_;
+  std::string held_;
+  std::FILE* spill_ = nullptr;
+  bool any_ = false;
+};
+
+PartsTransaction::PartsTransaction(db::Connection* conn, std::string error_file, bool tell_operator)
+    : conn_(conn),
+      error_file_(std::move(error_file)),
+      tell_operator_(tell_operator),
+      sent_(std::make_unique<SentText>(std::filesystem::path(error_file_).parent_path().string())) {}
+
+PartsTransaction::~PartsTransaction() { Abandon(); }
+
+void PartsTransaction::Abandon() { transaction_.reset(); }
+
+void PartsTransaction::Fail(const std::exception& e) {
+  failed_ = true;
+  transaction_.reset();
+  sent_->SaveTo(error_file_);
+  ReportFailedUnit(e, tell_operator_);
+}
+
+bool PartsTransaction::Run(const std::string& text, const db::Params* bound) {
+  if (failed_) return false;
+  sent_->Append(text);
+  try {
+    if (!transaction_) {
+      if (!conn_ || (!conn_->IsOpen() && !conn_->FailoverEnabled())) db::RaiseLinkLost("Connection is not open");
+      transaction_.emplace(*conn_);
+    }
+    if (bound)
+      conn_->Query(text, *bound);
+    else
+      conn_->ExecuteBatch(text);
+    return true;
+  } catch (const std::exception& e) {
+    Fail(e);
+    return false;
+  }
+}
+
+bool PartsTransaction::Commit() {
+  if (failed_) return false;
+  if (!transaction_) return true;
+  try {
+    transaction_->Commit();
+    transaction_.reset();
+    return true;
+  } catch (const std::exception& e) {
+    Fail(e);
     return false;
   }
 }
@@ -278,7 +401,7 @@ std::string ZEL_GetSPID() {
 std::string GetServerTimestamp() {
   std::string result = "Not Found";
   try {
-    db::ResultSet rs = CommonDB().Query(CommonDB().dialect().CurrentTimestampQuery());
+    db::ResultSet rs = CommonDB().QueryPrepared(CommonDB().dialect().CurrentTimestampQuery());
     if (!rs.Empty()) {
       std::string ts = Trim(rs.Get(0, "SDate").AsString());
       // Engines give "yyyy-mm-dd hh:mm:ss[.fff]"; the date part in the

@@ -15,6 +15,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,41 @@ bool ExecPartsInTransaction(db::Connection* conn, const std::vector<std::string>
                             const std::string& error_file, bool tell_operator, size_t* failed_part,
                             const std::function<void(size_t part)>& after_part,
                             const std::vector<const db::Params*>& bound);
+
+// Parts run in one transaction on conn as they are handed over, for work
+// composed while it runs (a streamed copy). The first part with text begins
+// the transaction; Run gives false once the unit has failed, and a failed
+// unit runs nothing more. On failure, as ExecPartsInTransaction: rollback,
+// the error file (the parts handed over, the failing one last), LastError,
+// the modal message when tell_operator. The text handed over is kept in
+// memory up to a bound, beyond it in an unnamed temporary file next to the
+// error file. Abandon (and the destructor) roll an unfinished unit back
+// without a report. Never raises.
+class PartsTransaction {
+ public:
+  PartsTransaction(db::Connection* conn, std::string error_file, bool tell_operator);
+  ~PartsTransaction();
+  PartsTransaction(const PartsTransaction&) = delete;
+  PartsTransaction& operator=(const PartsTransaction&) = delete;
+
+  // Runs one part: a batch, or with bound its one statement with them.
+  bool Run(const std::string& text, const db::Params* bound = nullptr);
+  // Commits what ran; true when nothing ran.
+  bool Commit();
+  void Abandon();
+  bool Failed() const { return failed_; }
+
+ private:
+  class SentText;
+  void Fail(const std::exception& e);
+
+  db::Connection* conn_;
+  std::string error_file_;
+  bool tell_operator_;
+  std::unique_ptr<SentText> sent_;
+  std::optional<db::Transaction> transaction_;
+  bool failed_ = false;
+};
 
 // The open connections (raise a lost-link DbError when not connected; the
 // common one is handed out closed when it will reconnect itself).

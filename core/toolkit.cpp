@@ -178,7 +178,8 @@ void AppendKeyed(std::string& out, const db::Dialect& dialect, const KeyedRow& r
                               .where = where,
                               .assignments = assignments,
                               .columns = row.insert.Columns(),
-                              .values = row.insert.Values()};
+                              .values = row.insert.Values(),
+                              .single_row = row.single_row};
   if (upsert)
     dialect.AppendUpdateOrInsert(out, parts);
   else
@@ -208,11 +209,17 @@ ReadFailure SqlReadError(std::string_view table, TTriggerRecord& row) {
   return {.text = "SQL Error Reading : " + std::string(table), .row = &row};
 }
 
-bool ReadOrReport(Database database, const SqlFor& sql, db::ResultSet& rows,
-                  const std::function<void(const db::DbError&)>& report) {
+
+namespace {
+
+// Runs read on the database's connection: a statement error goes to report
+// and gives false; an outage goes up unchanged.
+template <typename Read>
+bool ReadOrReportWith(Database database, const SqlFor& sql, const std::function<void(const db::DbError&)>& report,
+                      Read read) {
   try {
     db::Connection& conn = DatabaseConnection(database);
-    rows = conn.Query(sql(conn.dialect()));
+    read(conn, sql(conn.dialect()));
     return true;
   } catch (const db::DbError& e) {
     // Nobody's fault: the pass leaves the row open.
@@ -222,8 +229,8 @@ bool ReadOrReport(Database database, const SqlFor& sql, db::ResultSet& rows,
   }
 }
 
-bool ReadOrFail(Database database, const SqlFor& sql, db::ResultSet& rows, const ReadFailure& failure) {
-  return ReadOrReport(database, sql, rows, [&failure](const db::DbError& e) {
+std::function<void(const db::DbError&)> Reporter(const ReadFailure& failure) {
+  return [&failure](const db::DbError& e) {
     std::string text = failure.with_message ? failure.text + failure.separator + e.what() : failure.text;
     if (!failure.error_no.empty())
       ShowSystemError(failure.error_no, text, failure.program, failure.routine);
@@ -232,7 +239,34 @@ bool ReadOrFail(Database database, const SqlFor& sql, db::ResultSet& rows, const
     if (failure.row) failure.row->ReturnMsg = text;
     if (failure.also) *failure.also = text;
     if (failure.raise) throw;
+  };
+}
+
+}  // namespace
+
+bool ReadOrReport(Database database, const SqlFor& sql, db::ResultSet& rows,
+                  const std::function<void(const db::DbError&)>& report) {
+  return ReadOrReportWith(database, sql, report,
+                          [&](db::Connection& conn, const std::string& text) { rows = conn.Query(text); });
+}
+
+bool ReadOrFail(Database database, const SqlFor& sql, const db::Params& params, db::ResultSet& rows,
+                const ReadFailure& failure) {
+  return ReadOrReportWith(database, sql, Reporter(failure), [&](db::Connection& conn, const std::string& text) {
+    rows = conn.QueryPrepared(text, params);
   });
+}
+
+std::unique_ptr<db::RowCursor> StreamOrReport(Database database, const SqlFor& sql,
+                                              const std::function<void(const db::DbError&)>& report) {
+  std::unique_ptr<db::RowCursor> cursor;
+  ReadOrReportWith(database, sql, report,
+                   [&](db::Connection& conn, const std::string& text) { cursor = conn.OpenCursor(text); });
+  return cursor;
+}
+
+bool ReadOrFail(Database database, const SqlFor& sql, db::ResultSet& rows, const ReadFailure& failure) {
+  return ReadOrReport(database, sql, rows, Reporter(failure));
 }
 
 // ---- failing a row, offline tills --------------------------------------------------
@@ -270,6 +304,31 @@ void WorkPart::Close() {
   text += " ;";
   ++statements;
 }
+
+StreamedWork::StreamedWork(Database database) {
+  SessionContext.LastError.clear();
+  const DatabaseInfo& info = Info(database);
+  unit_ = std::make_unique<PartsTransaction>(info.connection(), info.error_file(), info.tell_operator);
+}
+
+StreamedWork::~StreamedWork() = default;
+
+bool StreamedWork::Run(const WorkPart& part) {
+  const size_t index = handed_++;
+  if (!part.statements) return !unit_->Failed();
+  if (!unit_->Failed()) last_ran_ = index;
+  if (unit_->Run(part.text, part.params.empty() ? nullptr : &part.params)) return true;
+  failed_ = last_ran_;
+  return false;
+}
+
+bool StreamedWork::Commit() {
+  if (unit_->Commit()) return true;
+  failed_ = last_ran_;
+  return false;
+}
+
+void StreamedWork::Abandon() { unit_->Abandon(); }
 
 bool RunUnitOfWork(Database database, const std::vector<WorkPart>& parts, size_t* failed_part,
                    const std::function<void(size_t part)>& after_part) {

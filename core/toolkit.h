@@ -27,6 +27,10 @@
 // outage (a lost link or a transient error, db::IsOutage) is neither reported
 // nor turned into false: it goes up unchanged, the pass ends and the row stays
 // open. ReadOrReport is the same with a report routine of the caller's.
+// ReadOrFail with params runs its statement through the connection's kept
+// statements (QueryPrepared): for reads whose text is the same on every call,
+// the values bound as :Name parameters. StreamOrReport opens a streamed read
+// (db::RowCursor) under the same rules; null after a reported error.
 //
 // FailRow puts a text into the log and the row's ReturnMsg and gives false.
 //
@@ -45,11 +49,20 @@
 // modal message (store and head office; not the common database), false, and
 // the failing part in *failed_part. A part with params runs its one statement
 // with them (WorkPart::params).
+//
+// StreamedWork is the same unit of work with its parts handed over one by one
+// while they are composed (db::PartsTransaction): Run(part) runs it at once,
+// false once the unit failed (then reported as above, the error file holding
+// the parts handed over); Commit ends it; FailedPart is the index of the
+// failing part among those handed over, empty ones counted (a failed commit
+// counts against the last one that ran). Abandon, or the end of the object,
+// rolls an unfinished unit back without a report.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -140,6 +153,8 @@ struct KeyedRow {
   std::string_view and_sep = kAlignedAnd;
   std::string_view probe = "[RecID]";
   std::string_view insert_table{};  // empty: table
+  // The keys find one row at most and probe is the row key (db::UpsertParts).
+  bool single_row = false;
 };
 void AppendUpsert(std::string& out, const db::Dialect& dialect, const KeyedRow& row);
 void AppendInsertIfMissing(std::string& out, const db::Dialect& dialect, const KeyedRow& row);
@@ -183,6 +198,10 @@ ReadFailure SqlReadError(std::string_view table, TTriggerRecord& row);
 bool ReadOrFail(Database database, const SqlFor& sql, db::ResultSet& rows, const ReadFailure& failure);
 bool ReadOrReport(Database database, const SqlFor& sql, db::ResultSet& rows,
                   const std::function<void(const db::DbError&)>& report);
+bool ReadOrFail(Database database, const SqlFor& sql, const db::Params& params, db::ResultSet& rows,
+                const ReadFailure& failure);
+std::unique_ptr<db::RowCursor> StreamOrReport(Database database, const SqlFor& sql,
+                                              const std::function<void(const db::DbError&)>& report);
 
 // ---- failing a row, offline tills --------------------------------------------------
 
@@ -208,5 +227,26 @@ struct WorkPart {
 
 bool RunUnitOfWork(Database database, const std::vector<WorkPart>& parts, size_t* failed_part = nullptr,
                    const std::function<void(size_t part)>& after_part = {});
+
+class PartsTransaction;
+
+class StreamedWork {
+ public:
+  explicit StreamedWork(Database database);
+  ~StreamedWork();
+  StreamedWork(const StreamedWork&) = delete;
+  StreamedWork& operator=(const StreamedWork&) = delete;
+
+  bool Run(const WorkPart& part);
+  bool Commit();
+  void Abandon();
+  size_t FailedPart() const { return failed_; }
+
+ private:
+  std::unique_ptr<PartsTransaction> unit_;
+  size_t handed_ = 0;    // parts handed over
+  size_t last_ran_ = 0;  // the last one with statements
+  size_t failed_ = 0;
+};
 
 }  // namespace tarvo

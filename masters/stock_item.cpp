@@ -251,10 +251,11 @@ SqlRow ItemKeys() {
   return Bracketed().Text("CO", t.CO).Text("Branch", t.Branch).Text("StockCode", t.StockCode);
 }
 
+// single_row: the keys are the table's own (one row at most).
 std::string Upsert(const db::Dialect& d, const std::string& table, const SqlRow& keys, const SqlRow& set,
-                   const SqlRow& row) {
+                   const SqlRow& row, bool single_row = false) {
   std::string sql;
-  AppendUpsert(sql, d, {.table = table, .keys = keys, .insert = row, .set = &set});
+  AppendUpsert(sql, d, {.table = table, .keys = keys, .insert = row, .set = &set, .single_row = single_row});
   return sql;
 }
 
@@ -282,24 +283,47 @@ db::ResultSet ReadItemRows(const std::string& table, const SqlRow& keys, const s
 
 // ---- reads -----------------------------------------------------------------
 
+// The reads made for every item keep their statements: the keys are bound
+// as :Name parameters, so the text is the same each time.
+struct BoundKeys {
+  SqlRow where = Bracketed();
+  db::Params params;
+  BoundKeys& Key(const char* column, const std::string& value) {
+    where.Sql(column, std::string(":") + column);
+    params.push_back({.name = column, .value = value});
+    return *this;
+  }
+};
+
+BoundKeys BoundItemKeys() {
+  const TTriggerRecord& t = RemoteTrigger;
+  BoundKeys k;
+  k.Key("CO", t.CO).Key("Branch", t.Branch).Key("StockCode", t.StockCode);
+  return k;
+}
+
 bool svexa_stkms_Read_Warehouses(db::ResultSet& whs) {
   const TTriggerRecord& t = RemoteTrigger;
-  const SqlRow keys = Bracketed().Text("CO", t.CO).Text("Branch", t.Branch);
+  BoundKeys keys;
+  keys.Key("CO", t.CO).Key("Branch", t.Branch);
   return ReadOrFail(
       Database::kStore,
-      [&](const db::Dialect& d) { return "SELECT [WH] FROM SysWH" + d.NoLock() + WhereSql(keys) + " ORDER BY [WH] "; },
-      whs, {.text = "SQL Error reading SysWH ", .row = &RemoteTrigger});
+      [&](const db::Dialect& d) {
+        return "SELECT [WH] FROM SysWH" + d.NoLock() + WhereSql(keys.where) + " ORDER BY [WH] ";
+      },
+      keys.params, whs, {.text = "SQL Error reading SysWH ", .row = &RemoteTrigger});
 }
 
 // Head-office rows of the item; a read error is raised again.
 db::ResultSet stkms_GetSourceData() {
   db::ResultSet rows;
+  const BoundKeys keys = BoundItemKeys();
   ReadOrFail(
       Database::kHeadOffice,
       [&](const db::Dialect& d) {
-        return "SELECT * FROM STKMaster" + d.NoLock() + WhereSql(ItemKeys()) + " ORDER BY [StockType] DESC";
+        return "SELECT * FROM STKMaster" + d.NoLock() + WhereSql(keys.where) + " ORDER BY [StockType] DESC";
       },
-      rows, Raised(ReadErrorText("stkms_GetSourceData", "STKMaster"), 2, 1));
+      keys.params, rows, Raised(ReadErrorText("stkms_GetSourceData", "STKMaster"), 2, 1));
   return rows;
 }
 
@@ -310,13 +334,12 @@ db::ResultSet ReadKitLines() {
 }
 
 bool ReadSplitCodes(db::ResultSet& splits) {
-  const TTriggerRecord& t = RemoteTrigger;
-  SqlRow keys = ItemKeys();
-  keys.Text("LinkCode", t.LinkCode);
+  BoundKeys keys = BoundItemKeys();
+  keys.Key("LinkCode", RemoteTrigger.LinkCode);
   return ReadOrFail(
       Database::kHeadOffice,
-      [&](const db::Dialect& d) { return "SELECT * FROM STKMstSplitCodes" + d.NoLock() + " " + WhereSql(keys); },
-      splits,
+      [&](const db::Dialect& d) { return "SELECT * FROM STKMstSplitCodes" + d.NoLock() + " " + WhereSql(keys.where); },
+      keys.params, splits,
       {.text = ReadErrorText("svexa_stkms_Copy_SplitCodes", "STKMstSplitCodes"),
        .level = 2,
        .direction = 1,
@@ -567,7 +590,7 @@ std::string ItemStatement(const db::Dialect& dialect, const db::ResultSet& items
     set.Text(c.name, value);
   }
   set.Text(kLastUpdated, last_value);
-  return Upsert(dialect, "STKMaster", keys, set, insert);
+  return Upsert(dialect, "STKMaster", keys, set, insert, true);
 }
 
 std::string SplitCodeStatement(const db::Dialect& dialect, const db::ResultSet& splits, size_t row) {
@@ -587,7 +610,7 @@ std::string SplitCodeStatement(const db::Dialect& dialect, const db::ResultSet& 
     set.Text(name, value);
     insert.Text(name, value);
   }
-  return Upsert(dialect, "STKMstSplitCodes", keys, set, insert);
+  return Upsert(dialect, "STKMstSplitCodes", keys, set, insert, true);
 }
 
 std::string BalanceStatement(const db::Dialect& dialect, const std::string& stock_code, const std::string& wh,

@@ -135,45 +135,60 @@ std::string DeleteSQL(const CopyDelete& d, const Keys& keys) {
 }
 
 // Index of a source column, ignoring letter case; raises like ResultSet::Get.
-size_t ColumnIndex(const db::ResultSet& rows, const std::string& name) {
-  const auto& cols = rows.Columns();
+size_t ColumnIndex(const std::vector<std::string>& cols, const std::string& name) {
   for (size_t i = 0; i < cols.size(); ++i)
     if (SameText(cols[i], name)) return i;
   throw db::DbError("Field '" + name + "' not found");
 }
+size_t ColumnIndex(const db::ResultSet& rows, const std::string& name) { return ColumnIndex(rows.Columns(), name); }
 
-// A column list bound to the source rows and the trigger keys.
+using SourceRow = std::vector<std::optional<std::string>>;
+
+// A column list bound to the source columns and the trigger keys.
 class BoundColumns {
  public:
-  BoundColumns(std::string_view spec, const db::ResultSet& rows, const Keys& keys) : columns_(ParseColumns(spec)) {
+  BoundColumns(std::string_view spec, const std::vector<std::string>& source, const Keys& keys)
+      : columns_(ParseColumns(spec)), source_(source) {
     index_.assign(columns_.size(), 0);
     fixed_.resize(columns_.size());
     for (size_t i = 0; i < columns_.size(); ++i) {
       const CopyColumn& c = columns_[i];
       names_ += (i ? ", " : "") + c.target;
       if (c.origin == CopyColumn::Origin::kRow)
-        index_[i] = ColumnIndex(rows, c.source);
+        index_[i] = ColumnIndex(source, c.source);
       else
         fixed_[i] = QuotedStr(c.origin == CopyColumn::Origin::kTrigger ? KeyValue(keys, c.value) : c.value);
     }
   }
+  BoundColumns(std::string_view spec, const db::ResultSet& rows, const Keys& keys)
+      : BoundColumns(spec, rows.Columns(), keys) {}
   size_t Size() const { return columns_.size(); }
   const CopyColumn& At(size_t i) const { return columns_[i]; }
   const std::string& Names() const { return names_; }
-  // The SQL value of column i in source row r, at the end of out.
-  void AppendValue(std::string& out, const db::ResultSet& rows, size_t r, size_t i) const {
+  // The SQL value of column i in a source row, at the end of out.
+  void AppendValue(std::string& out, const SourceRow& row, size_t i) const {
     const CopyColumn& c = columns_[i];
     if (c.origin != CopyColumn::Origin::kRow) {
       out += fixed_[i];
       return;
     }
-    db::Field f = rows.Get(r, index_[i]);
+    const db::Field f(&row.at(index_[i]), &source_[index_[i]]);
     if (c.reading == Reading::kFlag)
       out += FieldText(f, c.reading);
     else if (c.reading == Reading::kText)
       AppendQuotedStr(out, f.AsString());
     else
       AppendQuotedStr(out, FieldText(f, c.reading));
+  }
+  void AppendValue(std::string& out, const db::ResultSet& rows, size_t r, size_t i) const {
+    AppendValue(out, rows.Row(r), i);
+  }
+  // Every value of a source row, separated by commas.
+  void AppendValues(std::string& out, const SourceRow& row) const {
+    for (size_t i = 0; i < columns_.size(); ++i) {
+      if (i) out += ",";
+      AppendValue(out, row, i);
+    }
   }
   // Position of the column whose target is name (letter case ignored).
   size_t Find(const std::string& name) const {
@@ -186,6 +201,7 @@ class BoundColumns {
   std::vector<CopyColumn> columns_;
   std::vector<size_t> index_;
   std::vector<std::string> fixed_;
+  std::vector<std::string> source_;
   std::string names_;
 };
 
@@ -196,21 +212,27 @@ std::vector<std::string> KeyNames(std::string_view list) {
   return out;
 }
 
-// Insert statements per database call when a definition sets no parts of its
-// own: one very long batch costs the engines more per statement than several
-// short ones, and the parts share one transaction anyway.
-constexpr size_t kStatementsPerCall = 200;
+// A part of the standard size holds this many written rows, or fewer when its
+// text reaches kBytesPerPart (a wide table): one very long batch costs the
+// engines more per row than several short ones, and the parts share one
+// transaction anyway. A multi-row insert ends at db::kRowsPerInsert rows or
+// kBytesPerInsert bytes.
+constexpr size_t kRowsPerPart = 1000;
+constexpr size_t kBytesPerPart = size_t{1} << 20;
+constexpr size_t kBytesPerInsert = size_t{256} << 10;
 
-// Hands out the write parts: first_chunk statements in the first, next_chunk
-// in every later one.
+// Hands out the write parts: first_chunk rows in the first, next_chunk in
+// every later one (a part's statements count its rows: a keyed statement
+// writes one, a multi-row insert one per row).
 class InsertParts {
  public:
   InsertParts(const CopyDef& def, std::vector<WorkPart>& parts) : parts_(parts) {
     if (def.progress.every) {
       first_ = next_ = def.progress.every;
     } else {
-      first_ = def.first_chunk ? def.first_chunk : kStatementsPerCall;
+      first_ = def.first_chunk ? def.first_chunk : kRowsPerPart;
       next_ = def.first_chunk ? (def.next_chunk ? def.next_chunk : def.first_chunk) : first_;
+      by_bytes_ = !def.first_chunk;
     }
   }
 
@@ -224,13 +246,16 @@ class InsertParts {
   // The part the next statement goes into.
   WorkPart& Current() {
     const size_t limit = own_ ? own_ : (opened_ == 1 ? first_ : next_);
-    if (fresh_ || opened_ == 0 || parts_.back().statements >= limit) {
+    if (fresh_ || opened_ == 0 || parts_.back().statements >= limit ||
+        (by_bytes_ && !own_ && parts_.back().text.size() >= kBytesPerPart)) {
       parts_.push_back({kInsertStage, {}, 0});
       ++opened_;
       fresh_ = false;
     }
     return parts_.back();
   }
+  // Parts handed out so far: a new part changes it.
+  size_t Opened() const { return opened_; }
 
  private:
   std::vector<WorkPart>& parts_;
@@ -238,6 +263,7 @@ class InsertParts {
   size_t opened_ = 0;
   size_t own_ = 0;
   bool fresh_ = false;
+  bool by_bytes_ = false;
 };
 
 // Positions of a keyed write's keys among its columns.
@@ -266,6 +292,44 @@ bool OwnParts(const CopyInsert& ins) {
   return ins.progress.every || !ins.before.empty() || !ins.after.empty();
 }
 
+// The rows of a plain insert run, written in place into the parts as
+// multi-row INSERT statements; a new part, db::kRowsPerInsert rows or
+// kBytesPerInsert bytes start a new statement.
+class MultiRowInsert {
+ public:
+  MultiRowInsert(std::string_view table, std::string_view columns) : table_(table), columns_(columns) {}
+
+  // The text to append the next row's values to.
+  std::string& OpenRow(InsertParts& out) {
+    part_ = &out.Current();
+    std::string& sql = part_->text;
+    if (rows_ && out.Opened() == opened_ && rows_ < db::kRowsPerInsert && sql.size() - begin_ < kBytesPerInsert) {
+      sql.resize(sql.size() - kEnd.size());
+      db::AppendInsertRowOpen(sql, false);
+      ++rows_;
+      return sql;
+    }
+    part_->Open();
+    begin_ = sql.size();
+    opened_ = out.Opened();
+    rows_ = 1;
+    db::AppendInsertHead(sql, table_, columns_);
+    db::AppendInsertRowOpen(sql, true);
+    return sql;
+  }
+  void CloseRow() {
+    part_->text += ")";
+    part_->text += kEnd;
+    ++part_->statements;
+  }
+
+ private:
+  static constexpr std::string_view kEnd = " ;";  // as WorkPart::Close ends a statement
+  std::string_view table_, columns_;
+  WorkPart* part_ = nullptr;
+  size_t opened_ = 0, rows_ = 0, begin_ = 0;
+};
+
 // dialect: the target's, for the keyed writes.
 void ComposeInserts(const CopyInsert& ins, const db::ResultSet& rows, const Keys& keys, const db::Dialect* dialect,
                     InsertParts& out) {
@@ -273,16 +337,10 @@ void ComposeInserts(const CopyInsert& ins, const db::ResultSet& rows, const Keys
   const BoundColumns columns(ins.columns, rows, keys);
   const size_t count = ins.first_row_only ? 1 : rows.RowCount();
   if (ins.write == CopyWrite::kReplace) {
-    std::string values;
+    MultiRowInsert insert(ins.table, columns.Names());
     for (size_t r = 0; r < count; ++r) {
-      values.clear();
-      for (size_t i = 0; i < columns.Size(); ++i) {
-        if (i) values += ",";
-        columns.AppendValue(values, rows, r, i);
-      }
-      WorkPart& part = out.Current();
-      db::AppendInsert(part.Open(), ins.table, columns.Names(), values);
-      part.Close();
+      columns.AppendValues(insert.OpenRow(out), rows.Row(r));
+      insert.CloseRow();
     }
     return;
   }
@@ -444,6 +502,84 @@ class WriteNotes {
   std::vector<Event> events_;
   size_t next_ = 0;
 };
+
+// ---- streamed copies ------------------------------------------------------------------
+
+// A copy of one source into one plain insert run streams its source: the rows
+// are counted first ({Count}), then read one at a time into the parts, each
+// part run as soon as it is full, so neither the source nor the statements
+// are ever held whole.
+bool Streams(const CopyDef& def, const TTriggerRecord& trig) {
+  if (def.reads.size() != 1 || def.inserts.size() != 1 || def.audit || def.also_write || def.skip_when_found)
+    return false;
+  const CopyInsert& ins = def.inserts[0];
+  return ins.write == CopyWrite::kReplace && ins.read == 0 && !ins.first_row_only && !OwnParts(ins) &&
+         (ins.except_type.empty() || trig.TxTp != ins.except_type);
+}
+
+std::string CountSQL(const db::Dialect& dialect, const CopyRead& r, const Keys& keys) {
+  std::string sql = "SELECT COUNT(*) AS n FROM " + r.table + (r.nolock ? dialect.NoLock() : std::string());
+  if (!r.where.empty()) sql += "\r\n" + BindSQL(r.where, keys);
+  return sql;
+}
+
+// How a streamed write ended.
+enum class Streamed { kCommitted, kWriteFailed, kReadFailed };
+
+// Runs the deletes, the statements before the writes and the rows of source
+// as one unit of work on the definition's target; failed_stage: the stage of
+// the failing part. A statement error of the source read ends the unit
+// without a report and emits the read's notes; an outage goes up unchanged
+// (the unit is rolled back).
+Streamed StreamedWrites(const Run& run, const WorkPart& deletes, const WorkPart& before, db::RowCursor* source,
+                        const std::string& count, int& failed_stage) {
+  const CopyDef& def = run.def;
+  const CopyInsert& ins = def.inserts[0];
+  std::optional<BoundColumns> columns;
+  if (source) columns.emplace(ins.columns, source->Columns(), run.keys);
+  run.Emit(def.before_delete_notes, {{"Count", count}});
+  run.Emit(def.before_insert_notes, {{"Count", count}});
+
+  StreamedWork unit(def.target);
+  std::vector<int> stages;  // of every part handed over
+  size_t done = 0;
+  auto hand = [&](const WorkPart& part, bool write) {
+    stages.push_back(part.stage);
+    if (!unit.Run(part)) return false;
+    if (write && def.progress.every && part.statements) {
+      done += part.statements;
+      if (part.statements == def.progress.every)
+        run.Emit({{.text = def.progress.text, .to = kToLog}},
+                 {{"Done", IntToStr(static_cast<int64_t>(done))}, {"Count", count}});
+    }
+    return true;
+  };
+  bool ok = hand(deletes, false) && hand(before, false);
+  std::vector<WorkPart> parts;
+  InsertParts out(def, parts);
+  MultiRowInsert insert(ins.table, columns ? columns->Names() : std::string_view());
+  try {
+    while (ok && source && source->Next()) {
+      columns->AppendValues(insert.OpenRow(out), source->Row());
+      insert.CloseRow();
+      if (parts.size() > 1) {
+        for (size_t p = 0; ok && p + 1 < parts.size(); ++p) ok = hand(parts[p], true);
+        parts.erase(parts.begin(), parts.end() - 1);
+      }
+    }
+  } catch (const db::DbError& e) {
+    if (e.IsOutage()) throw;
+    unit.Abandon();
+    const CopyRead& r = def.reads[0];
+    run.Emit(r.on_error ? *r.on_error : def.read_error, {{"Table", r.table}, {"Msg", e.what()}});
+    run.Emit(def.on_read_failed);
+    return Streamed::kReadFailed;
+  }
+  for (const WorkPart& p : parts) ok = ok && hand(p, true);
+  if (ok && unit.Commit()) return Streamed::kCommitted;
+  failed_stage = stages.at(unit.FailedPart());
+  return Streamed::kWriteFailed;
+}
 
 // ---- offline tills ----------------------------------------------------------------
 
@@ -706,6 +842,27 @@ void RegisterCopy(const CopyDef& def) {
 
 // ---- the copy -------------------------------------------------------------------------
 
+namespace {
+// After the unit of work: its notes, and after a commit the follow-up, the
+// offline tills and the success.
+template <typename Succeeded>
+bool Finish(const Run& run, bool committed, int failed_stage, const std::string& count, Succeeded succeeded) {
+  const CopyDef& def = run.def;
+  run.Emit(def.after_write_notes, {{"Count", count}});
+  if (!committed) {
+    run.Emit(failed_stage == kDeleteStage ? def.on_delete_failed : def.on_insert_failed);
+    return false;
+  }
+  run.Emit(def.committed_notes, {{"Count", count}});
+  if (def.after_commit) def.after_commit(run.keys);
+  if (!SendCopyOfflineTills(def.offline_tills, run)) {
+    if (def.own_text) *def.own_text = run.trig.ReturnMsg;  // the text the row gets
+    return false;
+  }
+  return succeeded();
+}
+}  // namespace
+
 bool RunCopy(const CopyDef& def) {
   ClearSQL1();
   ClearSQL2();
@@ -737,21 +894,36 @@ bool RunCopy(const CopyDef& def) {
 
   const bool delete_only = !def.delete_only.empty() && trig.TxTp == def.delete_only;
   std::vector<db::ResultSet> sources(def.reads.size());
+  // A streamed source: its count, and its rows once there are any.
+  const bool streams = !delete_only && Streams(def, trig);
+  size_t streamed_count = 0;
+  std::unique_ptr<db::RowCursor> stream;
+  const auto row_count = [&](size_t i) { return streams && i == 0 ? streamed_count : sources.at(i).RowCount(); };
   bool source_empty = false;
   if (!delete_only) {
     for (size_t i = 0; i < def.reads.size(); ++i) {
       const CopyRead& r = def.reads[i];
       run.Emit(r.before, {{"Table", r.table}});
-      const bool read = ReadOrReport(
-          def.source, [&](const db::Dialect& d) { return ReadSQL(d, r, keys); }, sources[i],
-          [&](const db::DbError& e) {
-            run.Emit(r.on_error ? *r.on_error : def.read_error, {{"Table", r.table}, {"Msg", e.what()}});
-          });
+      const auto report = [&](const db::DbError& e) {
+        run.Emit(r.on_error ? *r.on_error : def.read_error, {{"Table", r.table}, {"Msg", e.what()}});
+      };
+      bool read;
+      if (streams && i == 0) {
+        db::ResultSet counted;
+        read = ReadOrReport(def.source, [&](const db::Dialect& d) { return CountSQL(d, r, keys); }, counted, report);
+        if (read) streamed_count = static_cast<size_t>(counted.Get(0, "n").AsInteger());
+        if (read && streamed_count > 0) {
+          stream = StreamOrReport(def.source, [&](const db::Dialect& d) { return ReadSQL(d, r, keys); }, report);
+          read = stream != nullptr;
+        }
+      } else {
+        read = ReadOrReport(def.source, [&](const db::Dialect& d) { return ReadSQL(d, r, keys); }, sources[i], report);
+      }
       if (!read) {
         run.Emit(def.on_read_failed);
         return false;
       }
-      if (sources[i].RowCount() < r.min_rows) {
+      if (row_count(i) < r.min_rows) {
         run.Emit(r.on_empty ? *r.on_empty : def.read_empty, {{"Table", r.table}});
         run.Emit(def.on_read_failed);
         if (def.accept_empty && i == 0) return true;
@@ -815,7 +987,7 @@ bool RunCopy(const CopyDef& def) {
   WorkPart deletes{kDeleteStage, {}, 0};
   for (const CopyDelete& d : def.deletes) {
     if (!delete_only && !source_empty) {
-      if (d.only_when_rows >= 0 && sources.at(static_cast<size_t>(d.only_when_rows)).Empty()) continue;
+      if (d.only_when_rows >= 0 && row_count(static_cast<size_t>(d.only_when_rows)) == 0) continue;
       if (d.only_when_target && !target_has_rows) continue;
     }
     deletes.Add(DeleteSQL(d, keys));
@@ -826,6 +998,18 @@ bool RunCopy(const CopyDef& def) {
     bool ok = RunUnitOfWork(def.target, parts);
     if (!ok) run.Emit(def.on_delete_failed);
     return ok && !source_empty;
+  }
+
+  if (streams) {
+    WorkPart before{kInsertStage, {}, 0};
+    for (const std::string& s : def.before_insert) before.Add(BindSQL(s, keys));
+    int failed_stage = 0;
+    const Streamed outcome = StreamedWrites(run, parts[0], before, stream.get(),
+                                            IntToStr(static_cast<int64_t>(streamed_count)), failed_stage);
+    stream.reset();  // the source connection is free again
+    if (outcome == Streamed::kReadFailed) return false;
+    return Finish(run, outcome == Streamed::kCommitted, failed_stage, IntToStr(static_cast<int64_t>(streamed_count)),
+                  succeeded);
   }
 
   auto left_out = [&](const CopyInsert& ins) { return !ins.except_type.empty() && trig.TxTp == ins.except_type; };
@@ -874,18 +1058,7 @@ bool RunCopy(const CopyDef& def) {
   size_t failed = 0;
   const bool ok = RunUnitOfWork(def.target, parts, &failed, progress);
   if (ok) own.Finish();
-  run.Emit(def.after_write_notes, {{"Count", count}});
-  if (!ok) {
-    run.Emit(parts[failed].stage == kDeleteStage ? def.on_delete_failed : def.on_insert_failed);
-    return false;
-  }
-  run.Emit(def.committed_notes, {{"Count", count}});
-  if (def.after_commit) def.after_commit(keys);
-  if (!SendCopyOfflineTills(def.offline_tills, run)) {
-    if (def.own_text) *def.own_text = run.trig.ReturnMsg;  // the text the row gets
-    return false;
-  }
-  return succeeded();
+  return Finish(run, ok, ok ? 0 : parts[failed].stage, count, succeeded);
 }
 
 }  // namespace tarvo

@@ -73,6 +73,40 @@ Field ResultSet::Get(size_t row, const std::string& column) const {
 
 Field ResultSet::Get(size_t row, size_t column) const { return Field(&rows_.at(row).at(column), &columns_.at(column)); }
 
+// ---- RowCursor -----------------------------------------------------------------
+
+RowCursor::~RowCursor() {
+  if (!owner_) return;
+  auto& open = owner_->cursors_;
+  for (size_t i = 0; i < open.size(); ++i)
+    if (open[i] == this) {
+      open.erase(open.begin() + static_cast<std::ptrdiff_t>(i));
+      break;
+    }
+}
+
+size_t RowCursor::ColumnIndex(const std::string& name) const {
+  for (size_t i = 0; i < columns_.size(); ++i)
+    if (SameText(columns_[i], name)) return i;
+  throw DbError("Field '" + name + "' not found");
+}
+
+bool RowCursor::Next() {
+  if (done_) return false;
+  try {
+    if (!owner_) throw DbError("The connection of the read is closed", DbErrorKind::kLinkLost);
+    FaultInjector::CheckFetch(role_);
+    if (Fetch()) return true;
+    done_ = true;
+    return false;
+  } catch (const DbError& e) {
+    done_ = true;
+    if (owner_) Release();
+    OutageLatch::Note(e);
+    throw;
+  }
+}
+
 // ---- outages -------------------------------------------------------------------
 
 bool IsOutage(const std::exception& e) {
@@ -150,6 +184,13 @@ void FaultInjector::Check(ConnectionRole role) {
     kind = g_plan.kind;
   }
   throw DbError(FaultText(kind), kind);
+}
+void FaultInjector::CheckFetch(ConnectionRole role) {
+  {
+    std::lock_guard<std::mutex> lock(g_fault_mutex);
+    if (!g_plan.fetches) return;
+  }
+  Check(role);
 }
 bool FaultInjector::Failing(ConnectionRole role) {
   std::lock_guard<std::mutex> lock(g_fault_mutex);
@@ -241,6 +282,51 @@ ResultSet Connection::Query(const std::string& sql, const Params& params) {
 
 ResultSet Connection::CallProcedure(const std::string& name, const Params& params) {
   return Run(false, [&] { return DoCallProcedure(name, params); });
+}
+
+ResultSet Connection::QueryPrepared(const std::string& sql, const Params& params) {
+  return Run(false, [&] { return DoQueryPrepared(sql, params); });
+}
+
+std::unique_ptr<RowCursor> Connection::OpenCursor(const std::string& sql, const Params& params) {
+  std::unique_ptr<RowCursor> cursor = Run(false, [&] { return DoOpenCursor(sql, params); });
+  cursor->owner_ = this;
+  cursor->role_ = role_;
+  cursors_.push_back(cursor.get());
+  return cursor;
+}
+
+void Connection::EndCursors() {
+  std::vector<RowCursor*> open;
+  open.swap(cursors_);
+  for (RowCursor* c : open) {
+    c->Release();
+    c->owner_ = nullptr;
+  }
+}
+
+namespace {
+// The rows of a fully fetched result, one at a time.
+class FetchedCursor final : public RowCursor {
+ public:
+  explicit FetchedCursor(ResultSet rows) : rows_(std::move(rows)) { columns_ = rows_.Columns(); }
+
+ protected:
+  bool Fetch() override {
+    if (next_ >= rows_.RowCount()) return false;
+    row_ = rows_.Row(next_++);
+    return true;
+  }
+  void Release() override { rows_ = ResultSet(); }
+
+ private:
+  ResultSet rows_;
+  size_t next_ = 0;
+};
+}  // namespace
+
+std::unique_ptr<RowCursor> Connection::DoOpenCursor(const std::string& sql, const Params& params) {
+  return std::make_unique<FetchedCursor>(DoQuery(sql, params));
 }
 
 Transaction::Transaction(Connection& connection) : connection_(connection) { connection_.Begin(); }

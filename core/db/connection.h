@@ -23,6 +23,12 @@
 // Fault seam: every call that reaches the database first passes the process-wide
 // FaultInjector, which tests arm to make the N-th call fail, once or from then
 // on, with a kind, on every connection or on the connections of one role.
+//
+// Reads: Query fetches the whole result; QueryPrepared does the same with the
+// statement prepared once per connection and kept (for reads whose text is the
+// same on every call and whose values are bound parameters); OpenCursor
+// streams the rows of one statement (RowCursor). Kept statements and open
+// cursors end when the connection closes.
 #pragma once
 
 #include <cstdint>
@@ -147,6 +153,53 @@ class ResultSet {
   std::vector<std::vector<std::optional<std::string>>> rows_;
 };
 
+class Connection;
+
+// What a connection is for; the data modules tag theirs so that a fault can be
+// aimed at one of them.
+enum class ConnectionRole { kUntagged, kCommon, kStore, kHeadOffice };
+
+// A forward-only read of one statement's rows, fetched one at a time as Next
+// asks for them, so a long read holds one row, never the whole result. The
+// statement runs when the cursor opens (its errors raise there); Next raises
+// DbError later (an outage noted in the latch) and gives false at the end,
+// when the statement is released. A cursor whose connection closed raises a
+// lost link. While it is open its connection runs nothing else: on SQL
+// Server one connection streams one result at a time.
+class RowCursor {
+ public:
+  virtual ~RowCursor();
+  RowCursor(const RowCursor&) = delete;
+  RowCursor& operator=(const RowCursor&) = delete;
+
+  const std::vector<std::string>& Columns() const { return columns_; }
+  // Position of a column, letter case ignored; raises DbError naming it.
+  size_t ColumnIndex(const std::string& name) const;
+  // Moves to the next row: false when there is none.
+  bool Next();
+  // The current row (after Next gave true).
+  const std::vector<std::optional<std::string>>& Row() const { return row_; }
+  Field Get(size_t column) const { return Field(&row_.at(column), &columns_.at(column)); }
+  Field Get(const std::string& column) const { return Get(ColumnIndex(column)); }
+
+ protected:
+  RowCursor() = default;
+  // Reads the next row into row_ (columns_ set at open); false at the end,
+  // with the statement released.
+  virtual bool Fetch() = 0;
+  // Releases the statement; Fetch is not called again.
+  virtual void Release() = 0;
+
+  std::vector<std::string> columns_;
+  std::vector<std::optional<std::string>> row_;
+
+ private:
+  friend class Connection;
+  Connection* owner_ = nullptr;  // null once the connection closed
+  ConnectionRole role_{};
+  bool done_ = false;
+};
+
 // Named parameters: the SQL text refers to them as :Name.
 struct Param {
   std::string name;  // without the colon
@@ -154,10 +207,6 @@ struct Param {
   bool binary = false;  // value is binary data (an image), bound as such
 };
 using Params = std::vector<Param>;
-
-// What a connection is for; the data modules tag theirs so that a fault can be
-// aimed at one of them.
-enum class ConnectionRole { kUntagged, kCommon, kStore, kHeadOffice };
 
 // One planned fault: the at-th call (counted on the target's connections only)
 // raises a DbError of the kind; a persistent fault also fails every later
@@ -167,6 +216,7 @@ struct FaultPlan {
   DbErrorKind kind = DbErrorKind::kStatement;
   bool persistent = false;
   std::optional<ConnectionRole> target = std::nullopt;  // none: every connection
+  bool fetches = false;  // each row a cursor fetches counts as a call too
 };
 
 // Process-wide fault seam. The counter keeps running so tests can see how many
@@ -184,6 +234,8 @@ class FaultInjector {
   static void Check(ConnectionRole role);
   // True while a persistent fault aimed at role has fired.
   static bool Failing(ConnectionRole role);
+  // As Check, for a row a cursor fetches: counted only when the plan says so.
+  static void CheckFetch(ConnectionRole role);
 };
 
 class Connection {
@@ -217,6 +269,11 @@ class Connection {
   ResultSet Query(const std::string& sql, const Params& params = {});
   // Calls a stored procedure with named parameters; returns its first result.
   ResultSet CallProcedure(const std::string& name, const Params& params);
+  // As Query, the statement prepared on the first call with this text and
+  // kept for the next ones (the parameters change, the text does not).
+  ResultSet QueryPrepared(const std::string& sql, const Params& params = {});
+  // Runs one statement and streams its rows (see RowCursor).
+  std::unique_ptr<RowCursor> OpenCursor(const std::string& sql, const Params& params = {});
 
   virtual const Dialect& dialect() const = 0;
   // Text that names the database for messages (never the connection string).
@@ -229,7 +286,13 @@ class Connection {
   virtual void DoExecuteBatch(const std::string& sql) = 0;
   virtual ResultSet DoQuery(const std::string& sql, const Params& params) = 0;
   virtual ResultSet DoCallProcedure(const std::string& name, const Params& params) = 0;
+  // Engines keep prepared statements of their own; this one prepares anew.
+  virtual ResultSet DoQueryPrepared(const std::string& sql, const Params& params) { return DoQuery(sql, params); }
+  // Engines stream; this one hands out the fully fetched result row by row.
+  virtual std::unique_ptr<RowCursor> DoOpenCursor(const std::string& sql, const Params& params);
   void EndTransaction() { in_transaction_ = false; }
+  // Ends every open cursor of the connection (the engines' Close calls it).
+  void EndCursors();
 
  private:
   // Runs call through the fault seam, the failover rule (rerun: a batch that
@@ -238,8 +301,10 @@ class Connection {
   auto Run(bool rerun, Call call) -> decltype(call());
   void Reconnect();
 
+  friend class RowCursor;
   bool in_transaction_ = false;
   ConnectionRole role_ = ConnectionRole::kUntagged;
+  std::vector<RowCursor*> cursors_;  // open cursors
   std::optional<ConnectSpec> failover_;
   uint64_t successes_ = 0;
 };

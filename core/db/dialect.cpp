@@ -4,12 +4,17 @@
 
 namespace tarvo::db {
 
-void AppendInsert(std::string& out, std::string_view table, std::string_view columns, std::string_view values) {
+void AppendInsertHead(std::string& out, std::string_view table, std::string_view columns) {
   out += "INSERT INTO ";
   out += table;
   out += " ( ";
   out += columns;
-  out += " ) VALUES ( ";
+  out += " ) VALUES ";
+}
+
+void AppendInsert(std::string& out, std::string_view table, std::string_view columns, std::string_view values) {
+  AppendInsertHead(out, table, columns);
+  AppendInsertRowOpen(out, true);
   out += values;
   out += ")";
 }
@@ -86,6 +91,25 @@ std::string SqlServerDialect::ExecProcedure(const std::string& name, const std::
 std::string StandardDialect::LimitSuffix(int n) const { return " LIMIT " + std::to_string(n); }
 
 void StandardDialect::AppendUpdateOrInsert(std::string& out, const UpsertParts& row) const {
+  if (row.single_row && row_key_upsert_) {
+    // The found row's key makes the insert conflict with it, which updates it;
+    // no row found gives a NULL key, and the engine a new one.
+    out += "INSERT INTO ";
+    out += InsertTable(row);
+    out += " ( ";
+    out += row.probe;
+    out += ", ";
+    out += row.columns;
+    out += " ) VALUES ( (";
+    AppendProbe(out, row, "");
+    out += "),";
+    out += row.values;
+    out += ") ON CONFLICT ( ";
+    out += row.probe;
+    out += " ) DO UPDATE SET ";
+    out += row.assignments;
+    return;
+  }
   // The update touches the row when it exists; the insert adds it only when
   // it does not.
   AppendUpdate(out, row);
@@ -110,7 +134,7 @@ const Dialect& SqlServer() {
 }
 
 const Dialect& SqliteDialect() {
-  static const StandardDialect d("SQLite", "SELECT datetime('now','localtime') as SDate", "SELECT 0 AS SPID");
+  static const StandardDialect d("SQLite", "SELECT datetime('now','localtime') as SDate", "SELECT 0 AS SPID", true);
   return d;
 }
 

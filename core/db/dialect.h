@@ -17,6 +17,16 @@ namespace tarvo::db {
 // appended to out. Every composed INSERT goes through here.
 void AppendInsert(std::string& out, std::string_view table, std::string_view columns, std::string_view values);
 
+// Multi-row inserts, written in place: AppendInsertHead writes "INSERT INTO "
+// + table + " ( " + columns + " ) VALUES ", each row then opens with
+// AppendInsertRowOpen ("( ", after the first row ", ( "), appends its values
+// and closes with ")". One row reads exactly as AppendInsert writes it. Both
+// engines take such a list; SQL Server takes 1,000 rows at most, a run writes
+// kRowsPerInsert.
+inline constexpr size_t kRowsPerInsert = 100;
+void AppendInsertHead(std::string& out, std::string_view table, std::string_view columns);
+inline void AppendInsertRowOpen(std::string& out, bool first) { out += first ? "( " : ", ( "; }
+
 // One row of an update-or-insert (or insert-if-missing), each part as the
 // statement spells it; values are SQL text already (quoted by the caller).
 struct UpsertParts {
@@ -28,6 +38,11 @@ struct UpsertParts {
   std::string_view columns{};          // "[k], [a], [b]"
   std::string_view values{};           // "'v','x','y'"
   std::string_view sep = " ";          // between the parts
+  // The keys find one row at most and probe is the table's integer row key
+  // (RecID): the embedded dialect then writes one statement, an insert of
+  // the found row's key that updates that row on the conflict. SQL Server's
+  // text does not change.
+  bool single_row = false;
 };
 
 class Dialect {
@@ -43,7 +58,11 @@ class Dialect {
   virtual std::string LimitSuffix(int n) const = 0;
   // The row updated when the keys find it, inserted otherwise: on SQL Server
   // "IF EXISTS ( SELECT probe FROM table WITH (NOLOCK) where ) UPDATE table
-  // SET assignments where ELSE INSERT INTO ..." (sep between the parts).
+  // SET assignments where ELSE INSERT INTO ..." (sep between the parts). The
+  // standard dialect writes the update and an insert where the keys find
+  // none; the embedded one with single_row "INSERT INTO t ( probe, columns )
+  // VALUES ( (SELECT probe FROM t where),values) ON CONFLICT ( probe ) DO
+  // UPDATE SET assignments".
   virtual void AppendUpdateOrInsert(std::string& out, const UpsertParts& row) const = 0;
   // The row inserted only when the keys find none: on SQL Server
   // "IF NOT EXISTS ( SELECT probe FROM table WITH (NOLOCK) where ) INSERT INTO ...".
@@ -73,11 +92,17 @@ class SqlServerDialect : public Dialect {
   std::vector<std::string> SessionSetup() const override { return {"SET XACT_ABORT ON"}; }
 };
 
-// Standard SQL as SQLite and PostgreSQL take it.
+// Standard SQL as SQLite and PostgreSQL take it. With row_key_upsert (the
+// embedded engine, where a NULL row key is given a new one) a single_row
+// update-or-insert is one statement.
 class StandardDialect : public Dialect {
  public:
-  explicit StandardDialect(std::string name, std::string timestamp_query, std::string spid_query)
-      : name_(std::move(name)), timestamp_query_(std::move(timestamp_query)), spid_query_(std::move(spid_query)) {}
+  explicit StandardDialect(std::string name, std::string timestamp_query, std::string spid_query,
+                           bool row_key_upsert = false)
+      : name_(std::move(name)),
+        timestamp_query_(std::move(timestamp_query)),
+        spid_query_(std::move(spid_query)),
+        row_key_upsert_(row_key_upsert) {}
   std::string Name() const override { return name_; }
   std::string NoLock() const override { return ""; }
   std::string TopPrefix(int) const override { return ""; }
@@ -91,6 +116,7 @@ class StandardDialect : public Dialect {
 
  private:
   std::string name_, timestamp_query_, spid_query_;
+  bool row_key_upsert_ = false;
 };
 
 const Dialect& SqlServer();

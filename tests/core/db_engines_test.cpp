@@ -29,8 +29,9 @@ using test::EngineName;
 
 // What a step does. kUnit is the batch routines' pattern: Transaction,
 // ExecuteBatch, Commit (a failure rolls back). kPeek queries through a second
-// connection, which sees only what is committed.
-enum class Op { kBatch, kUnit, kBegin, kCommit, kRollback, kQuery, kPeek };
+// connection, which sees only what is committed. kKept reads through the
+// connection's kept statements (QueryPrepared), kStream through a cursor.
+enum class Op { kBatch, kUnit, kBegin, kCommit, kRollback, kQuery, kPeek, kKept, kStream };
 
 struct Step {
   Op op;
@@ -112,6 +113,22 @@ const Case kCases[] = {
       {Op::kPeek, "SELECT id, name FROM {T}", "2|c"},
       {Op::kUnit, "INSERT INTO {T} (id, name) VALUES (3, 'd')"},
       {Op::kPeek, "SELECT id FROM {T} ORDER BY id", "2;3"}}},
+    {"KeptStatementTakesNewValuesEachCall",
+     {{Op::kBatch, "INSERT INTO {T} (id, name) VALUES (1, 'a'), (2, 'b'), (3, 'c')"},
+      {Op::kKept, "SELECT name FROM {T} WHERE id >= :Id ORDER BY id", "b;c", {{"Id", "2"}}},
+      {Op::kKept, "SELECT name FROM {T} WHERE id >= :Id ORDER BY id", "c", {{"Id", "3"}}},
+      {Op::kBatch, "UPDATE {T} SET name = 'z' WHERE id = 3"},
+      {Op::kKept, "SELECT name FROM {T} WHERE id >= :Id ORDER BY id", "z", {{"Id", "3"}}},
+      {Op::kKept, "SELECT nonexistent_col FROM {T} WHERE id = :Id", "!nonexistent_col", {{"Id", "1"}}},
+      {Op::kKept, "SELECT name FROM {T} WHERE name = :Name", "", {{"Name", "' OR '1'='1"}}},
+      {Op::kKept, "SELECT COUNT(*) AS n FROM {T}", "3"}}},
+    {"CursorStreamsEveryRow",
+     {{Op::kBatch, "INSERT INTO {T} (id, name, note) VALUES (1, 'a', NULL), (2, 'b', 'x'), (3, 'c', 'y')"},
+      {Op::kStream, "SELECT id, name, note FROM {T} WHERE id > :Id ORDER BY id", "2|b|x;3|c|y", {{"Id", "1"}}},
+      {Op::kStream, "SELECT id, note FROM {T} ORDER BY id", "1|NULL;2|x;3|y"},
+      {Op::kStream, "SELECT id FROM {T} WHERE id > 5", ""},
+      {Op::kStream, "SELECT id FROM {T}_missing", "!{T}_missing"},
+      {Op::kQuery, "SELECT COUNT(*) AS n FROM {T}", "3"}}},
     {"QueryOutsideTransactionSeesCommittedOnly",
      {{Op::kBatch, "INSERT INTO {T} (id, name) VALUES (1, 'a')"},
       {Op::kBegin},
@@ -151,6 +168,15 @@ std::string Format(const ResultSet& rs, const std::vector<std::string>& columns)
     }
   }
   return out;
+}
+
+// The rows of a cursor, read one by one.
+ResultSet Streamed(Connection& conn, const std::string& sql, const Params& params) {
+  std::unique_ptr<RowCursor> cursor = conn.OpenCursor(sql, params);
+  std::vector<std::vector<std::optional<std::string>>> rows;
+  while (cursor->Next()) rows.push_back(cursor->Row());
+  EXPECT_FALSE(cursor->Next());
+  return ResultSet(cursor->Columns(), std::move(rows));
 }
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -221,6 +247,8 @@ TEST_P(EngineCaseTest, Runs) {
         case Op::kRollback: conn->Rollback(); break;
         case Op::kQuery: got = Format(conn->Query(sql, s.params), s.columns); break;
         case Op::kPeek: got = Format(other->Query(sql, s.params), s.columns); break;
+        case Op::kKept: got = Format(conn->QueryPrepared(sql, s.params), s.columns); break;
+        case Op::kStream: got = Format(Streamed(*conn, sql, s.params), s.columns); break;
       }
     } catch (const DbError& e) {
       if (!StartsWith(expect, "!")) ADD_FAILURE() << "unexpected error: " << e.what();
@@ -275,6 +303,27 @@ TEST_P(EngineTest, BinaryValuesKeepEveryByte) {
   EXPECT_FALSE(rs.Get(1, "img").IsNull());
   EXPECT_EQ(rs.Get(1, "img").AsString(), "");
   conn->ExecuteBatch("DROP TABLE eng_binary");
+}
+
+// A cursor whose connection closed ends with a lost link, not with rows of
+// a statement that is gone.
+TEST_P(EngineTest, CursorOfAClosedConnectionIsALostLink) {
+  auto conn = Connect();
+  conn->ExecuteBatch("DROP TABLE IF EXISTS eng_cursor_closed");
+  conn->ExecuteBatch("CREATE TABLE eng_cursor_closed (id INTEGER)");
+  conn->ExecuteBatch("INSERT INTO eng_cursor_closed (id) VALUES (1), (2)");
+  std::unique_ptr<RowCursor> cursor = conn->OpenCursor("SELECT id FROM eng_cursor_closed ORDER BY id");
+  ASSERT_TRUE(cursor->Next());
+  EXPECT_EQ(cursor->Get("ID").AsInteger(), 1);
+  conn->Close();
+  try {
+    cursor->Next();
+    FAIL() << "a closed connection streamed a row";
+  } catch (const DbError& e) {
+    EXPECT_EQ(e.Kind(), DbErrorKind::kLinkLost) << e.what();
+  }
+  EXPECT_FALSE(cursor->Next());
+  Connect()->ExecuteBatch("DROP TABLE eng_cursor_closed");
 }
 
 // SQL Server under XACT_ABORT drops the whole transaction on a failed

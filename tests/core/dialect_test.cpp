@@ -25,6 +25,11 @@ TEST(Dialect, SqlServerText) {
   d.AppendInsertIfMissing(missing, row);
   EXPECT_EQ(missing, "IF NOT EXISTS ( SELECT * FROM t WITH (NOLOCK) WHERE k = '1' ) INSERT INTO t ( k, v ) VALUES ( '1','x')");
   EXPECT_EQ(d.SessionSetup(), std::vector<std::string>{"SET XACT_ABORT ON"});
+  db::UpsertParts single = row;
+  single.single_row = true;
+  std::string same;
+  d.AppendUpdateOrInsert(same, single);
+  EXPECT_EQ(same, upsert);
 }
 
 class DialectRun : public test::CoreTest {};
@@ -52,6 +57,27 @@ TEST_F(DialectRun, UpsertAndInsertIfMissingOnEmbeddedEngine) {
   EXPECT_EQ(rows().Get(0, "K").AsString(), "A");
   EXPECT_EQ(rows().Get(0, "v").AsString(), "VALUES (x)");
   EXPECT_EQ(c.Query("SELECT COUNT(*) AS n FROM t WHERE k = 'a  '").Get(0, "n").AsInteger(), 1);
+}
+
+// One statement for a row found by its own keys: the found row is updated
+// in place (its row key kept), a new one gets a new key, others stay.
+TEST_F(DialectRun, SingleRowUpsertOnEmbeddedEngineIsOneStatement) {
+  ConnectAll();
+  db::Connection& c = StoreDB();
+  c.ExecuteBatch("CREATE TABLE t (RecID INTEGER PRIMARY KEY AUTOINCREMENT, k TEXT COLLATE SQLSRV, v TEXT);"
+                 "INSERT INTO t (k, v) VALUES ('B', 'other')");
+  auto run = [&](const std::string& key, const std::string& v) {
+    const std::string assignment = "v = '" + v + "'", where = " WHERE k = '" + key + "'", values = "'A','" + v + "'";
+    const db::UpsertParts row{.table = "t", .probe = "[RecID]", .where = where, .assignments = assignment,
+                              .columns = "k, v", .values = values, .single_row = true};
+    std::string sql;
+    c.dialect().AppendUpdateOrInsert(sql, row);
+    EXPECT_EQ(sql.find(';'), std::string::npos) << sql;
+    c.ExecuteBatch(sql + " ;");
+  };
+  run("A", "first");
+  run("a ", "second");
+  EXPECT_EQ(test::QueryRows(c, "SELECT RecID, k, v FROM t ORDER BY RecID"), "1|B|other;2|A|second");
 }
 
 }  // namespace

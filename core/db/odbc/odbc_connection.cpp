@@ -247,6 +247,8 @@ void OdbcConnection::Open(const ConnectSpec& spec) {
 
 void OdbcConnection::Close() {
   if (InTransaction()) EndTransaction();
+  EndCursors();
+  ForgetPrepared();
   if (dbc_ != nullptr) {
     // A failure here leaves nothing to do: disconnecting ends the session,
     // and with it any transaction still open on the server.
@@ -389,90 +391,258 @@ ResultSet OdbcConnection::DoCallProcedure(const std::string& name, const Params&
   return RunQuery(dialect_->ExecProcedure(name, names), params);
 }
 
-ResultSet OdbcConnection::RunQuery(const std::string& sql, const Params& params) {
-  Statement st(dbc_, sql_server_);
-  if (InTransaction()) ++unit_statements_;
+// ---- reading ----------------------------------------------------------------------
 
-  // Bound buffers must outlive the execution.
+// The columns of the current result of a statement: names, and which are
+// binary (read as their bytes, not as hexadecimal text).
+struct OdbcColumns {
   std::vector<std::string> names;
-  const std::string text_sql = params.empty() ? sql : ToPositionalMarkers(sql, names);
+  std::vector<bool> binary;
+};
+
+// Parameter values bound to a statement; they must outlive its execution.
+struct OdbcBound {
   std::vector<const Param*> values;
+  std::vector<SQLLEN> indicators;
+};
+
+OdbcColumns OdbcConnection::DescribeColumns(void* statement, short columns) {
+  SQLHSTMT st = statement;
+  OdbcColumns out;
+  for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(columns); ++c) {
+    std::vector<SQLCHAR> name(256);
+    SQLSMALLINT length = 0, data_type = 0, digits = 0, nullable = 0;
+    SQLULEN size = 0;
+    SQLRETURN rc = SQLDescribeCol(st, c, name.data(), static_cast<SQLSMALLINT>(name.size()), &length, &data_type,
+                                  &size, &digits, &nullable);
+    if (SQL_SUCCEEDED(rc) && length >= static_cast<SQLSMALLINT>(name.size())) {
+      name.resize(static_cast<size_t>(length) + 1);
+      rc = SQLDescribeCol(st, c, name.data(), static_cast<SQLSMALLINT>(name.size()), &length, &data_type, &size,
+                          &digits, &nullable);
+    }
+    if (!SQL_SUCCEEDED(rc)) Fail(Diag(SQL_HANDLE_STMT, st));
+    out.names.emplace_back(reinterpret_cast<const char*>(name.data()));
+    out.binary.push_back(data_type == SQL_BINARY || data_type == SQL_VARBINARY || data_type == SQL_LONGVARBINARY);
+  }
+  return out;
+}
+
+void OdbcConnection::ReadRow(void* statement, const OdbcColumns& columns, std::vector<char>& chunk,
+                             std::vector<std::optional<std::string>>& row) {
+  SQLHSTMT st = statement;
+  chunk.resize(static_cast<size_t>(kChunk));
+  row.resize(columns.names.size());
+  for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(columns.names.size()); ++c) {
+    std::optional<std::string>& value = row[c - 1];
+    value.reset();
+    const bool bytes = columns.binary[c - 1];
+    // A text chunk ends with its terminating NUL, a binary one does not.
+    const SQLLEN room = bytes ? kChunk : kChunk - 1;
+    for (;;) {
+      SQLLEN indicator = 0;
+      SQLRETURN got = SQLGetData(st, c, bytes ? SQL_C_BINARY : SQL_C_CHAR, chunk.data(), kChunk, &indicator);
+      if (got == SQL_NO_DATA) break;
+      if (!SQL_SUCCEEDED(got)) Fail(Diag(SQL_HANDLE_STMT, st));
+      if (indicator == SQL_NULL_DATA) break;
+      if (!value) value.emplace();
+      if (indicator == SQL_NO_TOTAL || indicator > room) {
+        value->append(chunk.data(), static_cast<size_t>(room));  // the rest follows
+        continue;
+      }
+      value->append(chunk.data(), static_cast<size_t>(indicator));
+      break;
+    }
+  }
+}
+
+ResultSet OdbcConnection::ReadResult(void* statement, bool has_result) {
+  SQLHSTMT st = statement;
+  ResultSet result;
+  std::vector<char> chunk;
+  WalkResults(st, has_result, [&](SQLSMALLINT count) {
+    OdbcColumns columns = DescribeColumns(st, count);
+    std::vector<std::vector<std::optional<std::string>>> rows;
+    SQLRETURN rc;
+    for (rc = SQLFetch(st); SQL_SUCCEEDED(rc); rc = SQLFetch(st)) ReadRow(st, columns, chunk, rows.emplace_back());
+    if (rc != SQL_NO_DATA) Fail(Diag(SQL_HANDLE_STMT, st));
+    result = ResultSet(std::move(columns.names), std::move(rows));
+  });
+  return result;
+}
+
+void OdbcConnection::BindParams(void* statement, const std::vector<std::string>& names, const Params& params,
+                                OdbcBound& bound) {
+  SQLHSTMT st = statement;
+  bound.values.clear();
   for (const std::string& name : names) {
     const Param* found = nullptr;
     for (const Param& p : params)
       if (SameText(p.name, name)) found = &p;
     if (found == nullptr) Fail("No value for the parameter :" + name);
-    values.push_back(found);
+    bound.values.push_back(found);
   }
-  std::vector<SQLLEN> indicators(values.size());
-  for (size_t i = 0; i < values.size(); ++i) {
-    const std::optional<std::string>& v = values[i]->value;
+  bound.indicators.assign(bound.values.size(), 0);
+  for (size_t i = 0; i < bound.values.size(); ++i) {
+    const std::optional<std::string>& v = bound.values[i]->value;
     const size_t length = v ? v->size() : 0;
-    indicators[i] = v ? static_cast<SQLLEN>(length) : SQL_NULL_DATA;
+    bound.indicators[i] = v ? static_cast<SQLLEN>(length) : SQL_NULL_DATA;
     SQLPOINTER data = v ? const_cast<char*>(v->data()) : nullptr;
-    const bool binary = values[i]->binary;
+    const bool binary = bound.values[i]->binary;
     SQLSMALLINT type = binary ? (length > kVarcharMax ? SQL_LONGVARBINARY : SQL_VARBINARY)
                               : (length > kVarcharMax ? SQL_LONGVARCHAR : SQL_VARCHAR);
-    SQLRETURN rc = SQLBindParameter(st.get(), static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT,
+    SQLRETURN rc = SQLBindParameter(st, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT,
                                     binary ? SQL_C_BINARY : SQL_C_CHAR, type, length == 0 ? 1 : length, 0, data,
-                                    static_cast<SQLLEN>(length), &indicators[i]);
-    if (!SQL_SUCCEEDED(rc)) Fail(Diag(SQL_HANDLE_STMT, st.get()));
+                                    static_cast<SQLLEN>(length), &bound.indicators[i]);
+    if (!SQL_SUCCEEDED(rc)) Fail(Diag(SQL_HANDLE_STMT, st));
   }
+}
 
+ResultSet OdbcConnection::RunQuery(const std::string& sql, const Params& params) {
+  Statement st(dbc_, sql_server_);
+  if (InTransaction()) ++unit_statements_;
+  std::vector<std::string> names;
+  const std::string text_sql = params.empty() ? sql : ToPositionalMarkers(sql, names);
+  OdbcBound bound;
+  BindParams(st.get(), names, params, bound);
   std::vector<SQLCHAR> text(text_sql.begin(), text_sql.end());
   SQLRETURN rc = SQLExecDirect(st.get(), text.data(), static_cast<SQLINTEGER>(text.size()));
   if (rc == SQL_ERROR || rc == SQL_INVALID_HANDLE || rc == SQL_NEED_DATA) Fail(Diag(SQL_HANDLE_STMT, st.get()));
+  return ReadResult(st.get(), rc != SQL_NO_DATA);
+}
 
-  ResultSet result;
-  std::vector<char> chunk(static_cast<size_t>(kChunk));
-  WalkResults(st.get(), rc != SQL_NO_DATA, [&](SQLSMALLINT columns) {
-    std::vector<std::string> column_names;
-    std::vector<bool> binary;  // binary columns are read as their bytes, not as hexadecimal text
-    for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(columns); ++c) {
-      std::vector<SQLCHAR> name(256);
-      SQLSMALLINT length = 0, data_type = 0, digits = 0, nullable = 0;
-      SQLULEN size = 0;
-      rc = SQLDescribeCol(st.get(), c, name.data(), static_cast<SQLSMALLINT>(name.size()), &length, &data_type,
-                          &size, &digits, &nullable);
-      if (SQL_SUCCEEDED(rc) && length >= static_cast<SQLSMALLINT>(name.size())) {
-        name.resize(static_cast<size_t>(length) + 1);
-        rc = SQLDescribeCol(st.get(), c, name.data(), static_cast<SQLSMALLINT>(name.size()), &length, &data_type,
-                            &size, &digits, &nullable);
-      }
-      if (!SQL_SUCCEEDED(rc)) Fail(Diag(SQL_HANDLE_STMT, st.get()));
-      column_names.emplace_back(reinterpret_cast<const char*>(name.data()));
-      binary.push_back(data_type == SQL_BINARY || data_type == SQL_VARBINARY || data_type == SQL_LONGVARBINARY);
+// ---- kept statements ------------------------------------------------------------------
+
+struct OdbcPrepared {
+  SQLHSTMT handle = SQL_NULL_HSTMT;
+  std::vector<std::string> names;  // parameter markers in order
+};
+
+OdbcPrepared& OdbcConnection::Prepared(const std::string& sql) {
+  auto it = prepared_.find(sql);
+  if (it != prepared_.end()) return *it->second;
+  if (prepared_.size() >= kKeptStatements) ForgetPrepared();
+  auto kept = std::make_unique<OdbcPrepared>();
+  const std::string text_sql = ToPositionalMarkers(sql, kept->names);
+  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &kept->handle))) {
+    kept->handle = SQL_NULL_HSTMT;
+    Fail(Diag(SQL_HANDLE_DBC, dbc_));
+  }
+  std::vector<SQLCHAR> text(text_sql.begin(), text_sql.end());
+  if (!SQL_SUCCEEDED(SQLPrepare(kept->handle, text.data(), static_cast<SQLINTEGER>(text.size())))) {
+    OdbcDiagnostic d = Diag(SQL_HANDLE_STMT, kept->handle);
+    SQLFreeHandle(SQL_HANDLE_STMT, kept->handle);
+    Fail(d);
+  }
+  return *prepared_.emplace(sql, std::move(kept)).first->second;
+}
+
+void OdbcConnection::ForgetPrepared() {
+  for (auto& [sql, kept] : prepared_)
+    if (kept->handle != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, kept->handle);
+  prepared_.clear();
+}
+
+ResultSet OdbcConnection::DoQueryPrepared(const std::string& sql, const Params& params) {
+  RequireOpen();
+  OdbcPrepared& kept = Prepared(sql);
+  SQLHSTMT st = kept.handle;
+  if (InTransaction()) ++unit_statements_;
+  try {
+    OdbcBound bound;
+    BindParams(st, kept.names, params, bound);
+    SQLRETURN rc = SQLExecute(st);
+    if (rc == SQL_ERROR || rc == SQL_INVALID_HANDLE || rc == SQL_NEED_DATA) Fail(Diag(SQL_HANDLE_STMT, st));
+    ResultSet result = ReadResult(st, rc != SQL_NO_DATA);
+    SQLFreeStmt(st, SQL_CLOSE);
+    SQLFreeStmt(st, SQL_RESET_PARAMS);
+    return result;
+  } catch (...) {
+    // A statement that failed is prepared again next time.
+    SQLFreeHandle(SQL_HANDLE_STMT, st);
+    prepared_.erase(sql);
+    throw;
+  }
+}
+
+// ---- streamed reads ----------------------------------------------------------------------
+
+// The rows of the first result that has columns, fetched as asked; the
+// results after it are drained at the end.
+class OdbcCursor final : public RowCursor {
+ public:
+  OdbcCursor(OdbcConnection& connection, SQLHSTMT handle, OdbcColumns columns)
+      : connection_(connection), handle_(handle), columns_info_(std::move(columns)) {
+    columns_ = columns_info_.names;
+  }
+  ~OdbcCursor() override { Release(); }
+
+ protected:
+  bool Fetch() override {
+    if (handle_ == SQL_NULL_HSTMT) return false;
+    SQLRETURN rc = SQLFetch(handle_);
+    if (SQL_SUCCEEDED(rc)) {
+      connection_.ReadRow(handle_, columns_info_, chunk_, row_);
+      return true;
     }
-    std::vector<std::vector<std::optional<std::string>>> rows;
-    for (rc = SQLFetch(st.get()); SQL_SUCCEEDED(rc); rc = SQLFetch(st.get())) {
-      std::vector<std::optional<std::string>>& row = rows.emplace_back();
-      row.reserve(column_names.size());
-      for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(columns); ++c) {
-        std::optional<std::string> value;
-        const bool bytes = binary[c - 1];
-        // A text chunk ends with its terminating NUL, a binary one does not.
-        const SQLLEN room = bytes ? kChunk : kChunk - 1;
-        for (;;) {
-          SQLLEN indicator = 0;
-          SQLRETURN got = SQLGetData(st.get(), c, bytes ? SQL_C_BINARY : SQL_C_CHAR, chunk.data(), kChunk, &indicator);
-          if (got == SQL_NO_DATA) break;
-          if (!SQL_SUCCEEDED(got)) Fail(Diag(SQL_HANDLE_STMT, st.get()));
-          if (indicator == SQL_NULL_DATA) break;
-          if (!value) value.emplace();
-          if (indicator == SQL_NO_TOTAL || indicator > room) {
-            value->append(chunk.data(), static_cast<size_t>(room));  // the rest follows
-            continue;
-          }
-          value->append(chunk.data(), static_cast<size_t>(indicator));
-          break;
+    if (rc != SQL_NO_DATA) connection_.Fail(connection_.Diag(SQL_HANDLE_STMT, handle_));
+    // Later results may still carry an error of the statement.
+    for (rc = SQLMoreResults(handle_); rc != SQL_NO_DATA; rc = SQLMoreResults(handle_)) {
+      if (!SQL_SUCCEEDED(rc)) connection_.Fail(connection_.Diag(SQL_HANDLE_STMT, handle_));
+      SQLSMALLINT count = 0;
+      if (SQL_SUCCEEDED(SQLNumResultCols(handle_, &count)) && count > 0)
+        while (SQL_SUCCEEDED(rc = SQLFetch(handle_))) {
         }
-        row.push_back(std::move(value));
-      }
     }
-    if (rc != SQL_NO_DATA) Fail(Diag(SQL_HANDLE_STMT, st.get()));
-    result = ResultSet(std::move(column_names), std::move(rows));
-  });
-  return result;
+    Release();
+    return false;
+  }
+  void Release() override {
+    if (handle_ != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, handle_);
+    handle_ = SQL_NULL_HSTMT;
+  }
+
+ private:
+  OdbcConnection& connection_;
+  SQLHSTMT handle_;
+  OdbcColumns columns_info_;
+  std::vector<char> chunk_;
+};
+
+std::unique_ptr<RowCursor> OdbcConnection::DoOpenCursor(const std::string& sql, const Params& params) {
+  RequireOpen();
+  if (InTransaction()) ++unit_statements_;
+  SQLHSTMT st = SQL_NULL_HSTMT;
+  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &st))) Fail(Diag(SQL_HANDLE_DBC, dbc_));
+  try {
+    std::vector<std::string> names;
+    const std::string text_sql = params.empty() ? sql : ToPositionalMarkers(sql, names);
+    OdbcBound bound;  // read by the execution
+    BindParams(st, names, params, bound);
+    std::vector<SQLCHAR> text(text_sql.begin(), text_sql.end());
+    SQLRETURN rc = SQLExecDirect(st, text.data(), static_cast<SQLINTEGER>(text.size()));
+    if (rc == SQL_ERROR || rc == SQL_INVALID_HANDLE || rc == SQL_NEED_DATA) Fail(Diag(SQL_HANDLE_STMT, st));
+    // The first result with columns (row counts before it are passed over).
+    SQLSMALLINT count = 0;
+    for (bool has_result = rc != SQL_NO_DATA;;) {
+      if (has_result && !SQL_SUCCEEDED(SQLNumResultCols(st, &count))) Fail(Diag(SQL_HANDLE_STMT, st));
+      if (count > 0) break;
+      rc = SQLMoreResults(st);
+      if (rc == SQL_NO_DATA) break;
+      if (!SQL_SUCCEEDED(rc)) Fail(Diag(SQL_HANDLE_STMT, st));
+      has_result = true;
+    }
+    if (count == 0) {  // no rows to stream
+      SQLFreeHandle(SQL_HANDLE_STMT, st);
+      return std::make_unique<OdbcCursor>(*this, SQLHSTMT{}, OdbcColumns{});
+    }
+    OdbcColumns columns = DescribeColumns(st, count);
+    SQLHSTMT handle = st;
+    st = SQL_NULL_HSTMT;
+    return std::make_unique<OdbcCursor>(*this, handle, std::move(columns));
+  } catch (...) {
+    if (st != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, st);
+    throw;
+  }
 }
 
 std::unique_ptr<Connection> CreateOdbcConnection() { return std::make_unique<OdbcConnection>(); }

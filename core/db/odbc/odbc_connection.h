@@ -16,7 +16,10 @@
 // A batch is one SQLExecDirect of the whole text; every result is drained and
 // an error in any of them fails the batch. Query and CallProcedure bind :Name
 // markers (outside literals and comments) as text parameters, read every
-// column as text and return the first row set.
+// column as text and return the first row set. QueryPrepared keeps the
+// statement prepared (SQLPrepare) per text until the connection closes; a
+// kept statement that fails is prepared again next time. A cursor streams
+// the first row set with SQLFetch and drains the rest at its end.
 //
 // Errors take their kind from the SQLSTATE of every diagnostic record and, on
 // SQL Server, its error number (error_kinds.h); a connection that the driver
@@ -24,7 +27,9 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +38,10 @@
 namespace tarvo::db {
 
 struct OdbcDiagnostic;  // diagnostic text and kind
+struct OdbcColumns;     // names and binary flags of a result's columns
+struct OdbcBound;       // parameter values bound to a statement
+struct OdbcPrepared;    // a statement kept by QueryPrepared
+class OdbcCursor;
 
 class OdbcConnection : public Connection {
  public:
@@ -54,8 +63,24 @@ class OdbcConnection : public Connection {
   void DoExecuteBatch(const std::string& sql) override;
   ResultSet DoQuery(const std::string& sql, const Params& params) override;
   ResultSet DoCallProcedure(const std::string& name, const Params& params) override;
+  ResultSet DoQueryPrepared(const std::string& sql, const Params& params) override;
+  std::unique_ptr<RowCursor> DoOpenCursor(const std::string& sql, const Params& params) override;
 
  private:
+  friend class OdbcCursor;
+  // Statements kept by QueryPrepared; more texts than this start anew.
+  static constexpr size_t kKeptStatements = 64;
+
+  OdbcColumns DescribeColumns(void* statement, short columns);
+  // The current row of a fetched statement into row.
+  void ReadRow(void* statement, const OdbcColumns& columns, std::vector<char>& chunk,
+               std::vector<std::optional<std::string>>& row);
+  // The first result with columns of an executed statement.
+  ResultSet ReadResult(void* statement, bool has_result);
+  // Binds the values of the named markers (in order) as text or binary.
+  void BindParams(void* statement, const std::vector<std::string>& names, const Params& params, OdbcBound& bound);
+  OdbcPrepared& Prepared(const std::string& sql);
+  void ForgetPrepared();
   void RunBatch(const std::string& sql);
   ResultSet RunQuery(const std::string& sql, const Params& params);
   // Walks every result of an executed statement (SQLHSTMT); read(columns)
@@ -82,6 +107,7 @@ class OdbcConnection : public Connection {
   bool unit_failed_ = false;   // a statement failed in the current unit of work
   int unit_statements_ = 0;    // statements run in the current unit of work
   std::string describe_;
+  std::map<std::string, std::unique_ptr<OdbcPrepared>> prepared_;
 };
 
 std::unique_ptr<Connection> CreateOdbcConnection();

@@ -2,11 +2,13 @@
 
 #include <sqlite3.h>
 
+#include <cctype>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <unordered_map>
 
 #include "core/db/error_kinds.h"
 #include "core/strings.h"
@@ -78,6 +80,92 @@ void InitialiseLibrary() {
   (void)rc;
 }
 
+[[noreturn]] void FailOn(sqlite3* db) {
+  throw DbError(sqlite3_errmsg(db), KindOf(ErrorSource::kSqlite, std::to_string(sqlite3_errcode(db) & 0xff)));
+}
+
+std::vector<std::string> ColumnNames(sqlite3_stmt* stmt) {
+  std::vector<std::string> columns;
+  const int n = sqlite3_column_count(stmt);
+  columns.reserve(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) columns.emplace_back(sqlite3_column_name(stmt, i));
+  return columns;
+}
+
+// The current row of stmt into row (one value per column; a float as
+// FloatToStr writes it), reusing the texts row holds.
+void ReadRow(sqlite3_stmt* stmt, std::vector<std::optional<std::string>>& row) {
+  for (size_t i = 0; i < row.size(); ++i) {
+    const int c = static_cast<int>(i);
+    std::optional<std::string>& value = row[i];
+    switch (sqlite3_column_type(stmt, c)) {
+      case SQLITE_NULL:
+        value.reset();
+        break;
+      case SQLITE_FLOAT:
+        value = FloatToStr(sqlite3_column_double(stmt, c));
+        break;
+      default: {
+        const char* t = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+        const size_t length = static_cast<size_t>(sqlite3_column_bytes(stmt, c));
+        if (value)
+          value->assign(t, length);
+        else
+          value.emplace(t, length);
+      }
+    }
+  }
+}
+
+// A statement's rows as they are stepped; the first row is stepped at open,
+// so that the statement's errors raise there.
+class SqliteCursor final : public RowCursor {
+ public:
+  SqliteCursor(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {
+    columns_ = ColumnNames(stmt_);
+    row_.resize(columns_.size());
+    pending_ = Step();
+  }
+  ~SqliteCursor() override { Release(); }
+
+ protected:
+  bool Fetch() override {
+    if (pending_) {
+      pending_ = false;
+      return true;
+    }
+    return stmt_ && Step();
+  }
+  void Release() override {
+    sqlite3_finalize(stmt_);
+    stmt_ = nullptr;
+  }
+
+ private:
+  // Steps to the next row and reads it; false (released) at the end.
+  bool Step() {
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) {
+      ReadRow(stmt_, row_);
+      return true;
+    }
+    if (rc == SQLITE_DONE) {
+      Release();
+      return false;
+    }
+    try {
+      FailOn(db_);
+    } catch (...) {
+      Release();
+      throw;
+    }
+  }
+
+  sqlite3* db_;
+  sqlite3_stmt* stmt_;
+  bool pending_ = false;
+};
+
 class SqliteConnection final : public Connection {
  public:
   ~SqliteConnection() override { Close(); }
@@ -117,6 +205,8 @@ class SqliteConnection final : public Connection {
   static DbErrorKind KindOfResult(int rc) { return KindOf(ErrorSource::kSqlite, std::to_string(rc & 0xff)); }
 
   void Close() override {
+    EndCursors();
+    ForgetPrepared();
     if (db_) {
       sqlite3_close_v2(db_);
       db_ = nullptr;
@@ -163,33 +253,55 @@ class SqliteConnection final : public Connection {
     if (!stmt) return {};
     StatementGuard guard{stmt};
     Bind(stmt, params);
-    std::vector<std::string> columns;
-    int n = sqlite3_column_count(stmt);
-    for (int i = 0; i < n; ++i) columns.emplace_back(sqlite3_column_name(stmt, i));
-    std::vector<std::vector<std::optional<std::string>>> rows;
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-      std::vector<std::optional<std::string>> row;
-      row.reserve(static_cast<size_t>(n));
-      for (int i = 0; i < n; ++i) {
-        if (sqlite3_column_type(stmt, i) == SQLITE_NULL) {
-          row.emplace_back(std::nullopt);
-        } else if (sqlite3_column_type(stmt, i) == SQLITE_FLOAT) {
-          row.emplace_back(FloatToStr(sqlite3_column_double(stmt, i)));
-        } else {
-          const unsigned char* t = sqlite3_column_text(stmt, i);
-          row.emplace_back(std::string(reinterpret_cast<const char*>(t), static_cast<size_t>(sqlite3_column_bytes(stmt, i))));
-        }
-      }
-      rows.push_back(std::move(row));
-    }
-    if (rc != SQLITE_DONE) Fail();
+    ResultSet result = FetchAll(stmt);
     // Anything after the first statement runs too, as a batch would.
-    if (tail && *tail) {
-      std::string rest(tail);
-      if (!Trim(rest).empty() && Trim(rest) != ";") DoExecuteBatch(rest);
+    if (!Blank(tail)) DoExecuteBatch(tail);
+    return result;
+  }
+
+  ResultSet DoQueryPrepared(const std::string& sql, const Params& params) override {
+    RequireOpen();
+    auto it = prepared_.find(sql);
+    if (it == prepared_.end()) {
+      sqlite3_stmt* stmt = nullptr;
+      const char* tail = nullptr;
+      if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()) + 1, &stmt, &tail) != SQLITE_OK) Fail();
+      // Only a single statement is kept; anything else runs as Query runs it.
+      if (!stmt || !Blank(tail)) {
+        sqlite3_finalize(stmt);
+        return DoQuery(sql, params);
+      }
+      if (prepared_.size() >= kKeptStatements) ForgetPrepared();
+      it = prepared_.emplace(sql, stmt).first;
     }
-    return ResultSet(std::move(columns), std::move(rows));
+    sqlite3_stmt* stmt = it->second;
+    struct Reset {
+      sqlite3_stmt* stmt;
+      ~Reset() {
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+      }
+    } reset{stmt};
+    Bind(stmt, params);
+    return FetchAll(stmt);
+  }
+
+  std::unique_ptr<RowCursor> DoOpenCursor(const std::string& sql, const Params& params) override {
+    RequireOpen();
+    sqlite3_stmt* stmt = nullptr;
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()) + 1, &stmt, &tail) != SQLITE_OK) Fail();
+    if (!stmt || !Blank(tail)) {
+      sqlite3_finalize(stmt);
+      throw DbError("A streamed read is one statement");
+    }
+    try {
+      Bind(stmt, params);
+    } catch (...) {
+      sqlite3_finalize(stmt);
+      throw;
+    }
+    return std::make_unique<SqliteCursor>(db_, stmt);
   }
 
   ResultSet DoCallProcedure(const std::string& name, const Params& params) override {
@@ -213,7 +325,33 @@ class SqliteConnection final : public Connection {
     if (!db_) throw DbError("Connection is not open", DbErrorKind::kLinkLost);
   }
 
-  [[noreturn]] void Fail() const { throw DbError(sqlite3_errmsg(db_), KindOfResult(sqlite3_errcode(db_))); }
+  [[noreturn]] void Fail() const { FailOn(db_); }
+
+  static bool Blank(const char* tail) {
+    if (!tail) return true;
+    for (; *tail; ++tail)
+      if (*tail != ';' && !std::isspace(static_cast<unsigned char>(*tail))) return false;
+    return true;
+  }
+
+  // Every row of a bound statement.
+  ResultSet FetchAll(sqlite3_stmt* stmt) const {
+    std::vector<std::string> columns = ColumnNames(stmt);
+    const size_t n = columns.size();
+    std::vector<std::vector<std::optional<std::string>>> rows;
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+      std::vector<std::optional<std::string>>& row = rows.emplace_back(n);
+      ReadRow(stmt, row);
+    }
+    if (rc != SQLITE_DONE) Fail();
+    return ResultSet(std::move(columns), std::move(rows));
+  }
+
+  void ForgetPrepared() {
+    for (auto& [sql, stmt] : prepared_) sqlite3_finalize(stmt);
+    prepared_.clear();
+  }
 
   void Exec(const char* sql) {
     RequireOpen();
@@ -250,9 +388,14 @@ class SqliteConnection final : public Connection {
     }
   }
 
+  // Statements kept by QueryPrepared; more than this many texts start the
+  // cache anew.
+  static constexpr size_t kKeptStatements = 64;
+
   sqlite3* db_ = nullptr;
   std::string path_;
   std::string name_;
+  std::unordered_map<std::string, sqlite3_stmt*> prepared_;
 };
 
 }  // namespace
