@@ -112,7 +112,7 @@ void Upload(const std::string& folder, int rows) {
   ConnectDB_Remote("SQLite", folder, "hq.db", "", "", "N");
 
   const long rss_before = PeakRssKb();
-  auto start = Clock::now();
+  auto start = SteadyClock::now();
   ProcessLocalTriggers();
   const double engine = Seconds(start);
   const long rss_after = PeakRssKb();
