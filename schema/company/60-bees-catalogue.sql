@@ -1,6 +1,7 @@
 -- Store tables the platform publishers read: debtors with their addresses and
 -- contacts, item images and the company's price codes. DEBMaster is also read
--- by other handlers; its columns here are the union of those they use.
+-- by other handlers; its columns here are the union of those they use (the
+-- order exchange's: phones, VAT indicator, sales rep, area, month end).
 CREATE TABLE IF NOT EXISTS DEBMaster (
   RecID              INTEGER PRIMARY KEY AUTOINCREMENT,
   CO                 TEXT COLLATE SQLSRV DEFAULT '',
@@ -14,9 +15,15 @@ CREATE TABLE IF NOT EXISTS DEBMaster (
   BusAddress4        TEXT COLLATE SQLSRV DEFAULT '',
   Contact            TEXT COLLATE SQLSRV DEFAULT '',
   Telephone          TEXT COLLATE SQLSRV DEFAULT '',
+  Telephone2         TEXT COLLATE SQLSRV DEFAULT '',
+  CellPhone          TEXT COLLATE SQLSRV DEFAULT '',
   Fax                TEXT COLLATE SQLSRV DEFAULT '',
   Email              TEXT COLLATE SQLSRV DEFAULT '',
   VATNumber          TEXT COLLATE SQLSRV DEFAULT '',
+  VATIndicator       TEXT COLLATE SQLSRV DEFAULT '',
+  SalesRep           TEXT COLLATE SQLSRV DEFAULT '',
+  Area               TEXT COLLATE SQLSRV DEFAULT '',
+  MonthEnd           INTEGER DEFAULT 0,
   Status             TEXT COLLATE SQLSRV DEFAULT '',
   ReasonCode         TEXT COLLATE SQLSRV DEFAULT '',
   GroupCode          TEXT COLLATE SQLSRV DEFAULT '',
@@ -71,6 +78,10 @@ CREATE TABLE IF NOT EXISTS DEBMstAddresses (
   ShippingAddr TEXT COLLATE SQLSRV DEFAULT 'N',
   Address1     TEXT COLLATE SQLSRV DEFAULT '',
   Address2     TEXT COLLATE SQLSRV DEFAULT '',
+  Address3     TEXT COLLATE SQLSRV DEFAULT '',
+  Address4     TEXT COLLATE SQLSRV DEFAULT '',
+  Telephone    TEXT COLLATE SQLSRV DEFAULT '',
+  CellPhone    TEXT COLLATE SQLSRV DEFAULT '',
   CityCode     TEXT COLLATE SQLSRV DEFAULT '',
   Latitude     TEXT COLLATE SQLSRV DEFAULT '',
   Longitude    TEXT COLLATE SQLSRV DEFAULT ''
