@@ -273,14 +273,16 @@ bool TOrders::ParseOrders(const std::string& reply, Download& download) {
     }
     // A lost link or lock wait met on the way ends the download; the pass leaves the row open.
     if (db::OutageLatch::Tripped()) throw db::DbError(db::OutageLatch::Message(), db::OutageLatch::Kind());
+    if (zCommitted) ++download.written;
     switch (end) {
-      case OrderEnd::kWritten: ++download.written; break;
+      case OrderEnd::kWritten: break;
       case OrderEnd::kConfirmedAgain: ++download.confirmed_again; break;
       case OrderEnd::kRefused: ++download.refused; break;
       case OrderEnd::kFailed: {
         const std::string name = number.empty() ? "#" + IntToStr(static_cast<int64_t>(position)) : Quoted(number);
+        const std::string written = zCommitted ? "written as " + Quoted(zDocNo) + ", not confirmed: " : "";
         download.failed.push_back(name);
-        download.failures.push_back(name + " - " + LocalTrigger.ReturnMsg);
+        download.failures.push_back(name + " - " + written + LocalTrigger.ReturnMsg);
         break;
       }
     }
@@ -307,14 +309,20 @@ TOrders::OrderEnd TOrders::CreateOrder(const Json& order) {
   if (!GetDebtor(refused)) return refused ? OrderEnd::kRefused : OrderEnd::kFailed;
   bool exists = false;
   if (!VerifySalesOrder(exists)) return OrderEnd::kFailed;
-  if (!exists && !WriteOrder(order)) return OrderEnd::kFailed;
-  if (!ConfirmOrderPlaced()) return OrderEnd::kFailed;
+  // The confirmation is composed before the order is stored, so that an
+  // order is not written when its confirmation cannot be made.
+  Json confirmation;
+  if (exists)
+    confirmation = ConfirmationPayload();
+  else if (!WriteOrder(order, confirmation))
+    return OrderEnd::kFailed;
+  if (!SendOrders(confirmation, "PATCH")) return OrderEnd::kFailed;
   LogNote("Order " + Quoted(OrderNumber()) + " was successfully created. Local Order Number: " + Quoted(zDocNo) + ".",
           0, 0);
   return exists ? OrderEnd::kConfirmedAgain : OrderEnd::kWritten;
 }
 
-bool TOrders::WriteOrder(const Json& order) {
+bool TOrders::WriteOrder(const Json& order, Json& confirmation) {
   zTxTp = "DEBSOR";
   zTillNo.clear();
   zTransport = Delivery().Fee().Value();
@@ -352,9 +360,11 @@ bool TOrders::WriteOrder(const Json& order) {
   if (!WriteORDDetails()) return false;
   if (zTransport != 0 && !CreateOrderLines()) return false;
   if (!WriteReservations() || !WriteORDHeader()) return false;
+  confirmation = ConfirmationPayload();
   if (!RunUnitOfWork(Database::kStore, {zBatch}))
     return FailRow(LocalTrigger,
                    "[CreateOrder] SQL commit error creating sales order. Reason: " + SessionContext.LastError, 2, 0);
+  zCommitted = true;
   return true;
 }
 
@@ -531,7 +541,7 @@ bool TOrders::WriteORDHeader() {
   return true;
 }
 
-bool TOrders::ConfirmOrderPlaced() {
+Json TOrders::ConfirmationPayload() {
   Json payment = Json::object();
   payment["paymentMethod"] = zPaymentMethod;
   if (Payment().PaymentTerm() == 0) payment["paymentTerm"] = Column(zDebtor, "TermFromValue");
@@ -549,7 +559,7 @@ bool TOrders::ConfirmOrderPlaced() {
   order["invoicing"] = InvoicingObj(true);
   Json element = Json::object();
   element["order"] = order;
-  return SendOrders(Json::array({element}), "PATCH");
+  return Json::array({element});
 }
 
 // ---- identifiers and dates ---------------------------------------------------------

@@ -103,6 +103,8 @@ struct TOrderWork {
   std::string zDKitStockType, zDKitOnlineRange;
   // Debtor values of an upload.
   std::string zLegalName, zDisplayName, zVATNumber, zPaymentMethod;
+  // The order has been committed in this download.
+  bool zCommitted = false;
 };
 
 class TOrders : public TBeesPublisher, public orders::TOrderModel, protected TOrderWork {
@@ -144,12 +146,14 @@ class TOrders : public TBeesPublisher, public orders::TOrderModel, protected TOr
   // False for a reply that is no JSON object with an "orders" array.
   bool ParseOrders(const std::string& reply, Download& download);
   OrderEnd CreateOrder(const Json& order);
-  // Composes and commits a new order (the model's) as a local sales order.
-  bool WriteOrder(const Json& order);
+  // Composes and commits a new order (the model's) as a local sales order;
+  // confirmation is composed before the commit.
+  bool WriteOrder(const Json& order, Json& confirmation);
   bool GetDebtor(bool& refused);
   bool VerifySalesOrder(bool& exists);
   bool WriteORDHeader();
-  bool ConfirmOrderPlaced();
+  // The "PLACED" confirmation of the order (ConfirmOrderPlaced sends it).
+  Json ConfirmationPayload();
 
   // ---- lines and reservations (order_lines.cpp)
   bool WriteORDDetails();

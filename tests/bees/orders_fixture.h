@@ -72,6 +72,50 @@ inline constexpr const char* kOrderStore =
     "INSERT INTO SysAP (CO, AP, FromDate, ToDate, APActive, APOpen) VALUES ('A', 7, '2026/01/01', '2026/01/31', 'Y', "
     "'Y')";
 
+// One item of an order.
+inline bees::Json ItemJson(const std::string& sku, double quantity, double subtotal, double total,
+                           const std::string& type = "REGULAR", const std::string& vendor_item = "") {
+  bees::Json tax = {{"id", "VAT"}, {"value", RoundDecimals(2, total - subtotal)}};
+  bees::Json summary = {{"price", quantity ? RoundDecimals(2, total / quantity) : 0.0},
+                        {"subtotal", subtotal},
+                        {"total", total},
+                        {"taxes", bees::Json::array({tax})}};
+  return {{"sku", sku},         {"vendorItemId", vendor_item.empty() ? sku : vendor_item},
+          {"name", sku + " name"}, {"type", type},
+          {"key", "key-" + sku}, {"quantity", quantity},
+          {"summaryItem", summary}};
+}
+
+// A pending order of account AC1 with the items given, placed 2026-01-13
+// 07:30 UTC, without delivery fee unless fee is set.
+inline bees::Json OrderJson(const std::string& number, const std::vector<bees::Json>& items, double fee = 0,
+                            const std::string& account = "AC1") {
+  double subtotal = 0, total = 0;
+  for (const bees::Json& item : items) {
+    subtotal += item["summaryItem"]["subtotal"].get<double>();
+    total += item["summaryItem"]["total"].get<double>();
+  }
+  bees::Json order = bees::Json::object();
+  order["orderNumber"] = number;
+  order["beesAccountId"] = "bees-" + account;
+  order["channel"] = "B2B_APP";
+  order["purchaseId"] = 7001;
+  order["status"] = "PENDING";
+  order["audit"] = {{"createAt", "2026-01-13T07:30:00Z"}, {"updateAt", "2026-01-13T07:31:05.250+02:00"}};
+  order["vendor"] = {{"accountId", account}, {"id", "vendor-9"}};
+  order["delivery"] = {{"type", "REGULAR"}, {"date", "2026-01-15T00:00:00Z"}, {"fee", {{"value", fee}}}};
+  order["orderGenericInfo"] = {{"note", "Back door"}, {"poNumber", "PO-" + number}};
+  order["payment"] = {{"paymentMethod", "CASH"}, {"paymentTerm", 0}};
+  order["summary"] = {{"subtotal", RoundDecimals(2, subtotal + fee / 1.15)},
+                      {"total", RoundDecimals(2, total + fee)},
+                      {"discount", 0},
+                      {"taxes", bees::Json::array({{{"id", "VAT"},
+                                                    {"value", RoundDecimals(2, total + fee - subtotal -
+                                                                                   fee / 1.15)}}})}};
+  order["items"] = items;
+  return order;
+}
+
 class OrdersTest : public TriggerPassTest {
  protected:
   static constexpr const char* kIngestion = PlatformServer::kIngestionPath;
@@ -106,50 +150,6 @@ class OrdersTest : public TriggerPassTest {
         .AsInteger();
   }
   static bees::Json Parse(const std::string& text) { return bees::Json::parse(text); }
-
-  // One item of an order.
-  static bees::Json ItemJson(const std::string& sku, double quantity, double subtotal, double total,
-                             const std::string& type = "REGULAR", const std::string& vendor_item = "") {
-    bees::Json tax = {{"id", "VAT"}, {"value", RoundDecimals(2, total - subtotal)}};
-    bees::Json summary = {{"price", quantity ? RoundDecimals(2, total / quantity) : 0.0},
-                          {"subtotal", subtotal},
-                          {"total", total},
-                          {"taxes", bees::Json::array({tax})}};
-    return {{"sku", sku},         {"vendorItemId", vendor_item.empty() ? sku : vendor_item},
-            {"name", sku + " name"}, {"type", type},
-            {"key", "key-" + sku}, {"quantity", quantity},
-            {"summaryItem", summary}};
-  }
-
-  // A pending order of account AC1 with the items given, placed 2026-01-13
-  // 07:30 UTC, without delivery fee unless fee is set.
-  static bees::Json OrderJson(const std::string& number, const std::vector<bees::Json>& items, double fee = 0,
-                              const std::string& account = "AC1") {
-    double subtotal = 0, total = 0;
-    for (const bees::Json& item : items) {
-      subtotal += item["summaryItem"]["subtotal"].get<double>();
-      total += item["summaryItem"]["total"].get<double>();
-    }
-    bees::Json order = bees::Json::object();
-    order["orderNumber"] = number;
-    order["beesAccountId"] = "bees-" + account;
-    order["channel"] = "B2B_APP";
-    order["purchaseId"] = 7001;
-    order["status"] = "PENDING";
-    order["audit"] = {{"createAt", "2026-01-13T07:30:00Z"}, {"updateAt", "2026-01-13T07:31:05.250+02:00"}};
-    order["vendor"] = {{"accountId", account}, {"id", "vendor-9"}};
-    order["delivery"] = {{"type", "REGULAR"}, {"date", "2026-01-15T00:00:00Z"}, {"fee", {{"value", fee}}}};
-    order["orderGenericInfo"] = {{"note", "Back door"}, {"poNumber", "PO-" + number}};
-    order["payment"] = {{"paymentMethod", "CASH"}, {"paymentTerm", 0}};
-    order["summary"] = {{"subtotal", RoundDecimals(2, subtotal + fee / 1.15)},
-                        {"total", RoundDecimals(2, total + fee)},
-                        {"discount", 0},
-                        {"taxes", bees::Json::array({{{"id", "VAT"},
-                                                      {"value", RoundDecimals(2, total + fee - subtotal -
-                                                                                     fee / 1.15)}}})}};
-    order["items"] = items;
-    return order;
-  }
 
   // The trigger row of a download.
   static TriggerRow DownloadRow() {
