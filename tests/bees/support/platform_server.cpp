@@ -82,6 +82,8 @@ PlatformServer::PlatformServer(PlatformTls tls) {
     SSL_CTX_set_max_proto_version(ctx, TLS1_1_VERSION);
   }
   server_ = std::move(server);
+  // Small replies go out at once instead of waiting for the client's delayed ACK.
+  server_->set_tcp_nodelay(true);
   auto handler = [this](const httplib::Request& req, httplib::Response& res) { Handle(req, res); };
   server_->Get(".*", handler);
   server_->Post(".*", handler);
