@@ -3,7 +3,7 @@
 #include <string>
 #include <tuple>
 
-#include "bees/platform_dates.h"
+#include "bees/dates.h"
 #include "core/clock.h"
 #include "core/data_modules.h"
 #include "core/globals.h"
@@ -135,7 +135,7 @@ bool AccountObject(const Debtor& d, Json& o) {
   if (!Trim(phone).empty()) contacts.push_back(Json::object({{"type", "PHONE"}, {"value", phone}}));
   o["contacts"] = contacts;
   std::string created;
-  if (!IsoDateTimeUTC(d.Text("CreateDate"), d.Text("CreateTime"), created))
+  if (!ToISODateTimeUTC(d.Text("CreateDate"), d.Text("CreateTime"), created))
     return BadDate(account, "CreateDate and CreateTime", d.Text("CreateDate") + " " + d.Text("CreateTime"));
   o["createdAt"] = created;
   if (!AddressObject(account, "ShippingAddr", "[DeliveryAddressObj] - ERROR Reading DEBMstAddresses - ", address))
@@ -154,7 +154,7 @@ bool AccountObject(const Debtor& d, Json& o) {
   if (!expiry_text.empty()) {
     CalendarDate expiry;
     std::string expiry_iso;
-    if (!ParseDate(expiry_text, expiry.year, expiry.month, expiry.day) || !IsoDate(expiry_text, expiry_iso))
+    if (!ParseDate(expiry_text, expiry.year, expiry.month, expiry.day) || !ToISODate(expiry_text, expiry_iso))
       return BadDate(account, "LicenseExpDate", expiry_text);
     Json l = Json::object();
     l["description"] = d.Text("LicenseDescription");

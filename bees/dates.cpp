@@ -1,5 +1,6 @@
 #include "bees/dates.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -88,6 +89,22 @@ bool ToISODate(std::string_view date, std::string& text) {
   std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", y, m, d);
   text = buf;
   return true;
+}
+
+CalendarDate AddCalendarDays(const CalendarDate& date, int days) {
+  using namespace std::chrono;
+  const year_month_day ymd{
+      sys_days{year{date.year} / month{static_cast<unsigned>(date.month)} / day{static_cast<unsigned>(date.day)}} +
+      std::chrono::days{days}};
+  return {static_cast<int>(ymd.year()), static_cast<int>(static_cast<unsigned>(ymd.month())),
+          static_cast<int>(static_cast<unsigned>(ymd.day()))};
+}
+
+int WeekdayNumber(const CalendarDate& date) {
+  using namespace std::chrono;
+  const weekday wd{
+      sys_days{year{date.year} / month{static_cast<unsigned>(date.month)} / day{static_cast<unsigned>(date.day)}}};
+  return static_cast<int>(wd.iso_encoding());
 }
 
 }  // namespace tarvo::bees

@@ -13,6 +13,9 @@
 // seconds 0-59 (surrounding blanks allowed). A local time that a clock change
 // skips moves on by the length of the skip (02:30 on a day the clock jumps
 // from 02:00 to 03:00 is 03:30); one it repeats is taken in standard time.
+//
+// AddCalendarDays, WeekdayNumber: calendar arithmetic on valid dates
+// (Monday 1 .. Sunday 7).
 #pragma once
 
 #include <string>
@@ -23,5 +26,11 @@ namespace tarvo::bees {
 bool ToISODateTimeUTC(std::string_view date, std::string_view time, std::string& text);
 bool ToISODateTimeLocal(std::string_view date, std::string_view time, std::string& text);
 bool ToISODate(std::string_view date, std::string& text);
+
+struct CalendarDate {
+  int year = 0, month = 0, day = 0;
+};
+CalendarDate AddCalendarDays(const CalendarDate& date, int days);
+int WeekdayNumber(const CalendarDate& date);
 
 }  // namespace tarvo::bees

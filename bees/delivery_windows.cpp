@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "bees/platform_dates.h"
+#include "bees/dates.h"
 #include "core/clock.h"
 #include "core/strings.h"
 #include "core/toolkit.h"
@@ -43,7 +43,7 @@ bool BuildWindows(const PublisherCode& code, const SourceRows&, Json& payload) {
     const CalendarDate day = AddCalendarDays(today, i);
     if (mask[static_cast<size_t>(WeekdayNumber(day) - 1)] == 'N') continue;
     std::string expires;
-    if (!IsoDateTimeUTC(DateText(AddCalendarDays(day, -1), "/"), "09:59:59", expires))
+    if (!ToISODateTimeUTC(DateText(AddCalendarDays(day, -1), "/"), "09:59:59", expires))
       return FailRow(LocalTrigger, std::string(kCreateFailed) + "no expiry time for " + DateText(day, "-"));
     Json window = Json::object();
     window["id"] = DateText(day, "");

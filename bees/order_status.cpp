@@ -4,7 +4,7 @@
 
 #include "bees/commerce_support.h"
 #include "bees/orders.h"
-#include "bees/platform_dates.h"
+#include "bees/dates.h"
 #include "core/data_modules.h"
 #include "core/globals.h"
 #include "core/lookups.h"
@@ -71,7 +71,7 @@ std::string SetByRecID(const std::string& table, const std::string& column, cons
 
 bool IsoDate(bool utc, const std::string& date, const std::string& time, const std::string& what,
              std::string& text) {
-  if (utc ? IsoDateTimeUTC(date, time, text) : IsoDateTimeLocal(date, time, text)) return true;
+  if (utc ? ToISODateTimeUTC(date, time, text) : ToISODateTimeLocal(date, time, text)) return true;
   return FailRow(LocalTrigger, "[" + LocalTrigger.TxTp + "] - Invalid date or time format in " + what + ": '" + date +
                                    "' '" + time + "'");
 }

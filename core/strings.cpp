@@ -208,14 +208,6 @@ int64_t TimeToSeconds(std::string_view time) {
   return h * 3600 + m * 60 + s;
 }
 
-std::string ToISODateTimeUTC(std::string_view date, std::string_view time) {
-  auto part = [](std::string_view s, size_t from, size_t len) {
-    return from < s.size() ? std::string(s.substr(from, len)) : std::string();
-  };
-  return part(date, 0, 4) + "-" + part(date, 5, 2) + "-" + part(date, 8, 2) + "T" + part(time, 0, 2) + ":" +
-         part(time, 3, 2) + ":" + part(time, 6, 2) + "Z";
-}
-
 bool ParseDate(std::string_view text, int& year, int& month, int& day) {
   std::string t = Trim(text);
   if (t.size() != 10 || (t[4] != '/' && t[4] != '-') || t[7] != t[4]) return false;
@@ -260,24 +252,6 @@ std::string AddDays(int year, int month, int day, int days) {
   CivilFromDays(z, y, m, d);
   return PadLeft(std::to_string(y), '0', 4) + "/" + PadLeft(std::to_string(m), '0', 2) + "/" +
          PadLeft(std::to_string(d), '0', 2);
-}
-
-std::string ToISODateTimeLocal(std::string_view date, std::string_view time) {
-  int y, mo, d;
-  if (!ParseDate(date, y, mo, d)) return "Invalid date or time format";
-  std::string t = Trim(time);
-  size_t c1 = t.find(':');
-  size_t c2 = c1 == std::string::npos ? std::string::npos : t.find(':', c1 + 1);
-  if (c1 == std::string::npos) return "Invalid date or time format";
-  std::string hs = t.substr(0, c1);
-  std::string ms = t.substr(c1 + 1, c2 == std::string::npos ? std::string::npos : c2 - c1 - 1);
-  std::string ss = c2 == std::string::npos ? "0" : t.substr(c2 + 1);
-  if (!IsWholeNumber(hs) || !IsWholeNumber(ms) || !IsWholeNumber(ss)) return "Invalid date or time format";
-  int64_t h = StrToInt(hs), m = StrToInt(ms), s = StrToInt(ss);
-  if (h < 0 || h > 23 || m < 0 || m > 59 || s < 0 || s > 59) return "Invalid date or time format";
-  return PadLeft(std::to_string(y), '0', 4) + "-" + PadLeft(std::to_string(mo), '0', 2) + "-" +
-         PadLeft(std::to_string(d), '0', 2) + "T" + PadLeft(std::to_string(h), '0', 2) + ":" +
-         PadLeft(std::to_string(m), '0', 2) + ":" + PadLeft(std::to_string(s), '0', 2) + "+02:00";
 }
 
 }  // namespace tarvo

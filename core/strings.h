@@ -59,11 +59,6 @@ double RoundDecimals(int digits, double value);
 // std::invalid_argument on a part that is not a number.
 int64_t TimeToSeconds(std::string_view time);
 
-// "yyyy/mm/dd" + "hh:mm:ss" -> "yyyy-mm-ddThh:mm:ssZ" without validation.
-std::string ToISODateTimeUTC(std::string_view date, std::string_view time);
-// Validated form with the fixed "+02:00" offset; "Invalid date or time format".
-std::string ToISODateTimeLocal(std::string_view date, std::string_view time);
-
 // Parses "yyyy/mm/dd" (also "yyyy-mm-dd"); false when it is no valid date.
 bool ParseDate(std::string_view text, int& year, int& month, int& day);
 // "yyyy/mm/dd" of the date plus days.

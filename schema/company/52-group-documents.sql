@@ -444,76 +444,9 @@ CREATE TABLE IF NOT EXISTS CRDDocSplitGL (
   [DocNo]        TEXT COLLATE SQLSRV DEFAULT ''
 );
 
--- Debtor master. Also read by the platform publishers and the order
--- exchange: the union of the columns these handlers use.
-CREATE TABLE IF NOT EXISTS DEBMaster (
-  RecID INTEGER PRIMARY KEY AUTOINCREMENT,
-  [CO]                 TEXT COLLATE SQLSRV DEFAULT '',
-  [Branch]             TEXT COLLATE SQLSRV DEFAULT '',
-  [Account]            TEXT COLLATE SQLSRV DEFAULT '',
-  [Name]               TEXT COLLATE SQLSRV DEFAULT '',
-  [TradeName]          TEXT COLLATE SQLSRV DEFAULT '',
-  [BusAddress1]        TEXT COLLATE SQLSRV DEFAULT '',
-  [BusAddress2]        TEXT COLLATE SQLSRV DEFAULT '',
-  [BusAddress3]        TEXT COLLATE SQLSRV DEFAULT '',
-  [BusAddress4]        TEXT COLLATE SQLSRV DEFAULT '',
-  [Contact]            TEXT COLLATE SQLSRV DEFAULT '',
-  [Telephone]          TEXT COLLATE SQLSRV DEFAULT '',
-  [Telephone2]         TEXT COLLATE SQLSRV DEFAULT '',
-  [CellPhone]          TEXT COLLATE SQLSRV DEFAULT '',
-  [Fax]                TEXT COLLATE SQLSRV DEFAULT '',
-  [Email]              TEXT COLLATE SQLSRV DEFAULT '',
-  [VATNumber]          TEXT COLLATE SQLSRV DEFAULT '',
-  [VATIndicator]       TEXT COLLATE SQLSRV DEFAULT '',
-  [SalesRep]           TEXT COLLATE SQLSRV DEFAULT '',
-  [Area]               TEXT COLLATE SQLSRV DEFAULT '',
-  [MonthEnd]           INTEGER DEFAULT 0,
-  [GroupCode]          TEXT COLLATE SQLSRV DEFAULT '',
-  [InterCompany]       TEXT COLLATE SQLSRV DEFAULT '',
-  [ICCompanyCode]      TEXT COLLATE SQLSRV DEFAULT '',
-  [ICBranchCode]       TEXT COLLATE SQLSRV DEFAULT '',
-  [ICCrdAccount]       TEXT COLLATE SQLSRV DEFAULT '',
-  [Status]             TEXT COLLATE SQLSRV DEFAULT '',
-  [ReasonCode]         TEXT COLLATE SQLSRV DEFAULT '',
-  [Category]           TEXT COLLATE SQLSRV DEFAULT '',
-  [Category2]          TEXT COLLATE SQLSRV DEFAULT '',
-  [Channel]            TEXT COLLATE SQLSRV DEFAULT '',
-  [DefBranch]          TEXT COLLATE SQLSRV DEFAULT '',
-  [Region]             TEXT COLLATE SQLSRV DEFAULT '',
-  [Route]              TEXT COLLATE SQLSRV DEFAULT '',
-  [PriceCat]           TEXT COLLATE SQLSRV DEFAULT '',
-  [CostPlus]           NUMERIC DEFAULT 0,
-  [PayMthd]            TEXT COLLATE SQLSRV DEFAULT '',
-  [TermFrom]           TEXT COLLATE SQLSRV DEFAULT '',
-  [TermFromValue]      INTEGER DEFAULT 0,
-  [TermFromType]       TEXT COLLATE SQLSRV DEFAULT '',
-  [CreditLimit]        NUMERIC DEFAULT 0,
-  [TempCRLimit]        NUMERIC DEFAULT 0,
-  [TempCRLimitDate]    TEXT COLLATE SQLSRV DEFAULT '',
-  [Balance]            NUMERIC DEFAULT 0,
-  [LicenseNo]          TEXT COLLATE SQLSRV DEFAULT '',
-  [LicenseDescription] TEXT COLLATE SQLSRV DEFAULT '',
-  [LicenseExpDate]     TEXT COLLATE SQLSRV DEFAULT '',
-  [LicenseType]        TEXT COLLATE SQLSRV DEFAULT '',
-  [DeliveryScheduleId] TEXT COLLATE SQLSRV DEFAULT '',
-  [HasEmptiesLoan]     TEXT COLLATE SQLSRV DEFAULT '',
-  [Interest]           TEXT COLLATE SQLSRV DEFAULT '',
-  [CustOrderNo]        TEXT COLLATE SQLSRV DEFAULT '',
-  [PickupAllowed]      TEXT COLLATE SQLSRV DEFAULT '',
-  [BEESInd]            TEXT COLLATE SQLSRV DEFAULT '',
-  [BEESAccountId]      TEXT COLLATE SQLSRV DEFAULT '',
-  [CreateDate]         TEXT COLLATE SQLSRV DEFAULT '',
-  [CreateTime]         TEXT COLLATE SQLSRV DEFAULT '',
-  [DTODate]            TEXT COLLATE SQLSRV DEFAULT '',
-  [DTOTime]            TEXT COLLATE SQLSRV DEFAULT '',
-  [DTOUser]            TEXT COLLATE SQLSRV DEFAULT '',
-  [DTOMacID]           TEXT COLLATE SQLSRV DEFAULT ''
-);
-
 -- The look-ups by a document's keys.
 CREATE INDEX IF NOT EXISTS IX_STKGRVHead_Doc ON STKGRVHead (CO, Branch, Account, GRVNo);
 CREATE INDEX IF NOT EXISTS IX_STKGRVDetl_Doc ON STKGRVDetl (CO, Branch, GRVNo, LineNo);
 CREATE INDEX IF NOT EXISTS IX_DEBDocHdr_Doc ON DEBDocHdr (CO, Branch, TxTp, Account, DocNo);
 CREATE INDEX IF NOT EXISTS IX_DEBDocSplitGL_Doc ON DEBDocSplitGL (CO, Branch, TxTp, Account, DocNo);
 CREATE INDEX IF NOT EXISTS IX_CRDDocHdr_Doc ON CRDDocHdr (CO, Branch, Account, DocNo);
-CREATE INDEX IF NOT EXISTS IX_DEBMaster ON DEBMaster (CO, Branch, Account);

@@ -61,10 +61,6 @@ TEST(Strings, DateHelpers) {
   EXPECT_EQ(AddDays(2026, 3, 1, -1), "2026/02/28");
   EXPECT_EQ(AddDays(2024, 2, 28, 1), "2024/02/29");
   EXPECT_EQ(AddDays(2026, 12, 31, 1), "2027/01/01");
-  EXPECT_EQ(ToISODateTimeUTC("2026/01/05", "07:05:09"), "2026-01-05T07:05:09Z");
-  EXPECT_EQ(ToISODateTimeLocal("2026/01/05", "07:05:09"), "2026-01-05T07:05:09+02:00");
-  EXPECT_EQ(ToISODateTimeLocal("2026/13/01", "07:05:09"), "Invalid date or time format");
-  EXPECT_EQ(ToISODateTimeLocal("2026/01/05", "25:00:00"), "Invalid date or time format");
 }
 
 }  // namespace

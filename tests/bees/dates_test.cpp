@@ -59,6 +59,8 @@ const DateCase kDateCases[] = {
     {"Minute60", kSouthAfrica, "2025/03/01", "12:60:00", "", ""},
     {"TimeWithLetters", kSouthAfrica, "2025/03/01", "ab:cd:ef", "", ""},
     {"FourParts", kSouthAfrica, "2025/03/01", "12:00:00:00", "", ""},
+    {"Words", kSouthAfrica, "tomorrow", "noon", "", ""},
+    {"BehindUtcWholeHours", "<-03>3", "2026/03/01", "23:30:00", "2026-03-02T02:30:00Z", "2026-03-01T23:30:00-03:00"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, DateTimeTest, ::testing::ValuesIn(kDateCases),
@@ -70,6 +72,16 @@ TEST(DateTest, DateAloneAsIso) {
   EXPECT_EQ(text, "2025-02-14");
   EXPECT_FALSE(ToISODate("14/02/2025", text));
   EXPECT_EQ(text, "");
+  EXPECT_FALSE(ToISODate("2026/3/9", text));
+}
+
+TEST(DateTest, CalendarArithmetic) {
+  CalendarDate d = AddCalendarDays({2024, 2, 28}, 2);
+  EXPECT_EQ(d.month * 100 + d.day, 301);
+  d = AddCalendarDays({2026, 1, 1}, -1);
+  EXPECT_EQ(d.year, 2025);
+  EXPECT_EQ(WeekdayNumber({2026, 1, 12}), 1);  // a Monday
+  EXPECT_EQ(WeekdayNumber({2026, 1, 18}), 7);
 }
 
 }  // namespace
