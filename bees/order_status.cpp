@@ -269,8 +269,8 @@ double TOrders::GetOrderDeliveryValue() {
   db::ResultSet rows;
   ReadOrFail(
       Database::kStore,
-      [&keys](const db::Dialect&) {
-        return "SELECT SUM([LineTotalIncl]) AS [LineTotalIncl] FROM ORDDetails" + WhereSql(keys, kPlainAnd);
+      [&keys](const db::Dialect& d) {
+        return "SELECT SUM([LineTotalIncl]) AS [LineTotalIncl] FROM ORDDetails" + d.NoLock() + WhereSql(keys, kPlainAnd);
       },
       rows,
       {.text = "SQL Error Getting Total Order Delivery Value [ORDDetails]:",
