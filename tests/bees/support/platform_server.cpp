@@ -139,6 +139,7 @@ void PlatformServer::SetPendingOrders(std::vector<nlohmann::ordered_json> orders
   std::lock_guard<std::mutex> lock(mutex_);
   book_ = true;
   pending_ = std::move(orders);
+  for (const nlohmann::ordered_json& order : pending_) taken_.erase(order.value("orderNumber", ""));
   page_size_ = page_size == 0 ? 1 : page_size;
 }
 
@@ -171,10 +172,29 @@ void PlatformServer::TakeConfirmed(const std::string& body) {
   for (const nlohmann::ordered_json& element : payload) {
     if (!element.is_object() || !element.contains("order") || !element["order"].is_object()) continue;
     const nlohmann::ordered_json& order = element["order"];
-    if (order.value("status", "PENDING") == "PENDING") continue;
     const std::string number = order.value("orderNumber", "");
-    std::erase_if(pending_, [&](const nlohmann::ordered_json& o) { return o.value("orderNumber", "") == number; });
+    auto taken = taken_.find(number);
+    if (taken != taken_.end()) {
+      taken->second.merge_patch(order);
+      continue;
+    }
+    if (order.value("status", "PENDING") == "PENDING") continue;
+    auto pending = std::find_if(pending_.begin(), pending_.end(),
+                                [&](const nlohmann::ordered_json& o) { return o.value("orderNumber", "") == number; });
+    if (pending == pending_.end()) continue;
+    nlohmann::ordered_json kept = *pending;
+    kept.merge_patch(order);
+    taken_[number] = kept;
+    pending_.erase(pending);
   }
+}
+
+nlohmann::ordered_json PlatformServer::PlatformOrder(const std::string& number) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const nlohmann::ordered_json& order : pending_)
+    if (order.value("orderNumber", "") == number) return order;
+  auto taken = taken_.find(number);
+  return taken == taken_.end() ? nlohmann::ordered_json() : taken->second;
 }
 
 PlatformReply PlatformServer::ReplyFor(const std::string& method, const std::string& path, const std::string& page) {

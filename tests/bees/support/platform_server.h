@@ -13,7 +13,9 @@
 // (0 when absent), page_size orders a page, {"orders":[...],"pagination":
 // {"page":p,"pageSize":n,"hasNext":b}}. An ingestion PATCH of entity ORDERS
 // that the server answers 2xx takes every order it names with a status other
-// than "PENDING" out of the book, as the platform does.
+// than "PENDING" out of the book, as the platform does; the platform keeps
+// the order, with the members of that PATCH and of every later one merged in
+// (PlatformOrder).
 // Set(method, path, reply) replaces a route's reply for every later request;
 // Once(method, path, reply) queues a reply for the route's next request only
 // (queued replies go first, in order). A reply can be slow (delay_ms before
@@ -89,6 +91,9 @@ class PlatformServer {
   void SetPendingOrders(std::vector<nlohmann::ordered_json> orders, size_t page_size = 50);
   // The order numbers still pending, in book order.
   std::vector<std::string> PendingOrderNumbers() const;
+  // The order of that number as the platform holds it (pending, or taken off
+  // the book and updated since); null when it knows none.
+  nlohmann::ordered_json PlatformOrder(const std::string& number) const;
 
   std::vector<PlatformRequest> Journal() const;
   // Journal entries of one route, in arrival order.
@@ -113,6 +118,7 @@ class PlatformServer {
   std::map<std::string, std::deque<PlatformReply>> queued_;
   bool book_ = false;
   std::vector<nlohmann::ordered_json> pending_;
+  std::map<std::string, nlohmann::ordered_json> taken_;  // by order number
   size_t page_size_ = 50;
 };
 
