@@ -1,6 +1,7 @@
 // The order status exchange (BEEODA, BEEODU, BEEODD, BEEODC, BEEODM) through
 // the store pass against the test platform: what each type sends, what it
-// stores, and what a refused send or a failed store leaves behind.
+// stores, and what a refused send or a failed store leaves behind; every
+// order type of the store dispatch table reaches the exchange.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -8,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/triggers/dispatch.h"
+#include "core/triggers/handlers.h"
 #include "tests/bees/orders_fixture.h"
 
 namespace tarvo::bees {
@@ -127,6 +130,29 @@ TEST_F(StatusTest, AnUpdateSendsTheWholeOrderAndKeepsItsLineKeys) {
   const Json again = OrderSends().at(0).Payload().at(0)["order"]["items"];
   EXPECT_EQ(again[0]["key"], "KEY-A");
   EXPECT_EQ(again[1]["key"], new_key);
+}
+
+// Every order type of the store dispatch table reaches the order exchange.
+TEST_F(StatusTest, EveryOrderTypeReachesTheExchange) {
+  bool contract = false;
+  for (const HandlerContract& c : RegisteredContracts())
+    if (c.name == "TOrders") contract = c.kind == HandlerKind::kPublisher && !c.contract.empty();
+  EXPECT_TRUE(contract);
+  ASSERT_TRUE(FindPublisher("TOrders"));
+  std::vector<std::string> codes;
+  for (const LocalDispatchRow& row : LocalDispatchTable())
+    if (row.handler == "TOrders") codes.insert(codes.end(), row.codes.begin(), row.codes.end());
+  EXPECT_EQ(codes, (std::vector<std::string>{"BEEODG", "BEEODA", "BEEODU", "BEEODD", "BEEODC", "BEEODM"}));
+  for (const std::string& code : codes) {
+    SCOPED_TRACE(code);
+    server.ClearJournal();
+    const StoredTrigger t = Send(code, "AC1", code == "BEEODM" ? "B-500" : "SO1", "CONFIRMED");
+    EXPECT_EQ(t.ReturnMsg.find("not available"), std::string::npos) << t.ReturnMsg;
+    EXPECT_EQ(t.ReturnMsg.find("not served"), std::string::npos) << t.ReturnMsg;
+    // BEEODC finds no delivered order; every other type talks to the platform.
+    EXPECT_EQ(t.Status, code == "BEEODC" ? "2" : "9") << t.ReturnMsg;
+    EXPECT_EQ(server.Journal().empty(), code == "BEEODC");
+  }
 }
 
 // ---- the case table ---------------------------------------------------------------
