@@ -62,6 +62,14 @@ class StatusTest : public test::OrdersTest {
     return test::ReadTrigger(StoreDB(), id);
   }
 
+  // A BEEODC row for every delivered order of the branch.
+  static test::TriggerRow DeliveredRow() {
+    test::TriggerRow row;
+    row.TxTp = "BEEODC";
+    row.StockCode = row.Account = row.DocNo = "";
+    return row;
+  }
+
   // The ingestion requests of entity ORDERS.
   std::vector<PlatformRequest> OrderSends() const {
     std::vector<PlatformRequest> out;
@@ -350,10 +358,7 @@ TEST_P(StatusFaultTest, ADeliveryIsMarkedOnlyOnceReported) {
         ReconnectClosed();
         Store("DELETE FROM SvrTrig; UPDATE ORDHeader SET Status = '9', UField4 = ''");
         server.ClearJournal();
-        test::TriggerRow row;
-        row.TxTp = "BEEODC";
-        row.StockCode = row.Account = row.DocNo = "";
-        id = test::InsertTrigger(StoreDB(), row);
+        id = test::InsertTrigger(StoreDB(), DeliveredRow());
       },
       [] { ProcessLocalTriggers(); },
       [&](int64_t) {
@@ -372,10 +377,7 @@ TEST_P(StatusFaultTest, ADeliveryIsMarkedOnlyOnceReported) {
         }
         // The next pass finishes: the open row, or a new one after a failure.
         if (t.Status == "2") {
-          test::TriggerRow row;
-          row.TxTp = "BEEODC";
-          row.StockCode = row.Account = row.DocNo = "";
-          test::InsertTrigger(StoreDB(), row);
+          test::InsertTrigger(StoreDB(), DeliveredRow());
         }
         ProcessLocalTriggers();
         EXPECT_EQ(Rows(kPlainOrder), "B2B_APP|DELIVERED");
@@ -396,10 +398,7 @@ TEST_F(StatusTest, ALostReportLeavesTheOrderUnmarked) {
       TransportError::kReset,
       [&] {
         Store("DELETE FROM SvrTrig; UPDATE ORDHeader SET Status = '9', UField4 = ''");
-        test::TriggerRow row;
-        row.TxTp = "BEEODC";
-        row.StockCode = row.Account = row.DocNo = "";
-        id = test::InsertTrigger(StoreDB(), row);
+        id = test::InsertTrigger(StoreDB(), DeliveredRow());
       },
       [] { ProcessLocalTriggers(); },
       [&](int64_t n) {
