@@ -78,7 +78,9 @@ struct TOrders::Download {
   std::string last_sent;              // APIRequest of the last send the platform took
   std::string reply_error;            // why a reply could not be read
   bool has_next = false;              // the page read says another follows
-  size_t new_orders = 0;              // orders of the page not met before
+  std::vector<std::string> numbers;   // the order numbers of the page read
+  size_t taken = 0;                   // orders of the page that left the pending list
+  bool first_sweep = true;            // orders without a number are met in the first sweep only
 };
 
 const std::vector<PublisherCode>& TOrders::Codes() const {
@@ -190,9 +192,17 @@ bool TOrders::DownloadOrders() {
   const std::string vendor = ModuleParams.Get("SYS", 216);
   if (!vendor.empty()) query.emplace_back("vendorId", vendor);
 
+  // The pages are read in turn while the platform says another follows. The
+  // orders confirmed or refused on the way leave the pending list and shift
+  // the later pages, so a sweep that took any is followed by a new sweep from
+  // the first page; the download ends with a sweep that took none, or after
+  // kMaxOrderPages requests.
   Download download;
   std::string trace, replies, failure;
-  for (int page = 0; page < kMaxOrderPages; ++page) {
+  int64_t page = 0;
+  bool sweep_took = false, more = false;
+  std::vector<std::string> previous;
+  for (int request = 0; request < kMaxOrderPages; ++request) {
     QueryParams params = query;
     const std::string which = page == 0 ? "" : " (page " + IntToStr(page + 1) + ")";
     if (page > 0) params.emplace_back("page", IntToStr(page));
@@ -200,16 +210,30 @@ bool TOrders::DownloadOrders() {
       failure = "Failed to Download Orders" + which + ": " + api.LastErrorMessage();
       break;
     }
-    if (page == 0) trace = api.TraceId();
-    replies += (page == 0 ? "" : "\r\n") + api.LastResponse();
+    if (request == 0) trace = api.TraceId();
+    replies += (request == 0 ? "" : "\r\n") + api.LastResponse();
     if (!ParseOrders(api.LastResponse(), download)) {
       failure = "Failed to Read Orders" + which + ": " + download.reply_error;
       break;
     }
-    if (!download.has_next || download.new_orders == 0) break;
-    if (page + 1 == kMaxOrderPages)
-      LogNote("More pending orders than " + IntToStr(kMaxOrderPages) + " pages: the next download goes on", 1, 1);
+    sweep_took = sweep_took || download.taken > 0;
+    // A page like the one before: the platform does not page; the sweep ends.
+    more = download.has_next && download.numbers != previous;
+    previous = download.numbers;
+    if (more) {
+      ++page;
+      continue;
+    }
+    more = sweep_took;
+    if (!more) break;
+    page = 0;
+    sweep_took = false;
+    previous.clear();
+    download.first_sweep = false;
   }
+  if (more && failure.empty())
+    LogNote("More pending orders than " + IntToStr(kMaxOrderPages) + " requests read: the next download goes on", 1,
+            1);
   if (!download.last_sent.empty()) LocalTrigger.APIRequest = download.last_sent;
   if (!replies.empty()) LocalTrigger.APIResponse = replies;
 
@@ -237,7 +261,8 @@ bool TOrders::DownloadOrders() {
 
 bool TOrders::ParseOrders(const std::string& reply, Download& download) {
   download.has_next = false;
-  download.new_orders = 0;
+  download.numbers.clear();
+  download.taken = 0;
   if (reply == "No content") return true;
   const Json parsed = Json::parse(reply, nullptr, false);
   if (parsed.is_discarded() || !parsed.is_object()) {
@@ -262,8 +287,8 @@ bool TOrders::ParseOrders(const std::string& reply, Download& download) {
     LoadOrderFromJSON(element);
     if (Pagination().HasNext()) download.has_next = true;
     const std::string number = OrderNumber();
-    if (!number.empty() && !download.seen.insert(number).second) continue;  // met on an earlier page
-    ++download.new_orders;
+    download.numbers.push_back(number);
+    if (number.empty() ? !download.first_sweep : !download.seen.insert(number).second) continue;  // met before
     OrderEnd end = OrderEnd::kFailed;
     try {
       end = CreateOrder(element);
@@ -286,7 +311,10 @@ bool TOrders::ParseOrders(const std::string& reply, Download& download) {
         break;
       }
     }
-    if (end != OrderEnd::kFailed) download.last_sent = LocalTrigger.APIRequest;
+    if (end != OrderEnd::kFailed) {
+      download.last_sent = LocalTrigger.APIRequest;
+      ++download.taken;
+    }
   }
   return true;
 }

@@ -8,9 +8,13 @@
 // (orderBy PLACEMENT_DATE, orderStatus PENDING, orderStatusCondition
 // INCLUDE, sort ASC, vendorId SYS 216 when set). While the reply says a
 // further page exists ("pagination" with hasNext, of the reply or of its
-// orders) and its page brought an order not met before, the next page is
-// asked for with "page" = 1, 2, ... (at most kMaxOrderPages per row). Each
-// order object is read into the order model (order_model.h) and then:
+// orders) and its page is not the same orders as the page before, the next
+// page is asked for with "page" = 1, 2, ...; a sweep of the pages in which
+// orders were confirmed or refused (which leave the pending list and shift
+// the pages) is followed by a new sweep from the first page, until a sweep
+// takes none (at most kMaxOrderPages requests per row). An order met before
+// in the download is not handled again. Each order object is read into the
+// order model (order_model.h) and then:
 //   - no order number: the order fails ("Cannot process order with no order
 //     number");
 //   - no debtor of the vendor account id (DEBMaster of the login company and

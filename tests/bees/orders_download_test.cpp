@@ -52,8 +52,10 @@ TEST_F(DownloadTest, WritesTheOrderItsReservationsAndInventoryRowsThenConfirmsIt
   StoredTrigger t = Download();
 
   EXPECT_EQ(t.Status, "9") << t.ReturnMsg;
+  // The second look finds nothing left pending.
   const std::vector<PlatformRequest> gets = server.Requests("GET", kOrders);
-  ASSERT_EQ(gets.size(), 1u);
+  ASSERT_EQ(gets.size(), 2u);
+  EXPECT_EQ(gets[1].query, gets[0].query);
   EXPECT_EQ(gets[0].query, "orderBy=PLACEMENT_DATE&orderStatus=PENDING&orderStatusCondition=INCLUDE&sort=ASC");
   EXPECT_EQ(t.ReturnMsg, "Processed Successfully. Trace #Id:" + gets[0].Header("RequestTraceId"));
   EXPECT_EQ(gets[0].Header("RequestTraceId").substr(0, 14), "orders-get-v3-");
@@ -110,7 +112,11 @@ TEST_F(DownloadTest, WritesTheOrderItsReservationsAndInventoryRowsThenConfirmsIt
                   R"("Corner Tavern (Pty) Ltd","displayName":"Corner Tavern","email":["orders@tavern.example"],)"
                   R"("phone":["082 555 0101","011 555 0100"],"taxIds":[{"type":"VAT","value":"4123456789"}]}}}])"));
   EXPECT_EQ(t.APIRequest, patches[0].Json().value("payload", ""));
-  EXPECT_EQ(Parse(t.APIResponse)["orders"].at(0)["orderNumber"], "B-1001");
+  // The replies of the two looks, one a line.
+  const size_t second = t.APIResponse.find("\r\n");
+  ASSERT_NE(second, std::string::npos);
+  EXPECT_EQ(Parse(t.APIResponse.substr(0, second))["orders"].at(0)["orderNumber"], "B-1001");
+  EXPECT_EQ(Parse(t.APIResponse.substr(second + 2))["orders"], Json::array());
   EXPECT_TRUE(server.PendingOrderNumbers().empty());
   EXPECT_TRUE(fe.Logged("Order \"B-1001\" was successfully created. Local Order Number: \"1\"."));
 }
@@ -219,16 +225,28 @@ TEST_F(DownloadTest, FollowsThePagesUntilNoOrderIsPending) {
   StoredTrigger t = Download();
   EXPECT_EQ(t.Status, "9") << t.ReturnMsg;
   // Confirmed orders leave the book, so the later pages start further on than
-  // the orders met; the next download takes what the shift passed over.
+  // the orders met; a new sweep from the first page takes what the shift
+  // passed over, and a last look finds nothing pending.
   std::vector<std::string> queries;
   for (const PlatformRequest& r : server.Requests("GET", kOrders)) queries.push_back(r.query.substr(r.query.find("&sort")));
-  EXPECT_EQ(queries, (std::vector<std::string>{"&sort=ASC", "&sort=ASC&page=1"}));
-  EXPECT_EQ(LocalOrders(), "1|B-1;2|B-2;3|B-5");
-  EXPECT_EQ(server.PendingOrderNumbers(), (std::vector<std::string>{"B-3", "B-4"}));
-  t = Download();
-  EXPECT_EQ(t.Status, "9") << t.ReturnMsg;
+  EXPECT_EQ(queries, (std::vector<std::string>{"&sort=ASC", "&sort=ASC&page=1", "&sort=ASC", "&sort=ASC"}));
   EXPECT_EQ(LocalOrders(), "1|B-1;2|B-2;3|B-5;4|B-3;5|B-4");
   EXPECT_TRUE(server.PendingOrderNumbers().empty());
+  EXPECT_EQ(Count("ORDDetails"), 5);
+}
+
+TEST_F(DownloadTest, APlatformThatDoesNotPageEndsTheSweeps) {
+  // Every page is the same order and says another follows.
+  Json reply = Json::object();
+  reply["orders"] = Json::array({SimpleOrders({1})[0]});
+  reply["pagination"] = {{"page", 0}, {"hasNext", true}};
+  server.Set("GET", kOrders, {200, reply.dump()});
+  StoredTrigger t = Download();
+  EXPECT_EQ(t.Status, "9") << t.ReturnMsg;
+  EXPECT_EQ(LocalOrders(), "1|B-1");
+  EXPECT_EQ(Confirmations().size(), 1u);
+  // Two sweeps of two pages each: the second sweep takes nothing.
+  EXPECT_EQ(server.Requests("GET", kOrders).size(), 4u);
 }
 
 TEST_F(DownloadTest, OrdersThatKeepFailingDoNotHideNewerOnes) {

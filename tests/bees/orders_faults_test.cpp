@@ -98,12 +98,12 @@ TEST_F(OrderFaultTest, LostRequestsLeaveOneLocalOrderEach) {
         SCOPED_TRACE("request " + std::to_string(n));
         const StoredTrigger t = test::ReadTrigger(StoreDB(), id);
         CheckLeftBehind(false);
-        if (n <= 6) {
+        if (n <= 7) {
           EXPECT_EQ(t.Status, "2");
         }
         Finish();
       });
-  EXPECT_EQ(runs, 7);  // token, orders, and token and confirmation of each order
+  EXPECT_EQ(runs, 8);  // token, orders, token and confirmation of each order, orders again
 }
 
 }  // namespace
