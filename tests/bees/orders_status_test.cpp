@@ -385,6 +385,42 @@ TEST_P(StatusFaultTest, ADeliveryIsMarkedOnlyOnceReported) {
       200, fault.plan);
 }
 
+// Whichever database call fails while an order update is sent: every key the
+// platform received is stored with its line, so the next update sends the same.
+TEST_P(StatusFaultTest, AnUpdateNeverSendsAKeyTheStoreLacks) {
+  const test::NamedFault& fault = GetParam();
+  int64_t id = 0;
+  test::SweepDatabaseFaults(
+      [&] {
+        ReconnectClosed();
+        Store("DELETE FROM SvrTrig; UPDATE ORDDetails SET Text4 = '' WHERE RecID = 12");
+        server.ClearJournal();
+        test::TriggerRow row;
+        row.TxTp = "BEEODU";
+        row.StockCode = "";
+        row.DocNo = "SO1";
+        id = test::InsertTrigger(StoreDB(), row);
+      },
+      [] { ProcessLocalTriggers(); },
+      [&](int64_t) {
+        ReconnectClosed();
+        const StoredTrigger t = test::ReadTrigger(StoreDB(), id);
+        const std::vector<PlatformRequest> sends = OrderSends();
+        for (const PlatformRequest& r : sends) {
+          const Json items = r.Payload().at(0)["order"]["items"];
+          EXPECT_EQ(Rows("SELECT Text4 FROM ORDDetails WHERE RecID IN (11, 12) ORDER BY RecID"),
+                    items.at(0)["key"].get<std::string>() + ";" + items.at(1)["key"].get<std::string>());
+        }
+        if (t.Status == "9") {
+          EXPECT_EQ(sends.size(), 1u);
+        }
+        if (test::IsOutagePlan(fault.plan)) {
+          EXPECT_NE(t.Status, "2") << t.ReturnMsg;
+        }
+      },
+      200, fault.plan);
+}
+
 INSTANTIATE_TEST_SUITE_P(Faults, StatusFaultTest, ::testing::ValuesIn(test::FaultKinds()),
                          [](const ::testing::TestParamInfo<test::NamedFault>& i) {
                            return test::FaultTestName(i.param);
