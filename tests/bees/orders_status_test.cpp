@@ -4,6 +4,7 @@
 // order type of the store dispatch table reaches the exchange.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -345,80 +346,76 @@ INSTANTIATE_TEST_SUITE_P(Orders, StatusCaseTest, ::testing::ValuesIn(kStatusCase
 
 // ---- faults ---------------------------------------------------------------------------
 
-// Whichever database call fails while delivered orders are reported: an order
-// is marked only when the platform took its report, a lost link or lock wait
-// leaves the row open, and the next pass reports what was left.
-class StatusFaultTest : public StatusTest, public ::testing::WithParamInterface<test::NamedFault> {};
+// Whichever database call fails: the row is run with each call failing in
+// turn (the fault kinds, aimed at each connection); a lost link or lock wait
+// never fails the row.
+class StatusFaultTest : public StatusTest, public ::testing::WithParamInterface<test::NamedFault> {
+ protected:
+  // Before each run the store gets sql and the row is put in afresh; check
+  // sees the row after the run.
+  void SweepRow(const std::string& sql, const test::TriggerRow& row,
+                const std::function<void(const StoredTrigger&)>& check) {
+    const test::NamedFault& fault = GetParam();
+    int64_t id = 0;
+    test::SweepDatabaseFaults(
+        [&] {
+          ReconnectClosed();
+          Store(sql);
+          server.ClearJournal();
+          id = test::InsertTrigger(StoreDB(), row);
+        },
+        [] { ProcessLocalTriggers(); },
+        [&](int64_t) {
+          ReconnectClosed();
+          const StoredTrigger t = test::ReadTrigger(StoreDB(), id);
+          if (test::IsOutagePlan(fault.plan)) {
+            EXPECT_NE(t.Status, "2") << t.ReturnMsg;
+          }
+          check(t);
+        },
+        200, fault.plan);
+  }
+};
 
+// An order is marked delivered only when the platform took its report, and
+// the next pass reports what was left.
 TEST_P(StatusFaultTest, ADeliveryIsMarkedOnlyOnceReported) {
-  const test::NamedFault& fault = GetParam();
-  int64_t id = 0;
-  test::SweepDatabaseFaults(
-      [&] {
-        ReconnectClosed();
-        Store("DELETE FROM SvrTrig; UPDATE ORDHeader SET Status = '9', UField4 = ''");
-        server.ClearJournal();
-        id = test::InsertTrigger(StoreDB(), DeliveredRow());
-      },
-      [] { ProcessLocalTriggers(); },
-      [&](int64_t) {
-        ReconnectClosed();
-        const StoredTrigger t = test::ReadTrigger(StoreDB(), id);
-        const bool reported = !OrderSends().empty();
-        if (!reported) {
-          EXPECT_EQ(Rows(kPlainOrder), "B2B_APP|");
-        }
-        if (t.Status == "9") {
-          EXPECT_TRUE(reported);
-          EXPECT_EQ(Rows(kPlainOrder), "B2B_APP|DELIVERED");
-        }
-        if (test::IsOutagePlan(fault.plan)) {
-          EXPECT_NE(t.Status, "2") << t.ReturnMsg;
-        }
-        // The next pass finishes: the open row, or a new one after a failure.
-        if (t.Status == "2") {
-          test::InsertTrigger(StoreDB(), DeliveredRow());
-        }
-        ProcessLocalTriggers();
-        EXPECT_EQ(Rows(kPlainOrder), "B2B_APP|DELIVERED");
-      },
-      200, fault.plan);
+  SweepRow("DELETE FROM SvrTrig; UPDATE ORDHeader SET Status = '9', UField4 = ''", DeliveredRow(),
+           [&](const StoredTrigger& t) {
+             const bool reported = !OrderSends().empty();
+             if (!reported) {
+               EXPECT_EQ(Rows(kPlainOrder), "B2B_APP|");
+             }
+             if (t.Status == "9") {
+               EXPECT_TRUE(reported);
+               EXPECT_EQ(Rows(kPlainOrder), "B2B_APP|DELIVERED");
+             }
+             // The next pass finishes: the open row, or a new one after a failure.
+             if (t.Status == "2") test::InsertTrigger(StoreDB(), DeliveredRow());
+             ProcessLocalTriggers();
+             EXPECT_EQ(Rows(kPlainOrder), "B2B_APP|DELIVERED");
+           });
 }
 
-// Whichever database call fails while an order update is sent: every key the
-// platform received is stored with its line, so the next update sends the same.
+// Every key the platform received is stored with its line, so the next
+// update sends the same.
 TEST_P(StatusFaultTest, AnUpdateNeverSendsAKeyTheStoreLacks) {
-  const test::NamedFault& fault = GetParam();
-  int64_t id = 0;
-  test::SweepDatabaseFaults(
-      [&] {
-        ReconnectClosed();
-        Store("DELETE FROM SvrTrig; UPDATE ORDDetails SET Text4 = '' WHERE RecID = 12");
-        server.ClearJournal();
-        test::TriggerRow row;
-        row.TxTp = "BEEODU";
-        row.StockCode = "";
-        row.DocNo = "SO1";
-        id = test::InsertTrigger(StoreDB(), row);
-      },
-      [] { ProcessLocalTriggers(); },
-      [&](int64_t) {
-        ReconnectClosed();
-        const StoredTrigger t = test::ReadTrigger(StoreDB(), id);
-        const std::vector<PlatformRequest> sends = OrderSends();
-        for (const PlatformRequest& r : sends) {
-          const Json items = r.Payload().at(0)["order"]["items"];
-          EXPECT_EQ(Rows("SELECT Text4 FROM ORDDetails WHERE RecID IN (11, 12) ORDER BY RecID"),
-                    items.at(0)["key"].get<std::string>() + ";" + items.at(1)["key"].get<std::string>());
-        }
-        if (t.Status == "9") {
-          EXPECT_EQ(sends.size(), 1u);
-        }
-        if (test::IsOutagePlan(fault.plan)) {
-          EXPECT_NE(t.Status, "2") << t.ReturnMsg;
-        }
-      },
-      200, fault.plan);
+  test::TriggerRow row;
+  row.TxTp = "BEEODU";
+  row.StockCode = "";
+  row.DocNo = "SO1";
+  SweepRow("DELETE FROM SvrTrig; UPDATE ORDDetails SET Text4 = '' WHERE RecID = 12", row,
+           [&](const StoredTrigger& t) {
+             const std::vector<PlatformRequest> sends = OrderSends();
+             for (const PlatformRequest& r : sends) {
+               const Json items = r.Payload().at(0)["order"]["items"];
+               EXPECT_EQ(Rows("SELECT Text4 FROM ORDDetails WHERE RecID IN (11, 12) ORDER BY RecID"),
+                         items.at(0)["key"].get<std::string>() + ";" + items.at(1)["key"].get<std::string>());
+             }
+             if (t.Status == "9") {
+               EXPECT_EQ(sends.size(), 1u);
+             }
+           });
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, StatusFaultTest, ::testing::ValuesIn(test::FaultKinds()),
