@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 
@@ -81,6 +82,8 @@ PlatformServer::PlatformServer(PlatformTls tls) {
     SSL_CTX_set_max_proto_version(ctx, TLS1_1_VERSION);
   }
   server_ = std::move(server);
+  // Small replies go out at once instead of waiting for the client's delayed ACK.
+  server_->set_tcp_nodelay(true);
   auto handler = [this](const httplib::Request& req, httplib::Response& res) { Handle(req, res); };
   server_->Get(".*", handler);
   server_->Post(".*", handler);
@@ -132,7 +135,69 @@ void PlatformServer::ClearJournal() {
   journal_.clear();
 }
 
-PlatformReply PlatformServer::ReplyFor(const std::string& method, const std::string& path) {
+void PlatformServer::SetPendingOrders(std::vector<nlohmann::ordered_json> orders, size_t page_size) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  book_ = true;
+  pending_ = std::move(orders);
+  for (const nlohmann::ordered_json& order : pending_) taken_.erase(order.value("orderNumber", ""));
+  page_size_ = page_size == 0 ? 1 : page_size;
+}
+
+std::vector<std::string> PlatformServer::PendingOrderNumbers() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<std::string> numbers;
+  for (const nlohmann::ordered_json& order : pending_) numbers.push_back(order.value("orderNumber", ""));
+  return numbers;
+}
+
+PlatformReply PlatformServer::BookPage(const std::string& page) const {
+  const size_t number = static_cast<size_t>(std::max<int64_t>(0, StrToIntDef(page, 0)));
+  nlohmann::ordered_json orders = nlohmann::ordered_json::array();
+  for (size_t i = number * page_size_; i < pending_.size() && i < (number + 1) * page_size_; ++i)
+    orders.push_back(pending_[i]);
+  nlohmann::ordered_json reply = nlohmann::ordered_json::object();
+  reply["orders"] = orders;
+  reply["pagination"] = {{"page", number}, {"pageSize", page_size_}, {"hasNext", (number + 1) * page_size_ < pending_.size()}};
+  return {200, reply.dump()};
+}
+
+void PlatformServer::TakeConfirmed(const std::string& body) {
+  const nlohmann::ordered_json envelope = nlohmann::ordered_json::parse(body, nullptr, false);
+  if (!envelope.is_object() || envelope.value("entity", "") != "ORDERS" || !envelope.contains("payload") ||
+      !envelope["payload"].is_string())
+    return;
+  const nlohmann::ordered_json payload =
+      nlohmann::ordered_json::parse(envelope["payload"].get<std::string>(), nullptr, false);
+  if (!payload.is_array()) return;
+  for (const nlohmann::ordered_json& element : payload) {
+    if (!element.is_object() || !element.contains("order") || !element["order"].is_object()) continue;
+    const nlohmann::ordered_json& order = element["order"];
+    const std::string number = order.value("orderNumber", "");
+    auto taken = taken_.find(number);
+    if (taken != taken_.end()) {
+      taken->second.merge_patch(order);
+      continue;
+    }
+    if (order.value("status", "PENDING") == "PENDING") continue;
+    auto pending = std::find_if(pending_.begin(), pending_.end(),
+                                [&](const nlohmann::ordered_json& o) { return o.value("orderNumber", "") == number; });
+    if (pending == pending_.end()) continue;
+    nlohmann::ordered_json kept = *pending;
+    kept.merge_patch(order);
+    taken_[number] = kept;
+    pending_.erase(pending);
+  }
+}
+
+nlohmann::ordered_json PlatformServer::PlatformOrder(const std::string& number) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const nlohmann::ordered_json& order : pending_)
+    if (order.value("orderNumber", "") == number) return order;
+  auto taken = taken_.find(number);
+  return taken == taken_.end() ? nlohmann::ordered_json() : taken->second;
+}
+
+PlatformReply PlatformServer::ReplyFor(const std::string& method, const std::string& path, const std::string& page) {
   std::string key = Key(method, path);
   auto queued = queued_.find(key);
   if (queued != queued_.end() && !queued->second.empty()) {
@@ -141,7 +206,9 @@ PlatformReply PlatformServer::ReplyFor(const std::string& method, const std::str
     return reply;
   }
   auto set = replies_.find(key);
-  return set != replies_.end() ? set->second : DefaultReply(method, path);
+  if (set != replies_.end()) return set->second;
+  if (book_ && method == "GET" && path == kOrdersPath) return BookPage(page);
+  return DefaultReply(method, path);
 }
 
 void PlatformServer::Handle(const httplib::Request& req, httplib::Response& res) {
@@ -153,7 +220,10 @@ void PlatformServer::Handle(const httplib::Request& req, httplib::Response& res)
     if (q != std::string::npos) entry.query = req.target.substr(q + 1);
     for (const auto& [name, value] : req.headers) entry.headers.emplace_back(name, value);
     journal_.push_back(std::move(entry));
-    reply = ReplyFor(req.method, req.path);
+    reply = ReplyFor(req.method, req.path, req.get_param_value("page"));
+    if (book_ && req.method == "PATCH" && req.path == kIngestionPath && reply.status >= 200 && reply.status < 300 &&
+        !reply.drop)
+      TakeConfirmed(req.body);
   }
   // A slow platform; the wait ends early when the server stops.
   if (reply.delay_ms > 0) {

@@ -8,6 +8,14 @@
 //   any  kIngestionPath 200 {"status":"ACCEPTED"}
 //   GET  kOrdersPath    200 {"orders":[]}
 //   anything else       404
+// An order book (SetPendingOrders) makes GET kOrdersPath, when nothing is
+// queued or set for it, answer the pending orders page by page: query "page"
+// (0 when absent), page_size orders a page, {"orders":[...],"pagination":
+// {"page":p,"pageSize":n,"hasNext":b}}. An ingestion PATCH of entity ORDERS
+// that the server answers 2xx takes every order it names with a status other
+// than "PENDING" out of the book, as the platform does; the platform keeps
+// the order, with the members of that PATCH and of every later one merged in
+// (PlatformOrder).
 // Set(method, path, reply) replaces a route's reply for every later request;
 // Once(method, path, reply) queues a reply for the route's next request only
 // (queued replies go first, in order). A reply can be slow (delay_ms before
@@ -80,6 +88,13 @@ class PlatformServer {
   void Set(const std::string& method, const std::string& path, PlatformReply reply);
   void Once(const std::string& method, const std::string& path, PlatformReply reply);
 
+  void SetPendingOrders(std::vector<nlohmann::ordered_json> orders, size_t page_size = 50);
+  // The order numbers still pending, in book order.
+  std::vector<std::string> PendingOrderNumbers() const;
+  // The order of that number as the platform holds it (pending, or taken off
+  // the book and updated since); null when it knows none.
+  nlohmann::ordered_json PlatformOrder(const std::string& number) const;
+
   std::vector<PlatformRequest> Journal() const;
   // Journal entries of one route, in arrival order.
   std::vector<PlatformRequest> Requests(const std::string& method, const std::string& path) const;
@@ -87,7 +102,9 @@ class PlatformServer {
 
  private:
   void Handle(const httplib::Request& req, httplib::Response& res);
-  PlatformReply ReplyFor(const std::string& method, const std::string& path);
+  PlatformReply ReplyFor(const std::string& method, const std::string& path, const std::string& page);
+  PlatformReply BookPage(const std::string& page) const;
+  void TakeConfirmed(const std::string& body);
 
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
@@ -99,6 +116,10 @@ class PlatformServer {
   std::vector<PlatformRequest> journal_;
   std::map<std::string, PlatformReply> replies_;
   std::map<std::string, std::deque<PlatformReply>> queued_;
+  bool book_ = false;
+  std::vector<nlohmann::ordered_json> pending_;
+  std::map<std::string, nlohmann::ordered_json> taken_;  // by order number
+  size_t page_size_ = 50;
 };
 
 // True when a TLS 1.1 client completes a handshake with 127.0.0.1:port

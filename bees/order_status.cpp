@@ -1,0 +1,332 @@
+// The order status exchange of TOrders (orders.h): BEEODA, BEEODU, BEEODD,
+// BEEODC and BEEODM.
+#include <cmath>
+
+#include "bees/commerce_support.h"
+#include "bees/orders.h"
+#include "bees/dates.h"
+#include "core/data_modules.h"
+#include "core/globals.h"
+#include "core/lookups.h"
+#include "core/strings.h"
+#include "core/triggers/trigger_record.h"
+
+namespace tarvo::bees {
+
+namespace {
+
+// CO, SourceBranch, TxTp DEBSOR, Account and DocNo of the trigger's order.
+SqlRow OrderKeys(const std::string& prefix) {
+  SqlRow keys;
+  keys.Text(prefix + "[CO]", LocalTrigger.CO)
+      .Text(prefix + "[SourceBranch]", LocalTrigger.Branch)
+      .Text(prefix + "[TxTp]", "DEBSOR")
+      .Text(prefix + "[Account]", LocalTrigger.Account)
+      .Text(prefix + "[DocNo]", LocalTrigger.DocNo);
+  return keys;
+}
+
+// The platform's status of a local order status.
+std::string PlatformStatus(const std::string& local, bool update, const std::string& delivery_method) {
+  if (local == "0") return update ? "MODIFIED" : "PLACED";
+  if (local == "1") return "PLACED";
+  if (local == "2") return "CONFIRMED";
+  if (local == "5") return "PARTIAL_DELIVERY";
+  if (local == "8") return "CANCELLED";
+  if (local == "9") return delivery_method == "PICKUP" ? "DELIVERED" : "INVOICED";
+  return local;
+}
+
+std::string PaymentMethod(const std::string& pay_method) {
+  if (pay_method == "Bank Transfer") return "BANK_SLIP";
+  if (pay_method == "Cheque") return "CHECK";
+  if (pay_method == "Credit Card") return "CREDIT_CARD_POS";
+  return "CASH";
+}
+
+// One element {"order": order} of an order array.
+Json Element(const Json& order) {
+  Json element = Json::object();
+  element["order"] = order;
+  return element;
+}
+
+Json StatusOnly(const std::string& status, const std::string& order_number) {
+  Json order = Json::object();
+  order["status"] = status;
+  order["orderNumber"] = order_number;
+  return Json::array({Element(order)});
+}
+
+// UPDATE table SET column = value WHERE RecID = recid.
+std::string SetByRecID(const std::string& table, const std::string& column, const std::string& value,
+                       int64_t recid) {
+  SqlRow set(SqlRow::kBracketed), keys(SqlRow::kBracketed);
+  set.Text(column, value);
+  keys.Int("RecID", recid);
+  std::string sql;
+  AppendUpdate(sql, table, set, WhereSql(keys));
+  return sql;
+}
+
+bool IsoDate(bool utc, const std::string& date, const std::string& time, const std::string& what,
+             std::string& text) {
+  if (utc ? ToISODateTimeUTC(date, time, text) : ToISODateTimeLocal(date, time, text)) return true;
+  return FailRow(LocalTrigger, "[" + LocalTrigger.TxTp + "] - Invalid date or time format in " + what + ": '" + date +
+                                   "' '" + time + "'");
+}
+
+}  // namespace
+
+bool TOrders::LoadLocalOrder() {
+  const std::string nolock = StoreDB().dialect().NoLock();
+  if (!ReadStoreRows("SELECT * FROM ORDHeader" + nolock + WhereSql(OrderKeys(""), kPlainAnd) + " ORDER BY [RecID]",
+                     "SQL Error Getting Order Header Data [ORDHeader]:", zHeaders))
+    return false;
+  if (zHeaders.Empty()) return FailRow(LocalTrigger, "No Orders Found to Create Payload.");
+  zOrderStatus = PlatformStatus(zHeaders.Get(0, "Status").AsString(), LocalTrigger.TxTp == "BEEODU",
+                                zHeaders.Get(0, "DeliveryMethod").AsString());
+
+  SqlRow line_keys = OrderKeys("T0.");
+  line_keys.Compare("T0.[StockCode]", "<>", ModuleParams.Get("BRANCH", 143)).Compare("T0.[StockType]", "<>", "H");
+  if (!ReadStoreRows("SELECT T0.*, T1.[FriendlyName], T1.[BriefDescription], T1.[ContainerID], T1.[PackageID]"
+                     " FROM ORDDetails T0" +
+                         nolock + " INNER JOIN STKMaster T1" + nolock +
+                         " ON T1.[CO] = T0.[CO] AND T1.[Branch] = T0.[Branch] AND T1.[StockCode] = T0.[StockCode]"
+                         " AND T1.[LinkCode] = T0.[LinkCode]" +
+                         WhereSql(line_keys, kPlainAnd) + " ORDER BY T0.[RecID]",
+                     "SQL Error Getting Order Details Lines Data [ORDDetails]:", zLines))
+    return false;
+  if (zLines.Empty()) return FailRow(LocalTrigger, "No Order Details Lines Found to Order Payload.");
+
+  SqlRow debtor_keys(SqlRow::kBracketed);
+  debtor_keys.Text("CO", LocalTrigger.CO).Text("Branch", SessionContext.SHDEB).Text("Account", LocalTrigger.Account);
+  if (!ReadStoreRows("SELECT * FROM DEBMaster" + nolock + WhereSql(debtor_keys, kPlainAnd),
+                     "SQL Error Getting Vendor Account Data [DEBMaster]:", zDebtor))
+    return false;
+  if (zDebtor.Empty()) return FailRow(LocalTrigger, "No Vendor Account Data Found to Create Payload.");
+  const SourceRow debtor(zDebtor, 0);
+  zLegalName = debtor.Text("Name");
+  zDisplayName = debtor.Text("TradeName");
+  zVATNumber = debtor.Text("VATNumber");
+  zPaymentMethod = PaymentMethod(debtor.Text("PayMthd"));
+  return true;
+}
+
+bool TOrders::UploadNewOrder() { return UploadOrder(true); }
+bool TOrders::UploadOrderUpdate() { return UploadOrder(false); }
+
+bool TOrders::UploadOrder(bool new_order) {
+  auto r2 = [](double value) { return RoundDecimals(2, value); };
+  WorkPart stored;  // line keys and the new order's origin, committed before the send
+  double fee = r2(GetOrderDeliveryValue());
+  if (std::fabs(fee) <= 1e-16) fee = 0;
+  const Json items = BuildOrderItems(new_order, stored);
+  Json array = Json::array();
+  for (size_t i = 0; i < zHeaders.RowCount(); ++i) {
+    const SourceRow header(zHeaders, i);
+    const std::string reference = header.Text("DocOriginRef");
+    if (new_order)
+      stored.Add(SetByRecID("ORDHeader", "DocOrigin", SessionContext.SuiteCode, header.Whole("RecID")));
+
+    Json delivery = Json::object();
+    if (!header.Text("DeliveryDate").empty()) {
+      std::string date;
+      if (!IsoDate(true, header.Text("DeliveryDate"), "08:00:00", "DeliveryDate of order " + LocalTrigger.DocNo, date))
+        return false;
+      delivery["date"] = date;
+    }
+    delivery["deliveryCenterId"] = header.Text("Branch");
+    delivery["note"] = header.Text("Notes");
+    delivery["type"] = "EXPRESS";
+    if (fee != 0) delivery["fee"] = Json::object({{"value", fee}});
+
+    Json generic = Json::object();
+    generic["note"] = header.Text("Notes");
+    generic["poNumber"] = header.Text("PurchaseOrder");
+
+    Json payment = Json::object();
+    payment["paymentMethod"] = zPaymentMethod;
+    payment["paymentTerm"] = header.Whole("TermDays");
+    payment["billingAddress"] = BillingAddressObj(LocalTrigger.Account);
+
+    std::string placed;
+    if (!IsoDate(false, header.Text("TranDate"), header.Text("TranTime"), "TranDate of order " + LocalTrigger.DocNo,
+                 placed))
+      return false;
+
+    const double vat = header.Number("TotalVAT");
+    Json summary = Json::object();
+    summary["discount"] = header.Number("TotalDiscount");
+    summary["subtotal"] = header.Number("TotalExcl");
+    summary["taxes"] = Json::array({Json::object({{"id", "VAT"}, {"value", vat}})});
+    summary["total"] = header.Number("TotalIncl");
+    summary["taxAmount"] = vat;
+    if (fee != 0) {
+      summary["charges"] =
+          Json::array({Json::object({{"id", NewGuid()}, {"type", "DELIVERY_DATE_FEE"}, {"value", fee}})});
+      summary["aggregateAmount"] = Json::array({Json::object({{"type", "ORIGINAL_DELIVERY_DATE_FEE"}, {"value", fee}}),
+                                                Json::object({{"type", "DELIVERY_DATE_FEE"}, {"value", fee}})});
+    }
+    summary["dynamicValues"] = Json::object({{"deposit", header.Number("Deposit")}});
+    summary["browseSubtotal"] = r2(header.Number("TotalIncl") - fee);
+
+    Json vendor = Json::object();
+    vendor["accountId"] = LocalTrigger.Account;
+    vendor["orderNumber"] = LocalTrigger.DocNo;
+
+    Json order = Json::object();
+    if (new_order) order["channel"] = SessionContext.SuiteCode;
+    order["delivery"] = delivery;
+    order["items"] = items;
+    order["orderGenericInfo"] = generic;
+    if (new_order)
+      order["orderNumber"] = LocalTrigger.DocNo;
+    else if (!reference.empty())
+      order["orderNumber"] = reference;
+    if (!new_order && !reference.empty()) order["parentOrderNumber"] = reference;
+    order["payment"] = payment;
+    order["placementDate"] = placed;
+    order["status"] = new_order ? "PLACED" : zOrderStatus;
+    order["summary"] = summary;
+    order["vendor"] = vendor;
+    order["invoicing"] = InvoicingObj(false);
+    array.push_back(Element(order));
+  }
+  if (!RunUnitOfWork(Database::kStore, {stored}))
+    return FailRow(LocalTrigger, "[" + LocalTrigger.TxTp +
+                                     "] - The order's line keys could not be stored; nothing was sent: " +
+                                     SessionContext.LastError);
+  return SendOrders(array, new_order ? "POST" : "PATCH");
+}
+
+Json TOrders::BuildOrderItems(bool new_order, WorkPart& keys) {
+  const bool partial = SameText(zOrderStatus, "PARTIAL_DELIVERY");
+  Json items = Json::array();
+  for (size_t i = 0; i < zLines.RowCount(); ++i) {
+    const SourceRow line(zLines, i);
+    sld_GetUOMContainer(line.Text("ContainerID"));
+    const std::string material = LookupResults.Text[1], uom = LookupResults.Text[3];
+    const double size = LookupResults.Dbl[1];
+    Json container = Json::object();
+    container["itemSize"] = static_cast<int64_t>(std::trunc(size));
+    container["name"] = material;
+    container["returnable"] = LookupResults.Flag[1];
+    container["size"] = size;
+    container["unitOfMeasurement"] = uom;
+
+    std::string key = new_order ? "" : line.Text("Text4");
+    if (key.empty()) {
+      key = NewLineKey();
+      keys.Add(SetByRecID("ORDDetails", "Text4", key, line.Whole("RecID")));
+    }
+
+    sld_GetUOMPackage(line.Text("PackageID"));
+    Json package = Json::object();
+    package["itemCount"] = LookupResults.Int[2];
+    package["materialType"] = material;
+    package["name"] = LookupResults.Text[2];
+    package["pack"] = LookupResults.Text[3];
+    package["packageId"] = line.Text("PackageID");
+    package["returnable"] = false;
+    package["unitCount"] = LookupResults.Int[1];
+    package["unitOfMeasurement"] = uom;
+
+    Json summary = Json::object();
+    summary["basePrice"] = line.Number("BasePrice");
+    summary["discount"] = line.Number("LineDiscount");
+    summary["originalPrice"] = line.Number("BasePrice");
+    summary["price"] = line.Number("PriceExcl");
+    summary["subtotal"] = line.Number("LineTotalExcl");
+    summary["taxes"] = Json::array({Json::object({{"id", "VAT"}, {"value", line.Number("LineVAT")}})});
+    summary["total"] = line.Number("LineTotalIncl");
+
+    const std::string text3 = line.Text("Text3");
+    std::string type = line.Text("FreeLineInd") == "Y" ? "FREEGOOD" : "REGULAR";
+    if (line.Text("StockType") == "E") type = "EMPTY";
+    if (text3 == "FREEGOOD" || text3 == "REGULAR" || text3 == "EMPTY" || text3 == "REDEEMABLE") type = text3;
+
+    Json item = Json::object();
+    item["container"] = container;
+    item["sku"] = line.Text("StockCode");
+    item["itemClassification"] = line.Text("Dept");
+    item["key"] = key;
+    item["measureUnit"] = uom;
+    item["package"] = package;
+    item["quantity"] = line.Number(partial ? "QtyInvoice" : "Quantity");
+    item["summaryItem"] = summary;
+    item["type"] = type;
+    item["typeOfUnit"] = uom;
+    item["vendorItemId"] = line.VendorItemId();
+    items.push_back(item);
+  }
+  return items;
+}
+
+double TOrders::GetOrderDeliveryValue() {
+  SqlRow keys = OrderKeys("");
+  keys.Text("[StockCode]", ModuleParams.Get("BRANCH", 143)).Compare("[StockType]", "<>", "H");
+  db::ResultSet rows;
+  ReadOrFail(
+      Database::kStore,
+      [&keys](const db::Dialect& d) {
+        return "SELECT SUM([LineTotalIncl]) AS [LineTotalIncl] FROM ORDDetails" + d.NoLock() + WhereSql(keys, kPlainAnd);
+      },
+      rows,
+      {.text = "SQL Error Getting Total Order Delivery Value [ORDDetails]:",
+       .level = 2,
+       .direction = 1,
+       .row = &LocalTrigger,
+       .raise = true,
+       .separator = ""});
+  return rows.Empty() ? 0 : rows.Get(0, "LineTotalIncl").AsFloat();
+}
+
+bool TOrders::DeleteBEESOrder() {
+  Json array = Json::array();
+  for (size_t i = 0; i < zHeaders.RowCount(); ++i) {
+    const std::string reference = zHeaders.Get(i, "DocOriginRef").AsString();
+    Json order = Json::object();
+    order["reason"] = "Administrative Action";
+    order["orderNumber"] = reference;
+    order["vendor"] = Json::object({{"orderNumber", reference}});
+    array.push_back(Element(order));
+  }
+  return SendOrders(array, "DELETE");
+}
+
+bool TOrders::PatchCompleteOrders() {
+  SqlRow keys;
+  keys.Text("T0.[CO]", LocalTrigger.CO).Text("T0.[SourceBranch]", LocalTrigger.Branch).Text("T0.[TxTp]", "DEBSOR");
+  AddIfGiven(keys, "T0.[Account]", LocalTrigger.Account);
+  keys.Text("T0.[Status]", "9")
+      .Compare("T0.[DeliveryDate]", "<", GetServerDate(0))
+      .Text("T0.[DeliveryMethod]", "REGULAR")
+      .Compare("T0.[UField4]", "<>", "DELIVERED");
+  AddIfGiven(keys, "T0.[DocNo]", LocalTrigger.DocNo);
+  const std::string nolock = StoreDB().dialect().NoLock();
+  db::ResultSet rows;
+  if (!ReadStoreRows("SELECT T0.[RecID], T0.[DocNo], T0.[DocOriginRef] FROM ORDHeader T0" + nolock +
+                         " INNER JOIN DEBMaster T1" + nolock +
+                         " ON T1.[CO] = T0.[CO] AND T1.[Branch] = T0.[Branch] AND T1.[Account] = T0.[Account]"
+                         " AND T1.[BEESInd] = " +
+                         QuotedStr("Y") + WhereSql(keys, kPlainAnd) + " ORDER BY T0.[RecID]",
+                     "SQL Error Getting Order Header Data [PatchCompleteOrders]:", rows))
+    return false;
+  if (rows.Empty()) return FailRow(LocalTrigger, "[PatchCompleteOrders] No Orders Found to Create Payload.");
+  Json array = Json::array();
+  WorkPart marks;
+  for (size_t i = 0; i < rows.RowCount(); ++i) {
+    array.push_back(StatusOnly("DELIVERED", rows.Get(i, "DocOriginRef").AsString()).at(0));
+    marks.Add(SetByRecID("ORDHeader", "UField4", "DELIVERED", rows.Get(i, "RecID").AsInteger()));
+  }
+  // Marked only once the platform has taken them: a failed send reports them again next time.
+  if (!SendOrders(array, "PATCH")) return false;
+  if (RunUnitOfWork(Database::kStore, {marks})) return true;
+  return FailRow(LocalTrigger, "[PatchCompleteOrders] Orders reported DELIVERED (" + LocalTrigger.ReturnMsg +
+                                   ") but not marked: " + SessionContext.LastError);
+}
+
+bool TOrders::PatchOrderStatus() { return SendOrders(StatusOnly(LocalTrigger.Text1, LocalTrigger.DocNo), "PATCH"); }
+
+}  // namespace tarvo::bees

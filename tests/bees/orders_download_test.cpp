@@ -1,0 +1,536 @@
+// The order download (BEEODG) through the store pass against the test
+// platform's order book: the written order with its lines, reservations and
+// inventory rows and its confirmation; refusals and orders written before;
+// pages; one bad order among good ones; a confirmation that fails once.
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/bees/orders_fixture.h"
+
+namespace tarvo::bees {
+namespace {
+
+using test::PlatformReply;
+using test::PlatformRequest;
+using test::PlatformServer;
+using test::StoredTrigger;
+
+using test::ItemJson;
+using test::OrderJson;
+
+class DownloadTest : public test::OrdersTest {
+ protected:
+  // An open order of the store written before: 1 x S1 (6 units), one kit K1
+  // and 0.5 of component C1, all in MAIN.
+  static void StoreOpenOrder() {
+    Store(
+        "INSERT INTO ORDHeader (CO, Branch, TxTp, DocNo, Account, Status, SourceBranch, DocOriginRef) "
+        "  VALUES ('A', '01', 'DEBSOR', 'OLD1', 'AC1', '1', '01', 'B-0900');"
+        "INSERT INTO ORDDetails (CO, Branch, TxTp, DocNo, Account, StockCode, LinkCode, Quantity, QtyInvoice, Units, "
+        "  Wh, SourceBranch) VALUES ('A', '01', 'DEBSOR', 'OLD1', 'AC1', 'S1', '', 1, 0, 6, 'MAIN', '01'),"
+        "  ('A', '01', 'DEBSOR', 'OLD1', 'AC1', 'K1', '', 1, 0, 1, 'MAIN', '01'),"
+        "  ('A', '01', 'DEBSOR', 'OLD1', 'AC1', 'C1', '', 0.5, 0, 1, 'MAIN', '01')");
+  }
+
+  // The order of the main case: a regular line, an empty without value, a
+  // kit, a redeemable item under its link code and a delivery fee of 115.
+  static Json MainOrder() {
+    return OrderJson("B-1001",
+                     {ItemJson("S1", 3, 30, 34.5), ItemJson("E1", 1, 0, 0, "EMPTY"), ItemJson("K1", 2, 60, 69),
+                      ItemJson("S2", 1, 20, 23, "REDEEMABLE", "L2")},
+                     115);
+  }
+};
+
+TEST_F(DownloadTest, WritesTheOrderItsReservationsAndInventoryRowsThenConfirmsIt) {
+  StoreOpenOrder();
+  server.SetPendingOrders({MainOrder()});
+  StoredTrigger t = Download();
+
+  EXPECT_EQ(t.Status, "9") << t.ReturnMsg;
+  // The second look finds nothing left pending.
+  const std::vector<PlatformRequest> gets = server.Requests("GET", kOrders);
+  ASSERT_EQ(gets.size(), 2u);
+  EXPECT_EQ(gets[1].query, gets[0].query);
+  EXPECT_EQ(gets[0].query, "orderBy=PLACEMENT_DATE&orderStatus=PENDING&orderStatusCondition=INCLUDE&sort=ASC");
+  EXPECT_EQ(t.ReturnMsg, "Processed Successfully. Trace #Id:" + gets[0].Header("RequestTraceId"));
+  EXPECT_EQ(gets[0].Header("RequestTraceId").substr(0, 14), "orders-get-v3-");
+
+  // The header.
+  EXPECT_EQ(Rows("SELECT CO, Branch, TxTp, DocNo, Account, TranDate, TranTime, Name, Address1, Address4, Telephone, "
+                 "CellPhone, Contact, VATNumber, Salesrep, VATIndicator, Reference, DocOrigin, DocOriginRef, "
+                 "OnlineAccount, Status, WH, AP, Details, Notes, PurchaseOrder, DeliveryMethod, DeliveryDate, "
+                 "DTODate, DTOTime, DTOUser, DTOMacID, TermDays, DeliveryAddress1, DeliveryAddress2, SAPDocNo, "
+                 "DrCr, DetailLines, ScanUser, ScanDate, SourceBranch, DispatchBranch, Version "
+                 "FROM ORDHeader WHERE DocOriginRef = 'B-1001'"),
+            "A|01|DEBSOR|1|AC1|2026/01/13|07:30:00|Corner Tavern (Pty) Ltd| 12 Main Road |1804|011 555 0100|"
+            "082 555 0101|Thandi|4123456789|REP1|I|B-1001|B2B_APP|B-1001|bees-AC1|0|MAIN|7|7001|Back door|"
+            "PO-B-1001|REGULAR|2026/01/15|2026/01/13|05:31:05|SYSTEM|STORE-PC|30|3 Depot Lane|Orlando|NORTH|D|5|"
+            "B2B_APP|2026/01/13|01|01|1.2.3");
+  EXPECT_EQ(Rows("SELECT TotalExcl, TotalIncl, TotalVAT, TotalTaxable, TotalExempt, TotalCostExcl, Profit, "
+                 "FinalTotal, ManTotal, Transport, Weight, Cases FROM ORDHeader WHERE DocNo = '1'"),
+            "210|241.5|31.5|210|0|96|114|241.5|241.5|115|1.05|0.75");
+
+  // The lines: the empty without value is left out, the transport line is last.
+  EXPECT_EQ(Rows("SELECT LineNo, StockCode, LinkCode, Quantity, Price, PriceExcl, PriceIncl, LineTotal, "
+                 "LineTotalExcl, LineVAT, LinkQty, VATRate, CostExcl, TotalCostExcl, Profit, Wh, PriceCode, "
+                 "StockType, Text3, Text4, FreeLineInd, DispatchID, Onhand, RebAmnt, Cases "
+                 "FROM ORDDetails WHERE DocNo = '1' ORDER BY LineNo"),
+            "1|S1||3|11.5|10|11.5|34.5|30|4.5|18|15|8|24|6|MAIN|RET|N|REGULAR|key-S1|N|1|100|1.5|0.75;"
+            "2|K1||2|34.5|30|34.5|69|60|9|2|15|30|60|0|MAIN|RET|K|REGULAR|key-K1|N|2|0|0|0;"
+            "3|S2|L2|1|23|20|23|23|20|3|1|15|12|12|8|MAIN|RET|N|REDEEMABLE|key-S2|Y|3|20|0|0;"
+            "4|TRN||1|115|100|115|115|100|15|1|15|0|0|100|MAIN|LIST|M||||4|0|0|0");
+
+  // Reservations: what the open orders hold once this one is stored.
+  //   S1: the earlier 6 units + 3 x 6 = 24 (recomputed without the order: 6);
+  //   C1: its own 0.5 + (1 earlier kit + 2 of this order) x 2 per kit = 6.5
+  //       (kit formula k x q: 2 x 0.5 = 1); S2: 1; C2 (stock type X): none.
+  EXPECT_EQ(Rows("SELECT StockCode, SalesOrder, DTOUser FROM STKBalance ORDER BY StockCode"),
+            "C1|6.5|SYSTEM;C2|0|NULL;S1|24|SYSTEM;S2|1|SYSTEM");
+  // One inventory row for each item whose reservation changed, and the kit.
+  EXPECT_EQ(Rows("SELECT Status, CO, Branch, StockCode, LinkCode, Description1, CreateUser, CreateMacID FROM SvrTrig "
+                 "WHERE TxTp = 'BEEINA' ORDER BY RecID"),
+            "0|A|01|S1||N|SYSTEM|STORE-PC;0|A|01|C1||N|SYSTEM|STORE-PC;0|A|01|K1||K|SYSTEM|STORE-PC;"
+            "0|A|01|S2|L2|N|SYSTEM|STORE-PC");
+  EXPECT_EQ(Rows("SELECT BEESAccountId FROM DEBMaster"), "bees-AC1");
+
+  // The confirmation, the row's request; the platform takes the order off its book.
+  const std::vector<PlatformRequest> patches = server.Requests("PATCH", kIngestion);
+  ASSERT_EQ(patches.size(), 1u);
+  EXPECT_EQ(patches[0].Json().value("entity", ""), "ORDERS");
+  EXPECT_EQ(patches[0].Json().value("version", ""), "v3");
+  EXPECT_EQ(patches[0].Payload(),
+            Parse(R"([{"order":{"status":"PLACED","orderNumber":"B-1001","payment":{"paymentMethod":"",)"
+                  R"("paymentTerm":"14","billingAddress":{"addressLine1":"12 Main Road","addressLine2":"Soweto",)"
+                  R"("addressLine3":"Johannesburg","addressLine4":"1804","city":"Johannesburg","state":"Gauteng",)"
+                  R"("country":"ZA","zipCode":"2001","geoCoordinates":{"latitude":"-26.2","longitude":"27.9"}}},)"
+                  R"("vendor":{"accountId":"AC1","orderNumber":"1"},"invoicing":{"legalName":)"
+                  R"("Corner Tavern (Pty) Ltd","displayName":"Corner Tavern","email":["orders@tavern.example"],)"
+                  R"("phone":["082 555 0101","011 555 0100"],"taxIds":[{"type":"VAT","value":"4123456789"}]}}}])"));
+  EXPECT_EQ(t.APIRequest, patches[0].Json().value("payload", ""));
+  // The replies of the two looks, one a line.
+  const size_t second = t.APIResponse.find("\r\n");
+  ASSERT_NE(second, std::string::npos);
+  EXPECT_EQ(Parse(t.APIResponse.substr(0, second))["orders"].at(0)["orderNumber"], "B-1001");
+  EXPECT_EQ(Parse(t.APIResponse.substr(second + 2))["orders"], Json::array());
+  EXPECT_TRUE(server.PendingOrderNumbers().empty());
+  EXPECT_TRUE(fe.Logged("Order \"B-1001\" was successfully created. Local Order Number: \"1\"."));
+}
+
+// Orders of one line each: "B-<n>" for n in numbers.
+std::vector<Json> SimpleOrders(std::initializer_list<int> numbers) {
+  std::vector<Json> orders;
+  for (int n : numbers)
+    orders.push_back(test::OrderJson("B-" + std::to_string(n), {test::ItemJson("S1", 1, 10, 11.5)}));
+  return orders;
+}
+
+TEST_F(DownloadTest, RepliesWithoutOrdersWriteNothing) {
+  for (const PlatformReply& reply : {PlatformReply{200, R"({"orders":[]})"}, PlatformReply{204, ""}}) {
+    SCOPED_TRACE(reply.status);
+    server.ClearJournal();
+    server.Once("GET", kOrders, reply);
+    StoredTrigger t = Download();
+    const PlatformRequest get = server.Requests("GET", kOrders).at(0);
+    EXPECT_EQ(t.Status, "9");
+    EXPECT_EQ(t.ReturnMsg, "Processed Successfully. Trace #Id:" + get.Header("RequestTraceId"));
+    EXPECT_EQ(t.APIRequest, server.BaseURL() + kOrders + "?" + get.query);
+    EXPECT_EQ(t.APIResponse, reply.status == 204 ? "No content" : reply.body);
+  }
+  EXPECT_EQ(Count("ORDHeader"), 0);
+  EXPECT_EQ(Count("SvrTrig", "TxTp = 'BEEINA'"), 0);
+  EXPECT_TRUE(server.Requests("PATCH", kIngestion).empty());
+}
+
+TEST_F(DownloadTest, ADownloadThatCannotBeReadFails) {
+  struct Case {
+    const char* name;
+    PlatformReply reply;
+    const char* text;
+  } cases[] = {
+      {"not JSON", {200, "<html>busy</html>", "text/html"}, "Failed to Read Orders: the reply is not a JSON object"},
+      {"an array", {200, "[]"}, "Failed to Read Orders: the reply is not a JSON object"},
+      {"no orders", {200, R"({"items":[]})"}, "Failed to Read Orders: the reply holds no \"orders\" array"},
+      {"refused", {503, "{}"}, "Failed to Download Orders: Error: HTTP/1.1 503 Service Unavailable"},
+      {"outside its set", {205, ""}, "Failed to Download Orders: HTTP Error: 205 - HTTP/1.1 205 Reset Content"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.Once("GET", kOrders, c.reply);
+    StoredTrigger t = Download();
+    EXPECT_EQ(t.Status, "2");
+    EXPECT_EQ(t.ReturnMsg, c.text);
+    EXPECT_TRUE(fe.Logged(c.text));
+    EXPECT_EQ(t.APIResponse, c.reply.status == 200 ? c.reply.body : "earlier response");
+  }
+  server.Set("POST", PlatformServer::kTokenPath, {401, "{}"});
+  StoredTrigger t = Download();
+  EXPECT_EQ(t.ReturnMsg, "Failed to Generate Access Token for Orders [GET]: HTTP Error generating bearer token: 401 - "
+                         "HTTP/1.1 401 Unauthorized");
+  EXPECT_EQ(t.APIRequest, "earlier request");
+}
+
+TEST_F(DownloadTest, TheVendorIdJoinsTheQueryWhenSet) {
+  ModuleParams.Set("SYS", 216, "vendor 9&1");
+  Download();
+  EXPECT_EQ(server.Requests("GET", kOrders).at(0).query,
+            "orderBy=PLACEMENT_DATE&orderStatus=PENDING&orderStatusCondition=INCLUDE&sort=ASC&vendorId=vendor%209%261");
+}
+
+TEST_F(DownloadTest, AnUnknownAccountIsRefused) {
+  server.SetPendingOrders({OrderJson("B-7", {ItemJson("S1", 1, 10, 11.5)}, 0, "NOBODY")});
+  StoredTrigger t = Download();
+  EXPECT_EQ(t.Status, "9") << t.ReturnMsg;
+  EXPECT_EQ(Confirmations(), std::vector<std::string>{"DENIED B-7"});
+  EXPECT_EQ(t.APIRequest, R"([{"order":{"status":"DENIED","orderNumber":"B-7"}}])");
+  EXPECT_TRUE(fe.Logged("[GetDebtor] Order DENIED. Reason: Account \"NOBODY\" does not exist."));
+  EXPECT_EQ(Count("ORDHeader"), 0);
+  EXPECT_TRUE(server.PendingOrderNumbers().empty());
+
+  // A refusal the platform does not take leaves the order pending: the row says so.
+  server.SetPendingOrders({OrderJson("B-8", {ItemJson("S1", 1, 10, 11.5)}, 0, "NOBODY")});
+  server.Once("PATCH", kIngestion, {500, ""});
+  t = Download();
+  EXPECT_EQ(t.Status, "2");
+  // The row keeps the first 200 characters; the log has it all.
+  const std::string text = "0 Orders written, 1 failed (\"B-8\"): \"B-8\" - [GetDebtor] Order DENIED. Reason: Account "
+                           "\"NOBODY\" does not exist. The refusal did not reach the platform: Update Order Failed: "
+                           "HTTP/1.1 500 Internal Server Error";
+  EXPECT_EQ(t.ReturnMsg, text.substr(0, 200));
+  EXPECT_TRUE(fe.Logged(text));
+  EXPECT_EQ(server.PendingOrderNumbers(), std::vector<std::string>{"B-8"});
+}
+
+TEST_F(DownloadTest, AnOrderWrittenBeforeIsOnlyConfirmedAgain) {
+  // Found by its platform order number, or by our number the platform keeps as the vendor's.
+  Store("INSERT INTO ORDHeader (CO, Branch, TxTp, DocNo, Account, Status, DocOriginRef) VALUES "
+        "('A', '01', 'DEBSOR', '77', 'AC9', '0', 'B-1'), ('A', '01', 'DEBSOR', '78', 'AC1', '0', '')");
+  Json second = SimpleOrders({2})[0];
+  second["vendor"]["orderNumber"] = "78";
+  server.SetPendingOrders({SimpleOrders({1})[0], second});
+  StoredTrigger t = Download();
+  EXPECT_EQ(t.Status, "9") << t.ReturnMsg;
+  EXPECT_EQ(Confirmations(), (std::vector<std::string>{"PLACED B-1 77", "PLACED B-2 78"}));
+  EXPECT_EQ(Count("ORDHeader"), 2);
+  EXPECT_EQ(Count("ORDDetails"), 0);
+  EXPECT_EQ(Count("SvrTrig", "TxTp = 'BEEINA'"), 0);
+}
+
+TEST_F(DownloadTest, FollowsThePagesUntilNoOrderIsPending) {
+  server.SetPendingOrders(SimpleOrders({1, 2, 3, 4, 5}), 2);
+  StoredTrigger t = Download();
+  EXPECT_EQ(t.Status, "9") << t.ReturnMsg;
+  // Confirmed orders leave the book, so the later pages start further on than
+  // the orders met; a new sweep from the first page takes what the shift
+  // passed over, and a last look finds nothing pending.
+  std::vector<std::string> queries;
+  for (const PlatformRequest& r : server.Requests("GET", kOrders)) queries.push_back(r.query.substr(r.query.find("&sort")));
+  EXPECT_EQ(queries, (std::vector<std::string>{"&sort=ASC", "&sort=ASC&page=1", "&sort=ASC", "&sort=ASC"}));
+  EXPECT_EQ(LocalOrders(), "1|B-1;2|B-2;3|B-5;4|B-3;5|B-4");
+  EXPECT_TRUE(server.PendingOrderNumbers().empty());
+  EXPECT_EQ(Count("ORDDetails"), 5);
+}
+
+TEST_F(DownloadTest, APlatformThatDoesNotPageEndsTheSweeps) {
+  // Every page is the same order and says another follows.
+  Json reply = Json::object();
+  reply["orders"] = Json::array({SimpleOrders({1})[0]});
+  reply["pagination"] = {{"page", 0}, {"hasNext", true}};
+  server.Set("GET", kOrders, {200, reply.dump()});
+  StoredTrigger t = Download();
+  EXPECT_EQ(t.Status, "9") << t.ReturnMsg;
+  EXPECT_EQ(LocalOrders(), "1|B-1");
+  EXPECT_EQ(Confirmations().size(), 1u);
+  // Two sweeps of two pages each: the second sweep takes nothing.
+  EXPECT_EQ(server.Requests("GET", kOrders).size(), 4u);
+}
+
+TEST_F(DownloadTest, OrdersThatKeepFailingDoNotHideNewerOnes) {
+  // A full first page of orders of an unknown item stays pending; the pages after it are still read.
+  std::vector<Json> orders;
+  for (int n : {1, 2}) orders.push_back(OrderJson("B-" + std::to_string(n), {ItemJson("XX", 1, 10, 11.5)}));
+  for (const Json& good : SimpleOrders({3, 4})) orders.push_back(good);
+  server.SetPendingOrders(orders, 2);
+  StoredTrigger t = Download();
+  EXPECT_EQ(t.Status, "2");
+  EXPECT_EQ(t.ReturnMsg.substr(0, 43), "2 Orders written, 2 failed (\"B-1\", \"B-2\"): ");
+  EXPECT_EQ(LocalOrders(), "3|B-3;4|B-4");
+  EXPECT_EQ(server.PendingOrderNumbers(), (std::vector<std::string>{"B-1", "B-2"}));
+}
+
+struct PoisonCase {
+  const char* name;
+  void (*spoil)(Json& order);
+  const char* label;  // how the row names the order
+  const char* text;
+};
+
+void PrintTo(const PoisonCase& c, std::ostream* os) { *os << c.name; }
+
+const PoisonCase kPoisons[] = {
+    {"NoOrderNumber", [](Json& o) { o.erase("orderNumber"); }, "#2", "Cannot process order with no order number"},
+    {"UnreadableDate", [](Json& o) { o["audit"]["createAt"] = "13/01/2026 09:30"; }, "\"B-2\"",
+     "[CreateOrder] Unreadable order date: audit.createAt \"13/01/2026 09:30\" is no ISO 8601 date-time"},
+    {"DateOfNoCalendar", [](Json& o) { o["audit"]["createAt"] = "2026-02-30T10:00:00Z"; }, "\"B-2\"",
+     "[CreateOrder] Unreadable order date: audit.createAt \"2026-02-30T10:00:00Z\" is no ISO 8601 date-time"},
+    {"QuantityAsText", [](Json& o) { o["items"][0]["quantity"] = "3"; }, "\"B-2\"",
+     "[WriteORDDetails] Quantity of SKU \"S1\" is not a number: \"3\""},
+    {"NoQuantity", [](Json& o) { o["items"][0].erase("quantity"); }, "\"B-2\"",
+     "[WriteORDDetails] Quantity of SKU \"S1\" is not a number: missing"},
+    {"NoVendorItem", [](Json& o) { o["items"][0]["vendorItemId"] = ""; }, "\"B-2\"",
+     "[WriteORDDetails[ Faild to add line to order . Blank SKU Found for \"S1 name\""},
+    {"UnknownItem", [](Json& o) { o["items"][0]["sku"] = o["items"][0]["vendorItemId"] = "NOPE"; }, "\"B-2\"",
+     "[GetStockData] Failed to retrieve stock data for SKU: \"NOPE\"."},
+};
+
+class PoisonTest : public DownloadTest, public ::testing::WithParamInterface<PoisonCase> {};
+
+// One bad order between two good ones fails alone; the good ones are written
+// and confirmed, the row says which failed and why, and the bad one stays
+// pending without being written.
+TEST_P(PoisonTest, FailsAloneBetweenGoodOrders) {
+  std::vector<Json> orders = SimpleOrders({1, 2, 3});
+  GetParam().spoil(orders[1]);
+  server.SetPendingOrders(orders);
+  StoredTrigger t = Download();
+  EXPECT_EQ(t.Status, "2");
+  const std::string label = GetParam().label;
+  EXPECT_EQ(t.ReturnMsg, "2 Orders written, 1 failed (" + label + "): " + label + " - " + GetParam().text);
+  EXPECT_TRUE(fe.Logged(GetParam().text));
+  EXPECT_EQ(Rows("SELECT DocOriginRef FROM ORDHeader ORDER BY RecID"), "B-1;B-3");
+  EXPECT_EQ(Count("ORDDetails"), 2);
+  EXPECT_EQ(Rows("SELECT SalesOrder FROM STKBalance WHERE StockCode = 'S1'"), "12");
+  EXPECT_EQ(Confirmations().size(), 2u);
+  EXPECT_EQ(server.PendingOrderNumbers().size(), 1u);
+  EXPECT_EQ(Parse(t.APIRequest).at(0)["order"]["orderNumber"], "B-3");
+
+  // The next download meets only the bad order again.
+  t = Download();
+  EXPECT_EQ(t.Status, "2");
+  EXPECT_EQ(t.ReturnMsg.substr(0, 28), "0 Orders written, 1 failed (");
+  EXPECT_EQ(Count("ORDHeader"), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, PoisonTest, ::testing::ValuesIn(kPoisons), test::CaseName());
+
+TEST_F(DownloadTest, AConfirmationThatFailsOnceLeavesOneLocalOrder) {
+  server.SetPendingOrders(SimpleOrders({1}));
+  server.Once("PATCH", kIngestion, {500, ""});
+  StoredTrigger t = Download();
+  EXPECT_EQ(t.Status, "2");
+  EXPECT_EQ(t.ReturnMsg, "1 Orders written, 1 failed (\"B-1\"): \"B-1\" - written as \"1\", not confirmed: Update "
+                         "Order Failed: HTTP/1.1 500 Internal Server Error");
+  EXPECT_EQ(server.PendingOrderNumbers(), std::vector<std::string>{"B-1"});
+  EXPECT_EQ(LocalOrders(), "1|B-1");
+
+  t = Download();
+  EXPECT_EQ(t.Status, "9") << t.ReturnMsg;
+  EXPECT_EQ(LocalOrders(), "1|B-1");
+  EXPECT_EQ(Count("ORDDetails"), 1);
+  EXPECT_EQ(Count("SvrTrig", "TxTp = 'BEEINA'"), 1);
+  EXPECT_EQ(Rows("SELECT SalesOrder FROM STKBalance WHERE StockCode = 'S1'"), "6");
+  EXPECT_EQ(Confirmations(), (std::vector<std::string>{"PLACED B-1 1", "PLACED B-1 1"}));
+  EXPECT_TRUE(server.PendingOrderNumbers().empty());
+}
+
+// ---- line values -----------------------------------------------------------------
+
+struct LineCase {
+  const char* name;
+  const char* store;     // run first ("" for none)
+  const char* cost;      // CO 3
+  double quantity, subtotal, total;
+  const char* line;       // Price|PriceExcl|PriceIncl|LineTotal|PriceCode|CostExcl|CostIncl|RebAmnt|RebAvgAmnt
+  const char* transport;  // Price|PriceExcl|PriceIncl|LineVAT of the transport line (fee 115)
+};
+
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+
+const LineCase kLineCases[] = {
+    {"IncludingVAT", "", "", 3, 30, 34.5, "11.5|10|11.5|34.5|RET|8|9.2|1.5|1.5", "115|100|115|15"},
+    {"ExcludingVAT", "UPDATE DEBMaster SET VATIndicator = 'E'", "", 3, 30, 34.5, "10|10|11.5|30|RET|8|9.2|1.5|1.5",
+     "100|100|115|15"},
+    {"NoVATIndicator", "UPDATE DEBMaster SET VATIndicator = 'N'", "", 3, 30, 34.5,
+     "10|10|11.5|30|RET|8|9.2|1.5|1.5", "100|100|115|15"},
+    {"OtherIndicatorKeepsTheFee", "UPDATE DEBMaster SET VATIndicator = 'X'", "", 3, 30, 34.5,
+     "10|10|11.5|30|RET|8|9.2|1.5|1.5", "115|100|115|15"},
+    {"NoPriceCategory", "UPDATE DEBMaster SET PriceCat = ''", "", 3, 30, 34.5, "11.5|10|11.5|34.5|LIST|8|9.2|1.5|1.5",
+     "115|100|115|15"},
+    {"LastCost", "", "L", 3, 30, 34.5, "11.5|10|11.5|34.5|RET|7|8.05|1.2|1.5", "115|100|115|15"},
+    {"AverageCost", "", "A", 3, 30, 34.5, "11.5|10|11.5|34.5|RET|8|9.2|1.5|1.5", "115|100|115|15"},
+    {"SellDecimals", "UPDATE STKMaster SET SellDecimal = 3 WHERE StockCode = 'S1'", "", 3, 10, 11.5,
+     "3.833|3.333|3.833|11.5|RET|8|9.2|1.5|1.5", "115|100|115|15"},
+    {"NoQuantity", "", "", 0, 0, 0, "3.83|3.33|3.83|0|RET|8|9.2|0|0", "115|100|115|15"},
+};
+
+class LineValuesTest : public DownloadTest, public ::testing::WithParamInterface<LineCase> {};
+
+TEST_P(LineValuesTest, PricesAndCostsOfTheLines) {
+  const LineCase& c = GetParam();
+  if (*c.store) Store(c.store);
+  ModuleParams.Set("CO", 3, c.cost);
+  Json item = ItemJson("S1", c.quantity, c.subtotal, c.total);
+  if (c.quantity == 0) item["summaryItem"]["price"] = 3.83;
+  server.SetPendingOrders({OrderJson("B-1", {item}, 115)});
+  StoredTrigger t = Download();
+  ASSERT_EQ(t.Status, "9") << t.ReturnMsg;
+  EXPECT_EQ(Rows("SELECT Price, PriceExcl, PriceIncl, LineTotal, PriceCode, CostExcl, CostIncl, RebAmnt, RebAvgAmnt "
+                 "FROM ORDDetails WHERE LineNo = 1"),
+            c.line);
+  EXPECT_EQ(Rows("SELECT Price, PriceExcl, PriceIncl, LineVAT FROM ORDDetails WHERE LineNo = 2"), c.transport);
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, LineValuesTest, ::testing::ValuesIn(kLineCases), test::CaseName());
+
+TEST_F(DownloadTest, HeadersFollowTheirOwnOrder) {
+  Store("UPDATE DEBMaster SET Telephone2 = '011 555 0199', VATNumber = '';"
+        "INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode, StockType, VATCode, Units, SellDecimal, DefaultWH) "
+        "VALUES ('A', '01', 'S3', '', 'N', 'E', 1, 2, 'MAIN')");
+  Json pickup = OrderJson("B-1", {ItemJson("S1", 1, 10, 11.5)});
+  pickup["delivery"] = Parse(R"({"type":"PICKUP","date":"2026-01-15T00:00:00Z","distributionCenters":[)"
+                             R"({"id":"DC1","minDate":"2026-01-16T08:00:00Z"},{"id":"DC2","minDate":"2026-01-17"}]})");
+  pickup["payment"]["paymentTerm"] = 5;
+  Json exempt = OrderJson("B-2", {ItemJson("S3", 2, 20, 20)});
+  exempt["payment"].erase("paymentTerm");
+  server.SetPendingOrders({pickup, exempt});
+  StoredTrigger t = Download();
+  ASSERT_EQ(t.Status, "9") << t.ReturnMsg;
+  EXPECT_EQ(Rows("SELECT DocOriginRef, DeliveryMethod, DeliveryDate, TotalExcl, TotalTaxable, TotalExempt, DetailLines "
+                 "FROM ORDHeader ORDER BY RecID"),
+            "B-1|PICKUP|2026/01/17|10|10|0|1;B-2|REGULAR|2026/01/15|20|0|20|1");
+  const std::vector<PlatformRequest> patches = server.Requests("PATCH", kIngestion);
+  ASSERT_EQ(patches.size(), 2u);
+  const Json first = patches[0].Payload().at(0)["order"], second = patches[1].Payload().at(0)["order"];
+  EXPECT_FALSE(first["payment"].contains("paymentTerm"));
+  EXPECT_EQ(second["payment"]["paymentTerm"], "14");
+  EXPECT_EQ(first["invoicing"]["phone"], Parse(R"(["082 555 0101","011 555 0100","011 555 0199"])"));
+  EXPECT_FALSE(first["invoicing"].contains("taxIds"));
+  EXPECT_EQ(Rows("SELECT DocNo FROM ORDHeader ORDER BY RecID"), "1;2");
+  EXPECT_EQ(second["vendor"]["orderNumber"], "2");
+}
+
+// ---- reservations ----------------------------------------------------------------
+
+struct ReservationCase {
+  const char* name;
+  const char* store;
+  std::vector<Json> (*items)();
+  const char* balances;  // StockCode|SalesOrder of every balance row
+  const char* triggers;  // the BEEINA stock codes
+};
+
+void PrintTo(const ReservationCase& c, std::ostream* os) { *os << c.name; }
+
+const ReservationCase kReservationCases[] = {
+    {"HalfDownToEven", "", [] { return std::vector<Json>{ItemJson("S2", 2.5, 25, 28.75, "REGULAR", "L2")}; },
+     "C1|0;C2|0;S1|0;S2|2", "S2"},
+    {"HalfUpToEven", "", [] { return std::vector<Json>{ItemJson("S2", 3.5, 35, 40.25, "REGULAR", "L2")}; },
+     "C1|0;C2|0;S1|0;S2|4", "S2"},
+    {"TwoLinesOfOneItem", "", [] { return std::vector<Json>{ItemJson("S1", 1, 10, 11.5), ItemJson("S1", 2, 20, 23)}; },
+     "C1|0;C2|0;S1|18;S2|0", "S1"},
+    {"MiscItemsReserveNothing", "",
+     [] { return std::vector<Json>{ItemJson("C2", 1, 5, 5.75), ItemJson("TRN", 1, 1, 1.15)}; },
+     "C1|0;C2|0;S1|0;S2|0", ""},
+    {"ComponentAlsoOrderedAlone", "",
+     [] { return std::vector<Json>{ItemJson("C1", 1, 10, 11.5), ItemJson("K1", 1, 30, 34.5)}; },
+     "C1|3;C2|0;S1|0;S2|0", "C1;K1"},
+    {"KitWithoutComponents",
+     "INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode, StockType, VATCode, Units, DefaultWH) "
+     "VALUES ('A', '01', 'K2', '', 'K', 'S', 1, 'MAIN')",
+     [] { return std::vector<Json>{ItemJson("K2", 1, 10, 11.5)}; }, "C1|0;C2|0;S1|0;S2|0", ""},
+    {"ComponentOfTwoKits",
+     "INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode, StockType, VATCode, Units, DefaultWH) "
+     "VALUES ('A', '01', 'K3', '', 'K', 'S', 1, 'MAIN');"
+     "INSERT INTO STKKitMaster (CO, Branch, StockCode, KitStockCode, KitLinkCode, KitQty, KitUnits, KitFixedCost) "
+     "VALUES ('A', '01', 'K3', 'C1', '', 0.25, 2, 'N')",
+     [] { return std::vector<Json>{ItemJson("K1", 1, 30, 34.5), ItemJson("K3", 3, 30, 34.5)}; },
+     "C1|3.5;C2|0;S1|0;S2|0", "C1;K1;K3"},
+};
+
+class ReservationTest : public DownloadTest, public ::testing::WithParamInterface<ReservationCase> {};
+
+TEST_P(ReservationTest, ReservesWhatTheStoredOrdersHold) {
+  const ReservationCase& c = GetParam();
+  if (*c.store) Store(c.store);
+  server.SetPendingOrders({OrderJson("B-1", c.items())});
+  StoredTrigger t = Download();
+  ASSERT_EQ(t.Status, "9") << t.ReturnMsg;
+  EXPECT_EQ(Rows("SELECT StockCode, SalesOrder FROM STKBalance ORDER BY StockCode"), c.balances);
+  EXPECT_EQ(Rows("SELECT StockCode FROM SvrTrig WHERE TxTp = 'BEEINA' ORDER BY RecID"), c.triggers);
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, ReservationTest, ::testing::ValuesIn(kReservationCases), test::CaseName());
+
+// ---- failures of a single order -----------------------------------------------------
+
+struct OrderFailureCase {
+  const char* name;
+  const char* store;
+  const char* item;
+  double fee;
+  const char* text;  // the start of the reason
+};
+
+void PrintTo(const OrderFailureCase& c, std::ostream* os) { *os << c.name; }
+
+const OrderFailureCase kOrderFailures[] = {
+    {"NoTransportItem", "", "S1", 115,
+     "\"GetStockItem\" Missing Data. Reason: Default transport / shipping SKU not assigned."},
+    {"NoBillingAddress", "DELETE FROM DEBMstAddresses WHERE BillingAddr = 'Y'", "S1", 0,
+     "[GetDebtor] Missing data. Reason: Account \"AC1\" does not exist."},
+    {"NoShippingAddress", "DELETE FROM DEBMstAddresses WHERE ShippingAddr = 'Y'", "S1", 0,
+     "[GetDebtor] Missing data. Reason: Account \"AC1\" does not exist."},
+    {"KitComponentMissing", "DELETE FROM STKMaster WHERE StockCode = 'C1'", "K1", 0,
+     "[GetKitStockData] SQL Error occured while retrieving stock data for SKU: \"K1\"."},
+    {"DebtorsUnreadable", "ALTER TABLE DEBMaster RENAME TO DEBMasterGone", "S1", 0,
+     "[GetDebtor] SQL Errror retreiving Vendor Information. Reason: no such table: DEBMaster"},
+    {"OrdersUnreadable", "ALTER TABLE ORDHeader RENAME TO ORDHeaderGone", "S1", 0,
+     "[VerifySalesOrder] SQL Error Reading ORDHeader: no such table: ORDHeader"},
+    {"ItemsUnreadable", "ALTER TABLE STKMaster RENAME TO STKMasterGone", "S1", 0,
+     "[GetStockData] SQL Error occured while retrieving stock data for SKU: \"S1\". no such table: STKMaster"},
+    {"CommitRefused",
+     "CREATE TRIGGER no_orders BEFORE INSERT ON ORDHeader BEGIN SELECT RAISE(ABORT, 'orders refused'); END", "S1", 0,
+     "[CreateOrder] SQL commit error creating sales order. Reason: SQL Error\rorders refused"},
+    {"AddressUnreadable", "ALTER TABLE DEBCityMst RENAME TO DEBCityGone", "S1", 0,
+     "[CreateOrder] Order stopped by an error: [SysLoadData.sld_GetCityDetail] SQL Error reading object"},
+};
+
+class OrderFailureTest : public DownloadTest, public ::testing::WithParamInterface<OrderFailureCase> {};
+
+// The order fails with its text; nothing of it is stored or confirmed and it
+// stays pending.
+TEST_P(OrderFailureTest, FailsTheOrderWithItsText) {
+  const OrderFailureCase& c = GetParam();
+  if (std::string(c.name) == "NoTransportItem") ModuleParams.Set("BRANCH", 143, "");
+  Store(c.store);
+  server.SetPendingOrders({OrderJson("B-1", {ItemJson(c.item, 1, 10, 11.5)}, c.fee)});
+  StoredTrigger t = Download();
+  EXPECT_EQ(t.Status, "2");
+  const std::string start = "0 Orders written, 1 failed (\"B-1\"): \"B-1\" - " + std::string(c.text);
+  EXPECT_EQ(t.ReturnMsg.substr(0, start.size()), start.substr(0, 200));
+  if (std::string(c.name) != "OrdersUnreadable") {
+    EXPECT_EQ(Count("ORDHeader"), 0);
+  }
+  if (std::string(c.name) != "ItemsUnreadable") {
+    EXPECT_EQ(Count("STKBalance", "SalesOrder <> 0"), 0);
+  }
+  EXPECT_EQ(Count("SvrTrig", "TxTp = 'BEEINA'"), 0);
+  EXPECT_TRUE(server.Requests("PATCH", kIngestion).empty());
+  EXPECT_EQ(server.PendingOrderNumbers(), std::vector<std::string>{"B-1"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, OrderFailureTest, ::testing::ValuesIn(kOrderFailures), test::CaseName());
+
+TEST_F(DownloadTest, TheTransportItemIsNeededOnlyForAFee) {
+  ModuleParams.Set("BRANCH", 143, "");
+  server.SetPendingOrders(SimpleOrders({1}));
+  EXPECT_EQ(Download().Status, "9");
+  EXPECT_EQ(Count("ORDDetails"), 1);
+}
+
+}  // namespace
+}  // namespace tarvo::bees

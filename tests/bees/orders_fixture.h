@@ -1,0 +1,197 @@
+// Shared fixture of the order exchange tests: the real store pass on
+// embedded databases with every BEES publisher registered, the HTTPS test
+// platform (with its order book) as SYS 199..202, the login of company "A",
+// branch "01" (stock and debtor branch "01"), the fake clock's 2026/01/13
+// 14:05:09 and the time zone UTC+2.
+//
+// The store holds: debtor AC1 ("Corner Tavern", VAT indicator "I", price
+// category RET, billing and shipping addresses), items S1 (6 units a line,
+// average cost 8, last cost 7), S2 (link code L2), kit K1 of two C1 (fixed
+// cost "N") and one C2 (stock type "X"), C1, C2 and the transport item TRN;
+// balances of S1, S2, C1 and C2 in warehouse MAIN; VAT code S at 15 and E at 0;
+// BRANCH 1 "MAIN", BRANCH 143 "TRN", CO 62 "LIST"; period 7 for January 2026.
+//
+// Orders are built as JSON (OrderJson, ItemJson) and put into the platform's
+// order book; Download() runs one BEEODG row through the pass.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "bees/json_text.h"
+#include "bees/register.h"
+#include "core/data_modules.h"
+#include "core/globals.h"
+#include "core/strings.h"
+#include "core/triggers/passes.h"
+#include "tests/bees/commerce_fixture.h"
+#include "tests/bees/support/bees_fixture.h"
+#include "tests/bees/support/platform_server.h"
+#include "tests/support/anomaly.h"
+#include "tests/support/test_support.h"
+#include "tests/support/trigger_fixture.h"
+
+namespace tarvo::test {
+
+inline constexpr const char* kOrderStore =
+    "INSERT INTO DEBMaster (CO, Branch, Account, Name, TradeName, Contact, Telephone, Telephone2, CellPhone, Fax, "
+    "  Email, VATNumber, VATIndicator, SalesRep, Area, MonthEnd, TermFromValue, PriceCat, PayMthd, BEESInd) "
+    "VALUES ('A', '01', 'AC1', 'Corner Tavern (Pty) Ltd', 'Corner Tavern', 'Thandi', '011 555 0100', '', "
+    "  '082 555 0101', '011 555 0109', 'orders@tavern.example', '4123456789', 'I', 'REP1', 'NORTH', 30, 14, 'RET', "
+    "  'Cash', 'Y');"
+    "INSERT INTO DEBMstAddresses (CO, Branch, Account, BillingAddr, ShippingAddr, Address1, Address2, Address3, "
+    "  Address4, Telephone, CellPhone, CityCode, Latitude, Longitude) VALUES "
+    "  ('A', '01', 'AC1', 'Y', 'N', ' 12 Main Road ', 'Soweto', 'Johannesburg', '1804', '011 555 0100', "
+    "   '082 555 0101', 'JHB', '-26.2', '27.9'),"
+    "  ('A', '01', 'AC1', 'N', 'Y', '3 Depot Lane', 'Orlando', '', '', '', '', 'JHB', '', '');"
+    "INSERT INTO DEBCityMst (CO, CityCode, CityName, PostalCode, ProvCode, MunCode) "
+    "  VALUES ('A', 'JHB', 'Johannesburg', '2001', 'GP', '');"
+    "INSERT INTO DEBProvinceMst (CO, ProvCode, Description) VALUES ('A', 'GP', 'Gauteng');"
+    "INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode, StockType, Status, Description1, VATCode, DeptCode, "
+    "  Units, QtyDecimal, SellDecimal, CostDecimal, PackCase, CasePall, Weight, AvgCostExcl, AvgCostIncl, "
+    "  LastCostExcl, LastCostIncl, RebateAvgExcl, RebateLastExcl, DefaultWH, ContainerID, PackageID) VALUES "
+    "  ('A', '01', 'S1', '', 'N', 'A', 'Lager 330', 'S', 'BEER', 6, 0, 2, 2, 4, 10, 0.35, 8, 9.2, 7, 8.05, 0.5, 0.4, "
+    "   '', 'BTL', 'CS24'),"
+    "  ('A', '01', 'S2', 'L2', 'N', 'A', 'Cider 440', 'S', 'CIDER', 1, 0, 2, 2, 0, 0, 0, 12, 13.8, 11, 12.65, 0, 0, "
+    "   'MAIN', '', ''),"
+    "  ('A', '01', 'K1', '', 'K', 'A', 'Braai pack', 'S', 'PACK', 1, 0, 2, 2, 0, 0, 0, 30, 34.5, 30, 34.5, 0, 0, "
+    "   'MAIN', '', ''),"
+    "  ('A', '01', 'C1', '', 'N', 'A', 'Boerewors', 'S', 'MEAT', 1, 1, 2, 2, 0, 0, 0, 10, 11.5, 10, 11.5, 0, 0, "
+    "   'MAIN', '', ''),"
+    "  ('A', '01', 'C2', '', 'X', 'A', 'Charcoal', 'S', 'MISC', 1, 0, 2, 2, 0, 0, 0, 5, 5.75, 5, 5.75, 0, 0, "
+    "   'MAIN', '', ''),"
+    "  ('A', '01', 'TRN', '', 'M', 'A', 'Delivery', 'S', 'SERV', 1, 0, 2, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, "
+    "   '', '', '');"
+    "INSERT INTO STKKitMaster (CO, Branch, StockCode, KitStockCode, KitLinkCode, KitQty, KitUnits, KitFixedCost) "
+    "  VALUES ('A', '01', 'K1', 'C1', '', 2, 1, 'N'), ('A', '01', 'K1', 'C2', '', 1, 1, 'Y');"
+    "INSERT INTO STKBalance (CO, Branch, StockCode, LinkCode, WH, OnHand, SalesOrder, Laybye, Dispatch, Intransit) "
+    "  VALUES ('A', '01', 'S1', '', 'MAIN', 100, 0, 0, 0, 0), ('A', '01', 'C1', '', 'MAIN', 40, 0, 0, 0, 0),"
+    "  ('A', '01', 'C2', '', 'MAIN', 9, 0, 0, 0, 0), ('A', '01', 'S2', 'L2', 'MAIN', 20, 0, 0, 0, 0);"
+    "INSERT INTO SysAP (CO, AP, FromDate, ToDate, APActive, APOpen) VALUES ('A', 7, '2026/01/01', '2026/01/31', 'Y', "
+    "'Y')";
+
+// One item of an order.
+inline bees::Json ItemJson(const std::string& sku, double quantity, double subtotal, double total,
+                           const std::string& type = "REGULAR", const std::string& vendor_item = "") {
+  bees::Json tax = {{"id", "VAT"}, {"value", RoundDecimals(2, total - subtotal)}};
+  bees::Json summary = {{"price", quantity ? RoundDecimals(2, total / quantity) : 0.0},
+                        {"subtotal", subtotal},
+                        {"total", total},
+                        {"taxes", bees::Json::array({tax})}};
+  return {{"sku", sku},         {"vendorItemId", vendor_item.empty() ? sku : vendor_item},
+          {"name", sku + " name"}, {"type", type},
+          {"key", "key-" + sku}, {"quantity", quantity},
+          {"summaryItem", summary}};
+}
+
+// A pending order of account AC1 with the items given, placed 2026-01-13
+// 07:30 UTC, without delivery fee unless fee is set.
+inline bees::Json OrderJson(const std::string& number, const std::vector<bees::Json>& items, double fee = 0,
+                            const std::string& account = "AC1") {
+  double subtotal = 0, total = 0;
+  for (const bees::Json& item : items) {
+    subtotal += item["summaryItem"]["subtotal"].get<double>();
+    total += item["summaryItem"]["total"].get<double>();
+  }
+  bees::Json order = bees::Json::object();
+  order["orderNumber"] = number;
+  order["beesAccountId"] = "bees-" + account;
+  order["channel"] = "B2B_APP";
+  order["purchaseId"] = 7001;
+  order["status"] = "PENDING";
+  order["audit"] = {{"createAt", "2026-01-13T07:30:00Z"}, {"updateAt", "2026-01-13T07:31:05.250+02:00"}};
+  order["vendor"] = {{"accountId", account}, {"id", "vendor-9"}};
+  order["delivery"] = {{"type", "REGULAR"}, {"date", "2026-01-15T00:00:00Z"}, {"fee", {{"value", fee}}}};
+  order["orderGenericInfo"] = {{"note", "Back door"}, {"poNumber", "PO-" + number}};
+  order["payment"] = {{"paymentMethod", "CASH"}, {"paymentTerm", 0}};
+  order["summary"] = {{"subtotal", RoundDecimals(2, subtotal + fee / 1.15)},
+                      {"total", RoundDecimals(2, total + fee)},
+                      {"discount", 0},
+                      {"taxes", bees::Json::array({{{"id", "VAT"},
+                                                    {"value", RoundDecimals(2, total + fee - subtotal -
+                                                                                   fee / 1.15)}}})}};
+  order["items"] = items;
+  return order;
+}
+
+class OrdersTest : public TriggerPassTest {
+ protected:
+  static constexpr const char* kIngestion = PlatformServer::kIngestionPath;
+  static constexpr const char* kOrders = PlatformServer::kOrdersPath;
+
+  void SetUp() override {
+    TriggerPassTest::SetUp();
+    bees::RegisterBeesPublishers();
+    ModuleParams.Set("SYS", 199, server.BaseURL());
+    ModuleParams.Set("SYS", 200, kClientId);
+    ModuleParams.Set("SYS", 201, kClientSecret);
+    ModuleParams.Set("SYS", 202, kCountry);
+    ModuleParams.Set("BRANCH", 1, "MAIN");
+    ModuleParams.Set("BRANCH", 143, "TRN");
+    ModuleParams.Set("CO", 62, "LIST");
+    SessionContext.CO = "A";
+    SessionContext.Branch = "01";
+    SessionContext.SHSTK = SessionContext.SHDEB = SessionContext.SHCRD = "01";
+    SessionContext.UserCode = "SYSTEM";
+    SessionContext.ComputerName = "STORE-PC";
+    SessionContext.SuiteCode = "CORVALA";
+    VatRateList = {{"S", "Standard", 15, "", ""}, {"E", "Exempt", 0, "", ""}};
+    Store(kOrderStore);
+  }
+
+  static void Store(const std::string& sql) { StoreDB().ExecuteBatch(sql); }
+  static std::string Rows(const std::string& sql) { return QueryRows(StoreDB(), sql); }
+  static int64_t Count(const std::string& table, const std::string& where = "") {
+    return StoreDB()
+        .Query("SELECT COUNT(*) AS n FROM " + table + (where.empty() ? "" : " WHERE " + where))
+        .Get(0, "n")
+        .AsInteger();
+  }
+  static bees::Json Parse(const std::string& text) { return bees::Json::parse(text); }
+
+  // The trigger row of a download.
+  static TriggerRow DownloadRow() {
+    TriggerRow row;
+    row.TxTp = "BEEODG";
+    row.StockCode = row.DocNo = row.Account = "";
+    row.ReturnMsg = "earlier text";
+    row.APIRequest = "earlier request";
+    row.APIResponse = "earlier response";
+    return row;
+  }
+
+  StoredTrigger Download() {
+    const int64_t id = InsertTrigger(StoreDB(), DownloadRow());
+    ProcessLocalTriggers();
+    return ReadTrigger(StoreDB(), id);
+  }
+
+  // The orders confirmed or refused: "status orderNumber vendor.orderNumber" per PATCH element.
+  std::vector<std::string> Confirmations() const {
+    std::vector<std::string> out;
+    for (const PlatformRequest& r : server.Requests("PATCH", kIngestion)) {
+      const bees::Json payload = r.Payload();
+      if (!payload.is_array()) continue;
+      for (const bees::Json& element : payload) {
+        const bees::Json& order = element["order"];
+        std::string vendor = order.contains("vendor") ? order["vendor"].value("orderNumber", "") : "";
+        out.push_back(order.value("status", "") + " " + order.value("orderNumber", "") +
+                      (vendor.empty() ? "" : " " + vendor));
+      }
+    }
+    return out;
+  }
+
+  // The local orders: "DocNo DocOriginRef" of every ORDHeader row.
+  static std::string LocalOrders() {
+    return Rows("SELECT DocNo, DocOriginRef FROM ORDHeader ORDER BY RecID");
+  }
+
+  ZoneScope zone{"SAST-2"};
+  PlatformEnv env;
+  PlatformServer server;
+};
+
+}  // namespace tarvo::test
