@@ -88,6 +88,15 @@ enum class Reading {
   kFlag      // Boolean, NULL -> false ; -1 / 0 without quotes
 };
 
+// The readings by their short names, for tables of columns
+// (`using namespace readings;`).
+namespace readings {
+inline constexpr Reading kText = Reading::kText;
+inline constexpr Reading kInteger = Reading::kInteger;
+inline constexpr Reading kFloat = Reading::kFloat;
+inline constexpr Reading kFlag = Reading::kFlag;
+}  // namespace readings
+
 // The field as statement text before quoting: the text, IntToStr, FloatToStr,
 // or "-1" / "0".
 std::string FieldText(const db::Field& field, Reading reading);

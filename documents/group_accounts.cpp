@@ -34,8 +34,7 @@ GroupTrigger GroupTriggerFrom(const TTriggerRecord& source, std::string txtp, st
           .doc_no = source.DocNo};
 }
 
-std::string ComposeGroupTrigger(const GroupTrigger& t, std::string& sql) {
-  sql.clear();
+std::string AddGroupTrigger(const GroupTrigger& t, WorkPart& part) {
   SessionContext.LastError.clear();
   TSvrTrig trig(StoreDB());
   trig.Prepare();
@@ -53,7 +52,7 @@ std::string ComposeGroupTrigger(const GroupTrigger& t, std::string& sql) {
   trig.CreateUser = SessionContext.UserCode;
   trig.CreateMacID = t.create_mac;
   const std::string result = trig.GenerateSQL();
-  if (result == "0") sql = trig.ReturnSQL();
+  if (result == "0") part.Add(trig.ReturnSQL());
   return result;
 }
 

@@ -13,8 +13,8 @@
 // company and store, StockCode the source document's type, Account and DocNo
 // its account and number, Text3 when given, and the creation stamp (server
 // date, local time, the session's user code and the machine id given). It
-// gives GenerateSQL's result ("0" or code " - " message); on "0" sql holds the
-// INSERT for the caller's unit of work.
+// gives GenerateSQL's result ("0" or code " - " message); on "0" its INSERT
+// is added to the caller's part of the unit of work.
 //
 // Document numbers. DrawDocumentNumber draws the next number with
 // sld_GenerateDocNo (a transaction of its own on the store database, so call
@@ -27,6 +27,7 @@
 #include <string_view>
 
 #include "core/globals.h"
+#include "core/toolkit.h"
 
 namespace tarvo {
 
@@ -48,7 +49,7 @@ struct GroupTrigger {
 // The row for the source document of a store trigger (its CO, Branch, TxTp,
 // Account and DocNo) to the receiving company and branch.
 GroupTrigger GroupTriggerFrom(const TTriggerRecord& source, std::string txtp, std::string to_co, std::string to_branch);
-std::string ComposeGroupTrigger(const GroupTrigger& trigger, std::string& sql);
+std::string AddGroupTrigger(const GroupTrigger& trigger, WorkPart& part);
 
 bool DrawDocumentNumber(const std::string& co, const std::string& branch, const std::string& module,
                         const std::string& txtp, TTriggerRecord& row, const std::string& failure, std::string& number);

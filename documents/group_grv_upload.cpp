@@ -114,13 +114,11 @@ bool svexa_stkgrv_Check_InterCompany(const Keys&, WorkPart& part) {
 
   GroupTrigger row = GroupTriggerFrom(t, "GSMCRN", t.Account, t.Account);
   row.create_mac = SessionContext.MacAddress;
-  std::string sql;
-  const std::string result = ComposeGroupTrigger(row, sql);
+  const std::string result = AddGroupTrigger(row, part);
   if (result != "0") {
     ShowErrorMessage(SessionContext.CO + " - " + SessionContext.SHCRD + " - " + t.Account);
     return FailRow(t, "[" + t.TxTp + "] - " + result, 0, 0);
   }
-  part.Add(sql);
   return true;
 }
 

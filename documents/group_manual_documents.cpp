@@ -96,13 +96,11 @@ bool debmin_Add_CRI_Trigger(const Keys&, WorkPart& part) {
   GroupTrigger row = GroupTriggerFrom(t, "GSMCRI", ic_co, ic_branch);
   row.text3 = ic_account;
   row.create_mac = SessionContext.ComputerName;
-  std::string sql;
-  const std::string result = ComposeGroupTrigger(row, sql);
+  const std::string result = AddGroupTrigger(row, part);
   if (result != "0") {
     LogNote("[" + t.TxTp + "] - " + result, 0, 0);
     return FailRow(t, failed, 0, 0);
   }
-  part.Add(sql);
   return true;
 }
 

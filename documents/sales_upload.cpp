@@ -173,12 +173,10 @@ bool svexa_possale_Check_InterCompany(WorkPart& part) {
 
   GroupTrigger row = GroupTriggerFrom(t, "GSMGRV", to_co, to_branch);
   row.create_mac = SessionContext.ComputerName;
-  std::string sql;
-  const std::string result = ComposeGroupTrigger(row, sql);
+  const std::string result = AddGroupTrigger(row, part);
   if (result != "0")
     return FailRow(t, kRoutine + std::string("Error writing insert SQL for \"SvrTrig\" object. Details: ") + result, 0,
                    0);
-  part.Add(sql);
   return true;
 }
 

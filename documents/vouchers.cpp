@@ -18,9 +18,7 @@ namespace tarvo {
 
 namespace {
 
-constexpr Reading kT = Reading::kText;
-constexpr Reading kI = Reading::kInteger;
-constexpr Reading kF = Reading::kFloat;
+using namespace readings;
 
 struct VoucherColumn {
   const char* name;
@@ -29,19 +27,24 @@ struct VoucherColumn {
 
 // POSVouchers in statement order.
 constexpr VoucherColumn kVoucherColumns[] = {
-    {"CO", kT},            {"VoucherBranch", kT},   {"VoucherNo", kT},      {"VoucherType", kT},
-    {"DateCreated", kT},   {"VoucherExpDate", kT},  {"Amount", kF},         {"VAT", kF},
-    {"VoucherTxTp", kT},   {"Status", kT},          {"DocTxTp", kT},        {"DocNo", kT},
-    {"TillNo", kT},        {"Account", kT},         {"Name", kT},           {"Address1", kT},
-    {"Address2", kT},      {"Address3", kT},        {"Address4", kT},       {"Phone", kT},
-    {"IDNo", kT},          {"Description", kT},     {"PaidDate", kT},       {"PaidTillNo", kT},
-    {"PaidTxTp", kT},      {"PaidDocNo", kT},       {"Cashed", kT},         {"BaseBranch", kT},
-    {"BaseVoucherNo", kT}, {"BaseVoucherAmnt", kF}, {"TargetBranch", kT},   {"TargetVoucherNo", kT},
-    {"TargetVoucherAmnt", kF}, {"DTODate", kT},     {"DTOTime", kT},        {"DTOUser", kT},
-    {"DTOMacID", kT},      {"VoucherKey", kT},      {"PensionNo", kT},      {"ExternalNo", kT},
-    {"HandlingFee", kF},   {"RetnCounterNo", kT},   {"OrigInvoiceNo", kT},  {"PickUpDate", kT},
-    {"PickUpTime", kT},    {"CashupNo", kI},        {"PickupTill", kT},     {"EmptiesVerified", kT},
-    {"ReferenceNo", kT},   {"EMail", kT},           {"OrderNo", kI},        {"BufferPeriod", kI},
+    {"CO", kText},                  {"VoucherBranch", kText},       {"VoucherNo", kText},
+    {"VoucherType", kText},         {"DateCreated", kText},         {"VoucherExpDate", kText},
+    {"Amount", kFloat},             {"VAT", kFloat},                {"VoucherTxTp", kText},
+    {"Status", kText},              {"DocTxTp", kText},             {"DocNo", kText},
+    {"TillNo", kText},              {"Account", kText},             {"Name", kText},
+    {"Address1", kText},            {"Address2", kText},            {"Address3", kText},
+    {"Address4", kText},            {"Phone", kText},               {"IDNo", kText},
+    {"Description", kText},         {"PaidDate", kText},            {"PaidTillNo", kText},
+    {"PaidTxTp", kText},            {"PaidDocNo", kText},           {"Cashed", kText},
+    {"BaseBranch", kText},          {"BaseVoucherNo", kText},       {"BaseVoucherAmnt", kFloat},
+    {"TargetBranch", kText},        {"TargetVoucherNo", kText},     {"TargetVoucherAmnt", kFloat},
+    {"DTODate", kText},             {"DTOTime", kText},             {"DTOUser", kText},
+    {"DTOMacID", kText},            {"VoucherKey", kText},          {"PensionNo", kText},
+    {"ExternalNo", kText},          {"HandlingFee", kFloat},        {"RetnCounterNo", kText},
+    {"OrigInvoiceNo", kText},       {"PickUpDate", kText},          {"PickUpTime", kText},
+    {"CashupNo", kInteger},         {"PickupTill", kText},          {"EmptiesVerified", kText},
+    {"ReferenceNo", kText},         {"EMail", kText},               {"OrderNo", kInteger},
+    {"BufferPeriod", kInteger},
 };
 static_assert(std::size(kVoucherColumns) == 52);
 
@@ -94,7 +97,7 @@ std::string VoucherUpsert(Database database, const VoucherKey& key, const db::Re
                           bool with_store_only) {
   const SqlRow keys = KeyRow(key);
   SqlRow set(SqlRow::kBracketed), insert(SqlRow::kBracketed);
-  for (const char* c : kRedeemedColumns) set.Field(c, voucher.Get(0, c), kT);
+  for (const char* c : kRedeemedColumns) set.Field(c, voucher.Get(0, c), kText);
   for (const VoucherColumn& c : kVoucherColumns)
     if (with_store_only || c.name != kStoreOnlyColumn) insert.Field(c.name, voucher.Get(0, c.name), c.reading);
   std::string sql;
@@ -182,8 +185,8 @@ std::string VoucherColumnSpec() {
   for (const VoucherColumn& c : kVoucherColumns) {
     if (!spec.empty()) spec += ", ";
     spec += std::string("[") + c.name + "]";
-    if (c.reading == kI) spec += ":i";
-    if (c.reading == kF) spec += ":f";
+    if (c.reading == kInteger) spec += ":i";
+    if (c.reading == kFloat) spec += ":f";
   }
   return spec;
 }

@@ -19,9 +19,7 @@ namespace ranging {
 
 namespace {
 
-constexpr Reading kText = Reading::kText;
-constexpr Reading kInteger = Reading::kInteger;
-constexpr Reading kFloat = Reading::kFloat;
+using namespace readings;
 
 struct Column {
   const char* name;

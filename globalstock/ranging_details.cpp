@@ -14,9 +14,7 @@ namespace tarvo::ranging {
 
 namespace {
 
-constexpr Reading kText = Reading::kText;
-constexpr Reading kInteger = Reading::kInteger;
-constexpr Reading kFloat = Reading::kFloat;
+using namespace readings;
 
 constexpr const char* kStamp[] = {"DTODate", "DTOTime", "DTOUser", "DTOMacID"};
 

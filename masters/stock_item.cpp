@@ -16,9 +16,7 @@ namespace tarvo {
 
 namespace {
 
-constexpr Reading kText = Reading::kText;
-constexpr Reading kInteger = Reading::kInteger;
-constexpr Reading kFloat = Reading::kFloat;
+using namespace readings;
 
 struct Column {
   const char* name;
