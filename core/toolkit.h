@@ -109,6 +109,8 @@ class SqlRow {
   enum Spelling { kAsGiven, kBracketed };
   explicit SqlRow(Spelling spelling = kAsGiven, std::string_view column_separator = ", ")
       : spelling_(spelling), separator_(column_separator) {}
+  // A row whose column names are written in brackets.
+  static SqlRow Bracketed() { return SqlRow(kBracketed); }
 
   SqlRow& Text(std::string_view column, std::string_view value);
   SqlRow& Int(std::string_view column, int64_t value);

@@ -22,11 +22,9 @@ struct Invoice {
   std::string tx_no{};
 };
 
-SqlRow Bracketed() { return SqlRow(SqlRow::kBracketed); }
-
 // The creditor's documents of this number in the store.
 SqlRow BookedKeys(const Invoice& inv) {
-  return Bracketed()
+  return SqlRow::Bracketed()
       .Text("CO", SessionContext.CO)
       .Text("Branch", SessionContext.SHCRD)
       .Text("Account", inv.creditor)
@@ -52,8 +50,10 @@ bool crdinv_Check_Booked(const Invoice& inv, bool& booked) {
 }
 
 bool crdinv_Validate_CRDAccount(Invoice& inv) {
-  const SqlRow keys =
-      Bracketed().Text("CO", SessionContext.CO).Text("Branch", SessionContext.SHCRD).Text("Account", inv.creditor);
+  const SqlRow keys = SqlRow::Bracketed()
+                          .Text("CO", SessionContext.CO)
+                          .Text("Branch", SessionContext.SHCRD)
+                          .Text("Account", inv.creditor);
   db::ResultSet rs;
   if (!ReadOrFail(Database::kStore,
                   [&](const db::Dialect& d) {
@@ -69,7 +69,7 @@ bool crdinv_Validate_CRDAccount(Invoice& inv) {
 }
 
 bool crdinv_GetSourceData(Invoice& inv) {
-  const SqlRow keys = Bracketed()
+  const SqlRow keys = SqlRow::Bracketed()
                           .Text("CO", inv.source_co)
                           .Text("Branch", inv.source_branch)
                           .Text("TxTp", inv.source_type)
@@ -98,7 +98,7 @@ void crdinv_Write_CRDDocHdr(const Invoice& inv, const std::string& today, WorkPa
   const db::ResultSet& h = inv.header;
   auto text = [&](const char* column) { return FieldText(h.Get(0, column), Reading::kText); };
   auto amount = [&](const char* column) { return FieldText(h.Get(0, column), Reading::kFloat); };
-  SqlRow row = Bracketed();
+  SqlRow row = SqlRow::Bracketed();
   row.Text("CO", SessionContext.CO).Text("Branch", SessionContext.SHCRD).Text("TxTp", inv.type);
   row.Text("TxNo", inv.tx_no).Text("Account", inv.creditor).Text("MainAccount", "");
   row.Text("SourceBranch", SessionContext.Branch).Text("TranDate", today).Text("PostDate", today);
@@ -118,7 +118,7 @@ void crdinv_Write_CRDDocHdr(const Invoice& inv, const std::string& today, WorkPa
 // The split's Amount is its AmountIncl whatever the document's VATIndicator.
 void crdinv_Write_CRDDocSplitGL(const Invoice& inv, size_t split, WorkPart& part) {
   const db::ResultSet& s = inv.splits;
-  SqlRow row = Bracketed();
+  SqlRow row = SqlRow::Bracketed();
   row.Text("CO", SessionContext.CO).Text("Branch", SessionContext.SHCRD).Text("TxTp", inv.type);
   row.Text("TxNo", inv.tx_no).Text("Account", inv.creditor).Text("GLSplitNo", inv.tx_no);
   row.Field("GLAccNo", s.Get(split, "GLAccNo"), Reading::kInteger);

@@ -15,15 +15,13 @@ namespace tarvo {
 
 namespace {
 
-SqlRow Bracketed() { return SqlRow(SqlRow::kBracketed); }
-
 std::string Text(const db::ResultSet& rs, size_t row, const char* column) {
   return FieldText(rs.Get(row, column), Reading::kText);
 }
 
 bool stkgrv_Check_GRV_Created(const GrvVoucher& v, bool& created) {
   TTriggerRecord& t = RemoteTrigger;
-  const SqlRow keys = Bracketed()
+  const SqlRow keys = SqlRow::Bracketed()
                           .Text("CO", SessionContext.CO)
                           .Text("Branch", SessionContext.SHSTK)
                           .Text("TxTp", v.type)
@@ -44,8 +42,11 @@ bool stkgrv_Check_GRV_Created(const GrvVoucher& v, bool& created) {
 // missing: its text stays in ReturnMsg and the item is ranged).
 bool stkgrv_Check_Item(const std::string& co, const std::string& branch, const std::string& stock_code,
                        const std::string& link_code) {
-  const SqlRow keys =
-      Bracketed().Text("CO", co).Text("Branch", branch).Text("StockCode", stock_code).Text("LinkCode", link_code);
+  const SqlRow keys = SqlRow::Bracketed()
+                          .Text("CO", co)
+                          .Text("Branch", branch)
+                          .Text("StockCode", stock_code)
+                          .Text("LinkCode", link_code);
   db::ResultSet rs;
   return ReadOrFail(
              Database::kStore,
@@ -63,7 +64,7 @@ bool stkgrv_Read_SourceData(GrvVoucher& v) {
         [&](const db::Dialect& d) { return "SELECT * FROM " + table + d.NoLock() + " " + WhereSql(keys) + order_by; },
         rows, {.text = kRoutine + std::string("SQL Error Reading : ") + table, .row = &t});
   };
-  const SqlRow header_keys = Bracketed()
+  const SqlRow header_keys = SqlRow::Bracketed()
                                  .Text("CO", t.Text1)
                                  .Text("SourceBranch", t.Text2)
                                  .Text("TxTp", t.StockCode)
@@ -76,14 +77,14 @@ bool stkgrv_Read_SourceData(GrvVoucher& v) {
 
   // Lines and serial numbers stand under the header's own company and branch.
   const SqlRow line_keys =
-      Bracketed().Text("CO", co).Text("Branch", branch).Text("TxTp", t.StockCode).Text("DocNo", t.DocNo);
+      SqlRow::Bracketed().Text("CO", co).Text("Branch", branch).Text("TxTp", t.StockCode).Text("DocNo", t.DocNo);
   if (!read("DocDetails", line_keys, " ORDER BY [RecID]", v.lines)) return false;
   if (v.lines.Empty()) {
     LogNote("[" + t.TxTp + "] - DocDetails Data not Found : " + t.DocNo, 0, 0);
     t.ReturnMsg = "DocDetails Data not Found : " + t.DocNo;
     return false;
   }
-  const SqlRow serial_keys = Bracketed()
+  const SqlRow serial_keys = SqlRow::Bracketed()
                                  .Text("CO", co)
                                  .Text("Branch", branch)
                                  .Text("TxTp", t.StockCode)
@@ -110,8 +111,10 @@ bool stkgrv_Read_SourceData(GrvVoucher& v) {
 
 bool stkgrv_Read_Creditor(GrvVoucher& v) {
   TTriggerRecord& t = RemoteTrigger;
-  const SqlRow keys =
-      Bracketed().Text("CO", SessionContext.CO).Text("Branch", SessionContext.SHCRD).Text("Account", v.supplier);
+  const SqlRow keys = SqlRow::Bracketed()
+                          .Text("CO", SessionContext.CO)
+                          .Text("Branch", SessionContext.SHCRD)
+                          .Text("Account", v.supplier);
   db::ResultSet rs;
   if (!ReadOrFail(Database::kStore,
                   [&](const db::Dialect& d) {

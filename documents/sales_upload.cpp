@@ -22,11 +22,9 @@ struct SalesDocument {
   db::ResultSet header{}, lines{}, serials{};
 };
 
-SqlRow Bracketed() { return SqlRow(SqlRow::kBracketed); }
-
 // The document at the store and at head office.
 SqlRow DocumentKeys(const TTriggerRecord& t) {
-  return Bracketed()
+  return SqlRow::Bracketed()
       .Text("CO", t.CO)
       .Text("SourceBranch", t.Branch)
       .Text("Account", t.Account)
@@ -54,7 +52,7 @@ bool svexa_possale_Read_SourceDoc(SalesDocument& doc) {
                        t.TxTp + "] [" + t.DocNo + "]",
                    0, 0);
   // Lines and serial numbers stand under the header's own branch.
-  const SqlRow line_keys = Bracketed()
+  const SqlRow line_keys = SqlRow::Bracketed()
                                .Text("CO", t.CO)
                                .Text("Branch", doc.header.Get(0, "Branch").AsString())
                                .Text("TxTp", t.TxTp)
@@ -147,7 +145,7 @@ bool svexa_possale_Check_InterCompany(WorkPart& part) {
   constexpr const char* kRoutine = "[svexa_possale_Check_InterCompany] ";
   SessionContext.LastError.clear();
   const SqlRow keys =
-      Bracketed().Text("CO", SessionContext.CO).Text("Branch", SessionContext.SHDEB).Text("Account", t.Account);
+      SqlRow::Bracketed().Text("CO", SessionContext.CO).Text("Branch", SessionContext.SHDEB).Text("Account", t.Account);
   db::ResultSet rs;
   if (!ReadOrFail(
           Database::kStore,

@@ -232,11 +232,9 @@ constexpr Column kItemColumns[] = {
     {"IsVariant", kText, "IsVariant"},
 };
 
-SqlRow Bracketed() { return SqlRow(SqlRow::kBracketed); }
-
 // The global row as the item of co and branch.
 SqlRow ItemInsert(const GlobalRow& g, const std::string& co, const std::string& branch) {
-  SqlRow row = Bracketed();
+  SqlRow row = SqlRow::Bracketed();
   row.Text("CO", co).Text("Branch", branch);
   for (const Column& c : kItemColumns)
     if (std::string_view(c.name) != "CO" && std::string_view(c.name) != "Branch")
@@ -245,14 +243,14 @@ SqlRow ItemInsert(const GlobalRow& g, const std::string& co, const std::string& 
 }
 
 SqlRow ItemRefresh(const GlobalRow& g) {
-  SqlRow set = Bracketed();
+  SqlRow set = SqlRow::Bracketed();
   for (const Column& c : kItemColumns)
     if (c.set) set.Field(c.set, g.Get(c.name), c.kind);
   return set;
 }
 
 SqlRow ItemKeys(const GlobalRow& g, const std::string& co, const std::string& branch) {
-  return Bracketed()
+  return SqlRow::Bracketed()
       .Text("CO", co)
       .Text("Branch", branch)
       .Text("StockCode", g.Text("StockCode"))
@@ -308,7 +306,7 @@ bool tvorg_AddStockItem(const GlobalRow& g, const std::string& co, const std::st
 bool tvorg_UpdateStockItem(const GlobalRow& g, ItemWork& work, const std::string& co, const std::string& branch) {
   TRangeRequest& r = RangeRequest;
   std::string sql;
-  AppendUpdate(sql, "STKMaster", ItemRefresh(g), WhereSql(Bracketed().Int("RecID", r.RecID)));
+  AppendUpdate(sql, "STKMaster", ItemRefresh(g), WhereSql(SqlRow::Bracketed().Int("RecID", r.RecID)));
   work.hq.Add(sql);
   AddStoreItem(g, work, co, branch);
   if (!AddKitAndSplitCodes(g, work, co, branch)) return false;
@@ -321,8 +319,11 @@ bool tvorg_UpdateStockItem(const GlobalRow& g, ItemWork& work, const std::string
 
 bool tvorg_Update_Ranged_Items(const GlobalRow& g, const std::string& stock_code, const std::string& link_code) {
   TRangeRequest& r = RangeRequest;
-  const SqlRow keys =
-      Bracketed().Text("CO", r.CO).Text("Branch", r.Branch).Text("StockCode", stock_code).Text("LinkCode", link_code);
+  const SqlRow keys = SqlRow::Bracketed()
+                          .Text("CO", r.CO)
+                          .Text("Branch", r.Branch)
+                          .Text("StockCode", stock_code)
+                          .Text("LinkCode", link_code);
   db::ResultSet rows;
   if (!ReadHeadOffice(
           [&](const db::Dialect& d) {
@@ -362,7 +363,7 @@ bool RangeItemRow(const GlobalRow& g, const std::string& stock_code, const std::
 bool tvorg_ReadGlobalMaster(db::ResultSet& master) {
   TRangeRequest& r = RangeRequest;
   LogNote("Reading Global Master File for code: [" + r.StockCode + "]");
-  const SqlRow keys = Bracketed().Text("StockCode", r.StockCode).Text("LinkCode", "");
+  const SqlRow keys = SqlRow::Bracketed().Text("StockCode", r.StockCode).Text("LinkCode", "");
   if (!ReadHeadOffice([&](const db::Dialect& d) { return "SELECT * FROM GSMMaster" + d.NoLock() + WhereSql(keys); },
                       master, "SQL Error Reading GSMMaster : "))
     return false;
@@ -378,7 +379,7 @@ bool tvorg_ReadGlobalMaster(db::ResultSet& master) {
 // Every row of a parent item in Units order; the first failure stops.
 bool tvorg_RangeParentCode() {
   TRangeRequest& r = RangeRequest;
-  const SqlRow keys = Bracketed().Text("StockCode", r.StockCode);
+  const SqlRow keys = SqlRow::Bracketed().Text("StockCode", r.StockCode);
   db::ResultSet rows;
   if (!ReadHeadOffice(
           [&](const db::Dialect& d) {

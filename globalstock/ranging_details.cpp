@@ -18,8 +18,6 @@ using namespace readings;
 
 constexpr const char* kStamp[] = {"DTODate", "DTOTime", "DTOUser", "DTOMacID"};
 
-SqlRow Bracketed() { return SqlRow(SqlRow::kBracketed); }
-
 // Columns of a source row, each as reading says, into one or more rows.
 void Take(const GlobalRow& source, Reading reading, std::initializer_list<const char*> columns,
           std::initializer_list<SqlRow*> into) {
@@ -57,20 +55,21 @@ bool tvorg_AddPrice(const GlobalRow& g, ItemWork& work, const std::string& co, c
   const TRangeRequest& r = RangeRequest;
   const std::string stock_code = g.Text("StockCode"), link_code = g.Text("LinkCode");
   db::ResultSet prices;
-  if (!ReadSource("GSMPrice",
-                  Bracketed().Text("StockCode", stock_code).Text("LinkCode", link_code).Text("PriceCode", r.PriceCode),
-                  " ", prices, "tvorg_AddPrice"))
+  if (!ReadSource(
+          "GSMPrice",
+          SqlRow::Bracketed().Text("StockCode", stock_code).Text("LinkCode", link_code).Text("PriceCode", r.PriceCode),
+          " ", prices, "tvorg_AddPrice"))
     return false;
   if (prices.Empty()) return true;
   const GlobalRow p{prices, 0};
-  const SqlRow keys = Bracketed()
+  const SqlRow keys = SqlRow::Bracketed()
                           .Text("CO", co)
                           .Text("Branch", branch)
                           .Text("StockCode", stock_code)
                           .Text("LinkCode", link_code)
                           .Text("PriceCode", r.PriceCode);
   // An existing price keeps its amounts and margins.
-  SqlRow set = Bracketed(), insert = Bracketed();
+  SqlRow set = SqlRow::Bracketed(), insert = SqlRow::Bracketed();
   insert.Text("CO", co).Text("Branch", branch);
   Take(p, kText, {"StockCode", "LinkCode", "PriceCode"}, {&insert});
   Take(p, kText, {"Description", "FromDate", "ToDate"}, {&set, &insert});
@@ -86,21 +85,21 @@ bool tvorg_AddPrice(const GlobalRow& g, ItemWork& work, const std::string& co, c
 bool tvorg_AddAltBarcodes(const GlobalRow& g, ItemWork& work, const std::string& co, const std::string& branch) {
   db::ResultSet barcodes;
   if (!ReadSource("GSMAltBarcodes",
-                  Bracketed().Text("StockCode", g.Text("StockCode")).Text("LinkCode", g.Text("LinkCode")), "", barcodes,
-                  "tvorg_AddAltBarcodes"))
+                  SqlRow::Bracketed().Text("StockCode", g.Text("StockCode")).Text("LinkCode", g.Text("LinkCode")), "",
+                  barcodes, "tvorg_AddAltBarcodes"))
     return false;
   if (barcodes.Empty()) return true;
   for (size_t i = 0; i < barcodes.RowCount(); ++i) {
     const GlobalRow b{barcodes, i};
     const std::string stock_code = b.Text("StockCode"), link_code = b.Text("LinkCode"), barcode = b.Text("BarCode"),
                       description = b.Text("Description1");
-    const SqlRow keys = Bracketed()
+    const SqlRow keys = SqlRow::Bracketed()
                             .Text("CO", co)
                             .Text("Branch", branch)
                             .Text("StockCode", stock_code)
                             .Text("LinkCode", link_code)
                             .Text("BarCode", barcode);
-    SqlRow set = Bracketed(), insert = keys;
+    SqlRow set = SqlRow::Bracketed(), insert = keys;
     Take(b, kText, {"Description1"}, {&set, &insert});
     for (const char* c : kStamp) Take(b, kText, {c}, {&set, &insert});
     AddUpsert(work, "STKAltBarcodes", keys, set, insert);
@@ -114,14 +113,14 @@ bool tvorg_AddAltBarcodes(const GlobalRow& g, ItemWork& work, const std::string&
 bool tvorg_RangeKitItems(const GlobalRow& g, ItemWork& work, const std::string& co, const std::string& branch) {
   const std::string stock_code = g.Text("StockCode");
   db::ResultSet lines;
-  if (!ReadSource("GSMKitMaster", Bracketed().Text("StockCode", stock_code), "", lines, "tvorg_RangeKitItems"))
+  if (!ReadSource("GSMKitMaster", SqlRow::Bracketed().Text("StockCode", stock_code), "", lines, "tvorg_RangeKitItems"))
     return false;
   // The line's fixed cost stays with the global kit.
   for (size_t i = 0; i < lines.RowCount(); ++i) {
     const GlobalRow k{lines, i};
-    SqlRow keys = Bracketed().Text("CO", co).Text("Branch", branch).Text("StockCode", stock_code);
+    SqlRow keys = SqlRow::Bracketed().Text("CO", co).Text("Branch", branch).Text("StockCode", stock_code);
     Take(k, kText, {"KitStockCode", "KitLinkCode"}, {&keys});
-    SqlRow set = Bracketed(), insert = keys;
+    SqlRow set = SqlRow::Bracketed(), insert = keys;
     Take(k, kFloat, {"KitQty", "KitlinkQty"}, {&set, &insert});
     Take(k, kInteger, {"KitUnits"}, {&set, &insert});
     for (const char* c : kStamp) Take(k, kText, {c}, {&set, &insert});
@@ -133,13 +132,14 @@ bool tvorg_RangeKitItems(const GlobalRow& g, ItemWork& work, const std::string& 
 bool tvorg_RangeSplitCodes(const GlobalRow& g, ItemWork& work, const std::string& co, const std::string& branch) {
   const std::string stock_code = g.Text("StockCode");
   db::ResultSet splits;
-  if (!ReadSource("GSMMstSplitCodes", Bracketed().Text("StockCode", stock_code), " ", splits, "tvorg_RangeSplitCodes"))
+  if (!ReadSource("GSMMstSplitCodes", SqlRow::Bracketed().Text("StockCode", stock_code), " ", splits,
+                  "tvorg_RangeSplitCodes"))
     return false;
   for (size_t i = 0; i < splits.RowCount(); ++i) {
     const GlobalRow s{splits, i};
-    SqlRow keys = Bracketed().Text("CO", co).Text("Branch", branch).Text("StockCode", stock_code);
+    SqlRow keys = SqlRow::Bracketed().Text("CO", co).Text("Branch", branch).Text("StockCode", stock_code);
     Take(s, kInteger, {"SplitCode"}, {&keys});
-    SqlRow set = Bracketed(), insert = keys;
+    SqlRow set = SqlRow::Bracketed(), insert = keys;
     Take(s, kText, {"Description1"}, {&set, &insert});
     Take(s, kInteger, {"Units"}, {&set, &insert});
     Take(s, kFloat, {"PriceExcl", "PriceIncl"}, {&set, &insert});
@@ -153,10 +153,11 @@ bool tvorg_RangeSplitCodes(const GlobalRow& g, ItemWork& work, const std::string
 
 void tvorg_AddBalance(const GlobalRow& g, ItemWork& work, const std::string& co, const std::string& branch) {
   const std::string stock_code = g.Text("StockCode"), wh = RangeRequest.WH;
-  const SqlRow keys = Bracketed().Text("CO", co).Text("Branch", branch).Text("StockCode", stock_code).Text("WH", wh);
+  const SqlRow keys =
+      SqlRow::Bracketed().Text("CO", co).Text("Branch", branch).Text("StockCode", stock_code).Text("WH", wh);
   // An existing balance keeps its quantities.
-  const SqlRow set = Bracketed().Text("AP", "0");
-  SqlRow row = Bracketed();
+  const SqlRow set = SqlRow::Bracketed().Text("AP", "0");
+  SqlRow row = SqlRow::Bracketed();
   row.Text("CO", co).Text("Branch", branch).Text("StockCode", stock_code).Text("LinkCode", "");
   row.Text("AP", "0").Text("Wh", wh);
   for (const char* c :

@@ -241,12 +241,10 @@ std::string Value(const db::ResultSet& rs, size_t row, const std::string& column
   return FieldText(rs.Get(row, column), kind);
 }
 
-SqlRow Bracketed() { return SqlRow(SqlRow::kBracketed); }
-
 // CO, Branch and StockCode of the trigger.
 SqlRow ItemKeys() {
   const TTriggerRecord& t = RemoteTrigger;
-  return Bracketed().Text("CO", t.CO).Text("Branch", t.Branch).Text("StockCode", t.StockCode);
+  return SqlRow::Bracketed().Text("CO", t.CO).Text("Branch", t.Branch).Text("StockCode", t.StockCode);
 }
 
 // single_row: the keys are the table's own (one row at most).
@@ -284,7 +282,7 @@ db::ResultSet ReadItemRows(const std::string& table, const SqlRow& keys, const s
 // The reads made for every item keep their statements: the keys are bound
 // as :Name parameters, so the text is the same each time.
 struct BoundKeys {
-  SqlRow where = Bracketed();
+  SqlRow where = SqlRow::Bracketed();
   db::Params params;
   BoundKeys& Key(const char* column, const std::string& value) {
     where.Sql(column, std::string(":") + column);
@@ -480,7 +478,7 @@ bool svexa_stkms_Delete_TargetData(DeRange& state) {
   if (state.onhand != 0 || state.txans) {
     if (state.found_recid > 0) {
       std::string sql;
-      AppendUpdate(sql, "STKMaster", Bracketed().Text("Status", "D"), WhereSql(ItemKeys()));
+      AppendUpdate(sql, "STKMaster", SqlRow::Bracketed().Text("Status", "D"), WhereSql(ItemKeys()));
       AddSQL1(sql);
       AuditRecord.FieldName = "DELETE";
       AuditRecord.FieldDesc = "MARK ITEM AS ARCHIVED";
@@ -568,7 +566,7 @@ namespace stkms {
 
 std::string ItemStatement(const db::Dialect& dialect, const db::ResultSet& items, size_t row) {
   const TTriggerRecord& t = RemoteTrigger;
-  const SqlRow keys = Bracketed()
+  const SqlRow keys = SqlRow::Bracketed()
                           .Text("CO", t.CO)
                           .Text("Branch", t.Branch)
                           .Text("StockCode", items.Get(row, "StockCode").AsString())
@@ -615,7 +613,7 @@ std::string BalanceStatement(const db::Dialect& dialect, const std::string& stoc
                              const std::string& date, const std::string& time) {
   const TTriggerRecord& t = RemoteTrigger;
   const SqlRow keys =
-      Bracketed().Text("CO", t.CO).Text("Branch", t.Branch).Text("StockCode", stock_code).Text("Wh", wh);
+      SqlRow::Bracketed().Text("CO", t.CO).Text("Branch", t.Branch).Text("StockCode", stock_code).Text("Wh", wh);
   SqlRow set(SqlRow::kBracketed);
   set.Text("DTODate", date).Text("DTOTime", time);
   set.Text("DTOUser", SessionContext.UserCode).Text("DTOMacID", SessionContext.ComputerName);
