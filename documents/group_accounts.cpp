@@ -6,6 +6,7 @@
 #include "core/clock.h"
 #include "core/data_modules.h"
 #include "core/db/connection.h"
+#include "core/log.h"
 #include "core/lookups.h"
 #include "core/params.h"
 #include "core/records/svrtrig.h"
@@ -54,6 +55,66 @@ std::string AddGroupTrigger(const GroupTrigger& t, WorkPart& part) {
   const std::string result = trig.GenerateSQL();
   if (result == "0") part.Add(trig.ReturnSQL());
   return result;
+}
+
+namespace {
+
+SqlRow BookedAt(const BookedDocument& doc) {
+  return SqlRow::Bracketed().Text("CO", doc.co).Text("Branch", doc.branch).Text("DocType", doc.doc_type);
+}
+
+std::string Described(const SourceDocument& s) {
+  return s.co + "/" + s.branch + " " + s.type + " " + s.account + " " + s.doc_no;
+}
+
+}  // namespace
+
+Booked CheckBooked(const BookedDocument& doc, size_t held, bool one_per_key, TTriggerRecord& row) {
+  const SourceDocument& s = doc.source;
+  SqlRow source = BookedAt(doc);
+  source.Text("SrcCO", s.co).Text("SrcBranch", s.branch).Text("SrcType", s.type).Text("SrcAccount", s.account);
+  source.Text("SrcDocNo", s.doc_no);
+  SqlRow key = BookedAt(doc);
+  key.Text("TargetKey", doc.target_key);
+  db::ResultSet booked, of_key;
+  auto read = [&](const SqlRow& keys, db::ResultSet& rows) {
+    return ReadOrFail(
+        Database::kStore,
+        [&](const db::Dialect& d) {
+          return "SELECT [SrcCO], [SrcBranch], [SrcType], [SrcAccount], [SrcDocNo] FROM SvrBookedDoc" + d.NoLock() +
+                 " " + WhereSql(keys);
+        },
+        rows, SqlReadError("SvrBookedDoc", row));
+  };
+  if (!read(source, booked)) return Booked::kFailed;
+  if (!booked.Empty()) {
+    LogNote("[" + row.TxTp + "] - " + doc.doc_type + " " + doc.target_key + " already booked from " + Described(s), 0,
+            0);
+    return Booked::kBooked;
+  }
+  if (held == 0) return Booked::kNew;
+  if (!read(key, of_key)) return Booked::kFailed;
+  if (!one_per_key && held <= of_key.RowCount()) return Booked::kNew;
+  std::string other = "a document this server did not book";
+  if (one_per_key && !of_key.Empty())
+    other = Described({of_key.Get(0, "SrcCO").AsString(), of_key.Get(0, "SrcBranch").AsString(),
+                       of_key.Get(0, "SrcType").AsString(), of_key.Get(0, "SrcAccount").AsString(),
+                       of_key.Get(0, "SrcDocNo").AsString()});
+  FailRow(row,
+          "[" + row.TxTp + "] - " + doc.doc_type + " " + doc.target_key + " is held already for " + other +
+              "; not booked for " + Described(s),
+          0, 0);
+  return Booked::kRefused;
+}
+
+void AddBooked(const BookedDocument& doc, WorkPart& part) {
+  const SourceDocument& s = doc.source;
+  SqlRow row = BookedAt(doc);
+  row.Text("TargetKey", doc.target_key).Text("SrcCO", s.co).Text("SrcBranch", s.branch).Text("SrcType", s.type);
+  row.Text("SrcAccount", s.account).Text("SrcDocNo", s.doc_no);
+  row.Text("DTODate", GetServerDate(0)).Text("DTOTime", GetTimeStr());
+  AppendInsert(part.Open(), "SvrBookedDoc", row);
+  part.Close();
 }
 
 bool DrawDocumentNumber(const std::string& co, const std::string& branch, const std::string& module,

@@ -21,6 +21,17 @@
 // it before the document's unit of work). A refused or failed draw, or a
 // number "0", fails the row with failure + CR + the reason (FailRow, level 0)
 // and gives false; an outage is raised unchanged and leaves the row open.
+//
+// Booked documents. A group document booked in a database records the whole
+// identity of its source document (company, branch or store, type, account,
+// number, as its trigger row carries them) in SvrBookedDoc, written by
+// AddBooked into the document's own unit of work, with the key by which the
+// document's own table finds it (TargetKey). CheckBooked answers kBooked when
+// this source is recorded; kRefused when the table holds a document of the
+// key that no other recorded source accounts for (one_per_key: any document
+// of the key), so it cannot be told from this one: the row fails with a text
+// naming both; kNew otherwise. held is the number of the table's documents of
+// the key. A read error fails the row with its reason; an outage goes up.
 #pragma once
 
 #include <string>
@@ -50,6 +61,22 @@ struct GroupTrigger {
 // Account and DocNo) to the receiving company and branch.
 GroupTrigger GroupTriggerFrom(const TTriggerRecord& source, std::string txtp, std::string to_co, std::string to_branch);
 std::string AddGroupTrigger(const GroupTrigger& trigger, WorkPart& part);
+
+struct SourceDocument {
+  std::string co{}, branch{}, type{}, account{}, doc_no{};
+};
+
+struct BookedDocument {
+  std::string co{}, branch{};  // where the document is booked
+  std::string doc_type{};      // "ICOCRN", "STKGRV", "STKRTD", "CRDINV", "DEBMIN", "DEBMCR"
+  std::string target_key{};    // the key its table finds it by ("A01/115")
+  SourceDocument source{};
+};
+
+enum class Booked { kNew, kBooked, kRefused, kFailed };
+
+Booked CheckBooked(const BookedDocument& doc, size_t held, bool one_per_key, TTriggerRecord& row);
+void AddBooked(const BookedDocument& doc, WorkPart& part);
 
 bool DrawDocumentNumber(const std::string& co, const std::string& branch, const std::string& module,
                         const std::string& txtp, TTriggerRecord& row, const std::string& failure, std::string& number);

@@ -177,7 +177,18 @@ bool stkrtd_Read_SourceDoc(CreditNote& cn) {
   return true;
 }
 
-// Once only: the credit note of this number, parked already?
+// The credit note's record of its source: the return's whole identity.
+BookedDocument Booking(const CreditNote& cn) {
+  const TTriggerRecord& t = RemoteTrigger;
+  return {.co = SessionContext.CO,
+          .branch = SessionContext.Branch,
+          .doc_type = kType,
+          .target_key = t.DocNo,
+          .source = {cn.source_co, t.Text2, cn.source_type, t.Account, t.DocNo}};
+}
+
+// Once only: this return parked already (true, parked), or a credit note of
+// its number parked for another document (false, refused with both named).
 bool stkrtd_Validaton(const CreditNote& cn, bool& parked) {
   TTriggerRecord& t = RemoteTrigger;
   SqlRow keys;
@@ -185,7 +196,7 @@ bool stkrtd_Validaton(const CreditNote& cn, bool& parked) {
   db::ResultSet rs;
   if (!ReadOrFail(Database::kStore,
                   [&](const db::Dialect& d) {
-                    return "SELECT RecID, Account FROM POSParkHeader" + d.NoLock() + " " + WhereSql(keys, kPlainAnd);
+                    return "SELECT RecID FROM POSParkHeader" + d.NoLock() + " " + WhereSql(keys, kPlainAnd);
                   },
                   rs,
                   {.text = "SQL Error on Table: POSParkHeader :-",
@@ -194,22 +205,10 @@ bool stkrtd_Validaton(const CreditNote& cn, bool& parked) {
                    .program = "Doz",
                    .routine = "stkrtd_Validaton"}))
     return false;
-  parked = false;
-  std::string other;
-  for (size_t r = 0; r < rs.RowCount(); ++r) {
-    const std::string account = rs.Get(r, "Account").AsString();
-    if (account == cn.source_co)
-      parked = true;
-    else
-      other = account;
-  }
-  if (parked) {
-    LogNote("Inter-Company Credit Note already parked : " + cn.source_co + " - " + t.DocNo, 0, 0);
-    return true;
-  }
-  if (!rs.Empty())
-    return FailRow(t, "Inter-Company Credit Note " + t.DocNo + " already parked for Account : " + other, 0, 0);
-  return true;
+  // One credit note per number.
+  const Booked booked = CheckBooked(Booking(cn), rs.RowCount(), true, t);
+  parked = booked == Booked::kBooked;
+  return booked == Booked::kNew || parked;
 }
 
 bool stkrtd_Read_Debtor(CreditNote& cn) {
@@ -234,26 +233,29 @@ bool stkrtd_Read_Debtor(CreditNote& cn) {
   return true;
 }
 
-// The receiving store's average costs of the item; false when it has none
-// (a read error is shown and counts as none).
+// The receiving store's average costs of the item (0 when it has none);
+// false after a read error, its text in the row.
 bool stkrtd_Get_StockItem(const std::string& stock_code, const std::string& link_code, double& excl, double& incl) {
   SqlRow keys;
   keys.Text("CO", SessionContext.CO).Text("Branch", SessionContext.SHSTK).Text("StockCode", stock_code);
   keys.Text("LinkCode", link_code);
   db::ResultSet rs;
+  excl = incl = 0;
   if (!ReadOrFail(Database::kStore,
                   [&](const db::Dialect& d) {
                     return "SELECT * FROM STKMaster" + d.NoLock() + " " + WhereSql(keys, kPlainAnd);
                   },
                   rs,
                   {.text = "SQL Error on Table: STKMaster :-",
+                   .row = &RemoteTrigger,
                    .error_no = "999999",
                    .program = "Doz",
-                   .routine = "stkrtd_Get_StockItem"}) ||
-      rs.Empty())
+                   .routine = "stkrtd_Get_StockItem"}))
     return false;
-  excl = Number(rs, 0, "AvgCostExcl");
-  incl = Number(rs, 0, "AvgCostIncl");
+  if (!rs.Empty()) {
+    excl = Number(rs, 0, "AvgCostExcl");
+    incl = Number(rs, 0, "AvgCostIncl");
+  }
   return true;
 }
 
@@ -263,14 +265,14 @@ struct Stamp {
   std::string date, time, ap, wh;
 };
 
-void stkrtd_Write_ParkDetails(CreditNote& cn, const Stamp& stamp, WorkPart& part) {
+bool stkrtd_Write_ParkDetails(CreditNote& cn, const Stamp& stamp, WorkPart& part) {
   const TTriggerRecord& t = RemoteTrigger;
   const db::ResultSet& ls = cn.lines;
   for (size_t r = 0; r < ls.RowCount(); ++r) {
     ++cn.line_count;
     const double qty = Number(ls, r, "RecvQty"), price = Number(ls, r, "RecvPrice"), tax = Number(ls, r, "RecvTax");
     double cost_excl = 0, cost_incl = 0;
-    stkrtd_Get_StockItem(Text(ls, r, "StockCode"), Text(ls, r, "LinkCode"), cost_excl, cost_incl);
+    if (!stkrtd_Get_StockItem(Text(ls, r, "StockCode"), Text(ls, r, "LinkCode"), cost_excl, cost_incl)) return false;
     const double total_cost_excl = qty * cost_excl, total_cost_incl = qty * cost_incl;
     // RecvTax is the line's VAT: per unit it is shared by the quantity.
     const double unit_vat = qty != 0 ? tax / qty : tax;
@@ -297,6 +299,7 @@ void stkrtd_Write_ParkDetails(CreditNote& cn, const Stamp& stamp, WorkPart& part
     row.Set("Wh", stamp.wh).Set("AP", stamp.ap).Set("DrCr", "C");
     row.AppendTo(part, "POSParkDetails");
   }
+  return true;
 }
 
 void stkrtd_Write_ParkHeader(const CreditNote& cn, const Stamp& stamp, WorkPart& part) {
@@ -330,8 +333,9 @@ bool stkrtd_Write_CRN(CreditNote& cn) {
   cn.total_cost_excl = cn.total_cost_incl = cn.profit = 0;
   const Stamp stamp{GetServerDate(0), GetTimeStr(), IntToStr(SessionContext.AP), GetParamValue("BRANCH", 2)};
   WorkPart part;
-  stkrtd_Write_ParkDetails(cn, stamp, part);
+  if (!stkrtd_Write_ParkDetails(cn, stamp, part)) return false;
   stkrtd_Write_ParkHeader(cn, stamp, part);
+  AddBooked(Booking(cn), part);
   if (RunUnitOfWork(Database::kStore, {part})) return true;
   return FailRow(
       t,

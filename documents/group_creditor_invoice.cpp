@@ -22,31 +22,39 @@ struct Invoice {
   std::string tx_no{};
 };
 
-// The creditor's documents of this number in the store.
-SqlRow BookedKeys(const Invoice& inv) {
-  return SqlRow::Bracketed()
-      .Text("CO", SessionContext.CO)
-      .Text("Branch", SessionContext.SHCRD)
-      .Text("Account", inv.creditor)
-      .Text("DocNo", inv.doc_no);
+// The invoice's record of its source: the debtor document's whole identity.
+BookedDocument Booking(const Invoice& inv) {
+  return {.co = SessionContext.CO,
+          .branch = SessionContext.SHCRD,
+          .doc_type = "CRDINV",
+          .target_key = inv.creditor + "/" + inv.doc_no,
+          .source = {inv.source_co, inv.source_branch, inv.source_type, inv.account, inv.doc_no}};
 }
 
+// Once only: this document booked already (booked), or an invoice of the
+// creditor and number that no recorded source accounts for (refused).
 bool crdinv_Check_Booked(const Invoice& inv, bool& booked) {
+  const SqlRow keys = SqlRow::Bracketed()
+                          .Text("CO", SessionContext.CO)
+                          .Text("Branch", SessionContext.SHCRD)
+                          .Text("Account", inv.creditor)
+                          .Text("DocNo", inv.doc_no);
   db::ResultSet rs;
   if (!ReadOrFail(
           Database::kStore,
           [&](const db::Dialect& d) {
-            return "SELECT [TxTp] FROM CRDDocHdr" + d.NoLock() + " " + WhereSql(BookedKeys(inv), kPlainAnd);
+            return "SELECT [TxTp] FROM CRDDocHdr" + d.NoLock() + " " + WhereSql(keys, kPlainAnd);
           },
           rs, SqlReadError("CRDDocHdr", RemoteTrigger)))
     return false;
-  booked = false;
+  size_t held = 0;
   for (size_t r = 0; r < rs.RowCount(); ++r) {
     const std::string type = rs.Get(r, "TxTp").AsString();
-    booked = booked || type == "CRDINT" || type == "CRDINN";
+    held += type == "CRDINT" || type == "CRDINN";
   }
-  if (booked) LogNote("Creditors Manual Invoice : Already Booked : " + inv.creditor + " - " + inv.doc_no, 0, 0);
-  return true;
+  const Booked found = CheckBooked(Booking(inv), held, false, RemoteTrigger);
+  booked = found == Booked::kBooked;
+  return found == Booked::kNew || booked;
 }
 
 bool crdinv_Validate_CRDAccount(Invoice& inv) {
@@ -144,6 +152,7 @@ bool crdinv_Write_CRDDoc(Invoice& inv) {
   WorkPart part;
   crdinv_Write_CRDDocHdr(inv, today, part);
   for (size_t r = 0; r < inv.splits.RowCount(); ++r) crdinv_Write_CRDDocSplitGL(inv, r, part);
+  AddBooked(Booking(inv), part);
   if (RunUnitOfWork(Database::kStore, {part})) return true;
   return FailRow(
       t, "[" + t.TxTp + "] - Failed to add Creditor Manual Invoice : " + inv.doc_no + "\r" + SessionContext.LastError,

@@ -104,6 +104,52 @@ bool debmin_Add_CRI_Trigger(const Keys&, WorkPart& part) {
   return true;
 }
 
+// ---- the download's once-only check ---------------------------------------------------
+
+// The store document's record of its source: head office's document.
+BookedDocument Booking(const Keys& keys) {
+  const TTriggerRecord& t = RemoteTrigger;
+  const std::string& type = keys.at("DocType");
+  return {.co = t.CO,
+          .branch = t.Branch,
+          .doc_type = type,
+          .target_key = t.Account + "/" + t.DocNo,
+          .source = {t.CO, t.Branch, t.TxTp, t.Account, t.DocNo}};
+}
+
+// This document copied already, or a store document of its keys that no
+// recorded source accounts for (refused).
+FoundCheck debdoc_Check_Copied(const Keys& keys) {
+  const TTriggerRecord& t = RemoteTrigger;
+  const SqlRow held_keys = SqlRow::Bracketed()
+                               .Text("CO", t.CO)
+                               .Text("Branch", t.Branch)
+                               .Text("TxTp", keys.at("DocType"))
+                               .Text("Account", t.Account)
+                               .Text("DocNo", t.DocNo);
+  db::ResultSet rs;
+  if (!ReadOrFail(
+          Database::kStore,
+          [&](const db::Dialect& d) {
+            return "SELECT [RecID] FROM DEBDocHdr" + d.NoLock() + " " + WhereSql(held_keys, kPlainAnd);
+          },
+          rs, SqlReadError("DEBDocHdr", RemoteTrigger)))
+    return FoundCheck::kFailed;
+  switch (CheckBooked(Booking(keys), rs.RowCount(), false, RemoteTrigger)) {
+    case Booked::kNew:
+      return FoundCheck::kNotFound;
+    case Booked::kBooked:
+      return FoundCheck::kFound;
+    default:
+      return FoundCheck::kFailed;
+  }
+}
+
+bool debdoc_Add_Booked(const Keys& keys, WorkPart& part) {
+  AddBooked(Booking(keys), part);
+  return true;
+}
+
 }  // namespace
 
 CopyDef DebminUploadDef() {
@@ -161,10 +207,8 @@ CopyDef DebdocDownloadDef() {
   d.reads = DocumentReads(kPlainAnd, R("Manual Document NOT FOUND : {TxTp} - {DocNo}"),
                           R("Manual Document : GL Splits NOT FOUND : {TxTp} - {DocNo}"));
   d.read_error = {read_error};
-  d.skip_when_found = CopyRead{.table = "DEBDocHdr",
-                               .where = DocumentKeys(kPlainAnd, "{DocType}"),
-                               .on_error = CopyNotes{LR("SQL Error Reading : {Table}\r{Msg}")}};
-  d.on_found = {L("[{TxTp}] - Manual Document already in the store : {DocType} - {DocNo}")};
+  d.found_check = debdoc_Check_Copied;
+  d.also_write = debdoc_Add_Booked;
   d.inserts = {{.table = "DEBDocHdr", .read = 0, .columns = Replaced(kDEBDocHdrCols, header), .first_row_only = true},
                {.table = "DEBDocSplitGL", .read = 1, .columns = Replaced(kDEBDocSplitGLCols, store_keys)}};
   d.on_insert_failed = {LR("SQL Error Writing Manual Document: {TxTp} - {DocNo}")};

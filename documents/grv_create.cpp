@@ -19,6 +19,8 @@ std::string Text(const db::ResultSet& rs, size_t row, const char* column) {
   return FieldText(rs.Get(row, column), Reading::kText);
 }
 
+// Once only: this document's voucher written already (created), or a voucher
+// of the supplier and number that no recorded source accounts for (refused).
 bool stkgrv_Check_GRV_Created(const GrvVoucher& v, bool& created) {
   TTriggerRecord& t = RemoteTrigger;
   const SqlRow keys = SqlRow::Bracketed()
@@ -33,26 +35,29 @@ bool stkgrv_Check_GRV_Created(const GrvVoucher& v, bool& created) {
           [&](const db::Dialect& d) { return "SELECT [RecID] FROM STKGRVHead" + d.NoLock() + " " + WhereSql(keys); },
           rs, {.text = "[stkgrv_Check_GRV_Created] SQL Error Reading STKGRVHead: ", .row = &t, .separator = ""}))
     return false;
-  created = !rs.Empty();
+  const Booked booked = CheckBooked(v.booking, rs.RowCount(), false, t);
+  created = booked == Booked::kBooked;
   if (created) LogNote("GRV \"" + v.supplier + "/" + t.DocNo + "\" has already been created. Skipping process.", 0, 0);
-  return true;
+  return booked == Booked::kNew || created;
 }
 
-// True when the store's STKMaster holds the item (a read error counts as
-// missing: its text stays in ReturnMsg and the item is ranged).
+// True when the store's STKMaster holds the item; false after a read error,
+// its text in the row.
 bool stkgrv_Check_Item(const std::string& co, const std::string& branch, const std::string& stock_code,
-                       const std::string& link_code) {
+                       const std::string& link_code, bool& found) {
   const SqlRow keys = SqlRow::Bracketed()
                           .Text("CO", co)
                           .Text("Branch", branch)
                           .Text("StockCode", stock_code)
                           .Text("LinkCode", link_code);
   db::ResultSet rs;
-  return ReadOrFail(
-             Database::kStore,
-             [&](const db::Dialect& d) { return "SELECT * FROM STKMaster" + d.NoLock() + " " + WhereSql(keys); }, rs,
-             {.text = "[stkgrv_Check_Item] SQL Error Reading STKMaster: ", .row = &RemoteTrigger, .separator = ""}) &&
-         !rs.Empty();
+  if (!ReadOrFail(
+          Database::kStore,
+          [&](const db::Dialect& d) { return "SELECT * FROM STKMaster" + d.NoLock() + " " + WhereSql(keys); }, rs,
+          {.text = "[stkgrv_Check_Item] SQL Error Reading STKMaster: ", .row = &RemoteTrigger, .separator = ""}))
+    return false;
+  found = !rs.Empty();
+  return true;
 }
 
 bool stkgrv_Read_SourceData(GrvVoucher& v) {
@@ -99,7 +104,9 @@ bool stkgrv_Read_SourceData(GrvVoucher& v) {
   for (size_t r = 0; r < v.lines.RowCount(); ++r) {
     const std::string stock_code = Text(v.lines, r, "StockCode");
     LogNote("Checking if Item Exists : [" + stock_code + "]", 0, 0);
-    if (stkgrv_Check_Item(t.CO, t.Branch, stock_code, Text(v.lines, r, "LinkCode"))) continue;
+    bool found = false;
+    if (!stkgrv_Check_Item(t.CO, t.Branch, stock_code, Text(v.lines, r, "LinkCode"), found)) return false;
+    if (found) continue;
     const std::string item = "[" + co + "/" + branch + "] -" + stock_code;
     LogNote(kRoutine + std::string("Auto-Range Item: ") + item, 0, 0);
     const RangeResult result = RangeStockItem(
@@ -141,6 +148,11 @@ bool stkgrv_Create_GRV() {
   const bool sale = t.StockCode == "POSASL";
   v.type = sale ? "STKGRV" : "STKRTD";
   v.kind = sale ? "G" : "R";
+  v.booking = {.co = SessionContext.CO,
+               .branch = SessionContext.SHSTK,
+               .doc_type = v.type,
+               .target_key = v.supplier + "/" + t.DocNo,
+               .source = {t.Text1, t.Text2, t.StockCode, t.Account, t.DocNo}};
 
   LogNote("[stkgrv_Check_GRV_Created] Checking if GRV is created", 0, 0);
   bool created = false;

@@ -36,8 +36,10 @@ struct GrvStamp {
   std::string number, date, time, wh, ap;
 };
 
+// The buyer's item values; found false when the store has no such item.
+// False after a read error, its text in the row.
 bool stkgrv_Read_Item(const std::string& stock_code, const std::string& link_code, const std::string& date,
-                      GrvItem& item) {
+                      GrvItem& item, bool& found) {
   TTriggerRecord& t = RemoteTrigger;
   const SqlRow keys = SqlRow(SqlRow::kBracketed)
                           .Text("CO", SessionContext.CO)
@@ -47,9 +49,10 @@ bool stkgrv_Read_Item(const std::string& stock_code, const std::string& link_cod
   db::ResultSet rs;
   if (!ReadOrFail(Database::kStore,
                   [&](const db::Dialect& d) { return "SELECT * FROM STKMaster" + d.NoLock() + " " + WhereSql(keys); },
-                  rs, {.text = "[stkgrv_Read_Item] SQL Error Reading STKMaster: ", .row = &t, .separator = ""}) ||
-      rs.Empty())
+                  rs, {.text = "[stkgrv_Read_Item] SQL Error Reading STKMaster: ", .row = &t, .separator = ""}))
     return false;
+  found = !rs.Empty();
+  if (!found) return true;
   for (auto [field, column] : {std::pair{&item.Description1, "Description1"},
                                {&item.Description2, "Description2"},
                                {&item.StockType, "StockType"},
@@ -242,7 +245,9 @@ bool stkgrv_Write_GRV(const GrvVoucher& v, const GrvWorkTable& table) {
   int64_t line_no = 0;
   for (const GrvLine& line : table) {
     GrvItem item;
-    if (!stkgrv_Read_Item(line.StockCode, line.LinkCode, s.date, item)) {
+    bool found = false;
+    if (!stkgrv_Read_Item(line.StockCode, line.LinkCode, s.date, item, found)) return false;
+    if (!found) {
       item = GrvItem{};
       stkgrv_Read_SourceItem(v.lines, line.StockCode, line.LinkCode, item);
     }
@@ -251,6 +256,7 @@ bool stkgrv_Write_GRV(const GrvVoucher& v, const GrvWorkTable& table) {
   stkgrv_Write_Serials(v, s, part);
   stkgrv_Write_HSupp(v, s, part);
   stkgrv_Write_GLog(v, s, part);
+  AddBooked(v.booking, part);
   if (RunUnitOfWork(Database::kStore, {part})) return true;
   return FailRow(
       t, "[" + t.TxTp + "] - Failed to write the GRV : " + v.supplier + "/" + t.DocNo + "\r" + SessionContext.LastError,

@@ -17,7 +17,8 @@
 // source line with ScaleItem and ScaleType "N"; price and total including VAT
 // when the source header's VATIndicator is "I", else excluding), one
 // STKGRVDSer row per source serial number (its own LineNo), the STKGRVHSupp
-// row and the STKGLog row. False with the text in RemoteTrigger.ReturnMsg: a
+// row, the STKGLog row and the voucher's record of its source (AddBooked).
+// An item read that fails ends the voucher with its text. False with the text in RemoteTrigger.ReturnMsg: a
 // refused number draw (nothing written) or a failed transaction (nothing
 // written).
 #pragma once
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include "core/db/connection.h"
+#include "documents/group_accounts.h"
 
 namespace tarvo {
 
@@ -48,6 +50,7 @@ struct GrvVoucher {
   std::string supplier{}, supplier_name{}, credit_post = "Y";
   std::string type{}, kind{};  // "STKGRV" / "G" or "STKRTD" / "R"
   db::ResultSet header{}, lines{}, serials{};
+  BookedDocument booking{};
 };
 
 bool stkgrv_Write_GRV(const GrvVoucher& voucher, const GrvWorkTable& table);

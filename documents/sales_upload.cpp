@@ -138,25 +138,31 @@ bool svexa_possale_Write_DOCSerials(const SalesDocument& doc, WorkPart& part) {
 
 // ---- the sister company ----------------------------------------------------------------
 
-// Adds the GSMGRV row to part when the debtor is a sister company; true also
-// when it is none.
-bool svexa_possale_Check_InterCompany(WorkPart& part) {
+// Adds the GSMGRV row to part when the debtor is a sister company. False
+// when the debtor is missing or unreadable or the row cannot be composed,
+// with the row's text in failure (the document is uploaded all the same).
+bool svexa_possale_Check_InterCompany(WorkPart& part, std::string& failure) {
   TTriggerRecord& t = LocalTrigger;
   constexpr const char* kRoutine = "[svexa_possale_Check_InterCompany] ";
   SessionContext.LastError.clear();
   const SqlRow keys =
       SqlRow::Bracketed().Text("CO", SessionContext.CO).Text("Branch", SessionContext.SHDEB).Text("Account", t.Account);
   db::ResultSet rs;
-  if (!ReadOrFail(
+  if (!ReadOrReport(
           Database::kStore,
           [&](const db::Dialect& d) {
             return "SELECT [GroupCode], [InterCompany], [ICCompanyCode], [ICBranchCode]  FROM DEBMaster" + d.NoLock() +
                    " " + WhereSql(keys);
           },
-          rs, {.text = kRoutine + std::string("SQL Error on Table: DEBMaster. Details: "), .row = &t, .separator = ""}))
+          rs,
+          [&](const db::DbError& e) {
+            failure = kRoutine + std::string("SQL Error on Table: DEBMaster. Details: ") + e.what();
+          }))
     return false;
-  if (rs.Empty())
-    return FailRow(t, kRoutine + std::string("Debtor master record NOT FOUND for: \"") + t.Account + "\"", 0, 0);
+  if (rs.Empty()) {
+    failure = kRoutine + std::string("Debtor master record NOT FOUND for: \"") + t.Account + "\"";
+    return false;
+  }
 
   auto text = [&](const char* column) { return FieldText(rs.Get(0, column), Reading::kText); };
   std::string to_co, to_branch;
@@ -172,10 +178,9 @@ bool svexa_possale_Check_InterCompany(WorkPart& part) {
   GroupTrigger row = GroupTriggerFrom(t, "GSMGRV", to_co, to_branch);
   row.create_mac = SessionContext.ComputerName;
   const std::string result = AddGroupTrigger(row, part);
-  if (result != "0")
-    return FailRow(t, kRoutine + std::string("Error writing insert SQL for \"SvrTrig\" object. Details: ") + result, 0,
-                   0);
-  return true;
+  if (result == "0") return true;
+  failure = kRoutine + std::string("Error writing insert SQL for \"SvrTrig\" object. Details: ") + result;
+  return false;
 }
 
 }  // namespace
@@ -186,17 +191,19 @@ bool svexa_possale_Process() {
   if (!svexa_possale_Read_SourceDoc(doc)) return false;
   bool uploaded = false;
   if (!svexa_possale_Check_Uploaded(uploaded)) return false;
-  if (uploaded) {
-    LogNote("[" + t.TxTp + "] - Document Already Uploaded : " + t.DocNo, 0, 0);
-    t.Status = "9";
-    return true;
-  }
   WorkPart part;
-  if (!svexa_possale_Write_DOCHeader(doc, part) || !svexa_possale_Write_DOCDetails(doc, part) ||
-      !svexa_possale_Write_DOCSerials(doc, part) || !svexa_possale_Check_InterCompany(part))
+  if (uploaded)
+    LogNote("[" + t.TxTp + "] - Document Already Uploaded : " + t.DocNo, 0, 0);
+  else if (!svexa_possale_Write_DOCHeader(doc, part) || !svexa_possale_Write_DOCDetails(doc, part) ||
+           !svexa_possale_Write_DOCSerials(doc, part))
     return false;
-  // Header, lines, serial numbers and the sister company's row: one transaction.
+  // A document at head office already runs only the inter-company step.
+  std::string failure;
+  const bool sister_done = svexa_possale_Check_InterCompany(part, failure);
+  // The document and the sister company's row: one transaction; a failed
+  // inter-company step still uploads the document, then fails the row.
   if (!RunUnitOfWork(Database::kHeadOffice, {part})) return false;
+  if (!sister_done) return FailRow(t, failure, 0, 0);
   t.Status = "9";
   return true;
 }

@@ -1,5 +1,6 @@
 #include "documents/upload_tables.h"
 
+#include <memory>
 #include <string>
 
 #include "core/data_modules.h"
@@ -86,7 +87,7 @@ CopyDef BalanceUpload(std::string type, std::string handler, std::string contrac
   d.before_delete_notes = {L("STKBalance Upload : Records : {Count}")};
   d.progress = {.every = 100, .text = "STKBalance Upload : Records Uploaded : {Done}/{Count}"};
   d.after_write_notes = {L("STKBalance Upload : Complete")};
-  d.on_insert_failed = {LR("[{TxTp}] - Failed to add STKBalance data")};
+  d.on_insert_failed = {LR("[{TxTp}] - Failed to add STKBalance data : {Reason}")};
   return d;
 }
 
@@ -98,7 +99,7 @@ CopyDef Balances() {
   d.read_empty = {LR("[{TxTp}] - Source Data not Found")};
   d.deletes = {{.table = "STKBalance", .where = kBranchRows}};
   d.inserts = {{.table = "STKBalance", .read = 0, .columns = BalanceColumns("[LinkCode]=''")}};
-  d.on_delete_failed = {LR("[{TxTp}] - Failed to delete old STKBalance data")};
+  d.on_delete_failed = {LR("[{TxTp}] - Failed to delete old STKBalance data : {Reason}")};
   return d;
 }
 
@@ -138,28 +139,21 @@ CopyDef DailyStats() {
   return d;
 }
 
+// Two steps, each one unit of work: the item costs, then the daily costs of
+// the current period (the item costs stay updated when the second fails).
 CopyDef DailyCosts() {
   constexpr const char* period = "WHERE [CO] = {CO} AND [Branch] = {Branch} AND [Period] = {Period}";
-  CopyDef d = StoreUpload("STKCOS", "scos_STK_DailyCosts",
-                          "STKCOS: update head office's STKMaster costs of CO/Branch from the store's items (not "
-                          "StockType C, not Status X), then replace its STKDailyCosts of the current period; one unit "
-                          "of work");
-  d.computed_keys = {{.name = "Period", .value = [] { return IntToStr(sld_GetPeriod(GetServerDate(0))); }}};
-  d.reads = {
-      {.table = "STKMaster",
-       .where = std::string(kBranchRows) + " AND [StockType] <> {=C} AND [Status] <> {=X}",
-       .columns = kItemCostRead,
-       .on_empty = CopyNotes{R("NO STKMaster Records Found"), L("[scos_STK_DailyCosts - scos_ReadCosts] NO Records FOUND")},
-       .on_error = CopyNotes{LR("[scos_STK_DailyCosts - scos_ReadCosts] Error Reading STKMaster\r{Msg}")},
-       .before = {L("[SysSTKCostPrices - scos_ReadCosts] Reading Remote : STKMaster Records")}},
-      {.table = "STKDailyCosts",
-       .where = period,
-       .on_empty = CopyNotes{R("NO STKDailyCosts Records Found: {CO}-{Branch} [{Period}]"),
-                             L("[SysSTKCostPrices - scos_Read_STKDailyCosts] NO Records FOUND")},
-       .on_error =
-           CopyNotes{LR("[SysSTKCostPrices - scos_Read_STKDailyCosts] Error Reading STKDailyCosts\r{Msg}")},
-       .before = {L("[SysSTKCostPrices - scos_Read_STKDailyCosts] Reading Remote : STKDailyCosts Records")}}};
-  d.deletes = {{.table = "STKDailyCosts", .where = period}};
+  constexpr const char* contract =
+      "STKCOS: update head office's STKMaster costs of CO/Branch from the store's items (not StockType C, not "
+      "Status X), then replace its STKDailyCosts of the current period; each one unit of work";
+  CopyDef d = StoreUpload("STKCOS", "scos_STK_DailyCosts", contract);
+  d.reads = {{.table = "STKMaster",
+              .where = std::string(kBranchRows) + " AND [StockType] <> {=C} AND [Status] <> {=X}",
+              .columns = kItemCostRead,
+              .on_empty =
+                  CopyNotes{R("NO STKMaster Records Found"), L("[scos_STK_DailyCosts - scos_ReadCosts] NO Records FOUND")},
+              .on_error = CopyNotes{LR("[scos_STK_DailyCosts - scos_ReadCosts] Error Reading STKMaster\r{Msg}")},
+              .before = {L("[SysSTKCostPrices - scos_ReadCosts] Reading Remote : STKMaster Records")}}};
   d.inserts = {{.table = "STKMaster",
                 .read = 0,
                 .columns = kItemCostColumns,
@@ -168,13 +162,23 @@ CopyDef DailyCosts() {
                 .stamp = true,
                 .progress = {.every = 200, .text = "[SysSTKCostPrices] Processed : {Done}/{Count}"},
                 .before = {L("[scos_STK_DailyCosts] Updating Costs at Head Office...STARTED")},
-                .after = {L("[SysSTKCostPrices] Updating Costs at Head Office...COMPLETE")}},
-               {.table = "STKDailyCosts",
-                .read = 1,
-                .columns = DailyCostColumns(),
-                .progress = {.every = 100, .text = "[SysSTKCostPrices] STKDailyCosts Processed : {Done}/{Count} Records "},
-                .before = {L("[SysSTKCostPrices] Updating Daily Costs in Head Office...STARTED")},
-                .after = {L("[SysSTKCostPrices] Updating Daily Costs in Head Office...COMPLETE")}}};
+                .after = {L("[SysSTKCostPrices] Updating Costs at Head Office...COMPLETE")}}};
+
+  CopyDef days = StoreUpload("STKCOS", "scos_STK_DailyCosts", contract);
+  days.computed_keys = {{.name = "Period", .value = [] { return IntToStr(sld_GetPeriod(GetServerDate(0))); }}};
+  days.reads = {
+      {.table = "STKDailyCosts",
+       .where = period,
+       .on_empty = CopyNotes{R("NO STKDailyCosts Records Found: {CO}-{Branch} [{Period}]"),
+                             L("[SysSTKCostPrices - scos_Read_STKDailyCosts] NO Records FOUND")},
+       .on_error = CopyNotes{LR("[SysSTKCostPrices - scos_Read_STKDailyCosts] Error Reading STKDailyCosts\r{Msg}")},
+       .before = {L("[SysSTKCostPrices - scos_Read_STKDailyCosts] Reading Remote : STKDailyCosts Records")}}};
+  days.deletes = {{.table = "STKDailyCosts", .where = period}};
+  days.inserts = {{.table = "STKDailyCosts", .read = 0, .columns = DailyCostColumns()}};
+  days.progress = {.every = 100, .text = "[SysSTKCostPrices] STKDailyCosts Processed : {Done}/{Count} Records "};
+  days.before_delete_notes = {L("[SysSTKCostPrices] Updating Daily Costs in Head Office...STARTED")};
+  days.after_write_notes = {L("[SysSTKCostPrices] Updating Daily Costs in Head Office...COMPLETE")};
+  d.next = std::make_shared<const CopyDef>(std::move(days));
   // A failed write leaves no text of its own: the row gets the database's message.
   return d;
 }

@@ -105,12 +105,53 @@ struct Run {
   TTriggerRecord& trig;
   Keys keys;
 
-  void Emit(const CopyNotes& notes, Keys extras = {}) const {
+  // Log lines of the running unit of work: they wait for its end, and a
+  // line that tells of work done (a claim) is dropped when it rolls back.
+  struct HeldLine {
+    std::string text;
+    int level, direction;
+    bool claim;
+  };
+  mutable std::vector<HeldLine> held{};
+
+  void Emit(const CopyNotes& notes, Keys extras = {}) const { Send(notes, std::move(extras), false, false); }
+  void Hold(const CopyNotes& notes, Keys extras, bool claim) const { Send(notes, std::move(extras), true, claim); }
+
+  // After the unit of work: its lines; after a rollback one line with the
+  // reason instead of the claims.
+  void Release(bool committed, const std::string& reason) const {
+    for (const HeldLine& h : held)
+      if (committed || !h.claim) LogNote(h.text, h.level, h.direction);
+    held.clear();
+    if (!committed) LogNote("[" + trig.TxTp + "] - " + WhereTo() + " rolled back : " + reason, 0, 0);
+  }
+  void Release(bool committed) const { Release(committed, committed ? std::string() : FailureReason()); }
+
+  // The database message of the failed unit of work.
+  static std::string FailureReason() {
+    const std::string& e = SessionContext.LastError;
+    constexpr std::string_view kPrefix = "SQL Error\r";
+    return e.compare(0, kPrefix.size(), kPrefix) == 0 ? e.substr(kPrefix.size()) : e;
+  }
+
+ private:
+  std::string WhereTo() const {
+    switch (def.target) {
+      case Database::kHeadOffice:
+        return "Changes at head office";
+      case Database::kStore:
+        return "Changes in the store";
+      default:
+        return "Changes in the common database";
+    }
+  }
+  void Send(const CopyNotes& notes, Keys extras, bool hold, bool claim) const {
     for (const CopyNote& n : notes) {
       extras["Own"] = def.own_text ? *def.own_text : std::string();
       extras["LastError"] = SessionContext.LastError;
       std::string text = BindText(n.text, keys, extras);
-      if (n.to & kToLog) LogNote(text, n.level, n.direction);
+      if ((n.to & kToLog) && hold) held.push_back({text, n.level, n.direction, claim});
+      else if (n.to & kToLog) LogNote(text, n.level, n.direction);
       if (n.to & kToReturnMsg) trig.ReturnMsg = text;
       if ((n.to & kToOwnText) && def.own_text) *def.own_text = text;
       if (n.to & kToSystemError) ShowSystemError(n.error_no, text, n.program, n.routine);
@@ -463,14 +504,14 @@ class WriteNotes {
         before = i + 1;
         break;
       }
-    events_.push_back({before, &ins.before, count, ""});
+    events_.push_back({before, &ins.before, count, "", nullptr, false});
     size_t done = 0;
     for (size_t p = begin; p < end; ++p) {
       done += parts_[p].statements;
       if (ins.progress.every && parts_[p].statements == ins.progress.every)
-        events_.push_back({p + 1, nullptr, count, IntToStr(static_cast<int64_t>(done)), &ins.progress.text});
+        events_.push_back({p + 1, nullptr, count, IntToStr(static_cast<int64_t>(done)), &ins.progress.text, true});
     }
-    events_.push_back({end > begin ? end : before, &ins.after, count, ""});
+    events_.push_back({end > begin ? end : before, &ins.after, count, "", nullptr, true});
   }
 
   void Start() { EmitUpTo(0); }
@@ -485,15 +526,16 @@ class WriteNotes {
     const CopyNotes* notes;
     std::string count, done;
     const std::string* progress = nullptr;
+    bool claim = false;  // tells of work done
   };
 
   void EmitUpTo(size_t boundary) {
     for (; next_ < events_.size() && events_[next_].boundary <= boundary; ++next_) {
       const Event& e = events_[next_];
       if (e.progress)
-        run_.Emit({{.text = *e.progress, .to = kToLog}}, {{"Done", e.done}, {"Count", e.count}});
+        run_.Hold({{.text = *e.progress, .to = kToLog}}, {{"Done", e.done}, {"Count", e.count}}, true);
       else
-        run_.Emit(*e.notes, {{"Count", e.count}});
+        run_.Hold(*e.notes, {{"Count", e.count}}, e.claim);
     }
   }
 
@@ -510,7 +552,8 @@ class WriteNotes {
 // part run as soon as it is full, so neither the source nor the statements
 // are ever held whole.
 bool Streams(const CopyDef& def, const TTriggerRecord& trig) {
-  if (def.reads.size() != 1 || def.inserts.size() != 1 || def.audit || def.also_write || def.skip_when_found)
+  if (def.reads.size() != 1 || def.inserts.size() != 1 || def.audit || def.also_write || def.skip_when_found ||
+      def.found_check)
     return false;
   const CopyInsert& ins = def.inserts[0];
   return ins.write == CopyWrite::kReplace && ins.read == 0 && !ins.first_row_only && !OwnParts(ins) &&
@@ -549,8 +592,8 @@ Streamed StreamedWrites(const Run& run, const WorkPart& deletes, const WorkPart&
     if (write && def.progress.every && part.statements) {
       done += part.statements;
       if (part.statements == def.progress.every)
-        run.Emit({{.text = def.progress.text, .to = kToLog}},
-                 {{"Done", IntToStr(static_cast<int64_t>(done))}, {"Count", count}});
+        run.Hold({{.text = def.progress.text, .to = kToLog}},
+                 {{"Done", IntToStr(static_cast<int64_t>(done))}, {"Count", count}}, true);
     }
     return true;
   };
@@ -570,6 +613,7 @@ Streamed StreamedWrites(const Run& run, const WorkPart& deletes, const WorkPart&
   } catch (const db::DbError& e) {
     if (e.IsOutage()) throw;
     unit.Abandon();
+    run.Release(false, e.what());
     const CopyRead& r = def.reads[0];
     run.Emit(r.on_error ? *r.on_error : def.read_error, {{"Table", r.table}, {"Msg", e.what()}});
     run.Emit(def.on_read_failed);
@@ -821,8 +865,8 @@ void CheckCopyDef(const CopyDef& def) {
   check.Notes(def.on_read_failed, {}, "on_read_failed");
   check.Notes(def.before_delete_notes, {"Count"}, "before_delete_notes");
   check.Notes(def.before_insert_notes, {"Count"}, "before_insert_notes");
-  check.Notes(def.on_delete_failed, {}, "on_delete_failed");
-  check.Notes(def.on_insert_failed, {}, "on_insert_failed");
+  check.Notes(def.on_delete_failed, {"Reason"}, "on_delete_failed");
+  check.Notes(def.on_insert_failed, {"Reason"}, "on_insert_failed");
   check.Notes(def.after_write_notes, {"Count"}, "after_write_notes");
   check.Notes(def.committed_notes, {"Count"}, "committed_notes");
   check.Notes({{.text = def.progress.text}}, {"Count", "Done"}, "progress");
@@ -835,7 +879,7 @@ void CheckCopyDef(const CopyDef& def) {
 }
 
 void RegisterCopy(const CopyDef& def) {
-  CheckCopyDef(def);
+  for (const CopyDef* step = &def; step; step = step->next.get()) CheckCopyDef(*step);
   auto copy = std::make_shared<const CopyDef>(def);
   RegisterHandler({.name = def.handler, .kind = def.kind, .contract = def.contract}, [copy] { return RunCopy(*copy); });
 }
@@ -848,9 +892,11 @@ namespace {
 template <typename Succeeded>
 bool Finish(const Run& run, bool committed, int failed_stage, const std::string& count, Succeeded succeeded) {
   const CopyDef& def = run.def;
+  run.Release(committed);
   run.Emit(def.after_write_notes, {{"Count", count}});
   if (!committed) {
-    run.Emit(failed_stage == kDeleteStage ? def.on_delete_failed : def.on_insert_failed);
+    run.Emit(failed_stage == kDeleteStage ? def.on_delete_failed : def.on_insert_failed,
+             {{"Reason", Run::FailureReason()}});
     return false;
   }
   run.Emit(def.committed_notes, {{"Count", count}});
@@ -950,6 +996,7 @@ bool RunCopy(const CopyDef& def) {
   }
 
   const auto succeeded = [&] {
+    if (def.next) return RunCopy(*def.next);
     if (def.kind == HandlerKind::kStoreUpload || def.mark_processed) trig.Status = "9";
     return true;
   };
@@ -980,6 +1027,11 @@ bool RunCopy(const CopyDef& def) {
       return succeeded();
     }
   }
+  if (def.found_check && !delete_only && !source_empty) {
+    const FoundCheck found = def.found_check(keys);
+    if (found == FoundCheck::kFailed) return false;
+    if (found == FoundCheck::kFound) return succeeded();
+  }
   WorkPart also{kAlsoWriteStage, {}, 0};
   if (def.also_write && !delete_only && !source_empty && !def.also_write(keys, also)) return false;
 
@@ -996,7 +1048,10 @@ bool RunCopy(const CopyDef& def) {
 
   if (delete_only || source_empty) {
     bool ok = RunUnitOfWork(def.target, parts);
-    if (!ok) run.Emit(def.on_delete_failed);
+    if (!ok) {
+      run.Release(false);
+      run.Emit(def.on_delete_failed, {{"Reason", Run::FailureReason()}});
+    }
     return ok && !source_empty;
   }
 
@@ -1049,8 +1104,8 @@ bool RunCopy(const CopyDef& def) {
     if (def.progress.every && part >= first_write && parts[part].stage == kInsertStage) {
       done += parts[part].statements;
       if (parts[part].statements == def.progress.every)
-        run.Emit({{.text = def.progress.text, .to = kToLog}},
-                 {{"Done", IntToStr(static_cast<int64_t>(done))}, {"Count", count}});
+        run.Hold({{.text = def.progress.text, .to = kToLog}},
+                 {{"Done", IntToStr(static_cast<int64_t>(done))}, {"Count", count}}, true);
     }
     own.Ran(part);
   };

@@ -36,12 +36,16 @@
 //      its offline-till request when branch parameter 134 is "Y"; a store
 //      upload (or a definition that marks its row) then sets Status "9".
 // Documents copied once: after the target check a skip_when_found read of
-// the target that finds the document ends the copy as a success without
-// writing; also_write adds statements of the handler's own to the unit of
+// the target that finds the document (or the handler's found_check) ends the
+// copy as a success without writing; also_write adds statements of the handler's own to the unit of
 // work of step 4.
 // A type equal to the definition's delete_only type runs the deletes only.
 // A type equal to its close_type closes the target's copy instead of
 // replacing it, when the target check finds one.
+//
+// After a unit of work that rolled back, its progress lines and the notes of
+// work done are not logged; one line says what was rolled back and why
+// ({Reason} in the failure texts: the database message).
 //
 // Result: true only when the work is done. Texts go where each CopyNote says:
 // the activity log, the record's ReturnMsg and/or the definition's own error
@@ -54,6 +58,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -202,6 +207,8 @@ struct CopyKey {
   std::function<std::string()> value{};
 };
 
+enum class FoundCheck { kNotFound, kFound, kFailed };
+
 struct CopyDef {
   std::string type{};                           // transaction type code ("STKC0")
   std::string handler{};                        // registered routine name
@@ -273,6 +280,15 @@ struct CopyDef {
   // copy (on_error).
   std::optional<CopyRead> skip_when_found{};
   CopyNotes on_found{};
+  // A found check of the handler's own, made after skip_when_found: kFound
+  // ends the copy as a success without writing, kFailed fails it (the
+  // routine leaves its text), kNotFound copies.
+  std::function<FoundCheck(const std::map<std::string, std::string>& keys)> found_check{};
+
+  // A copy in steps: once this copy has succeeded, `next` runs as a copy of
+  // its own (its own reads and unit of work) and its outcome is the copy's;
+  // what this one committed stays when it fails.
+  std::shared_ptr<const CopyDef> next{};
 
   // Statements of the handler's own that must commit with the copy (a trigger
   // row for another company): composed after the source reads and the found

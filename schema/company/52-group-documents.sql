@@ -450,3 +450,23 @@ CREATE INDEX IF NOT EXISTS IX_STKGRVDetl_Doc ON STKGRVDetl (CO, Branch, GRVNo, L
 CREATE INDEX IF NOT EXISTS IX_DEBDocHdr_Doc ON DEBDocHdr (CO, Branch, TxTp, Account, DocNo);
 CREATE INDEX IF NOT EXISTS IX_DEBDocSplitGL_Doc ON DEBDocSplitGL (CO, Branch, TxTp, Account, DocNo);
 CREATE INDEX IF NOT EXISTS IX_CRDDocHdr_Doc ON CRDDocHdr (CO, Branch, Account, DocNo);
+
+-- The group documents booked in this database, each by the whole identity of
+-- its source document, written in the document's own transaction; TargetKey
+-- is the key by which the document's own table finds it.
+CREATE TABLE IF NOT EXISTS SvrBookedDoc (
+  RecID INTEGER PRIMARY KEY AUTOINCREMENT,
+  [CO]         TEXT COLLATE SQLSRV DEFAULT '',
+  [Branch]     TEXT COLLATE SQLSRV DEFAULT '',
+  [DocType]    TEXT COLLATE SQLSRV DEFAULT '',
+  [TargetKey]  TEXT COLLATE SQLSRV DEFAULT '',
+  [SrcCO]      TEXT COLLATE SQLSRV DEFAULT '',
+  [SrcBranch]  TEXT COLLATE SQLSRV DEFAULT '',
+  [SrcType]    TEXT COLLATE SQLSRV DEFAULT '',
+  [SrcAccount] TEXT COLLATE SQLSRV DEFAULT '',
+  [SrcDocNo]   TEXT COLLATE SQLSRV DEFAULT '',
+  [DTODate]    TEXT COLLATE SQLSRV DEFAULT '',
+  [DTOTime]    TEXT COLLATE SQLSRV DEFAULT ''
+);
+CREATE INDEX IF NOT EXISTS IX_SvrBookedDoc_Source ON SvrBookedDoc (CO, Branch, DocType, SrcDocNo);
+CREATE INDEX IF NOT EXISTS IX_SvrBookedDoc_Target ON SvrBookedDoc (CO, Branch, DocType, TargetKey);

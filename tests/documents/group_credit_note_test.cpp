@@ -97,7 +97,8 @@ const Refusal kRefusals[] = {
      "Supplier is NOT SET As an InterCompany Group: "},
     {"NumberParkedForAnotherSister", "",
      "INSERT INTO POSParkHeader (CO, Branch, TxTp, DocNo, Account) VALUES ('A01','A01','ICOCRN','5','C01');", "GRP",
-     "Inter-Company Credit Note 5 already parked for Account : C01"},
+     "[GSMCRN] - ICOCRN 5 is held already for a document this server did not book; not booked for B01/B01 STKRTD "
+     "A01 5"},
 };
 
 class CreditNoteRefusalTest : public CreditNoteTest, public ::testing::WithParamInterface<Refusal> {};

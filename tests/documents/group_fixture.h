@@ -146,7 +146,7 @@ class GroupTest : public CoreTest {
   // Every database call of a pass failing in turn, with every fault kind
   // (SweepDatabaseFaults): what at() counts is either none or done, never in
   // between; a "9" row has it done, a "2" row none; and the next clean pass
-  // finishes the work exactly once. Each run starts from clear() (the trigger
+  // finishes the work exactly once; an outage never fails the row. Each run starts from clear() (the trigger
   // tables of both databases emptied first) and one row (row()), answered by
   // the head-office pass or else the store pass.
   struct PassSweep {
@@ -155,6 +155,9 @@ class GroupTest : public CoreTest {
     std::function<int64_t()> row{};
     std::function<std::string()> at{};
     std::string none{}, done{};
+    // What a "2" row may also leave: a step that fails after the first
+    // commit ("" : none).
+    std::string failed{};
   };
   void SweepPass(const PassSweep& s) {
     int64_t id = 0;
@@ -174,12 +177,16 @@ class GroupTest : public CoreTest {
           [&](int64_t) {
             Reconnect();
             const std::string now = s.at();
-            EXPECT_TRUE(now == s.none || now == s.done) << now;
+            EXPECT_TRUE(now == s.none || now == s.done || (!s.failed.empty() && now == s.failed)) << now;
             const std::string status = Outcome(rows(), id).substr(0, 1);
+            // An outage is nobody's fault: the row stays open.
+            if (IsOutagePlan(fault.plan)) {
+              EXPECT_TRUE(status == "0" || status == "9") << "an outage closed the row: " << Outcome(rows(), id);
+            }
             if (status == "9") {
               EXPECT_EQ(now, s.done);
             } else if (status == "2") {
-              EXPECT_EQ(now, s.none);
+              EXPECT_TRUE(now == s.none || (!s.failed.empty() && now == s.failed)) << now;
             }
             Reopen(rows());
             pass();
@@ -191,9 +198,14 @@ class GroupTest : public CoreTest {
   }
   // The store pass's upload of row() to head office, cleared by clear_hq.
   void SweepUpload(const std::string& clear_hq, const std::function<int64_t()>& row,
-                   const std::function<std::string()>& at_hq, const std::string& none, const std::string& done) {
-    SweepPass(
-        {.clear = [&] { HeadOfficeDB().ExecuteBatch(clear_hq); }, .row = row, .at = at_hq, .none = none, .done = done});
+                   const std::function<std::string()>& at_hq, const std::string& none, const std::string& done,
+                   const std::string& failed = "") {
+    SweepPass({.clear = [&] { HeadOfficeDB().ExecuteBatch(clear_hq); },
+               .row = row,
+               .at = at_hq,
+               .none = none,
+               .done = done,
+               .failed = failed});
   }
 
   FakeClock clock;

@@ -145,9 +145,14 @@ TEST_F(GroupRoadTest, DocumentsTravelBetweenSisterCompanies) {
   ProcessLocalTriggers();  // A: the sale and the manual document again
   EXPECT_EQ(Outcome(StoreDB(), sale), "9|Processed Successfully.");
   EXPECT_EQ(Outcome(StoreDB(), debmin), "9|Processed Successfully.");
+  // The sale at head office runs its inter-company step again: B answers the
+  // second GSMGRV row without a second voucher.
+  At("B01");
+  ProcessRemoteTriggers();
+  At("A01");
   EXPECT_EQ(HeadOffice("SELECT TxTp, Status, COUNT(*) FROM SvrTrig WHERE TxTp LIKE 'GSM%' GROUP BY TxTp, Status "
                        "ORDER BY TxTp"),
-            "GSMCRI|9|1;GSMCRN|9|1;GSMGRV|9|1");
+            "GSMCRI|9|1;GSMCRN|9|1;GSMGRV|9|2");
   EXPECT_EQ(HeadOffice("SELECT (SELECT COUNT(*) FROM DEBDocHdr), (SELECT COUNT(*) FROM DEBDocSplitGL), "
                        "(SELECT COUNT(*) FROM STKGRVHead), (SELECT COUNT(*) FROM STKGRVDetl), (SELECT COUNT(*) FROM "
                        "DOCHeader), (SELECT COUNT(*) FROM DOCDetails)"),

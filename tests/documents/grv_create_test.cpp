@@ -151,8 +151,16 @@ const VoucherCase kVouchers[] = {
      "('B01','B01','ALT','Alt','GRP');",
      "", "GRP", false, "9|Processed Successfully", "STKGRV/ALT/D7|2|2|1|G|1"},
     {"AlreadyCreated", "POSASL", "",
-     "INSERT INTO STKGRVHead (CO, Branch, Account, TxTp, DocNo, GRVNo) VALUES ('B01','B01','A01','STKGRV','D7',99);",
+     "INSERT INTO STKGRVHead (CO, Branch, Account, TxTp, DocNo, GRVNo) VALUES ('B01','B01','A01','STKGRV','D7',99);"
+     "INSERT INTO SvrBookedDoc (CO, Branch, DocType, TargetKey, SrcCO, SrcBranch, SrcType, SrcAccount, SrcDocNo) "
+     "VALUES ('B01','B01','STKGRV','A01/D7','A01','A01','POSASL','B01','D7');",
      "", "GRP", false, "9|Processed Successfully", "STKGRV/A01/D7|0|0|0||0"},
+    {"AVoucherOfTheNumberNotBookedHere", "POSASL", "",
+     "INSERT INTO STKGRVHead (CO, Branch, Account, TxTp, DocNo, GRVNo) VALUES ('B01','B01','A01','STKGRV','D7',99);",
+     "", "GRP", false,
+     "2|[GSMGRV] - STKGRV A01/D7 is held already for a document this server did not book; not booked for A01/A01 "
+     "POSASL B01 D7",
+     "STKGRV/A01/D7|0|0|0||0"},
     {"AReturnOfTheNumberIsAnotherVoucher", "POSASL", "",
      "INSERT INTO STKGRVHead (CO, Branch, Account, TxTp, DocNo, GRVNo) VALUES ('B01','B01','A01','STKRTD','D7',99);",
      "", "GRP", false, "9|Processed Successfully", "STKRTD/A01/D7,STKGRV/A01/D7|2|2|1|G|1"},
@@ -281,7 +289,7 @@ TEST_F(GrvCreateTest, FaultSweepBooksTheWholeVoucherOnce) {
                    StoreDB().ExecuteBatch(
                        "DELETE FROM STKGRVHead; DELETE FROM STKGRVDetl; DELETE FROM STKGRVDSer; DELETE FROM "
                        "STKGRVHSupp; DELETE FROM STKGLog; DELETE FROM STKMaster WHERE StockCode = 'G1'; DELETE FROM "
-                       "STKBalance;");
+                       "STKBalance; DELETE FROM SvrBookedDoc;");
                    HeadOfficeDB().ExecuteBatch("DELETE FROM STKMaster; DELETE FROM STKBalance; DELETE FROM SysAudit;");
                  },
              .row = [&] { return VoucherRow(); },

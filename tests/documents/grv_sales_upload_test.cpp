@@ -12,14 +12,17 @@ namespace {
 
 class SalesUploadTest : public GrvTest {
  protected:
-  // Head office's headers, lines, serial numbers and GSMGRV rows (CO/Branch/
-  // StockCode each): "1|3|2|B01/B01/POSASL".
+  // Head office's headers, lines, serial numbers and the addressees of its
+  // GSMGRV rows (CO/Branch/StockCode each, each once: a document at head
+  // office raises its row again, which the buyer answers once):
+  // "1|3|2|B01/B01/POSASL".
   std::string AtHeadOffice() {
     return HeadOffice(
         "SELECT (SELECT COUNT(*) FROM DOCHeader), (SELECT COUNT(*) FROM DOCDetails), (SELECT COUNT(*) FROM "
-        "DOCSerials), (SELECT COALESCE(GROUP_CONCAT(CO || '/' || Branch || '/' || StockCode, ','), '') FROM SvrTrig "
-        "WHERE TxTp = 'GSMGRV')");
+        "DOCSerials), (SELECT COALESCE(GROUP_CONCAT(DISTINCT CO || '/' || Branch || '/' || StockCode), '') FROM "
+        "SvrTrig WHERE TxTp = 'GSMGRV')");
   }
+  std::string SisterRows() { return HeadOffice("SELECT COUNT(*) FROM SvrTrig WHERE TxTp = 'GSMGRV'"); }
 };
 
 struct SaleCase {
@@ -55,9 +58,12 @@ const SaleCase kSales[] = {
      "1|3|0|B01/B01/POSASL"},
     {"AlreadyAtHeadOffice", "POSASL", "",
      "INSERT INTO DOCHeader (CO, SourceBranch, Account, TxTp, DocNo) VALUES ('A01','A01','B01','POSASL','D7');", "GRP",
+     "9|Processed Successfully.", "1|0|0|B01/B01/POSASL"},
+    {"AlreadyAtHeadOfficeForAnOrdinaryDebtor", "POSASL", "UPDATE DEBMaster SET GroupCode = 'OTHER';",
+     "INSERT INTO DOCHeader (CO, SourceBranch, Account, TxTp, DocNo) VALUES ('A01','A01','B01','POSASL','D7');", "GRP",
      "9|Processed Successfully.", "1|0|0|"},
     {"DebtorUnderAnotherBranch", "POSASL", "UPDATE DEBMaster SET Branch = 'A02';", "", "GRP",
-     "2|[svexa_possale_Check_InterCompany] Debtor master record NOT FOUND for: \"B01\"", "0|0|0|"},
+     "2|[svexa_possale_Check_InterCompany] Debtor master record NOT FOUND for: \"B01\"", "1|3|2|"},
     {"NoDocument", "POSASL", "DELETE FROM DOCHeader;", "", "GRP",
      "2|[110004] Source DocHeader NOT FOUND : [A01/A01] [B01] [POSASL] [D7]", "0|0|0|"},
     {"HeaderWithoutBranch", "POSASL",
@@ -74,7 +80,7 @@ const SaleCase kSales[] = {
     {"LinesUnreadable", "POSASL", "DROP TABLE DOCDetails;", "", "GRP",
      "2|[svexa_possale_Read_SourceDoc] SQL Error Reading DOCDETAILS. Details: ", "0|0|0|"},
     {"DebtorsUnreadable", "POSASL", "DROP TABLE DEBMaster;", "", "GRP",
-     "2|[svexa_possale_Check_InterCompany] SQL Error on Table: DEBMaster. Details: ", "0|0|0|"},
+     "2|[svexa_possale_Check_InterCompany] SQL Error on Table: DEBMaster. Details: ", "1|3|2|"},
     {"HeadOfficeRefusesTheSerials", "POSASL", "", "DROP TABLE DOCSerials; CREATE TABLE DOCSerials (RecID INTEGER);",
      "GRP", "2|[POSASL] - SQL Error\r", "0|0|0|"},
 };
@@ -91,8 +97,10 @@ TEST_P(SalesUploadCaseTest, ThroughTheStorePass) {
   const std::string outcome = Outcome(StoreDB(), id);
   EXPECT_EQ(outcome.substr(0, std::string(c.outcome).size()), c.outcome) << outcome;
   EXPECT_EQ(AtHeadOffice(), c.expected);
+  EXPECT_EQ(SisterRows(), std::string(c.expected).back() == '|' ? "0" : "1");
 
-  // Answered again: nothing more at head office.
+  // Answered again: the document is not uploaded twice; only the
+  // inter-company step runs again.
   Reopen(StoreDB());
   ProcessLocalTriggers();
   EXPECT_EQ(Outcome(StoreDB(), id).substr(0, 2), std::string(c.outcome).substr(0, 2));
@@ -137,14 +145,32 @@ TEST_F(SalesUploadTest, EveryColumnArrivesAndTheRowNamesBothEnds) {
   EXPECT_EQ(Store("SELECT COUNT(*), ServerStatus, EMail FROM DOCHeader"), "1|S|b@x.co");
 }
 
+// A debtor missing under SHDEB: the document is uploaded and the row fails;
+// once the debtor is there, the next row runs only the inter-company step.
+TEST_F(SalesUploadTest, ADocumentAtHeadOfficeRaisesItsRowLater) {
+  Exec(store_db, ForType(kSale, "POSASL"));
+  const int64_t id = SaleRow();
+  ProcessLocalTriggers();
+  EXPECT_EQ(Outcome(StoreDB(), id),
+            "2|[svexa_possale_Check_InterCompany] Debtor master record NOT FOUND for: \"B01\"");
+  EXPECT_EQ(AtHeadOffice(), "1|3|2|");
+  Exec(store_db, kDebtor);
+  const int64_t later = SaleRow();
+  ProcessLocalTriggers();
+  EXPECT_EQ(Outcome(StoreDB(), later), "9|Processed Successfully.");
+  EXPECT_EQ(AtHeadOffice(), "1|3|2|B01/B01/POSASL");
+  EXPECT_TRUE(fe.Logged("[POSASL] - Document Already Uploaded : D7"));
+}
+
 // Every database call failing in turn, with every fault kind, through the
-// store pass: head office never holds the sale without its GSMGRV row or the
-// row without the sale, and the next clean pass uploads it once.
+// store pass: head office never holds a GSMGRV row without the sale (a failed
+// debtor read leaves the sale without it, the row "2"), and the next clean
+// pass uploads it once and raises its row.
 TEST_F(SalesUploadTest, FaultSweepNeverSplitsDocumentAndRow) {
   Exec(store_db, ForType(kSale, "POSASL") + kDebtor);
   SweepUpload(
       "DELETE FROM DOCHeader; DELETE FROM DOCDetails; DELETE FROM DOCSerials;", [&] { return SaleRow(); },
-      [&] { return AtHeadOffice(); }, "0|0|0|", "1|3|2|B01/B01/POSASL");
+      [&] { return AtHeadOffice(); }, "0|0|0|", "1|3|2|B01/B01/POSASL", "1|3|2|");
 }
 
 }  // namespace

@@ -64,7 +64,8 @@ INSTANTIATE_TEST_SUITE_P(Uploads, BalanceProgressTest, ::testing::ValuesIn(kProg
                          });
 
 // The second run of 100 is refused: nothing of the upload stays at head
-// office (the whole upload is one unit of work).
+// office (the whole upload is one unit of work), and the row and the log say
+// why.
 TEST_F(UploadTest, AFailedSecondRunLeavesHeadOfficeAsItWas) {
   Balances(250);
   Exec(hq_db,
@@ -74,11 +75,16 @@ TEST_F(UploadTest, AFailedSecondRunLeavesHeadOfficeAsItWas) {
   ProcessLocalTriggers();
   const StoredTrigger t = ReadTrigger(StoreDB(), id);
   EXPECT_EQ(t.Status, "2");
-  EXPECT_EQ(t.ReturnMsg, "[STKBAL] - Failed to add STKBalance data");
+  EXPECT_EQ(t.ReturnMsg, "[STKBAL] - Failed to add STKBalance data : refused");
   EXPECT_EQ(BalanceState(250), "old");
   EXPECT_EQ(HeadOffice("SELECT StockCode FROM STKBalance WHERE Branch = '02'"), "KEEP");
-  EXPECT_NE(LineOf(fe, "STKBalance Upload : Records Uploaded : 100/250"), -1);
+  // No progress line for rows rolled back; one line says so, then the line
+  // written whatever the outcome.
+  EXPECT_EQ(LineOf(fe, "STKBalance Upload : Records Uploaded : 100/250"), -1);
   EXPECT_EQ(LineOf(fe, "STKBalance Upload : Records Uploaded : 200/250"), -1);
+  const int rolled_back = LineOf(fe, "[STKBAL] - Changes at head office rolled back : refused");
+  EXPECT_NE(rolled_back, -1);
+  EXPECT_GT(LineOf(fe, "STKBalance Upload : Complete"), rolled_back);
   ASSERT_FALSE(fe.messages.empty());
   EXPECT_NE(fe.messages.back().find("refused"), std::string::npos);
 }
@@ -97,6 +103,93 @@ TEST_F(UploadTest, AReadErrorFailsTheRowWithTheMessage) {
     EXPECT_EQ(LocalTrigger.Status, "");
     EXPECT_EQ(BalanceState(3), "old");
   }
+}
+
+// 450 items and their daily costs: cost runs of 200 with their progress
+// lines, then the daily costs; each of the two writes all or nothing.
+class DailyCostTest : public UploadTest {
+ protected:
+  void SetUp() override {
+    UploadTest::SetUp();
+    std::string store, hq;
+    for (int i = 1; i <= 450; ++i) {
+      const std::string item = "('A','01','S" + PadLeft(IntToStr(i), '0', 4) + "','','N','A'," + IntToStr(i);
+      store += "INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode, StockType, Status, LastCostExcl) VALUES " +
+               item + ");";
+      hq += "INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode, StockType, Status, LastCostExcl) VALUES " +
+            item.substr(0, item.rfind(',')) + ",0);";
+    }
+    Exec(store_db, store + "INSERT INTO STKDailyCosts (CO, Branch, StockCode, LinkCode, Period, LastCost01) VALUES "
+                           "('A','01','S0001','',7,1);");
+    Exec(hq_db, hq);
+  }
+  // Head office's items costed from the store, and its daily cost rows.
+  static std::string Costed() {
+    return HeadOffice("SELECT (SELECT COUNT(*) FROM STKMaster WHERE LastCostExcl > 0), (SELECT COUNT(*) FROM "
+                      "STKDailyCosts)");
+  }
+};
+
+TEST_F(DailyCostTest, CostRunsOfTwoHundred) {
+  const int64_t id = InsertTrigger(StoreDB(), {.TxTp = "STKCOS"});
+  ProcessLocalTriggers();
+  EXPECT_EQ(ReadTrigger(StoreDB(), id).Status, "9");
+  EXPECT_EQ(Costed(), "450|1");
+  int last = -1;
+  for (const char* line : {"[scos_STK_DailyCosts] Updating Costs at Head Office...STARTED",
+                           "[SysSTKCostPrices] Processed : 200/450", "[SysSTKCostPrices] Processed : 400/450",
+                           "[SysSTKCostPrices] Updating Costs at Head Office...COMPLETE",
+                           "[SysSTKCostPrices] Updating Daily Costs in Head Office...STARTED",
+                           "[SysSTKCostPrices] Updating Daily Costs in Head Office...COMPLETE"}) {
+    const int at = LineOf(fe, line);
+    EXPECT_GT(at, last) << line;
+    last = at;
+  }
+  EXPECT_EQ(LineOf(fe, "[SysSTKCostPrices] Processed : 450/450"), -1);
+}
+
+// A refused cost update in the third run: no item is costed, no progress or
+// COMPLETE line of the costs, one line saying they were rolled back, and the
+// daily costs are not reached.
+TEST_F(DailyCostTest, ARefusedCostRunLeavesEveryItem) {
+  Exec(hq_db,
+       "CREATE TRIGGER refuse BEFORE UPDATE ON STKMaster WHEN NEW.StockCode = 'S0420' "
+       "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+  const int64_t id = InsertTrigger(StoreDB(), {.TxTp = "STKCOS"});
+  ProcessLocalTriggers();
+  const StoredTrigger t = ReadTrigger(StoreDB(), id);
+  EXPECT_EQ(t.Status, "2");
+  EXPECT_NE(t.ReturnMsg.find("refused"), std::string::npos) << t.ReturnMsg;
+  EXPECT_EQ(Costed(), "0|0");
+  for (const char* line : {"[SysSTKCostPrices] Processed : 200/450", "[SysSTKCostPrices] Processed : 400/450",
+                           "Updating Costs at Head Office...COMPLETE", "Updating Daily Costs in Head Office...STARTED"})
+    EXPECT_EQ(LineOf(fe, line), -1) << line;
+  EXPECT_NE(LineOf(fe, "[STKCOS] - Changes at head office rolled back : refused"), -1);
+}
+
+// No daily costs of the period: the item costs are updated all the same and
+// the row fails with the text; a refused daily-cost write keeps the costs and
+// still logs its COMPLETE line, after the line saying it was rolled back.
+TEST_F(DailyCostTest, TheItemCostsStayWhenTheDailyCostsFail) {
+  Exec(store_db, "DELETE FROM STKDailyCosts;");
+  int64_t id = InsertTrigger(StoreDB(), {.TxTp = "STKCOS"});
+  ProcessLocalTriggers();
+  EXPECT_EQ(ReadTrigger(StoreDB(), id).ReturnMsg, "NO STKDailyCosts Records Found: A-01 [7]");
+  EXPECT_EQ(Costed(), "450|0");
+
+  Exec(store_db, "INSERT INTO STKDailyCosts (CO, Branch, StockCode, LinkCode, Period) VALUES ('A','01','S1','',7);");
+  Exec(hq_db, "UPDATE STKMaster SET LastCostExcl = 0; CREATE TRIGGER refuse BEFORE INSERT ON STKDailyCosts "
+              "BEGIN SELECT RAISE(ABORT, 'no days'); END;");
+  fe.lines.clear();
+  id = InsertTrigger(StoreDB(), {.TxTp = "STKCOS"});
+  ProcessLocalTriggers();
+  const StoredTrigger t = ReadTrigger(StoreDB(), id);
+  EXPECT_EQ(t.Status, "2");
+  EXPECT_NE(t.ReturnMsg.find("no days"), std::string::npos) << t.ReturnMsg;
+  EXPECT_EQ(Costed(), "450|0");
+  const int rolled_back = LineOf(fe, "[STKCOS] - Changes at head office rolled back : no days");
+  EXPECT_NE(rolled_back, -1);
+  EXPECT_GT(LineOf(fe, "[SysSTKCostPrices] Updating Daily Costs in Head Office...COMPLETE"), rolled_back);
 }
 
 class BalanceFaultTest : public UploadTest, public ::testing::WithParamInterface<NamedFault> {};

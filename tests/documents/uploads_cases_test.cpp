@@ -25,6 +25,9 @@ struct UploadCase {
   const char* expected;    // ... after the upload
   const char* status;      // written back
   const char* text;        // ReturnMsg written back
+  // A copy in two steps: head office's rows after the first alone (which
+  // stays when the second fails).
+  const char* between = nullptr;
 };
 
 constexpr const char* kDone = "Processed Successfully.";
@@ -77,6 +80,10 @@ constexpr const char* kCostsBefore =
     "D|01|GONE|7|x|1|1|;D|01|P6|6|keep|1|1|;M|01|S1|1|1|1|1|old;M|01|S2|1|1|1|1|old;M|01|S3|1|1|1|1|old;"
     "M|02|S1|1|1|1|1|old";
 
+constexpr const char* kCostsOfItems =
+    "D|01|GONE|7|x|1|1|;D|01|P6|6|keep|1|1|;M|01|S1|10.5|9.25|12|100|SYSTEM;M|01|S2|1|1|1|1|old;"
+    "M|01|S3|1|1|1|1|old;M|02|S1|1|1|1|1|old";
+
 constexpr const char* kHeaders =
     "INSERT INTO STKCprHdr (CO, Branch, CprNo, Description, Source, OnlineRange, Status, PromoImage) VALUES "
     "('A','01','C1','O''Brien deal','X','Y','A',X'00FF10'),('A','01','C2','other','X','Y','A',NULL);";
@@ -123,13 +130,13 @@ const UploadCase kCases[] = {
      kCostRows,
      "D|01|P6|6|keep|1|1|;D|01|S1|7|Desc|5.5|0.25|;M|01|S1|10.5|9.25|12|100|SYSTEM;M|01|S2|1|1|1|1|old;"
      "M|01|S3|1|1|1|1|old;M|02|S1|1|1|1|1|old",
-     "9", kDone},
+     "9", kDone, kCostsOfItems},
     {"DailyCostsWithoutItems", "STKCOS", "scos_STK_DailyCosts", "", "",
      "INSERT INTO STKMaster (CO, Branch, StockCode, StockType, Status) VALUES ('A','01','S2','C','A'),"
      "('A','01','S3','N','X');",
      kCostsHQ, kCostRows, kCostsBefore, "2", "NO STKMaster Records Found"},
-    {"DailyCostsWithoutRowsOfThePeriodChangeNothing", "STKCOS", "scos_STK_DailyCosts", "", "", kItems, kCostsHQ,
-     kCostRows, kCostsBefore, "2", "NO STKDailyCosts Records Found: A-01 [7]"},
+    {"DailyCostsWithoutRowsOfThePeriodUpdateTheItems", "STKCOS", "scos_STK_DailyCosts", "", "", kItems, kCostsHQ,
+     kCostRows, kCostsOfItems, "2", "NO STKDailyCosts Records Found: A-01 [7]", kCostsOfItems},
     {"ContractHeader", "STKX", "svexa_stkpdf_Process", "", "C1", kHeaders, kHeadersHQ, kHeaderRows,
      "01|C1|O'Brien deal|G|N|A|00FF10;02|C1|branch 2|G|N|A|BB", "9", kDone},
     {"ContractHeaderWithoutImage", "STKXAD", "svexa_stkpdf_Process", "", "C2", kHeaders, kHeadersHQ, kHeaderRows,
@@ -192,7 +199,7 @@ TEST_P(UploadCaseTest, OutagesNeverFailTheRow) {
           StoredTrigger t = ReadTrigger(StoreDB(), id);
           const std::string now = HeadOffice(c.query);
           if (t.Status == "0") {
-            EXPECT_TRUE(now == before || now == c.expected) << now;
+            EXPECT_TRUE(now == before || now == c.expected || (c.between && now == c.between)) << now;
           } else {
             EXPECT_TRUE(Expected(t)) << t.Status << " " << t.ReturnMsg;
             EXPECT_EQ(now, c.expected);
@@ -225,7 +232,7 @@ TEST_P(UploadCaseTest, AFailedUploadLeavesHeadOfficeAsItWas) {
                         if (ok && LocalTrigger.Status == "9") {
                           EXPECT_EQ(now, c.expected);
                         } else {
-                          EXPECT_EQ(now, before);
+                          EXPECT_TRUE(now == before || (c.between && now == c.between)) << now;
                         }
                         // A failure always says why.
                         if (!ok && !raised) {
