@@ -99,7 +99,11 @@ TEST_F(CopyWritesTest, AFailedPartEndsTheNotesAndLeavesTheTargetAsItWas) {
        "CREATE TRIGGER refuse BEFORE INSERT ON STKPrice WHEN NEW.Excl = 30 BEGIN SELECT RAISE(ABORT, 'no'); END;");
   EXPECT_FALSE(FindHandler("tst_update")());
   EXPECT_EQ(Prices(), "P1|1|old;P2|1|old");
-  EXPECT_EQ(Notes(), "reading STKPrice T7, upd start, upd 2/3, upd end, ins start, ins 2/3, written");
+  // Rolled back: no progress or end line of the work, one line that says so.
+  EXPECT_EQ(Notes(), "reading STKPrice T7, upd start, ins start, written");
+  size_t rolled_back = 0;
+  for (const std::string& line : fe.lines) rolled_back += line.find("rolled back : no") != std::string::npos;
+  EXPECT_EQ(rolled_back, 1u);
 }
 
 struct BadDefCase {

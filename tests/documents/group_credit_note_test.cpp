@@ -20,7 +20,7 @@ constexpr const char* kDebtorAndItem =
     "INSERT INTO DEBMaster (CO, Branch, Account, Name, GroupCode, VATNumber) VALUES ('A01','A01','B01','Company B',"
     "'GRP','VAT-B');"
     "INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode, AvgCostExcl, AvgCostIncl) VALUES "
-    "('A01','A01','S1','',40,46),('A01','A01','S3','',66.6667,76.6667);";
+    "('A01','A01','S1','',40,46),('A01','A01','S3','',9.875,11.25),('A01','A01','S4','',9.625,11);";
 
 class CreditNoteTest : public GroupTest {
  protected:
@@ -55,7 +55,9 @@ const LineCase kLines[] = {
     {"ExclusiveOfTwo", "E", "'S1',2,115,30", "115|130|230|230|260|40|80|92|150"},
     {"InclusiveOfOne", "I", "'S1',1,115,15", "100|115|115|100|115|40|40|46|60"},
     {"ItemNotStocked", "I", "'S2',4,10,4", "9|10|40|36|40|0|0|0|36"},
-    {"ProfitRoundedHalvesToEven", "E", "'S3',1,100,0", "100|100|100|100|100|66.6667|66.6667|76.6667|33.33"},
+    // Profits of a real half (0.125 and 0.375 are exact): halves to even.
+    {"ProfitRoundedHalvesToEven", "E", "'S3',1,10,0", "10|10|10|10|10|9.875|9.875|11.25|0.12"},
+    {"ProfitHalfRoundedUpToEven", "E", "'S4',1,10,0", "10|10|10|10|10|9.625|9.625|11|0.38"},
     {"ThirdsOfTheVAT", "I", "'S2',3,10,1", "9.66666666666667|10|30|29|30|0|0|0|29"},
 };
 

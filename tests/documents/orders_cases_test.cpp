@@ -73,6 +73,19 @@ constexpr const char* kOldOrder7Rows =
     "H|SUP1|7|old|/;H|SUP1|8|eight|/;H|SUP2|7|other|/;HC|SUP1|7|C0|1;L|SUP1|7|OLD|1/-;L|SUP1|8|E1|8/-;"
     "LS|SUP1|7|XL|2;Y|SUP1|7|called|";
 
+// Order 7 with claims on the header and the line and sizes of the line.
+constexpr const char* kOrder7Claims =
+    "INSERT INTO PUROrdHdr (CO, Branch, Account, OrderNo, Name, TotalExcl, DetailLines) VALUES "
+    "('A','01','SUP1',7,'Claims',10,1);"
+    "INSERT INTO PUROrdHdrClaim (CO, Branch, Account, OrderNo, ClaimCode, ClaimDesc, AmountExcl, DealNo) VALUES "
+    "('A','01','SUP1',7,'C1','Claim one',5,3);"
+    "INSERT INTO PUROrdDet (CO, Branch, Account, SubAccount, OrderNo, StockCode, Quantity) VALUES "
+    "('A','01','SUP1','X',7,'S1',12);"
+    "INSERT INTO PUROrdDetClaim (CO, Branch, Account, OrderNo, LineNo, StockCode, ClaimCode, AmountExcl, Dealno) "
+    "VALUES ('A','01','SUP1',7,1,'S1','K1',2,3);"
+    "INSERT INTO PUROrdDetSizes (CO, Branch, Account, OrderNo, LineNo, StockCode, SizeCode, Quantity) VALUES "
+    "('A','01','SUP1',7,1,'S1','M',3);";
+
 constexpr const char* kDealTables = "PURDealHdr,PURDealDet,PURDealProd,PURDealDept,PURDealVariant,PURDealCategory";
 constexpr const char* kDealQuery =
     "SELECT 'H', CO, Branch, Dealno, Status || '/' || Description FROM PURDealHdr "
@@ -87,6 +100,23 @@ constexpr const char* kDeal7 =
     "('A','01','SUP1',7,2,NULL);"
     "INSERT INTO PURDealProd (CO, Branch, Account, DealNo, SeqNo, StockCode, Units) VALUES "
     "('A','01','SUP1',7,1,'S1',6);";
+// Deal 7 with a department, a variant and a category.
+constexpr const char* kDeal7Groups =
+    "INSERT INTO PURDealHdr (CO, Branch, Account, DealNo, Description, Status) VALUES ('A','01','SUP1',7,'Deal','O');"
+    "INSERT INTO PURDealDet (CO, Branch, Account, DealNo, SeqNo, RebatePerc) VALUES ('A','01','SUP1',7,1,2.5);"
+    "INSERT INTO PURDealDept (CO, Branch, Account, DealNo, SeqNo, DeptCode, DiscountPerc) VALUES "
+    "('A','01','SUP1',7,1,'D1',4);"
+    "INSERT INTO PURDealVariant (CO, Branch, Account, DealNo, SeqNo, VariantCode, DiscountPerc) VALUES "
+    "('A','01','SUP1',7,1,'V1',5);"
+    "INSERT INTO PURDealCategory (CO, Branch, Account, DealNo, SeqNo, CatNo, CatCode, DiscountPerc) VALUES "
+    "('A','01','SUP1',7,2,4,'K2',6);";
+constexpr const char* kDealGroupsQuery =
+    "SELECT 'H', CO, Branch, Dealno, Status || '/' || Description FROM PURDealHdr "
+    "UNION ALL SELECT 'D', CO, Branch, SeqNo, Rebateperc FROM PURDealDet "
+    "UNION ALL SELECT 'DP', CO, Branch, SeqNo, DeptCode || '/' || DiscountPerc FROM PURDealDept "
+    "UNION ALL SELECT 'V', CO, Branch, SeqNo, VariantCode || '/' || DiscountPerc FROM PURDealVariant "
+    "UNION ALL SELECT 'C', CO, Branch, SeqNo, CatNo || '/' || CatCode || '/' || DiscountPerc FROM PURDealCategory "
+    "ORDER BY 1, 2, 3, 4, 5";
 constexpr const char* kDeal7Rows = "D|A|01|1|2.5;D|A|01|2|0;H|A|01|7|O/Deal;P|A|01|1|S1/6";
 // The store's old copy of deal 7, with a category, and deal 9.
 constexpr const char* kOldDeal7 =
@@ -145,6 +175,16 @@ const OrderCase kCases[] = {
      "H|SUP1|7|O'Hara|100.5/2;H|SUP1|8|eight|/;H|SUP2|7|other|/;HD|SUP1|7|1|X;HR|SUP1|7|S|14;L|SUP1|7|S1|12/X;"
      "L|SUP1|7|S2|0/X;L|SUP1|8|E1|8/-;LD|SUP1|7|S1|X;LP|SUP1|7|P1|9.99",
      "9", ""},
+    {"OrderUploadWithClaimsAndSizes", true, "PURORD", "", "SUP1", "7", kOrder7Claims, kOldOrder7, kOrderTables,
+     kOrderQuery,
+     "H|SUP1|7|Claims|10/1;H|SUP1|8|eight|/;H|SUP2|7|other|/;HC|SUP1|7|C1|5;L|SUP1|7|S1|12/-;L|SUP1|8|E1|8/-;"
+     "LC|SUP1|7|K1|2;LS|SUP1|7|M|3",
+     "9", "Processed Successfully."},
+    {"OrderDownloadWithClaimsAndSizes", false, "PURORD", "", "SUP1", "7", kOrder7Claims, kOldOrder7, kOrderTables,
+     kOrderQuery,
+     "H|SUP1|7|Claims|10/1;H|SUP1|8|eight|/;H|SUP2|7|other|/;HC|SUP1|7|C1|5;L|SUP1|7|S1|12/X;L|SUP1|8|E1|8/-;"
+     "LC|SUP1|7|K1|2;LS|SUP1|7|M|3",
+     "9", ""},
     {"OrderDownloadNotFound", false, "PURORD", "", "SUP1", "7", "", kOldOrder7, kOrderTables, kOrderQuery,
      kOldOrder7Rows, "2", "Download Purchase Order ERROR : Order NOT FOUND [SUP1] 7"},
     // Every header of the order is replaced, not only the first.
@@ -152,11 +192,19 @@ const OrderCase kCases[] = {
      "INSERT INTO PUROrdHdr (CO, Branch, Account, OrderNo, Name) VALUES ('A','01','SUP1',7,'first'),"
      "('A','01','SUP1',7,'second');",
      kOrderTables, "SELECT Name FROM PUROrdHdr ORDER BY RecID", "O'Hara", "9", ""},
+    {"OrderUploadTwoHeadersAtHeadOffice", true, "PURORD", "", "SUP1", "7", kOrder7,
+     "INSERT INTO PUROrdHdr (CO, Branch, Account, OrderNo, Name) VALUES ('A','01','SUP1',7,'first'),"
+     "('A','01','SUP1',7,'second');",
+     kOrderTables, "SELECT Name FROM PUROrdHdr ORDER BY RecID", "O'Hara", "9", "Processed Successfully."},
     // ---- supplier deals ----
     {"DealNew", false, "PURDLA", "", "SUP1", "7", kDeal7, "", kDealTables, kDealQuery, kDeal7Rows, "9",
      "Processed Successfully"},
     {"DealReplaces", false, "PURDLA", "", "SUP1", "7", kDeal7, kOldDeal7, kDealTables, kDealQuery,
      "D|A|01|1|2.5;D|A|01|2|0;H|A|01|7|O/Deal;H|A|01|9|O/Nine;P|A|01|1|S1/6", "9", "Processed Successfully"},
+    {"DealWithDepartmentsVariantsAndCategories", false, "PURDLA", "", "SUP1", "7", kDeal7Groups, kOldDeal7,
+     kDealTables, kDealGroupsQuery,
+     "C|A|01|2|4/K2/6;D|A|01|1|2.5;DP|A|01|1|D1/4;H|A|01|7|O/Deal;H|A|01|9|O/Nine;V|A|01|1|V1/5", "9",
+     "Processed Successfully"},
     {"DealCloseKeepsTheStoresLines", false, "PURDLC", "", "SUP1", "7", kDeal7, kOldDeal7, kDealTables, kDealQuery,
      "C|A|01|1|K;D|A|01|1|1;D|A|01|2|1;D|A|01|3|1;H|A|01|7|C/Old;H|A|01|9|O/Nine", "9", "Processed Successfully"},
     {"DealCloseOfADealTheStoreLacksCopiesIt", false, "PURDLC", "", "SUP1", "7",
