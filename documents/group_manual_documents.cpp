@@ -170,7 +170,7 @@ CopyDef DebminUploadDef() {
   d.also_write = debmin_Add_CRI_Trigger;
   d.inserts = {{.table = "DEBDocHdr", .read = 0, .columns = kDEBDocHdrCols, .first_row_only = true},
                {.table = "DEBDocSplitGL", .read = 1, .columns = kDEBDocSplitGLCols}};
-  d.on_insert_failed = {LR("[{TxTp}] - Failed to add Manual Document")};
+  d.on_insert_failed = {LR("[{TxTp}] - Failed to add Manual Document : {Reason}")};
   return d;
 }
 
@@ -211,7 +211,7 @@ CopyDef DebdocDownloadDef() {
   d.also_write = debdoc_Add_Booked;
   d.inserts = {{.table = "DEBDocHdr", .read = 0, .columns = Replaced(kDEBDocHdrCols, header), .first_row_only = true},
                {.table = "DEBDocSplitGL", .read = 1, .columns = Replaced(kDEBDocSplitGLCols, store_keys)}};
-  d.on_insert_failed = {LR("SQL Error Writing Manual Document: {TxTp} - {DocNo}")};
+  d.on_insert_failed = {LR("SQL Error Writing Manual Document: {TxTp} - {DocNo} : {Reason}")};
   return d;
 }
 

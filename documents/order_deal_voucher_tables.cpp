@@ -301,8 +301,8 @@ CopyDef SupplierDeal() {
   d.close_type = "PURDLC";
   d.close = {"UPDATE PURDealHdr SET [Status] = {=C} WHERE [RecId] = {Target}"};
   d.on_close_failed = {R("Failed To Update Header Record Status: {Account} - {DocNo}")};
-  d.on_delete_failed = {R("Failed To Clear Existing Deal Records: {Account} - {DocNo}")};
-  d.on_insert_failed = {R("Failed To Write Local Deal Records: {Account} - {DocNo}")};
+  d.on_delete_failed = {R("Failed To Clear Existing Deal Records: {Account} - {DocNo} : {Reason}")};
+  d.on_insert_failed = {R("Failed To Write Local Deal Records: {Account} - {DocNo} : {Reason}")};
   return d;
 }
 

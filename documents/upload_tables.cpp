@@ -135,7 +135,7 @@ CopyDef DailyStats() {
                            L("[STKDailyStats] Clearing OLD Branch Stats")};
   d.before_insert_notes = {L("[STKDailyStats] Writing Records to Head Office...STARTED")};
   d.committed_notes = {L("STKDailyStats Upload : Complete")};
-  d.on_delete_failed = d.on_insert_failed = {LR("[{TxTp}] - Failed to add STKDailyStats data")};
+  d.on_delete_failed = d.on_insert_failed = {LR("[{TxTp}] - Failed to add STKDailyStats data : {Reason}")};
   return d;
 }
 

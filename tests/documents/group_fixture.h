@@ -158,6 +158,8 @@ class GroupTest : public CoreTest {
     // What a "2" row may also leave: a step that fails after the first
     // commit ("" : none).
     std::string failed{};
+    // The clean pass's write-back of a handler that sets Status itself ("9|").
+    std::string processed{};
   };
   void SweepPass(const PassSweep& s) {
     int64_t id = 0;
@@ -190,7 +192,10 @@ class GroupTest : public CoreTest {
             }
             Reopen(rows());
             pass();
-            EXPECT_EQ(Outcome(rows(), id), s.head_office ? "9|Processed Successfully" : "9|Processed Successfully.");
+            const std::string processed = !s.processed.empty() ? s.processed
+                                          : s.head_office      ? "9|Processed Successfully"
+                                                               : "9|Processed Successfully.";
+            EXPECT_EQ(Outcome(rows(), id), processed);
             EXPECT_EQ(s.at(), s.done);
           },
           1000, fault.plan);

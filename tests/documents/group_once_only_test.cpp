@@ -7,6 +7,8 @@
 
 #include <functional>
 #include <set>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "tests/documents/grv_fixture.h"
@@ -23,9 +25,8 @@ struct Source {
   const char* type;
   const char* account;
   const char* tag;
-  bool operator<(const Source& o) const {
-    return std::tie(store, type, account, tag) < std::tie(o.store, o.type, o.account, o.tag);
-  }
+  auto Key() const { return std::tuple<std::string_view, std::string_view, std::string_view, std::string_view>(store, type, account, tag); }
+  bool operator<(const Source& o) const { return Key() < o.Key(); }
 };
 
 struct SharedNumber {
@@ -221,6 +222,28 @@ TEST_P(SharedNumberTest, EachDocumentBookedOnce) {
     EXPECT_EQ(Booked(), c.booked);
     Reopen(HeadOfficeDB());
   }
+}
+
+// Every database call of the pass failing in turn, with every fault kind: the
+// document is booked whole or not at all (with its record of the source), an
+// outage never closes the row, and the next clean pass books it once.
+TEST_P(SharedNumberTest, FaultSweepBooksTheDocumentOnce) {
+  const SharedNumber& c = Case();
+  if (c.kind == Kind::kVoucher || c.rows.size() != 2 || c.rows[0] < c.rows[1] || c.rows[1] < c.rows[0])
+    GTEST_SKIP() << "one document answered twice, not a voucher (its own sweep)";
+  At(BuyerCo());
+  AddSource(c.rows[0]);
+  AddBuyer();
+  const char* clear = c.kind == Kind::kCreditNote        ? "DELETE FROM POSParkHeader; DELETE FROM POSParkDetails;"
+                      : c.kind == Kind::kCreditorInvoice ? "DELETE FROM CRDDocHdr; DELETE FROM CRDDocSplitGL;"
+                                                         : "DELETE FROM DEBDocHdr; DELETE FROM DEBDocSplitGL;";
+  SweepPass({.head_office = true,
+             .clear = [&] { StoreDB().ExecuteBatch(std::string(clear) + "DELETE FROM SvrBookedDoc;"); },
+             .row = [&] { return Row(c.rows[0]); },
+             .at = [&] { return Booked() + "|" + Store("SELECT COUNT(*) FROM SvrBookedDoc"); },
+             .none = "|0",
+             .done = std::string(c.booked) + "|1",
+             .processed = c.kind == Kind::kCreditorInvoice ? "" : "9|"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Documents, SharedNumberTest, ::testing::ValuesIn(kCases),
