@@ -227,10 +227,20 @@ TEST_P(SharedNumberTest, EachDocumentBookedOnce) {
 // Every database call of the pass failing in turn, with every fault kind: the
 // document is booked whole or not at all (with its record of the source), an
 // outage never closes the row, and the next clean pass books it once.
-TEST_P(SharedNumberTest, FaultSweepBooksTheDocumentOnce) {
+// The cases of one document answered twice, but the voucher's (which has a
+// sweep of its own).
+std::vector<SharedNumber> OneDocumentTwice() {
+  std::vector<SharedNumber> out;
+  for (const SharedNumber& c : kCases)
+    if (c.kind != Kind::kVoucher && c.rows.size() == 2 && !(c.rows[0] < c.rows[1]) && !(c.rows[1] < c.rows[0]))
+      out.push_back(c);
+  return out;
+}
+
+class SharedNumberSweepTest : public SharedNumberTest {};
+
+TEST_P(SharedNumberSweepTest, FaultSweepBooksTheDocumentOnce) {
   const SharedNumber& c = Case();
-  if (c.kind == Kind::kVoucher || c.rows.size() != 2 || c.rows[0] < c.rows[1] || c.rows[1] < c.rows[0])
-    GTEST_SKIP() << "one document answered twice, not a voucher (its own sweep)";
   At(BuyerCo());
   AddSource(c.rows[0]);
   AddBuyer();
@@ -247,6 +257,8 @@ TEST_P(SharedNumberTest, FaultSweepBooksTheDocumentOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Documents, SharedNumberTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<SharedNumber>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Documents, SharedNumberSweepTest, ::testing::ValuesIn(OneDocumentTwice()),
                          [](const ::testing::TestParamInfo<SharedNumber>& i) { return std::string(i.param.name); });
 
 }  // namespace
