@@ -37,6 +37,9 @@
 // Secrets: the client secret and the bearer token are never put into
 // LastResponse or LastErrorMessage; a reply that echoes either has it
 // replaced by "***" (Scrub). The token reply itself is never kept.
+// RawResponse is the reply body as received, for reading only: what is
+// read from it is never altered by the scrubbing; what is stored, logged or
+// shown comes from LastResponse (StoredReply bounds it for APIResponse).
 //
 // Values read from platform replies are outside input: a caller that puts one
 // into SQL quotes it with QuotedStr like every other value.
@@ -132,6 +135,13 @@ std::string NewTraceGuid();
 std::string UrlEncode(std::string_view text);
 std::string UrlEncode(std::string_view text, std::string_view also_plain);
 
+// The most of a reply that APIResponse keeps.
+inline constexpr size_t kStoredReplyBytes = 1024 * 1024;
+// reply as APIResponse keeps it: whole up to kStoredReplyBytes, else its head
+// (never a split character) and " ... [reply of N bytes, the first M kept]";
+// full_size, when given, is N (reply is then a head of the reply).
+std::string StoredReply(const std::string& reply, size_t full_size = 0);
+
 using QueryParams = std::vector<std::pair<std::string, std::string>>;
 
 class TBeesAPI {
@@ -155,6 +165,7 @@ class TBeesAPI {
   const std::string& BearerToken() const { return zBearerToken; }
   void SetBearerToken(const std::string& value) { zBearerToken = value; }
   const std::string& LastResponse() const { return zLastResponse; }
+  const std::string& RawResponse() const { return zRawResponse; }
   const std::string& LastErrorMessage() const { return zLastErrorMessage; }
 
   bool GenerateToken();
@@ -180,7 +191,7 @@ class TBeesAPI {
   std::unique_ptr<Transport> zHTTPClient;
   TransportSettings zSettings;
   std::string zBaseURL, zClientID, zClientSecret, zBearerToken, zLastResponse, zLastErrorMessage, zTraceId, zCountry,
-      zxBeesOrigin;
+      zxBeesOrigin, zRawResponse;
 };
 
 }  // namespace tarvo::bees
