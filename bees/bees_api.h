@@ -10,8 +10,8 @@
 //   GenerateToken: POST of the form client_id=..&client_secret=.. (both
 //     URL-encoded) to BaseURL + "/api/auth/token"; reads access_token of the
 //     JSON object replied. Failures: "HTTP Error generating bearer token: %d -
-//     %s" (no reply, or one cut short: -1 and ""; a status of 300 or above; an
-//     object without a text access_token), "Error generating bearer token: %d - %s" (a reply
+//     %s" (no reply, or one cut short: -1 and the transport's reason; a
+//     status of 300 or above; an object without a text access_token), "Error generating bearer token: %d - %s" (a reply
 //     that is not JSON), "Error generating bearer token: Invalid JSON
 //     response" (JSON that is no object). TraceId is left alone; a failure
 //     keeps the earlier BearerToken.
@@ -28,6 +28,9 @@
 //     address goes into LocalTrigger.APIRequest first. 200-203: LastResponse =
 //     body; 204: LastResponse = "No content"; other statuses below 300: "HTTP
 //     Error: %d - %s"; otherwise "Error: " + status line or transport text.
+// A request given up because the service stops (ServiceContext.Stopping,
+// polled while it waits) notes an outage in db::OutageLatch: the pass leaves
+// the row open.
 // Every upload and GetOrders sets TraceId = the operation's trace prefix + 32
 // random lower-case hexadecimal digits, sent as header RequestTraceId (the
 // token request sends "token-" + digits). Requests carry Accept,
