@@ -34,22 +34,32 @@ SqlRow DebtorRows(const std::string& account) {
 }
 
 // The address object of the account's address flagged by flag; {} when none.
-bool AddressObject(const std::string& account, const char* flag, const std::string& read_error, Json& out) {
-  SqlRow filter = DebtorRows(account);
-  filter.Text(flag, "Y");
-  db::ResultSet rows;
-  if (!ReadPublisherSource(StoreRead(StoreDB().dialect(), "*", "DEBMstAddresses", filter), read_error, "", rows))
-    return false;
-  out = Json::object();
-  if (rows.Empty()) return true;
-  sld_GetCityDetail(rows.Get(0, "CityCode").AsString());
-  out["address"] = Trim(rows.Get(0, "Address1").AsString());
-  out["city"] = LookupResults.Text[4];
-  out["latitude"] = rows.Get(0, "Latitude").AsString();
-  out["longitude"] = rows.Get(0, "Longitude").AsString();
-  out["state"] = LookupResults.Text[1];
-  out["zipcode"] = LookupResults.Text[3];
-  return true;
+// A failing read or city lookup: ReturnMsg = build_error + its message.
+bool AddressObject(const std::string& account, const char* flag, const std::string& read_error,
+                   const std::string& build_error, Json& out) {
+  try {
+    SqlRow filter = DebtorRows(account);
+    filter.Text(flag, "Y");
+    db::ResultSet rows;
+    if (!ReadPublisherSource(StoreRead(StoreDB().dialect(), "*", "DEBMstAddresses", filter), read_error, "", rows)) {
+      const std::string& text = LocalTrigger.ReturnMsg;
+      const std::string reason = StartsWith(text, read_error) ? text.substr(read_error.size()) : text;
+      return FailRow(LocalTrigger, build_error + reason);
+    }
+    out = Json::object();
+    if (rows.Empty()) return true;
+    sld_GetCityDetail(rows.Get(0, "CityCode").AsString());
+    out["address"] = Trim(rows.Get(0, "Address1").AsString());
+    out["city"] = LookupResults.Text[4];
+    out["latitude"] = rows.Get(0, "Latitude").AsString();
+    out["longitude"] = rows.Get(0, "Longitude").AsString();
+    out["state"] = LookupResults.Text[1];
+    out["zipcode"] = LookupResults.Text[3];
+    return true;
+  } catch (const std::exception& e) {
+    if (db::IsOutage(e)) throw;
+    return FailRow(LocalTrigger, build_error + e.what());
+  }
 }
 
 // The account's MAIN contacts; an empty array when none.
@@ -122,7 +132,8 @@ bool AccountObject(const Debtor& d, Json& o) {
   o["displayName"] = trade.empty() ? name : trade;
   if (!name.empty()) o["legalName"] = name;
   Json address;
-  if (!AddressObject(account, "BillingAddr", "[BillingAddressObj] - ERROR Reading DEBMstAddresses - ", address))
+  if (!AddressObject(account, "BillingAddr", "[BillingAddressObj] - ERROR Reading DEBMstAddresses - ",
+                     "[BillingAddressObj] - ERROR Building Billing Address JSON - ", address))
     return false;
   o["billingAddress"] = address;
   const std::string licence = d.Text("LicenseNo"), phone = d.Text("Telephone"), email = d.Text("Email");
@@ -138,7 +149,8 @@ bool AccountObject(const Debtor& d, Json& o) {
   if (!ToISODateTimeUTC(d.Text("CreateDate"), d.Text("CreateTime"), created))
     return BadDate(account, "CreateDate and CreateTime", d.Text("CreateDate") + " " + d.Text("CreateTime"));
   o["createdAt"] = created;
-  if (!AddressObject(account, "ShippingAddr", "[DeliveryAddressObj] - ERROR Reading DEBMstAddresses - ", address))
+  if (!AddressObject(account, "ShippingAddr", "[DeliveryAddressObj] - ERROR Reading DEBMstAddresses - ",
+                     "[DeliveryAddressObj] - ERROR Reading Shipping Address JSON - ", address))
     return false;
   o["deliveryAddress"] = address;
   if (d.Given("DefBranch")) o["deliveryCenterId"] = d.Text("DefBranch");
@@ -164,7 +176,8 @@ bool AccountObject(const Debtor& d, Json& o) {
     l["type"] = d.Text("LicenseType");
     o["liquorLicense"] = Json::array({l});
   }
-  const std::string contact = Trim(d.Text("Contact"));
+  // Split at the contact's first blank as stored, each part then trimmed.
+  const std::string contact = d.Text("Contact");
   const size_t blank = contact.find(' ');
   Json owner = Json::object();
   owner["email"] = email;
@@ -207,7 +220,8 @@ bool AccountObject(const Debtor& d, Json& o) {
   return true;
 }
 
-bool BuildAccounts(const PublisherCode& code, const SourceRows& source, Json& payload) {
+// A debtor that cannot be built is left out with its reason; the others go.
+bool BuildAccounts(const PublisherCode& code, const SourceRows& source, Json& payload, LeftOut& left_out) {
   const db::ResultSet& rows = source[0];
   if (code.txtp == "BEEACD") {
     payload = Json::object();
@@ -216,10 +230,24 @@ bool BuildAccounts(const PublisherCode& code, const SourceRows& source, Json& pa
   }
   payload = Json::array();
   for (size_t i = 0; i < rows.RowCount(); ++i) {
-    Json account;
-    if (!AccountObject({rows, i}, account)) return false;
-    payload.push_back(account);
+    const std::string account = rows.Get(i, "Account").AsString();
+    Json object;
+    bool built = false;
+    try {
+      built = AccountObject({rows, i}, object);
+    } catch (const std::exception& e) {
+      if (db::IsOutage(e)) throw;
+      LocalTrigger.ReturnMsg = e.what();
+    }
+    if (built) {
+      payload.push_back(object);
+    } else {
+      std::string reason = LocalTrigger.ReturnMsg;
+      if (StartsWith(reason, kCreateFailed)) reason = reason.substr(std::string(kCreateFailed).size());
+      left_out.push_back({"\"" + account + "\"", reason});
+    }
   }
+  LocalTrigger.ReturnMsg.clear();
   return true;
 }
 
@@ -239,7 +267,7 @@ const CatalogueDef& AccountPublisher() {
                      },
                  .read_error = "SQL Error Getting Accounts Data [DEBMaster]: ",
                  .not_found = "No Debtor Accounts Found to Create Accounts Payload."}},
-      .build = BuildAccounts};
+      .build_leaving_out = BuildAccounts};
   return def;
 }
 

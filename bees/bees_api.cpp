@@ -1,9 +1,14 @@
 #include "bees/bees_api.h"
 
+#include <algorithm>
 #include <mutex>
 #include <random>
 #include <stdexcept>
 
+#include "core/db/connection.h"
+#include "core/frontend.h"
+#include "core/globals.h"
+#include "core/strings.h"
 #include "core/triggers/trigger_record.h"
 
 namespace tarvo::bees {
@@ -98,6 +103,16 @@ std::string UrlEncode(std::string_view text, std::string_view also_plain) {
   return out;
 }
 
+std::string StoredReply(const std::string& reply, size_t full_size) {
+  full_size = std::max(full_size, reply.size());
+  if (full_size <= kStoredReplyBytes) return reply;
+  size_t cut = std::min(kStoredReplyBytes, reply.size());
+  if (cut < reply.size())
+    while (cut > 0 && (static_cast<unsigned char>(reply[cut]) & 0xC0) == 0x80) --cut;
+  return reply.substr(0, cut) + " ... [reply of " + IntToStr(static_cast<int64_t>(full_size)) +
+         " bytes, the first " + IntToStr(static_cast<int64_t>(cut)) + " kept]";
+}
+
 TBeesAPI::TBeesAPI() : zSettings(TransportSettingsFromEnv()) { zHTTPClient = NewTransport(zSettings); }
 
 TBeesAPI::~TBeesAPI() = default;
@@ -109,6 +124,12 @@ HttpRequest TBeesAPI::PrepareRequest(const std::string& method, const std::strin
   r.url = url;
   r.connect_timeout_ms = zSettings.connect_timeout_ms;
   r.timeout_ms = zSettings.timeout_ms;
+  r.max_reply_bytes = zSettings.max_reply_bytes;
+  // Stop or close during a request: the window's events run while it waits.
+  r.abandon = [] {
+    UI().ProcessEvents();
+    return ServiceContext.Stopping;
+  };
   if (json) {
     r.headers.push_back({"Accept", "application/json"});
     r.headers.push_back({"Content-Type", "application/json"});
@@ -127,6 +148,9 @@ HttpResponse TBeesAPI::Send(const HttpRequest& request) {
   HttpResponse r = zHTTPClient->Send(request);
   r.status_line = Scrub(r.status_line);
   r.error_text = Scrub(r.error_text);
+  // Given up because the service stops: nobody's fault, the row stays open.
+  if (r.error == TransportError::kAbandoned)
+    db::OutageLatch::Note(db::DbError(r.error_text, db::DbErrorKind::kTransient));
   return r;
 }
 
@@ -150,8 +174,8 @@ bool TBeesAPI::GenerateToken() {
   request.body = "client_id=" + UrlEncode(zClientID) + "&client_secret=" + UrlEncode(zClientSecret);
   HttpResponse r = Send(request);
   if (r.Failed()) {
-    // A reply cut short counts as none.
-    zLastErrorMessage = "HTTP Error generating bearer token: -1 - ";
+    // A reply cut short counts as none; the transport says why.
+    zLastErrorMessage = "HTTP Error generating bearer token: -1 - " + r.error_text;
     return false;
   }
   if (r.status >= 300) {
@@ -178,6 +202,7 @@ bool TBeesAPI::GenerateToken() {
 
 bool TBeesAPI::Upload(const BeesOperation& op, const Json& payload) {
   zLastResponse.clear();
+  zRawResponse.clear();
   zLastErrorMessage.clear();
   zTraceId = std::string(op.trace_prefix) + NewTraceGuid();
   const bool is_delete = op.verb == BeesVerb::kDelete;
@@ -202,6 +227,7 @@ bool TBeesAPI::Upload(const BeesOperation& op, const Json& payload) {
     zLastErrorMessage = "HTTP Error: " + StatusText(r);
     return false;
   }
+  zRawResponse = r.body;
   zLastResponse = Scrub(r.body);
   return true;
 }
@@ -213,6 +239,7 @@ TARVO_BEES_OPERATIONS(TARVO_BEES_DEFINE_OPERATION)
 
 bool TBeesAPI::GetOrders(const QueryParams* params) {
   zLastResponse.clear();
+  zRawResponse.clear();
   zLastErrorMessage.clear();
   std::string url = zBaseURL + kOrdersPath;
   if (params != nullptr) {
@@ -234,10 +261,11 @@ bool TBeesAPI::GetOrders(const QueryParams* params) {
     return false;
   }
   if (r.status == 204) {
-    zLastResponse = "No content";
+    zLastResponse = zRawResponse = "No content";
     return true;
   }
   if (r.status >= 200 && r.status <= 203) {
+    zRawResponse = r.body;
     zLastResponse = Scrub(r.body);
     return true;
   }

@@ -10,8 +10,8 @@
 //   GenerateToken: POST of the form client_id=..&client_secret=.. (both
 //     URL-encoded) to BaseURL + "/api/auth/token"; reads access_token of the
 //     JSON object replied. Failures: "HTTP Error generating bearer token: %d -
-//     %s" (no reply, or one cut short: -1 and ""; a status of 300 or above; an
-//     object without a text access_token), "Error generating bearer token: %d - %s" (a reply
+//     %s" (no reply, or one cut short: -1 and the transport's reason; a
+//     status of 300 or above; an object without a text access_token), "Error generating bearer token: %d - %s" (a reply
 //     that is not JSON), "Error generating bearer token: Invalid JSON
 //     response" (JSON that is no object). TraceId is left alone; a failure
 //     keeps the earlier BearerToken.
@@ -28,6 +28,9 @@
 //     address goes into LocalTrigger.APIRequest first. 200-203: LastResponse =
 //     body; 204: LastResponse = "No content"; other statuses below 300: "HTTP
 //     Error: %d - %s"; otherwise "Error: " + status line or transport text.
+// A request given up because the service stops (ServiceContext.Stopping,
+// polled while it waits) notes an outage in db::OutageLatch: the pass leaves
+// the row open.
 // Every upload and GetOrders sets TraceId = the operation's trace prefix + 32
 // random lower-case hexadecimal digits, sent as header RequestTraceId (the
 // token request sends "token-" + digits). Requests carry Accept,
@@ -37,6 +40,9 @@
 // Secrets: the client secret and the bearer token are never put into
 // LastResponse or LastErrorMessage; a reply that echoes either has it
 // replaced by "***" (Scrub). The token reply itself is never kept.
+// RawResponse is the reply body as received, for reading only: what is
+// read from it is never altered by the scrubbing; what is stored, logged or
+// shown comes from LastResponse (StoredReply bounds it for APIResponse).
 //
 // Values read from platform replies are outside input: a caller that puts one
 // into SQL quotes it with QuotedStr like every other value.
@@ -132,6 +138,13 @@ std::string NewTraceGuid();
 std::string UrlEncode(std::string_view text);
 std::string UrlEncode(std::string_view text, std::string_view also_plain);
 
+// The most of a reply that APIResponse keeps.
+inline constexpr size_t kStoredReplyBytes = 1024 * 1024;
+// reply as APIResponse keeps it: whole up to kStoredReplyBytes, else its head
+// (never a split character) and " ... [reply of N bytes, the first M kept]";
+// full_size, when given, is N (reply is then a head of the reply).
+std::string StoredReply(const std::string& reply, size_t full_size = 0);
+
 using QueryParams = std::vector<std::pair<std::string, std::string>>;
 
 class TBeesAPI {
@@ -155,6 +168,7 @@ class TBeesAPI {
   const std::string& BearerToken() const { return zBearerToken; }
   void SetBearerToken(const std::string& value) { zBearerToken = value; }
   const std::string& LastResponse() const { return zLastResponse; }
+  const std::string& RawResponse() const { return zRawResponse; }
   const std::string& LastErrorMessage() const { return zLastErrorMessage; }
 
   bool GenerateToken();
@@ -180,7 +194,7 @@ class TBeesAPI {
   std::unique_ptr<Transport> zHTTPClient;
   TransportSettings zSettings;
   std::string zBaseURL, zClientID, zClientSecret, zBearerToken, zLastResponse, zLastErrorMessage, zTraceId, zCountry,
-      zxBeesOrigin;
+      zxBeesOrigin, zRawResponse;
 };
 
 }  // namespace tarvo::bees

@@ -4,6 +4,7 @@
 
 #include "core/data_modules.h"
 #include "core/strings.h"
+#include "core/toolkit.h"
 #include "core/triggers/trigger_record.h"
 
 namespace tarvo::bees {
@@ -23,7 +24,23 @@ bool TCataloguePublisher::BuildPayload(const PublisherCode& code, Json& payload)
 
 bool TCataloguePublisher::Serve(const PublisherCode& code, const BeesOperation& op) {
   if (def_.serve) return def_.serve(code, op);
-  return TBeesPublisher::Serve(code, op);
+  if (!def_.build_leaving_out) return TBeesPublisher::Serve(code, op);
+  if (!GetSourceData()) return false;
+  Json payload;
+  LeftOut left_out;
+  if (!def_.build_leaving_out(code, rows_, payload, left_out)) return false;
+  const bool any = !payload.empty();
+  if (any && !SendToPlatform(op, payload, code.texts)) return false;
+  if (left_out.empty()) return true;
+  std::string names, reasons;
+  for (size_t i = 0; i < left_out.size(); ++i) {
+    names += (i ? ", " : "") + left_out[i].name;
+    reasons += (i ? "; " : "") + left_out[i].name + " - " + left_out[i].reason;
+  }
+  const std::string sent = any ? " - " + LocalTrigger.ReturnMsg : "";
+  return FailRow(LocalTrigger, code.texts.send_failure + IntToStr(static_cast<int64_t>(payload.size())) + " sent, " +
+                                   IntToStr(static_cast<int64_t>(left_out.size())) + " left out (" + names +
+                                   "): " + reasons + sent);
 }
 
 std::string VendorItemId(const db::ResultSet& rows, size_t row) {

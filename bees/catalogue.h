@@ -11,6 +11,12 @@
 //   build   the payload of the matched code from the rows of the reads (one
 //           result set per read, in order); false ends the chain with its
 //           text in ReturnMsg;
+//   build_leaving_out  instead of build, one that leaves out the rows it
+//           cannot build (each with a name and its reason) and sends the
+//           others; the row then fails with the send failure text + "<n>
+//           sent, <m> left out (<names>): <name> - <reason>; ..." and, when
+//           something was sent, " - Trace #Id:..." (nothing is sent when
+//           every row was left out);
 //   serve   set only by a publisher that sends more than once or writes its
 //           own trigger texts: it replaces reads, build and the one send.
 // Reads inside build and serve go through ReadPublisherSource (publisher.h).
@@ -47,11 +53,17 @@ struct SourceRead {
 
 using SourceRows = std::vector<db::ResultSet>;
 
+struct LeftOutRow {
+  std::string name, reason;
+};
+using LeftOut = std::vector<LeftOutRow>;
+
 struct CatalogueDef {
   std::vector<PublisherCode> codes;
   std::vector<SourceRead> reads{};
   std::function<bool(const PublisherCode&, const SourceRows&, Json&)> build{};
   std::function<bool(const PublisherCode&, const BeesOperation&)> serve{};
+  std::function<bool(const PublisherCode&, const SourceRows&, Json&, LeftOut&)> build_leaving_out{};
 };
 
 class TCataloguePublisher : public TBeesPublisher {

@@ -25,9 +25,15 @@ std::string SourceRow::VendorItemId(const std::string& stock_column, const std::
 
 double Amount(double value) { return RoundDecimals(2, value); }
 
+DateForm OrderDateForm(const std::string& doc_origin_ref, DateForm local_form) {
+  return Trim(doc_origin_ref).empty() ? local_form : DateForm::kStoredUTC;
+}
+
 bool PlatformDateTime(DateForm form, std::string_view date, std::string_view time, const std::string& what,
                       std::string& text) {
-  bool ok = form == DateForm::kUTC ? ToISODateTimeUTC(date, time, text) : ToISODateTimeLocal(date, time, text);
+  const bool ok = form == DateForm::kUTC     ? ToISODateTimeUTC(date, time, text)
+                  : form == DateForm::kLocal ? ToISODateTimeLocal(date, time, text)
+                                             : ToISODateTimeAsUTC(date, time, text);
   if (ok) return true;
   return FailRow(LocalTrigger, "[" + LocalTrigger.TxTp + "] - Invalid date or time format in " + what + ": '" +
                                    std::string(date) + "' '" + std::string(time) + "'");

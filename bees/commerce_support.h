@@ -13,8 +13,9 @@
 // 0), Whole (truncated toward zero). A text that is no number raises
 // db::ConversionError, which fails the row with its message.
 //
-// PlatformDateTime: a stored date and time through ToISODateTimeUTC or
-// ToISODateTimeLocal (bees/dates.h). One that cannot be read fails the row
+// PlatformDateTime: a stored date and time through ToISODateTimeUTC,
+// ToISODateTimeLocal or, for a time the platform sent (stored in UTC),
+// ToISODateTimeAsUTC (bees/dates.h). One that cannot be read fails the row
 // with "[" + TxTp + "] - Invalid date or time format in " + what + ": '" +
 // date + "' '" + time + "'" (logged) and gives false; nothing is sent.
 // PromotionPeriod: FromDate at 00:00:01 and ToDate at 23:59:59 of a
@@ -59,7 +60,10 @@ class SourceRow {
 // Amounts are sent rounded to 2 decimals, halves to even.
 double Amount(double value);
 
-enum class DateForm { kUTC, kLocal };
+enum class DateForm { kUTC, kLocal, kStoredUTC };
+// The form of an order's TranDate and TranTime: a downloaded order (one with
+// a DocOriginRef) holds the platform's UTC time, any other local time.
+DateForm OrderDateForm(const std::string& doc_origin_ref, DateForm local_form);
 bool PlatformDateTime(DateForm form, std::string_view date, std::string_view time, const std::string& what,
                       std::string& text);
 bool PromotionPeriod(DateForm form, const SourceRow& row, const std::string& what, std::string& start,

@@ -48,13 +48,32 @@ std::string_view TrimLineEnd(std::string_view line) {
   return line;
 }
 
-size_t OnBody(char* data, size_t size, size_t count, void* user) {
-  static_cast<HttpResponse*>(user)->body.append(data, size * count);
-  return size * count;
+// What the body callback writes into; a short count abandons the transfer.
+struct BodySink {
+  HttpResponse* reply;
+  int64_t max_bytes;  // 0: no bound
+  bool too_large = false;
+  bool out_of_memory = false;
+};
+
+size_t OnBody(char* data, size_t size, size_t count, void* user) noexcept {
+  auto* sink = static_cast<BodySink*>(user);
+  const size_t n = size * count;
+  if (sink->max_bytes > 0 && sink->reply->body.size() + n > static_cast<size_t>(sink->max_bytes)) {
+    sink->too_large = true;
+    return 0;
+  }
+  try {
+    sink->reply->body.append(data, n);
+  } catch (...) {
+    sink->out_of_memory = true;
+    return 0;
+  }
+  return n;
 }
 
 // One call per header line; a status line starts the headers of a new reply.
-size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+size_t OnHeader(char* data, size_t size, size_t count, void* user) noexcept try {
   auto* r = static_cast<HttpResponse*>(user);
   std::string_view line = TrimLineEnd(std::string_view(data, size * count));
   if (line.substr(0, 5) == "HTTP/") {
@@ -66,6 +85,50 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     r->headers.push_back({std::string(line.substr(0, colon)), std::string(value)});
   }
   return size * count;
+} catch (...) {
+  return 0;
+}
+
+// Asks the request's abandon callback; true when it gives the request up.
+bool Abandoned(const HttpRequest& request) noexcept {
+  if (!request.abandon) return false;
+  try {
+    return request.abandon();
+  } catch (...) {
+    return true;
+  }
+}
+
+// Runs the transfer, polling the abandon callback every 100 ms.
+CURLcode Perform(CURL* h, const HttpRequest& request, bool& abandoned) {
+  abandoned = false;
+  if (!request.abandon) return curl_easy_perform(h);
+  CURLM* multi = curl_multi_init();
+  if (multi == nullptr) return CURLE_OUT_OF_MEMORY;
+  curl_multi_add_handle(multi, h);
+  CURLcode result = CURLE_OK;
+  int running = 1;
+  while (running > 0) {
+    if (curl_multi_perform(multi, &running) != CURLM_OK) {
+      result = CURLE_RECV_ERROR;
+      break;
+    }
+    if (running == 0) break;
+    if (Abandoned(request)) {
+      abandoned = true;
+      result = CURLE_ABORTED_BY_CALLBACK;
+      break;
+    }
+    curl_multi_poll(multi, nullptr, 0, 100, nullptr);
+  }
+  if (!abandoned) {
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &left))
+      if (message->msg == CURLMSG_DONE && message->easy_handle == h) result = message->data.result;
+  }
+  curl_multi_remove_handle(multi, h);
+  curl_multi_cleanup(multi);
+  return result;
 }
 
 class CurlTransport : public Transport {
@@ -100,8 +163,9 @@ class CurlTransport : public Transport {
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout_ms));
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout_ms));
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+    BodySink sink{&r, request.max_reply_bytes};
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &r);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &r);
     if (request.method == "GET") {
@@ -113,7 +177,8 @@ class CurlTransport : public Transport {
       if (request.method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     }
 
-    CURLcode code = curl_easy_perform(h);
+    bool abandoned = false;
+    CURLcode code = Perform(h, request, abandoned);
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     r.status = status > 0 ? static_cast<int>(status) : -1;
@@ -121,6 +186,17 @@ class CurlTransport : public Transport {
     if (code != CURLE_OK) {
       r.error = KindOf(code);
       r.error_text = error_buffer[0] != '\0' ? std::string(error_buffer) : std::string(curl_easy_strerror(code));
+      if (code == CURLE_UNSUPPORTED_PROTOCOL) r.error_text = "HTTPS only: " + r.error_text;
+      if (sink.too_large) {
+        r.error = TransportError::kTooLarge;
+        r.error_text = ReplyTooLargeText(request.max_reply_bytes);
+      } else if (sink.out_of_memory) {
+        r.error = TransportError::kOther;
+        r.error_text = "no memory left for the reply";
+      } else if (abandoned) {
+        r.error = TransportError::kAbandoned;
+        r.error_text = "request abandoned: the service is stopping";
+      }
       r.body.clear();
     }
     curl_slist_free_all(headers);

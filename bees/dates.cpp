@@ -34,17 +34,24 @@ bool ParseTime(std::string_view text, int& hour, int& minute, int& second) {
   return hour <= 23 && minute <= 59 && second <= 59;
 }
 
-// The local date and time as the moment it names; false when unreadable.
-bool LocalMoment(std::string_view date, std::string_view time, std::time_t& moment) {
+// The date and time as calendar fields; false when unreadable.
+bool ReadStamp(std::string_view date, std::string_view time, std::tm& stamp) {
   int y, mo, d, h, mi, s;
   if (!ParseDate(date, y, mo, d) || !ParseTime(time, h, mi, s)) return false;
+  stamp = std::tm{};
+  stamp.tm_year = y - 1900;
+  stamp.tm_mon = mo - 1;
+  stamp.tm_mday = d;
+  stamp.tm_hour = h;
+  stamp.tm_min = mi;
+  stamp.tm_sec = s;
+  return true;
+}
+
+// The local date and time as the moment it names; false when unreadable.
+bool LocalMoment(std::string_view date, std::string_view time, std::time_t& moment) {
   std::tm local{};
-  local.tm_year = y - 1900;
-  local.tm_mon = mo - 1;
-  local.tm_mday = d;
-  local.tm_hour = h;
-  local.tm_min = mi;
-  local.tm_sec = s;
+  if (!ReadStamp(date, time, local)) return false;
   local.tm_isdst = -1;  // as the zone rules say for that day
   moment = std::mktime(&local);
   return moment != static_cast<std::time_t>(-1);
@@ -78,6 +85,14 @@ bool ToISODateTimeLocal(std::string_view date, std::string_view time, std::strin
   char zone[32];
   std::snprintf(zone, sizeof zone, "%c%02ld:%02ld", offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
   text = Format(local) + zone;
+  return true;
+}
+
+bool ToISODateTimeAsUTC(std::string_view date, std::string_view time, std::string& text) {
+  text.clear();
+  std::tm utc{};
+  if (!ReadStamp(date, time, utc)) return false;
+  text = Format(utc) + "Z";
   return true;
 }
 

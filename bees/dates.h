@@ -6,6 +6,8 @@
 // ToISODateTimeLocal: the local date and time written "yyyy-mm-ddThh:mm:ss"
 // followed by the machine's offset from UTC at that moment ("+02:00",
 // "-03:30", "+00:00").
+// ToISODateTimeAsUTC: a date and time stored in UTC already (those the
+// platform sent) written "yyyy-mm-ddThh:mm:ssZ" without a conversion.
 // ToISODate: the date alone as "yyyy-mm-dd".
 //
 // Each gives false, and leaves text empty, when the date is no valid
@@ -25,6 +27,7 @@ namespace tarvo::bees {
 
 bool ToISODateTimeUTC(std::string_view date, std::string_view time, std::string& text);
 bool ToISODateTimeLocal(std::string_view date, std::string_view time, std::string& text);
+bool ToISODateTimeAsUTC(std::string_view date, std::string_view time, std::string& text);
 bool ToISODate(std::string_view date, std::string& text);
 
 struct CalendarDate {

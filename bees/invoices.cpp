@@ -99,7 +99,8 @@ bool TInvoices::BuildCreatePayload(Json& payload) {
   const bool found = !zOrder.Empty();
   std::string now, order_date;
   if (!PlatformDateTime(DateForm::kUTC, GetServerDate(0), GetTimeStr(), "the processing date", now)) return false;
-  if (found && !PlatformDateTime(DateForm::kUTC, zOrder.Get(0, "TranDate").AsString(),
+  if (found && !PlatformDateTime(OrderDateForm(zOrder.Get(0, "DocOriginRef").AsString(), DateForm::kUTC),
+                                 zOrder.Get(0, "TranDate").AsString(),
                                  zOrder.Get(0, "TranTime").AsString(), "TranDate of sales order", order_date))
     return false;
   const Json items = BuildInvoiceItems();

@@ -1,7 +1,9 @@
 #include "bees/json_text.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 #include <stdexcept>
 #include <string_view>
 
@@ -10,6 +12,9 @@
 namespace tarvo::bees {
 
 namespace {
+
+// The binary subtype that marks a number literal (NumberLiteral).
+constexpr std::uint64_t kNumberLiteral = 0x4E;
 
 void AppendEscape(std::string& out, uint32_t unit) {
   static const char kHex[] = "0123456789abcdef";
@@ -98,12 +103,31 @@ void Write(std::string& out, const Json& value) {
     case Json::value_t::number_float: out += NumberText(value.get<double>()); return;
     case Json::value_t::null: out += "null"; return;
     case Json::value_t::binary:
+      if (value.get_binary().has_subtype() && value.get_binary().subtype() == kNumberLiteral) {
+        out.append(value.get_binary().begin(), value.get_binary().end());
+        return;
+      }
+      break;
     case Json::value_t::discarded: break;
   }
   throw std::invalid_argument("JSON value cannot be written as text");
 }
 
 }  // namespace
+
+Json NumberLiteral(const std::string& text, double value) {
+  size_t at = !text.empty() && text[0] == '-' ? 1 : 0;
+  const size_t int_start = at;
+  while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]))) ++at;
+  bool plain = at > int_start && (at - int_start == 1 || text[int_start] != '0');
+  if (plain && at < text.size() && text[at] == '.') {
+    const size_t frac_start = ++at;
+    while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]))) ++at;
+    plain = at > frac_start;
+  }
+  if (!plain || at != text.size()) return Json(value);
+  return Json::binary(std::vector<std::uint8_t>(text.begin(), text.end()), kNumberLiteral);
+}
 
 std::string JsonText(const Json& value) {
   std::string out;

@@ -25,6 +25,10 @@ namespace tarvo::bees {
 using Json = nlohmann::ordered_json;
 
 std::string JsonText(const Json& value);
+// A JSON number whose text is exactly text ("31.50", as a column holds it);
+// when text is no plain decimal number (digits, one optional "-" before and
+// one "." between), the number value instead.
+Json NumberLiteral(const std::string& text, double value);
 std::string GetJSONStr(const Json& value, const std::string& path);
 
 }  // namespace tarvo::bees

@@ -1,6 +1,12 @@
 #include "bees/order_model.h"
 
+#include <cmath>
+#include <cstdint>
 #include <exception>
+#include <limits>
+#include <type_traits>
+
+#include "core/strings.h"
 
 namespace tarvo::bees::orders {
 
@@ -14,15 +20,64 @@ const Json* Value(const Json* object, const std::string& key) {
   return &*it;
 }
 
+[[noreturn]] void OutOfRange(const std::string& key, const Json& value, const char* what) {
+  throw ReplyValueError("member " + key + " holds " + value.dump() + ", which is " + what);
+}
+
 template <typename T>
 void Typed(const Json* object, const std::string& key, const T& def, T& target) {
   target = def;
   const Json* value = Value(object, key);
   if (value == nullptr) return;
-  try {
-    target = value->get<T>();
-  } catch (const std::exception&) {
-    target = def;
+  if constexpr (std::is_same_v<T, double> || std::is_same_v<T, int32_t>) {
+    if (!value->is_number()) return;
+    if (value->is_number_float()) {
+      const double number = value->get<double>();
+      if (!std::isfinite(number) || std::fabs(number) > kLargestReplyNumber) OutOfRange(key, *value, "out of range");
+      if constexpr (std::is_same_v<T, double>) {
+        target = number;
+      } else {
+        if (number != std::trunc(number)) OutOfRange(key, *value, "no whole number");
+        if (number < std::numeric_limits<int32_t>::min() || number > std::numeric_limits<int32_t>::max())
+          OutOfRange(key, *value, "out of range");
+        target = static_cast<int32_t>(number);
+      }
+      return;
+    }
+    // A whole number of the reply, signed or not.
+    const bool negative = value->is_number_integer() && value->get<int64_t>() < 0;
+    const uint64_t magnitude = negative ? static_cast<uint64_t>(-(value->get<int64_t>() + 1)) + 1
+                                        : value->get<uint64_t>();
+    const uint64_t limit = std::is_same_v<T, int32_t>
+                               ? static_cast<uint64_t>(std::numeric_limits<int32_t>::max()) + (negative ? 1 : 0)
+                               : static_cast<uint64_t>(kLargestReplyNumber);
+    if (magnitude > limit) OutOfRange(key, *value, "out of range");
+    target = negative ? static_cast<T>(value->get<int64_t>()) : static_cast<T>(magnitude);
+    return;
+  } else {
+    try {
+      target = value->get<T>();
+    } catch (const Json::exception&) {
+      target = def;
+    }
+  }
+}
+
+void FindNulText(const Json& value, const std::string& path, std::string& problem) {
+  if (!problem.empty()) return;
+  if (value.is_string()) {
+    if (value.get_ref<const std::string&>().find('\0') != std::string::npos)
+      problem = "member " + path + " holds a NUL character";
+  } else if (value.is_object()) {
+    for (auto it = value.begin(); it != value.end() && problem.empty(); ++it) {
+      const std::string name = path.empty() ? it.key() : path + "." + it.key();
+      if (it.key().find('\0') != std::string::npos)
+        problem = "member name " + PrintableText(name) + " holds a NUL character";
+      FindNulText(it.value(), name, problem);
+    }
+  } else if (value.is_array()) {
+    for (size_t i = 0; i < value.size() && problem.empty(); ++i)
+      FindNulText(value[i], path + "[" + std::to_string(i) + "]", problem);
   }
 }
 
@@ -77,6 +132,12 @@ void Whole(const Json& o, const std::string& key, int32_t& target) { GetJSONInte
 void Flag(const Json& o, const std::string& key, bool& target) { GetJSONBoolean(&o, key, false, target); }
 
 }  // namespace
+
+std::string NulTextProblem(const Json& value) {
+  std::string problem;
+  FindNulText(value, "", problem);
+  return problem;
+}
 
 void GetJSONString(const Json* object, const std::string& key, const std::string& def, std::string& target) {
   Typed(object, key, def, target);

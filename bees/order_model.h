@@ -24,7 +24,11 @@
 //     only when it holds a JSON array; a list is emptied first, then every
 //     element that is a JSON object becomes one entry, in array order (other
 //     elements are skipped);
-//   - nothing raises on data.
+//   - a number that cannot be held raises ReplyValueError naming the member
+//     and its value: one that is not finite or beyond kLargestReplyNumber
+//     in magnitude, and for an integer member one that is no whole number in
+//     the range of int32_t (no unchecked conversion); nothing else raises on
+//     data.
 // TOrderModel::LoadOrderFromJSON first resets every member to its default, so
 // nothing of an order read before survives, then reads the order object.
 // The model is read only: nothing writes it back as JSON.
@@ -33,6 +37,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -462,6 +467,21 @@ class TOrderModel {
 };
 
 #undef TARVO_ORDER_FIELD
+
+// The largest magnitude a number of a reply may have (what the money and
+// quantity columns it is written into hold).
+inline constexpr double kLargestReplyNumber = 1e14;
+
+// "member <key> holds <value>, which is out of range" (or "no whole number").
+class ReplyValueError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The first text of value (a member name or a string, at any depth) that
+// holds a NUL character, as "member <path> holds a NUL character"; empty
+// when none does.
+std::string NulTextProblem(const Json& value);
 
 // Typed member readers: target := the member key of object converted, or
 // def when object is null, the key is missing, holds JSON null or does not

@@ -69,12 +69,6 @@ std::string SetByRecID(const std::string& table, const std::string& column, cons
   return sql;
 }
 
-bool IsoDate(bool utc, const std::string& date, const std::string& time, const std::string& what,
-             std::string& text) {
-  if (utc ? ToISODateTimeUTC(date, time, text) : ToISODateTimeLocal(date, time, text)) return true;
-  return FailRow(LocalTrigger, "[" + LocalTrigger.TxTp + "] - Invalid date or time format in " + what + ": '" + date +
-                                   "' '" + time + "'");
-}
 
 }  // namespace
 
@@ -132,7 +126,8 @@ bool TOrders::UploadOrder(bool new_order) {
     Json delivery = Json::object();
     if (!header.Text("DeliveryDate").empty()) {
       std::string date;
-      if (!IsoDate(true, header.Text("DeliveryDate"), "08:00:00", "DeliveryDate of order " + LocalTrigger.DocNo, date))
+      if (!PlatformDateTime(DateForm::kUTC, header.Text("DeliveryDate"), "08:00:00",
+                            "DeliveryDate of order " + LocalTrigger.DocNo, date))
         return false;
       delivery["date"] = date;
     }
@@ -151,11 +146,12 @@ bool TOrders::UploadOrder(bool new_order) {
     payment["billingAddress"] = BillingAddressObj(LocalTrigger.Account);
 
     std::string placed;
-    if (!IsoDate(false, header.Text("TranDate"), header.Text("TranTime"), "TranDate of order " + LocalTrigger.DocNo,
-                 placed))
+    if (!PlatformDateTime(OrderDateForm(reference, DateForm::kLocal), header.Text("TranDate"), header.Text("TranTime"),
+                          "TranDate of order " + LocalTrigger.DocNo, placed))
       return false;
 
-    const double vat = header.Number("TotalVAT");
+    // The two VAT amounts carry the column's text as the number's text.
+    const Json vat = NumberLiteral(Trim(header.Text("TotalVAT")), header.Number("TotalVAT"));
     Json summary = Json::object();
     summary["discount"] = header.Number("TotalDiscount");
     summary["subtotal"] = header.Number("TotalExcl");

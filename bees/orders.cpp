@@ -7,6 +7,7 @@
 #include <set>
 
 #include "bees/commerce_support.h"
+#include "bees/transport.h"
 #include "core/data_modules.h"
 #include "core/globals.h"
 #include "core/log.h"
@@ -81,6 +82,8 @@ struct TOrders::Download {
   std::vector<std::string> numbers;   // the order numbers of the page read
   size_t taken = 0;                   // orders of the page that left the pending list
   bool first_sweep = true;            // orders without a number are met in the first sweep only
+  std::chrono::steady_clock::time_point deadline;  // the row's time budget ends
+  bool out_of_time = false;           // the budget was spent: no further order
 };
 
 const std::vector<PublisherCode>& TOrders::Codes() const {
@@ -198,7 +201,10 @@ bool TOrders::DownloadOrders() {
   // the first page; the download ends with a sweep that took none, or after
   // kMaxOrderPages requests.
   Download download;
+  const int64_t budget_ms = SecondsSetting("TARVO_BEES_ORDERS_BUDGET", 600000);
+  download.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(budget_ms);
   std::string trace, replies, failure;
+  size_t replies_size = 0;
   int64_t page = 0;
   bool sweep_took = false, more = false;
   std::vector<std::string> previous;
@@ -211,11 +217,16 @@ bool TOrders::DownloadOrders() {
       break;
     }
     if (request == 0) trace = api.TraceId();
-    replies += (request == 0 ? "" : "\r\n") + api.LastResponse();
-    if (!ParseOrders(api.LastResponse(), download)) {
+    // What APIResponse keeps is bounded; the rest is only counted.
+    const std::string piece = (request == 0 ? "" : "\r\n") + api.LastResponse();
+    replies_size += piece.size();
+    if (replies.size() <= kStoredReplyBytes) replies += piece.substr(0, kStoredReplyBytes + 1 - replies.size());
+    // The reply as received is read; only what is stored is scrubbed.
+    if (!ParseOrders(api.RawResponse(), download)) {
       failure = "Failed to Read Orders" + which + ": " + download.reply_error;
       break;
     }
+    if (download.out_of_time) break;
     sweep_took = sweep_took || download.taken > 0;
     // A page like the one before: the platform does not page; the sweep ends.
     more = download.has_next && download.numbers != previous;
@@ -231,11 +242,15 @@ bool TOrders::DownloadOrders() {
     previous.clear();
     download.first_sweep = false;
   }
-  if (more && failure.empty())
+  if (download.out_of_time)
+    LogNote("The order download took longer than " + FloatToStr(static_cast<double>(budget_ms) / 1000) +
+                " s: the next download goes on",
+            1, 1);
+  else if (more && failure.empty())
     LogNote("More pending orders than " + IntToStr(kMaxOrderPages) + " requests read: the next download goes on", 1,
             1);
   if (!download.last_sent.empty()) LocalTrigger.APIRequest = download.last_sent;
-  if (!replies.empty()) LocalTrigger.APIResponse = replies;
+  if (!replies.empty()) LocalTrigger.APIResponse = StoredReply(replies, replies_size);
 
   const size_t handled = download.written + download.confirmed_again + download.refused + download.failed.size();
   if (failure.empty() && download.failed.empty()) {
@@ -284,14 +299,28 @@ bool TOrders::ParseOrders(const std::string& reply, Download& download) {
   for (const Json& element : *list) {
     ++position;
     if (!element.is_object()) continue;
-    LoadOrderFromJSON(element);
+    // A value that cannot be stored fails its order before anything is read.
+    std::string unusable = orders::NulTextProblem(element);
+    try {
+      LoadOrderFromJSON(element);
+    } catch (const orders::ReplyValueError& e) {
+      if (unusable.empty()) unusable = e.what();
+    }
     if (Pagination().HasNext()) download.has_next = true;
-    const std::string number = OrderNumber();
+    std::string number = OrderNumber();
+    if (!unusable.empty()) {
+      const auto raw = element.find("orderNumber");
+      number = raw != element.end() && raw->is_string() ? raw->get<std::string>() : "";
+    }
     download.numbers.push_back(number);
     if (number.empty() ? !download.first_sweep : !download.seen.insert(number).second) continue;  // met before
     OrderEnd end = OrderEnd::kFailed;
+    zCommitted = false;
     try {
-      end = CreateOrder(element);
+      if (unusable.empty())
+        end = CreateOrder(element);
+      else
+        FailRow(LocalTrigger, "[CreateOrder] Unusable order: " + unusable, 2, 0);
     } catch (const std::exception& e) {
       if (db::IsOutage(e)) throw;
       FailRow(LocalTrigger, std::string("[CreateOrder] Order stopped by an error: ") + e.what(), 2, 0);
@@ -314,6 +343,10 @@ bool TOrders::ParseOrders(const std::string& reply, Download& download) {
     if (end != OrderEnd::kFailed) {
       download.last_sent = LocalTrigger.APIRequest;
       ++download.taken;
+    }
+    if (std::chrono::steady_clock::now() >= download.deadline) {
+      download.out_of_time = true;
+      break;
     }
   }
   return true;
@@ -430,19 +463,29 @@ bool TOrders::GetDebtor(bool& refused) {
 
 bool TOrders::VerifySalesOrder(bool& exists) {
   exists = false;
+  // The platform's order number names the order within its account. An
+  // order this store sent the platform (BEEODA) is known there by our own
+  // number, as orderNumber and as the vendor's number. The database may
+  // compare texts without regard to case, so the match is made exactly here.
+  const std::string number = OrderNumber();
+  const bool ours = !SessionContext.SuiteCode.empty() && Vendor().OrderNumber() == number;
   SqlRow keys(SqlRow::kBracketed);
-  keys.Text("CO", SessionContext.CO).Text("Branch", SessionContext.SHDEB).Text("TxTp", "DEBSOR");
-  // The platform's order number names the order; the vendor's number is our
-  // own document number once the order has been confirmed.
-  std::string sql = "SELECT [DocNo] FROM ORDHeader" + StoreDB().dialect().NoLock() + WhereSql(keys, kPlainAnd) +
-                    " AND ([DocOriginRef] = " + QuotedStr(OrderNumber());
-  if (!Vendor().OrderNumber().empty())
-    sql += " OR ([Account] = " + QuotedStr(zAccount) + " AND [DocNo] = " + QuotedStr(Vendor().OrderNumber()) + ")";
+  keys.Text("CO", SessionContext.CO)
+      .Text("Branch", SessionContext.SHDEB)
+      .Text("TxTp", "DEBSOR")
+      .Text("Account", zAccount);
+  std::string sql = "SELECT [DocNo], [DocOrigin], [DocOriginRef] FROM ORDHeader" + StoreDB().dialect().NoLock() +
+                    WhereSql(keys, kPlainAnd) + " AND ([DocOriginRef] = " + QuotedStr(number);
+  if (ours) sql += " OR [DocNo] = " + QuotedStr(number);
   sql += ")";
   db::ResultSet rows;
   if (!ReadStoreRows(sql, "[VerifySalesOrder] SQL Error Reading ORDHeader: ", rows, 0)) return false;
-  exists = !rows.Empty();
-  if (exists) zDocNo = Column(rows, "DocNo");
+  for (size_t i = 0; i < rows.RowCount() && !exists; ++i) {
+    const std::string doc_no = rows.Get(i, "DocNo").AsString();
+    exists = rows.Get(i, "DocOriginRef").AsString() == number ||
+             (ours && doc_no == number && rows.Get(i, "DocOrigin").AsString() == SessionContext.SuiteCode);
+    if (exists) zDocNo = doc_no;
+  }
   return true;
 }
 

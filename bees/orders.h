@@ -12,17 +12,24 @@
 // page is asked for with "page" = 1, 2, ...; a sweep of the pages in which
 // orders were confirmed or refused (which leave the pending list and shift
 // the pages) is followed by a new sweep from the first page, until a sweep
-// takes none (at most kMaxOrderPages requests per row). An order met before
-// in the download is not handled again. Each order object is read into the
+// takes none (at most kMaxOrderPages requests per row, and at most the time
+// budget TARVO_BEES_ORDERS_BUDGET, seconds, default 600: once it is spent the
+// download stops after the current order). An order met before in the
+// download is not handled again. The reply is read as received (never the
+// scrubbed text); an order holding a text with a NUL, or a number that
+// cannot be held (orders::ReplyValueError), fails alone with "[CreateOrder]
+// Unusable order: member ...". Each order object is read into the
 // order model (order_model.h) and then:
 //   - no order number: the order fails ("Cannot process order with no order
 //     number");
 //   - no debtor of the vendor account id (DEBMaster of the login company and
 //     debtor branch): "DENIED" is sent and the order is refused (a refusal
 //     the platform did not take fails the order);
-//   - already written (ORDHeader DEBSOR of the debtor branch whose
-//     DocOriginRef is the order number, or of the account whose DocNo is the
-//     vendor's order number): nothing is written, "PLACED" is sent again;
+//   - already written (ORDHeader DEBSOR of the debtor branch and the
+//     order's account whose DocOriginRef is the order number, or, for an
+//     order this store sent (vendor's number = order number), whose DocNo is
+//     that number and DocOrigin the suite code; compared exactly): nothing
+//     is written, "PLACED" is sent again;
 //   - otherwise the sales order is composed (lines and reservations:
 //     order_lines.cpp; header; the debtor's BEESAccountId) and committed in
 //     one store unit of work, then "PLACED" is sent. A confirmation that
@@ -46,7 +53,11 @@
 // CO, Branch (as SourceBranch), Account and DocNo with its lines (not the
 // transport item BRANCH 143, not stock type 'H') and its debtor; BEEODA
 // POSTs it as a new order (status PLACED, new line keys), BEEODU PATCHes its
-// current state (the local status mapped), BEEODD DELETEs it. Line keys (and
+// current state (the local status mapped), BEEODD DELETEs it.
+// placementDate is TranDate and TranTime with the machine's offset, or, for
+// an order downloaded from the platform (one with a DocOriginRef, which
+// holds the platform's UTC time), that time in UTC unchanged; taxes[0].value
+// and taxAmount carry TotalVAT's text as the number's text. Line keys (and
 // BEEODA's DocOrigin) are committed before the send in one unit of work; a
 // failed commit fails the row and nothing is sent.
 // BEEODC: PATCHes "DELIVERED" for the invoiced REGULAR deliveries of CO,

@@ -32,7 +32,7 @@ bool SendToPlatform(const BeesOperation& op, const Json& payload, const SendText
   }
   LocalTrigger.ReturnMsg = "Trace #Id:" + api.TraceId();
   LocalTrigger.APIRequest = api.Scrub(JsonText(payload));
-  LocalTrigger.APIResponse = api.LastResponse();
+  LocalTrigger.APIResponse = StoredReply(api.LastResponse());
   return true;
 }
 

@@ -1,5 +1,6 @@
 #include "bees/transport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string_view>
@@ -17,13 +18,12 @@ const char* TransportErrorName(TransportError kind) {
     case TransportError::kTls: return "TLS";
     case TransportError::kDns: return "DNS";
     case TransportError::kOther: return "other";
+    case TransportError::kTooLarge: return "too large";
+    case TransportError::kAbandoned: return "abandoned";
   }
   return "other";
 }
 
-namespace {
-
-// Seconds from the environment as milliseconds; fallback unless above 0.
 int64_t SecondsSetting(const char* name, int64_t fallback_ms) {
   const char* value = std::getenv(name);
   if (value == nullptr) return fallback_ms;
@@ -32,6 +32,8 @@ int64_t SecondsSetting(const char* name, int64_t fallback_ms) {
   int64_t ms = static_cast<int64_t>(std::llround(seconds * 1000));
   return ms > 0 ? ms : 1;
 }
+
+namespace {
 
 struct FaultState {
   int64_t fail_at = 0;
@@ -51,7 +53,16 @@ TransportSettings TransportSettingsFromEnv() {
   if (const char* ca = std::getenv("TARVO_BEES_CA_BUNDLE")) s.ca_bundle = ca;
   s.connect_timeout_ms = SecondsSetting("TARVO_BEES_CONNECT_TIMEOUT", 15000);
   s.timeout_ms = SecondsSetting("TARVO_BEES_TIMEOUT", 60000);
+  if (const char* mb = std::getenv("TARVO_BEES_MAX_REPLY_MB")) {
+    const double value = StrToFloatDef(mb, 0);
+    if (value > 0 && value <= 4096) s.max_reply_bytes = std::max<int64_t>(1, std::llround(value * 1024 * 1024));
+  }
   return s;
+}
+
+std::string ReplyTooLargeText(int64_t max_reply_bytes) {
+  return "reply larger than " + FloatToStr(RoundDecimals(2, static_cast<double>(max_reply_bytes) / (1024 * 1024))) +
+         " MB";
 }
 
 std::unique_ptr<Transport> NewTransport(const TransportSettings& settings) {

@@ -14,6 +14,12 @@
 // library's text; status and status line then hold what had arrived (-1 and ""
 // when nothing had), the body is empty.
 //
+// Bounds: a reply whose body grows past max_reply_bytes is abandoned while it
+// arrives (kTooLarge, "reply larger than N MB"); a request whose abandon
+// callback says so (polled every 100 ms, the window's events run in the
+// callback) is given up at once (kAbandoned). Nothing raises through the
+// library's frames.
+//
 // Fault seam: every transport that NewTransport gives passes each request
 // through TransportFaults first, which tests arm to make the N-th request from
 // then on fail with a chosen kind. Refused and TLS faults fail before anything
@@ -22,15 +28,17 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace tarvo::bees {
 
-enum class TransportError { kNone, kTimeout, kRefused, kReset, kTls, kDns, kOther };
+enum class TransportError { kNone, kTimeout, kRefused, kReset, kTls, kDns, kOther, kTooLarge, kAbandoned };
 
-// "none", "time-out", "refused", "reset", "TLS", "DNS", "other".
+// "none", "time-out", "refused", "reset", "TLS", "DNS", "other", "too large",
+// "abandoned".
 const char* TransportErrorName(TransportError kind);
 
 struct HttpHeader {
@@ -44,6 +52,8 @@ struct HttpRequest {
   std::string body;                 // sent with every verb but GET
   int64_t connect_timeout_ms = 15000;
   int64_t timeout_ms = 60000;       // whole request, connect included
+  int64_t max_reply_bytes = 0;      // 0: no bound
+  std::function<bool()> abandon;    // true gives the request up; may be empty
 };
 
 struct HttpResponse {
@@ -66,13 +76,22 @@ class Transport {
 // Settings of the platform's HTTPS connections, from the environment:
 // TARVO_BEES_CA_BUNDLE (file of trusted roots; empty: the system store),
 // TARVO_BEES_CONNECT_TIMEOUT (seconds, default 15) and TARVO_BEES_TIMEOUT
-// (seconds for the whole request, default 60). A time-out that is not a
-// number above 0 gives the default; fractions of a second are allowed.
+// (seconds for the whole request, default 60), TARVO_BEES_MAX_REPLY_MB (the
+// largest reply body, default 32). A time-out that is not a number above 0
+// gives the default; fractions of a second are allowed.
 struct TransportSettings {
   std::string ca_bundle;
   int64_t connect_timeout_ms = 15000;
   int64_t timeout_ms = 60000;
+  int64_t max_reply_bytes = 32 * 1024 * 1024;
 };
+
+// Seconds from the environment variable name as milliseconds; fallback_ms
+// unless a number above 0 (at most a day) is set.
+int64_t SecondsSetting(const char* name, int64_t fallback_ms);
+
+// "reply larger than N MB".
+std::string ReplyTooLargeText(int64_t max_reply_bytes);
 TransportSettings TransportSettingsFromEnv();
 
 // The libcurl transport with the settings' CA bundle, inside the fault seam.

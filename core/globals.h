@@ -55,6 +55,9 @@ struct TSessionContext {
 
 struct TServiceContext {
   std::string HQHost, HQDatabase, StoreHost, StoreDatabase, ServiceCO, ServiceBranch;
+  // Stop or close was asked for while the cycle runs: a platform request in
+  // flight is abandoned (its row stays open).
+  bool Stopping = false;
 };
 
 struct TAppSettings {

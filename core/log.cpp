@@ -17,7 +17,7 @@ std::string FormatLogLine(const std::string& text, int level, int direction) {
   else if (direction == 1) line += "<- ";
   else if (direction == 2) line += "-> ";
   std::string date = GetLocalDateStr();
-  line += "[" + RightStr(date, 5) + "-" + GetTimeStr() + "]  " + text;
+  line += "[" + RightStr(date, 5) + "-" + GetTimeStr() + "]  " + PrintableText(text);
   return line;
 }
 
@@ -29,7 +29,7 @@ void LogNote(const std::string& text, int level, int direction) {
 void ShowSystemError(const std::string& errorNo, const std::string& message, const std::string& programName,
                      const std::string& routine) {
   ClearLookupResults("");
-  std::string msg = message;
+  std::string msg = PrintableText(message);
   if (StartsWith(errorNo, "&")) {
     int64_t number = StrToInt(errorNo.substr(1));  // raises before any window opens
     if (LoadErrorMessage(static_cast<int>(number))) msg = SessionContext.LastError;
@@ -55,7 +55,7 @@ void ShowSystemError(const std::string& errorNo, const std::string& message, con
 
 void ShowErrorMessage(const std::string& text) {
   UI().AppendLog(FormatLogLine(text, 2, 1));
-  UI().ShowMessage(MessageKind::Error, text);
+  UI().ShowMessage(MessageKind::Error, PrintableText(text));
 }
 
 void ShowInfoMessage(const std::string& text) { UI().ShowMessage(MessageKind::Information, text); }

@@ -80,6 +80,7 @@ void ServiceCycle::btnStartClick() {
   LogNote("Starting Server....", 0, 2);
   UI().SetButtons(false, true, false);
   state_.lStopProcesses = false;
+  ServiceContext.Stopping = false;
   UI().SetLabel("lblTimeStarted", "Time Started : " + GetTimeStr());
   UI().ProcessEvents();
   ProcessLoop();
@@ -88,6 +89,7 @@ void ServiceCycle::btnStartClick() {
 void ServiceCycle::btnStopClick() {
   LogNote("Stopping Server....", 0, 2);
   state_.lStopProcesses = true;
+  ServiceContext.Stopping = true;
   LogNote("Server Stopped", 0, 1);
 }
 

@@ -17,10 +17,35 @@ std::string QuotedStr(std::string_view value) {
 void AppendQuotedStr(std::string& out, std::string_view value) {
   out.push_back('\'');
   for (char c : value) {
+    if (c == '\0') throw NulTextError("a text holds a NUL character: " + PrintableText(Utf8Left(value, 60)));
     if (c == '\'') out.push_back('\'');
     out.push_back(c);
   }
   out.push_back('\'');
+}
+
+namespace {
+bool Unprintable(unsigned char c) { return (c < 0x20 && c != '\r' && c != '\n' && c != '\t') || c == 0x7F; }
+}  // namespace
+
+std::string PrintableText(std::string_view text) {
+  size_t at = 0;
+  while (at < text.size() && !Unprintable(static_cast<unsigned char>(text[at]))) ++at;
+  if (at == text.size()) return std::string(text);
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out(text.substr(0, at));
+  out.reserve(text.size() + 8);
+  for (; at < text.size(); ++at) {
+    const auto c = static_cast<unsigned char>(text[at]);
+    if (!Unprintable(c)) {
+      out.push_back(static_cast<char>(c));
+      continue;
+    }
+    out += "\\x";
+    out.push_back(kHex[c >> 4]);
+    out.push_back(kHex[c & 0xF]);
+  }
+  return out;
 }
 
 std::string FloatToStr(double value) {

@@ -2,16 +2,25 @@
 //
 // QuotedStr is the only way a value reaches composed SQL text: single quotes
 // around it, inner quotes doubled. Numbers are quoted too, after FloatToStr /
-// IntToStr have written them in the locale-free form SQL Server accepts.
+// IntToStr have written them in the locale-free form SQL Server accepts. A
+// value holding a NUL character cannot be composed (the statement would end
+// there): QuotedStr refuses it with NulTextError.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <stdexcept>
 #include <string_view>
 
 namespace tarvo {
 
-// 'value' with inner quotes doubled.
+// What QuotedStr raises for a value holding a NUL character.
+class NulTextError : public std::invalid_argument {
+ public:
+  using std::invalid_argument::invalid_argument;
+};
+
+// 'value' with inner quotes doubled; raises NulTextError when it holds a NUL.
 std::string QuotedStr(std::string_view value);
 // The same, written at the end of out.
 void AppendQuotedStr(std::string& out, std::string_view value);
@@ -29,6 +38,11 @@ double StrToFloat(std::string_view text);
 int64_t StrToIntDef(std::string_view text, int64_t fallback);
 double StrToFloatDef(std::string_view text, double fallback);
 bool IsWholeNumber(std::string_view text);
+
+// text with NUL and the other control characters but CR, LF and TAB (and
+// DEL) written visibly as "\xNN": for the texts the program writes itself
+// (ReturnMsg, APIRequest, APIResponse, error texts, log lines).
+std::string PrintableText(std::string_view text);
 
 std::string Trim(std::string_view text);       // blanks and control characters
 std::string TrimRight(std::string_view text);

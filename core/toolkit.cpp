@@ -67,7 +67,17 @@ std::string& SqlRow::Begin(std::string_view column) {
 
 void SqlRow::End() { items_.back().value_size = values_.size() - items_.back().value; }
 
+namespace {
+// A value holding a NUL is refused with the column it was meant for.
+void RefuseNul(std::string_view column, std::string_view value) {
+  if (value.find('\0') != std::string_view::npos)
+    throw NulTextError("the text of " + std::string(column) + " holds a NUL character: " +
+                       PrintableText(Utf8Left(value, 60)));
+}
+}  // namespace
+
 SqlRow& SqlRow::Text(std::string_view column, std::string_view value) {
+  RefuseNul(column, value);
   AppendQuotedStr(Begin(column), value);
   End();
   return *this;
@@ -81,7 +91,9 @@ SqlRow& SqlRow::Flag(std::string_view column, bool value) { return Sql(column, v
 SqlRow& SqlRow::Field(std::string_view column, const db::Field& value, Reading reading) {
   if (reading == Reading::kFlag) return Sql(column, FieldText(value, reading));
   if (reading == Reading::kText) {
-    AppendQuotedStr(Begin(column), value.AsString());
+    const std::string text = value.AsString();
+    RefuseNul(column, text);
+    AppendQuotedStr(Begin(column), text);
     End();
     return *this;
   }

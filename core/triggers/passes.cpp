@@ -98,12 +98,17 @@ db::Connection* HeadOfficeConnection() { return &HeadOfficeDB(); }
 
 std::string TriggerWriteBackSQL(bool head_office, bool reduced, const std::string& status, const std::string& outcome,
                                 int64_t recID, const std::string& apiRequest, const std::string& apiResponse) {
+  // The program's own texts: a control character never keeps a row open.
+  auto text = [reduced](const std::string& value, bool always_cut) {
+    const std::string printable = PrintableText(value);
+    return QuotedStr(reduced || always_cut ? Utf8Left(printable, kReturnMsgWidth) : printable);
+  };
   std::string sql = "UPDATE SVRTrig SET ";
   sql += " [Status] = " + QuotedStr(status) + ",";
   if (head_office && !reduced) sql += " [SAPRetnCode] = " + QuotedStr(SessionContext.ProgramVersion) + ",";
-  sql += " [ReturnMsg] = " + QuotedStr(Utf8Left(outcome, kReturnMsgWidth)) + ",";
-  sql += " [APIRequest] = " + QuotedStr(reduced ? Utf8Left(apiRequest, kReturnMsgWidth) : apiRequest) + ",";
-  sql += " [APIResponse] = " + QuotedStr(reduced ? Utf8Left(apiResponse, kReturnMsgWidth) : apiResponse) + ",";
+  sql += " [ReturnMsg] = " + text(outcome, true) + ",";
+  sql += " [APIRequest] = " + text(apiRequest, false) + ",";
+  sql += " [APIResponse] = " + text(apiResponse, false) + ",";
   // The reduced form does without the common database.
   sql += " [ProcessDate] = " + QuotedStr(reduced ? GetLocalDateStr() : GetServerDate(0)) + ",";
   sql += " [ProcessTime] = " + QuotedStr(GetTimeStr()) + ",";
@@ -146,12 +151,19 @@ namespace {
 bool WriteBack(const WriteBackTarget& target, const std::string& status, const std::string& outcome, int64_t recID,
                const std::string& apiRequest, const std::string& apiResponse) {
   std::string error;
-  for (bool reduced : {false, true}) {
+  // The full form, the reduced one, then the row closed with a plain text: a
+  // statement error never leaves the row to run again.
+  for (int form = 0; form < 3; ++form) {
+    const bool reduced = form > 0;
     std::string sql;
     db::Connection* conn = nullptr;
     bool composed = false;
     try {
-      sql = TriggerWriteBackSQL(target.head_office, reduced, status, outcome, recID, apiRequest, apiResponse);
+      if (form < 2)
+        sql = TriggerWriteBackSQL(target.head_office, reduced, status, outcome, recID, apiRequest, apiResponse);
+      else
+        sql = TriggerWriteBackSQL(target.head_office, true, status, "The outcome could not be written back: " + error,
+                                  recID, "", "");
       composed = true;
       conn = target.connection();
       db::Transaction t(*conn);
@@ -159,14 +171,15 @@ bool WriteBack(const WriteBackTarget& target, const std::string& status, const s
       target.query->SetSQL(sql);
       target.query->ExecSQL();
       t.Commit();
-      if (reduced) LogNote("SVRTrig [" + IntToStr(recID) + "] written back without its full texts", 1, 1);
+      if (form == 1) LogNote("SVRTrig [" + IntToStr(recID) + "] written back without its full texts", 1, 1);
+      if (form == 2) LogNote("SVRTrig [" + IntToStr(recID) + "] closed without its outcome", 2, 1);
       return true;
     } catch (const std::exception& e) {
       if (conn) conn->Rollback();
       WriteErrorFile(target.error_file, sql);
       error = e.what();
       LogNote("SQL Error writing back SVRTrig [" + IntToStr(recID) + "] : " + error, 2, 1);
-      // The reduced form helps when the full one could not be composed or was
+      // The other forms help when the full one could not be composed or was
       // refused; not when the trigger table's own link or lock failed.
       if (composed && db::IsOutage(e)) break;
     }

@@ -78,6 +78,7 @@ struct TokenCase {
   PlatformReply reply;
   const char* base;  // nullptr: the server; "closed": a port nobody listens on; "": none
   const char* text;
+  const char* reason = "";  // the transport's reason, found after text (then text is its start)
 };
 
 void PrintTo(const TokenCase& c, std::ostream* os) { *os << c.name; }
@@ -94,7 +95,13 @@ TEST_P(TokenFailureTest, FailsWithItsText) {
                                                     : c.base);
   api->SetBearerToken("earlier");
   EXPECT_FALSE(api->GenerateToken());
-  EXPECT_EQ(api->LastErrorMessage(), c.text);
+  if (*c.reason) {
+    const std::string& text = api->LastErrorMessage();
+    EXPECT_EQ(text.substr(0, std::string(c.text).size()), c.text) << text;
+    EXPECT_NE(text.find(c.reason, std::string(c.text).size()), std::string::npos) << text;
+  } else {
+    EXPECT_EQ(api->LastErrorMessage(), c.text);
+  }
   EXPECT_EQ(api->BearerToken(), "earlier");
   EXPECT_EQ(api->TraceId(), "");
 }
@@ -111,11 +118,11 @@ const TokenCase kTokenCases[] = {
     {"AccessTokenNotText", {200, "{\"access_token\":{}}"}, nullptr,
      "HTTP Error generating bearer token: 200 - HTTP/1.1 200 OK"},
     {"Dropped", {200, "{\"access_token\":\"t\"}", "application/json", 0, true}, nullptr,
-     "HTTP Error generating bearer token: -1 - "},
+     "HTTP Error generating bearer token: -1 - ", "transfer closed"},
     {"TimedOut", {200, "{\"access_token\":\"t\"}", "application/json", 3000}, nullptr,
-     "HTTP Error generating bearer token: -1 - "},
-    {"Unreachable", {}, "closed", "HTTP Error generating bearer token: -1 - "},
-    {"NoRootAddress", {}, "", "HTTP Error generating bearer token: -1 - "},
+     "HTTP Error generating bearer token: -1 - ", "timed out"},
+    {"Unreachable", {}, "closed", "HTTP Error generating bearer token: -1 - ", "127.0.0.1"},
+    {"NoRootAddress", {}, "", "HTTP Error generating bearer token: -1 - ", "URL"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Token, TokenFailureTest, ::testing::ValuesIn(kTokenCases),

@@ -145,16 +145,31 @@ const MemberCase kMembers[] = {
 INSTANTIATE_TEST_SUITE_P(Members, AccountMemberTest, ::testing::ValuesIn(kMembers),
                          [](const ::testing::TestParamInfo<MemberCase>& i) { return std::string(i.param.name); });
 
-TEST_F(AccountPublisherTest, ADateThatDoesNotReadFailsTheRowAndSendsNothing) {
+// A debtor that cannot be built is left out with its reason; the others are
+// sent and the row fails naming those left out.
+TEST_F(AccountPublisherTest, ADebtorWhoseDateDoesNotReadIsLeftOut) {
   Store("UPDATE DEBMaster SET CreateDate = '2025/02/30' WHERE Account = 'AC2'");
   StoredTrigger t = Run({.TxTp = "BEEACA"});
   EXPECT_EQ(t.Status, "2");
-  EXPECT_EQ(t.ReturnMsg,
-            "Failed to Create Accounts: account AC2: CreateDate and CreateTime '2025/02/30 08:00:00' is not a valid "
-            "date");
+  const std::string left_out =
+      "Failed to Create Accounts: 1 sent, 1 left out (\"AC2\"): \"AC2\" - account AC2: CreateDate and CreateTime "
+      "'2025/02/30 08:00:00' is not a valid date - Trace #Id:accounts-post-v2-";
+  EXPECT_EQ(t.ReturnMsg.substr(0, left_out.size()), left_out);
+  bees::Json payload = SentOnce("POST").Payload();
+  ASSERT_EQ(payload.size(), 1u);
+  EXPECT_EQ(payload[0]["vendorAccountId"], "AC1");
+  EXPECT_EQ(t.APIRequest, bees::JsonText(payload));
+
   Store("UPDATE DEBMaster SET CreateDate = '2025/02/03', LicenseExpDate = 'soon' WHERE Account = 'AC2'");
+  Store("UPDATE DEBMaster SET CreateDate = 'never' WHERE Account = 'AC1'");
+  server.ClearJournal();
   t = Run({.TxTp = "BEEACA"});
-  EXPECT_EQ(t.ReturnMsg, "Failed to Create Accounts: account AC2: LicenseExpDate 'soon' is not a valid date");
+  const std::string both =
+      "Failed to Create Accounts: 0 sent, 2 left out (\"AC1\", \"AC2\"): \"AC1\" - account AC1: CreateDate and "
+      "CreateTime 'never 23:30:00' is not a valid date; \"AC2\" - account AC2: LicenseExpDate 'soon' is not a "
+      "valid date";
+  EXPECT_EQ(t.ReturnMsg, both.substr(0, 200));  // the column's width
+  EXPECT_TRUE(fe.Logged(both));
   EXPECT_EQ(t.APIRequest, "earlier request");
   EXPECT_TRUE(server.Journal().empty());
 }
@@ -163,8 +178,21 @@ TEST_F(AccountPublisherTest, AnUnreadableAddressFailsTheRowWithItsText) {
   Store("DROP TABLE DEBMstAddresses");
   StoredTrigger t = Run({.TxTp = "BEEACA"});
   EXPECT_EQ(t.Status, "2");
-  EXPECT_TRUE(StartsWith(t.ReturnMsg, "[BillingAddressObj] - ERROR Reading DEBMstAddresses - ")) << t.ReturnMsg;
+  EXPECT_TRUE(StartsWith(t.ReturnMsg, "Failed to Create Accounts: 0 sent, 2 left out (\"AC1\", \"AC2\"): \"AC1\" - "
+                                      "[BillingAddressObj] - ERROR Building Billing Address JSON - no such table"))
+      << t.ReturnMsg;
+  EXPECT_TRUE(fe.Logged("[BillingAddressObj] - ERROR Reading DEBMstAddresses - no such table: DEBMstAddresses"));
   EXPECT_TRUE(server.Journal().empty());
+}
+
+TEST_F(AccountPublisherTest, AShippingAddressWhoseCityCannotBeReadLeavesItsDebtorOut) {
+  Store("UPDATE DEBMstAddresses SET BillingAddr = 'N', ShippingAddr = 'Y'; ALTER TABLE DEBCityMst RENAME TO Gone");
+  StoredTrigger t = Run({.TxTp = "BEEACA"});
+  EXPECT_EQ(t.Status, "2");
+  const std::string start = "Failed to Create Accounts: 1 sent, 1 left out (\"AC1\"): \"AC1\" - [DeliveryAddressObj] - "
+                            "ERROR Reading Shipping Address JSON - ";
+  EXPECT_EQ(t.ReturnMsg.substr(0, start.size()), start) << t.ReturnMsg;
+  EXPECT_EQ(SentOnce("POST").Payload().at(0)["vendorAccountId"], "AC2");
 }
 
 }  // namespace

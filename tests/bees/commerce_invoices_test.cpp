@@ -39,8 +39,9 @@ class InvoicesTest : public test::CommerceTest {
         "VALUES ('A', '01', 'S1', '', 'BOT'), ('A', '01', 'S2', 'L2', '');"
         "INSERT INTO STKUOMContainer (CO, ContainerID, UnitOfMeasurement) VALUES ('A', 'BOT', 'ml');"
         "INSERT INTO DEBMaster (CO, Branch, Account, PayMthd) VALUES ('A', 'D1', 'AC1', 'Cash');"
+        // A sales order downloaded from the platform holds its UTC time.
         "INSERT INTO ORDHeader (CO, Branch, TxTp, DocNo, Account, DocOrigin, TranDate, TranTime, DocOriginRef) "
-        "VALUES ('A', 'D1', 'ORD', 'SO55', 'AC1', 'BEES', '2026/01/09', '08:00:00', 'BEES-9001')");
+        "VALUES ('A', 'D1', 'ORD', 'SO55', 'AC1', 'BEES', '2026/01/09', '06:00:00', 'BEES-9001')");
   }
 
   static test::TriggerRow Invoice(const std::string& txtp) {
@@ -250,6 +251,23 @@ TEST_F(InvoicesTest, TransportFaultsWriteNoTrigger) {
       });
   EXPECT_EQ(runs, 3);
 }
+
+class InvoiceZoneTest : public InvoicesTest, public ::testing::WithParamInterface<const char*> {};
+
+// The order's UTC time goes out unchanged at a machine zone east or west of
+// UTC; the invoice's own local times are converted.
+TEST_P(InvoiceZoneTest, TheOrderDateStaysUTC) {
+  test::ZoneScope zone_of_the_test(GetParam());
+  ASSERT_EQ(Run(Invoice("BEEIVA")).Status, "9");
+  const Json invoice = Sent("POST", "INVOICES", "v3", "invoices-post-v3-").Payload().at(0);
+  EXPECT_EQ(invoice["orderDate"], "2026-01-09T06:00:00Z");
+  EXPECT_EQ(invoice["invoicedDate"], GetParam()[0] == 'E' ? "2026-01-10T06:30:00Z" : "2026-01-10T20:30:00Z");
+}
+
+INSTANTIATE_TEST_SUITE_P(Zones, InvoiceZoneTest, ::testing::Values("EAST-9", "WEST5"),
+                         [](const ::testing::TestParamInfo<const char*>& i) {
+                           return std::string(i.param[0] == 'E' ? "EastOfUTC" : "WestOfUTC");
+                         });
 
 }  // namespace
 }  // namespace tarvo::bees

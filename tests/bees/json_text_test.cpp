@@ -62,6 +62,15 @@ TEST(JsonTextErrors, BadTextAndNumbersAreRefused) {
   EXPECT_THROW(JsonText(Json(HUGE_VAL)), std::invalid_argument);
 }
 
+TEST(JsonTextNumbers, ALiteralKeepsTheColumnsText) {
+  EXPECT_EQ(JsonText(Json::object({{"taxAmount", NumberLiteral("31.50", 31.5)}})), "{\"taxAmount\":31.50}");
+  EXPECT_EQ(JsonText(NumberLiteral("-0.5", -0.5)), "-0.5");
+  EXPECT_EQ(JsonText(NumberLiteral("18", 18)), "18");
+  // Text that is no plain decimal number gives the value.
+  for (const char* text : {"", "1e5", "01.5", "1.", ".5", "31,50", "1 ", "abc"})
+    EXPECT_EQ(JsonText(NumberLiteral(text, 2.25)), "2.25") << text;
+}
+
 TEST(Envelope, CarriesThePayloadTextEscapedOnceMore) {
   Json payload = Json::array({Json::object()});
   payload[0]["name"] = "O\"Brien Caf\xc3\xa9";

@@ -206,18 +206,37 @@ TEST_F(DownloadTest, AnUnknownAccountIsRefused) {
 }
 
 TEST_F(DownloadTest, AnOrderWrittenBeforeIsOnlyConfirmedAgain) {
-  // Found by its platform order number, or by our number the platform keeps as the vendor's.
-  Store("INSERT INTO ORDHeader (CO, Branch, TxTp, DocNo, Account, Status, DocOriginRef) VALUES "
-        "('A', '01', 'DEBSOR', '77', 'AC9', '0', 'B-1'), ('A', '01', 'DEBSOR', '78', 'AC1', '0', '')");
-  Json second = SimpleOrders({2})[0];
-  second["vendor"]["orderNumber"] = "78";
-  server.SetPendingOrders({SimpleOrders({1})[0], second});
+  // Found by its platform order number in its account, or, for an order this
+  // store sent the platform, by our number that the platform keeps as both.
+  Store("INSERT INTO ORDHeader (CO, Branch, TxTp, DocNo, Account, Status, DocOrigin, DocOriginRef) VALUES "
+        "('A', '01', 'DEBSOR', '77', 'AC1', '0', 'B2B_APP', 'B-1'), "
+        "('A', '01', 'DEBSOR', '78', 'AC1', '0', 'CORVALA', '')");
+  Json ours = SimpleOrders({2})[0];
+  ours["orderNumber"] = ours["vendor"]["orderNumber"] = "78";
+  server.SetPendingOrders({SimpleOrders({1})[0], ours});
   StoredTrigger t = Download();
   EXPECT_EQ(t.Status, "9") << t.ReturnMsg;
-  EXPECT_EQ(Confirmations(), (std::vector<std::string>{"PLACED B-1 77", "PLACED B-2 78"}));
+  EXPECT_EQ(Confirmations(), (std::vector<std::string>{"PLACED B-1 77", "PLACED 78 78"}));
   EXPECT_EQ(Count("ORDHeader"), 2);
   EXPECT_EQ(Count("ORDDetails"), 0);
   EXPECT_EQ(Count("SvrTrig", "TxTp = 'BEEINA'"), 0);
+}
+
+// Another account's order of the same number, a number of another letter
+// case, and a vendor's number that only happens to equal a local document
+// number are other orders: each is written.
+TEST_F(DownloadTest, OnlyTheSameOrderOfItsAccountCountsAsWritten) {
+  Store("INSERT INTO ORDHeader (CO, Branch, TxTp, DocNo, Account, Status, DocOrigin, DocOriginRef) VALUES "
+        "('A', '01', 'DEBSOR', '77', 'AC9', '0', 'B2B_APP', 'B-1'), "
+        "('A', '01', 'DEBSOR', '78', 'AC1', '0', 'B2B_APP', 'b-2'), "
+        "('A', '01', 'DEBSOR', '79', 'AC1', '0', '', '')");
+  std::vector<Json> orders = SimpleOrders({1, 2, 3});
+  orders[2]["vendor"]["orderNumber"] = "79";
+  server.SetPendingOrders(orders);
+  StoredTrigger t = Download();
+  EXPECT_EQ(t.Status, "9") << t.ReturnMsg;
+  EXPECT_EQ(LocalOrders(), "77|B-1;78|b-2;79|;1|B-1;2|B-2;3|B-3");
+  EXPECT_EQ(Confirmations(), (std::vector<std::string>{"PLACED B-1 1", "PLACED B-2 2", "PLACED B-3 3"}));
 }
 
 TEST_F(DownloadTest, FollowsThePagesUntilNoOrderIsPending) {

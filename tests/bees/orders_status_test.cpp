@@ -124,7 +124,7 @@ TEST_F(StatusTest, AnUpdateSendsTheWholeOrderAndKeepsItsLineKeys) {
             R"({"addressLine1":"12 Main Road","addressLine2":"Soweto","addressLine3":"Johannesburg",)"
             R"("addressLine4":"1804","city":"Johannesburg","state":"Gauteng","country":"ZA","zipCode":"2001",)"
             R"("geoCoordinates":{"latitude":"-26.2","longitude":"27.9"}}},"placementDate":)"
-            R"("2026-01-09T10:15:00+02:00","status":"MODIFIED","summary":{"discount":2.5,"subtotal":120,)"
+            R"("2026-01-09T10:15:00Z","status":"MODIFIED","summary":{"discount":2.5,"subtotal":120,)"
             R"("taxes":[{"id":"VAT","value":18}],"total":138,"taxAmount":18,"charges":[{"id":"GUID",)"
             R"("type":"DELIVERY_DATE_FEE","value":57.5}],"aggregateAmount":[{"type":"ORIGINAL_DELIVERY_DATE_FEE",)"
             R"("value":57.5},{"type":"DELIVERY_DATE_FEE","value":57.5}],"dynamicValues":{"deposit":12},)"

@@ -174,7 +174,7 @@ const FailureCase kFailureCases[] = {
      "Failed to Generate Access Token for Brands: HTTP Error generating bearer token: 401 - HTTP/1.1 401 Unauthorized",
      false, 1},
     {"NoRootAddress", "BEEITA", "B1", [](PlatformServer&) { ModuleParams.Set("SYS", 199, ""); },
-     "Failed to Generate Access Token for Brands: HTTP Error generating bearer token: -1 - ", false, 0},
+     "Failed to Generate Access Token for Brands: HTTP Error generating bearer token: -1 - ", true, 0},
     {"CreateRefused", "BEEITA", "B1",
      [](PlatformServer& s) { s.Set("PUT", kIngestion, {500, ""}); },
      "Brands Creation Failed: HTTP/1.1 500 Internal Server Error", false, 2},

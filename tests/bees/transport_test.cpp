@@ -3,6 +3,7 @@
 // fault seam.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ostream>
 
 #include "bees/transport.h"
@@ -111,6 +112,45 @@ TEST_F(TransportTest, SlowReplyTimesOut) {
   EXPECT_TRUE(r.body.empty());
 }
 
+// A reply over the bound is given up while it arrives; one at the bound is whole.
+TEST_F(TransportTest, ReplyOverTheBoundIsAbandoned) {
+  PlatformServer server;
+  const std::string body(52429 + 1, 'b');
+  server.Set("POST", PlatformServer::kIngestionPath, {200, body, "text/plain"});
+  HttpRequest request;
+  request.method = "POST";
+  request.url = server.BaseURL() + PlatformServer::kIngestionPath;
+  request.max_reply_bytes = 52429;  // 0.05 MB
+  HttpResponse r = NewTransport(TransportSettingsFromEnv())->Send(request);
+  EXPECT_EQ(r.error, TransportError::kTooLarge) << r.error_text;
+  EXPECT_EQ(r.error_text, "reply larger than 0.05 MB");
+  EXPECT_TRUE(r.body.empty());
+  request.max_reply_bytes = static_cast<int64_t>(body.size());
+  r = NewTransport(TransportSettingsFromEnv())->Send(request);
+  EXPECT_EQ(r.error, TransportError::kNone) << r.error_text;
+  EXPECT_EQ(r.body, body);
+}
+
+// The abandon callback is asked while the request waits and ends it at once.
+TEST_F(TransportTest, AbandonedRequestEndsAtOnce) {
+  PlatformServer server;
+  server.Set("POST", PlatformServer::kIngestionPath, {200, "{}", "application/json", 5000});
+  HttpRequest request;
+  request.method = "POST";
+  request.url = server.BaseURL() + PlatformServer::kIngestionPath;
+  const auto start = std::chrono::steady_clock::now();
+  int asked = 0;
+  request.abandon = [&] {
+    ++asked;
+    return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(200);
+  };
+  HttpResponse r = NewTransport(TransportSettingsFromEnv())->Send(request);
+  EXPECT_EQ(r.error, TransportError::kAbandoned) << r.error_text;
+  EXPECT_EQ(r.error_text, "request abandoned: the service is stopping");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4000));
+  EXPECT_GE(asked, 2);
+}
+
 TEST_F(TransportTest, DroppedReplyIsAReset) {
   PlatformServer server;
   server.Set("POST", PlatformServer::kIngestionPath, {200, "{\"a\":1}", "application/json", 0, true});
@@ -134,6 +174,7 @@ TEST_F(TransportTest, PlainHttpIsNeverUsed) {
   // Refused before any connection is made (not a failed TLS handshake).
   EXPECT_EQ(r.error, TransportError::kOther) << r.error_text;
   EXPECT_NE(r.error_text.find("http"), std::string::npos) << r.error_text;
+  EXPECT_EQ(r.error_text.substr(0, 12), "HTTPS only: ");
   EXPECT_TRUE(server.Journal().empty());
 }
 

@@ -13,6 +13,25 @@ TEST(Strings, QuotedStrDoublesInnerQuotes) {
   EXPECT_EQ(QuotedStr("'); DROP TABLE x; --"), "'''); DROP TABLE x; --'");
 }
 
+TEST(Strings, TextHoldingANulIsNeverComposed) {
+  const std::string nul("A\0B", 3);
+  EXPECT_THROW(QuotedStr(nul), NulTextError);
+  try {
+    QuotedStr(nul);
+  } catch (const NulTextError& e) {
+    EXPECT_STREQ(e.what(), "a text holds a NUL character: A\\x00B");
+  }
+  std::string out = "x";
+  EXPECT_THROW(AppendQuotedStr(out, nul), NulTextError);
+}
+
+TEST(Strings, PrintableTextShowsControlCharacters) {
+  EXPECT_EQ(PrintableText("plain \r\n\t text"), "plain \r\n\t text");
+  EXPECT_EQ(PrintableText(std::string("a\0b\x01\x1f\x7f", 6)), "a\\x00b\\x01\\x1F\\x7F");
+  EXPECT_EQ(PrintableText("caf\xC3\xA9"), "caf\xC3\xA9");  // UTF-8 kept
+  EXPECT_EQ(QuotedStr(PrintableText(std::string("\0'", 2))), "'\\x00'''");
+}
+
 TEST(Strings, FloatToStrNeverUsesExponent) {
   struct Case {
     double value;

@@ -9,6 +9,7 @@
 #include "core/data_modules.h"
 #include "core/globals.h"
 #include "core/strings.h"
+#include "core/toolkit.h"
 #include "core/triggers/handlers.h"
 #include "core/triggers/passes.h"
 #include "core/triggers/trigger_record.h"
@@ -39,6 +40,27 @@ class TriggerFailureTest : public test::TriggerPassTest {
       if (&trigger == &LocalTrigger) trigger.Status = "9";
       return zel_ExecSQL(1);
     };
+  }
+
+  // Registers as TOrders a publisher that ends its row "9" with these texts.
+  static void RegisterWritingPublisher(std::string request, std::string response, std::string message) {
+    struct Writing : TPublisher {
+      std::string request, response, message;
+      bool Process() override {
+        LocalTrigger.Status = "9";
+        LocalTrigger.APIRequest = request;
+        LocalTrigger.APIResponse = response;
+        LocalTrigger.ReturnMsg = message;
+        return true;
+      }
+    };
+    RegisterPublisher("TOrders", [=] {
+      auto p = std::make_unique<Writing>();
+      p->request = request;
+      p->response = response;
+      p->message = message;
+      return p;
+    });
   }
 
   int dirty_starts = 0;
@@ -133,16 +155,7 @@ TEST_F(TriggerFailureTest, WriteBackTooLongForItsColumnIsRetriedReduced) {
   StoreDB().ExecuteBatch(
       "CREATE TRIGGER ResponseWidth BEFORE UPDATE ON SvrTrig WHEN length(NEW.APIResponse) > 1000 "
       "BEGIN SELECT RAISE(ABORT, 'String or binary data would be truncated'); END");
-  struct Verbose : TPublisher {
-    bool Process() override {
-      LocalTrigger.Status = "9";
-      LocalTrigger.APIRequest = "GET /orders";
-      LocalTrigger.APIResponse.assign(5000, 'r');
-      LocalTrigger.ReturnMsg = "Trace #Id:T9";
-      return true;
-    }
-  };
-  RegisterPublisher("TOrders", [] { return std::make_unique<Verbose>(); });
+  RegisterWritingPublisher("GET /orders", std::string(5000, 'r'), "Trace #Id:T9");
   int64_t id = InsertTrigger(StoreDB(), {.TxTp = "BEEODG"});
   ProcessLocalTriggers();
 
@@ -173,6 +186,63 @@ TEST_F(TriggerFailureTest, WriteBackThatCannotCloseTheRowTellsTheOperator) {
   EXPECT_EQ(fe.messages[0], "SQL Error\rrow is locked");
   EXPECT_TRUE(std::filesystem::exists(RemoteErrorFile()));
   EXPECT_FALSE(HeadOfficeDB().InTransaction());
+}
+
+// A key holding a NUL cannot be composed: its row fails alone naming the
+// field, and the write-back shows the character instead of failing on it.
+TEST_F(TriggerFailureTest, ARowWhoseKeyHoldsANulFailsAloneNamingTheField) {
+  RegisterHandler("svexa_stkbal_Process", [] {
+    SqlRow row(SqlRow::kBracketed);
+    row.Text("Account", LocalTrigger.Account);
+    std::string sql;
+    AppendInsert(sql, "Work", row);
+    AddSQL1(sql, "NEW");
+    LocalTrigger.Status = "9";
+    return zel_ExecSQL(1);
+  });
+  StoreDB().ExecuteBatch("ALTER TABLE Work ADD COLUMN Account TEXT");
+  int64_t bad = InsertTrigger(StoreDB(), {.TxTp = "STKBAL", .Account = "A"});
+  int64_t good = InsertTrigger(StoreDB(), {.TxTp = "STKBAL", .Account = "C"});
+  StoreDB().ExecuteBatch("UPDATE SvrTrig SET Account = 'A' || char(0) || 'B' WHERE RecID = " + IntToStr(bad));
+  ProcessLocalTriggers();
+  test::StoredTrigger t = ReadTrigger(StoreDB(), bad);
+  EXPECT_EQ(t.Status, "2");
+  EXPECT_EQ(t.ReturnMsg, "[STKBAL] - the text of Account holds a NUL character: A\\x00B");
+  EXPECT_EQ(ReadTrigger(StoreDB(), good).Status, "9");
+  EXPECT_EQ(WorkRows(), 1);
+  EXPECT_TRUE(fe.messages.empty());
+  for (const std::string& line : fe.lines) EXPECT_EQ(line.find('\0'), std::string::npos);
+}
+
+// The program's own texts are written with their control characters shown.
+TEST_F(TriggerFailureTest, OwnTextsWithControlCharactersAreWrittenBack) {
+  RegisterWritingPublisher(std::string("rq\0\x01", 4), std::string("{\"ok\":1}\0", 9),
+                           std::string("Trace #Id:\0T1\r\n\tend", 19));
+  int64_t id = InsertTrigger(StoreDB(), {.TxTp = "BEEODM"});
+  ProcessLocalTriggers();
+  test::StoredTrigger t = ReadTrigger(StoreDB(), id);
+  EXPECT_EQ(t.Status, "9");
+  EXPECT_EQ(t.ReturnMsg, "Processed Successfully. Trace #Id:\\x00T1\r\n\tend");
+  EXPECT_EQ(t.APIRequest, "rq\\x00\\x01");
+  EXPECT_EQ(t.APIResponse, "{\"ok\":1}\\x00");
+  EXPECT_TRUE(fe.messages.empty());
+}
+
+// A write-back refused for its texts closes the row with a plain text rather
+// than leaving it to run again.
+TEST_F(TriggerFailureTest, WriteBackRefusedForItsTextsClosesTheRowPlainly) {
+  StoreDB().ExecuteBatch(
+      "CREATE TRIGGER NoRequests BEFORE UPDATE ON SvrTrig WHEN NEW.APIRequest <> '' "
+      "BEGIN SELECT RAISE(ABORT, 'requests refused'); END");
+  RegisterWritingPublisher("payload", "", "Trace #Id:T2");
+  int64_t id = InsertTrigger(StoreDB(), {.TxTp = "BEEODM"});
+  ProcessLocalTriggers();
+  test::StoredTrigger t = ReadTrigger(StoreDB(), id);
+  EXPECT_EQ(t.Status, "9");
+  EXPECT_EQ(t.ReturnMsg, "The outcome could not be written back: requests refused");
+  EXPECT_EQ(t.APIRequest, "");
+  EXPECT_TRUE(fe.messages.empty());
+  EXPECT_TRUE(fe.Logged("SVRTrig [" + IntToStr(id) + "] closed without its outcome"));
 }
 
 TEST_F(TriggerFailureTest, ScheduledBacklogDoesNotStarveDueRows) {

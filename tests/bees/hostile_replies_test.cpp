@@ -1,0 +1,242 @@
+// A platform that misbehaves, through the store pass and the real HTTPS test
+// platform: hostile values in an order, replies too large, transport failures
+// of the token request (each with the text the row ends with), a reply that
+// ends in a NUL byte, and Stop during a request that stalls.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "tests/bees/orders_fixture.h"
+
+namespace tarvo::bees {
+namespace {
+
+using test::ItemJson;
+using test::OrderJson;
+using test::PlatformReply;
+using test::PlatformServer;
+using test::PlatformTls;
+using test::StoredTrigger;
+
+// A loopback port that takes connections and never says a word: a TLS
+// handshake with it stalls.
+class SilentListener {
+ public:
+  SilentListener() {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), size) != 0 || listen(fd_, 8) != 0 ||
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+      ADD_FAILURE() << "no silent listener";
+    port_ = ntohs(address.sin_port);
+  }
+  ~SilentListener() {
+    if (fd_ >= 0) close(fd_);
+  }
+  SilentListener(const SilentListener&) = delete;
+  SilentListener& operator=(const SilentListener&) = delete;
+  std::string BaseURL() const { return "https://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+class HostileTest : public test::OrdersTest {
+ public:
+  // Points SYS 199 at another address for the rest of the test.
+  void UseBase(const std::string& url) { ModuleParams.Set("SYS", 199, url); }
+  test::PlatformEnv& Env() { return env; }
+  PlatformServer& Server() { return server; }
+  std::unique_ptr<PlatformServer> other_server;
+  std::unique_ptr<SilentListener> silent;
+};
+
+constexpr const char* kToken =
+    "Failed to Generate Access Token for Orders [GET]: HTTP Error generating bearer token: -1 - ";
+
+struct HostileCase {
+  const char* name;
+  std::function<void(HostileTest&, Json& order)> arrange;
+  const char* status;
+  std::string start;     // the row's ReturnMsg starts so
+  std::string contains;  // ... and holds this further on ("" for none)
+};
+
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
+
+std::string FailedOrder(const std::string& label, const std::string& text) {
+  return "0 Orders written, 1 failed (" + label + "): " + label + " - " + text;
+}
+
+const HostileCase kHostileCases[] = {
+    {"NulInTheOrderNumber", [](HostileTest&, Json& o) { o["orderNumber"] = std::string("B-\0-1", 5); }, "2",
+     FailedOrder("\"B-\\x00-1\"", "[CreateOrder] Unusable order: member orderNumber holds a NUL character"), ""},
+    {"NulInAFreeText", [](HostileTest&, Json& o) { o["orderGenericInfo"]["note"] = std::string("Back\0door", 9); },
+     "2", FailedOrder("\"B-1\"", "[CreateOrder] Unusable order: member orderGenericInfo.note holds a NUL character"),
+     ""},
+    {"NulInAMemberName", [](HostileTest&, Json& o) { o["items"][0][std::string("x\0y", 3)] = 1; }, "2",
+     FailedOrder("\"B-1\"", "[CreateOrder] Unusable order: member name items[0].x\\x00y holds a NUL character"), ""},
+    {"ControlCharactersInAFreeText", [](HostileTest&, Json& o) { o["orderGenericInfo"]["note"] = "Back\x01\x1b door"; },
+     "9", "Processed Successfully. Trace #Id:orders-get-v3-", ""},
+    {"QuantityOf1e300", [](HostileTest&, Json& o) { o["items"][0]["quantity"] = 1e300; }, "2",
+     FailedOrder("\"B-1\"", "[CreateOrder] Unusable order: member quantity holds 1e+300, which is out of range"), ""},
+    {"WholeNumberOf1e20", [](HostileTest&, Json& o) { o["payment"]["paymentTerm"] = 1e20; }, "2",
+     FailedOrder("\"B-1\"", "[CreateOrder] Unusable order: member paymentTerm holds 1e+20, which is out of range"),
+     ""},
+    {"WholeNumberWithAFraction", [](HostileTest&, Json& o) { o["payment"]["paymentTerm"] = 2.5; }, "2",
+     FailedOrder("\"B-1\"", "[CreateOrder] Unusable order: member paymentTerm holds 2.5, which is no whole number"),
+     ""},
+    {"QuantityOfTheWrongType", [](HostileTest&, Json& o) { o["items"][0]["quantity"] = true; }, "2",
+     FailedOrder("\"B-1\"", "[WriteORDDetails] Quantity of SKU \"S1\" is not a number: true"), ""},
+    {"ReplyOverTheLimit",
+     [](HostileTest& t, Json&) {
+       t.Env().Set("TARVO_BEES_MAX_REPLY_MB", "0.05");
+       t.Server().Set("GET", PlatformServer::kOrdersPath,
+                      {200, "{\"orders\":[],\"padding\":\"" + std::string(100000, 'x') + "\"}"});
+     },
+     "2", "Failed to Download Orders: Error: reply larger than 0.05 MB", ""},
+    {"UnknownAuthority", [](HostileTest& t, Json&) { t.Env().Set("TARVO_BEES_CA_BUNDLE", std::nullopt); }, "2",
+     std::string(kToken) + "SSL certificate problem: ", ""},
+    {"WrongHostName",
+     [](HostileTest& t, Json&) {
+       t.other_server = std::make_unique<PlatformServer>(PlatformTls::kWrongHost);
+       t.UseBase(t.other_server->BaseURL());
+     },
+     "2", kToken, "127.0.0.1"},
+    {"StalledHandshake",
+     [](HostileTest& t, Json&) {
+       t.Env().Set("TARVO_BEES_CONNECT_TIMEOUT", "0.5");
+       t.silent = std::make_unique<SilentListener>();
+       t.UseBase(t.silent->BaseURL());
+     },
+     "2", kToken, "time"},
+    {"PlainHttpAddress",
+     [](HostileTest& t, Json&) { t.UseBase("http://127.0.0.1:" + std::to_string(t.Server().Port())); }, "2", kToken,
+     "HTTPS only"},
+};
+
+class HostileReplyTest : public HostileTest, public ::testing::WithParamInterface<HostileCase> {};
+
+TEST_P(HostileReplyTest, EndsTheRowWithItsText) {
+  const HostileCase& c = GetParam();
+  Json order = OrderJson("B-1", {ItemJson("S1", 2, 20, 23)});
+  c.arrange(*this, order);
+  server.SetPendingOrders({order});
+  StoredTrigger t = Download();
+  EXPECT_EQ(t.Status, c.status) << t.ReturnMsg;
+  EXPECT_EQ(t.ReturnMsg.substr(0, c.start.size()), c.start) << t.ReturnMsg;
+  if (!c.contains.empty()) {
+    EXPECT_NE(t.ReturnMsg.find(c.contains, c.start.size()), std::string::npos) << t.ReturnMsg;
+  }
+  for (char ch : t.ReturnMsg + t.APIRequest + t.APIResponse) EXPECT_NE(ch, '\0');
+  if (std::string(c.status) == "9") {
+    // Storable control characters are kept as the platform sent them.
+    EXPECT_EQ(Rows("SELECT Notes FROM ORDHeader"), "Back\x01\x1b door");
+    EXPECT_EQ(Confirmations(), std::vector<std::string>{"PLACED B-1 1"});
+  } else {
+    EXPECT_EQ(Count("ORDHeader"), 0);
+    EXPECT_TRUE(Confirmations().empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, HostileReplyTest, ::testing::ValuesIn(kHostileCases), test::CaseName());
+
+// A client secret that also stands inside the reply's values changes nothing
+// that is read; only what is stored is scrubbed.
+TEST_F(HostileTest, ASecretInsideTheReplyIsReadAsSent) {
+  ModuleParams.Set("SYS", 201, "AC1");
+  server.SetPendingOrders({OrderJson("B-1", {ItemJson("S1", 1, 10, 11.5)})});
+  StoredTrigger t = Download();
+  EXPECT_EQ(t.Status, "9") << t.ReturnMsg;
+  EXPECT_EQ(Confirmations(), std::vector<std::string>{"PLACED B-1 1"});
+  EXPECT_EQ(t.APIResponse.find("AC1"), std::string::npos);
+  EXPECT_NE(t.APIResponse.find("***"), std::string::npos);
+
+  ModuleParams.Set("SYS", 201, "2026");
+  server.SetPendingOrders({OrderJson("B-2", {ItemJson("S1", 1, 10, 11.5)})});
+  t = Download();
+  EXPECT_EQ(t.Status, "9") << t.ReturnMsg;
+  EXPECT_EQ(Rows("SELECT DocOriginRef, Account, TranDate, TranTime FROM ORDHeader ORDER BY RecID"),
+            "B-1|AC1|2026/01/13|07:30:00;B-2|AC1|2026/01/13|07:30:00");
+}
+
+// The stored reply keeps a bounded head and says how large the reply was.
+TEST_F(HostileTest, AStoredReplyIsBounded) {
+  const std::string big(kStoredReplyBytes + 10, 'r');
+  const std::string kept = StoredReply(big);
+  EXPECT_EQ(kept, std::string(kStoredReplyBytes, 'r') + " ... [reply of " + IntToStr(int64_t(big.size())) +
+                      " bytes, the first " + IntToStr(int64_t(kStoredReplyBytes)) + " kept]");
+  EXPECT_EQ(StoredReply("short"), "short");
+  // Never a split character.
+  const std::string wide = std::string(kStoredReplyBytes - 1, 'r') + "\xC3\xA9" + "tail";
+  EXPECT_EQ(StoredReply(wide).substr(0, kStoredReplyBytes), std::string(kStoredReplyBytes - 1, 'r') + " ");
+}
+
+// An accepted update whose reply ends in a NUL byte closes its row once.
+TEST_F(HostileTest, AReplyEndingInANulIsStoredVisiblyAndSentOnce) {
+  server.Set("PATCH", kIngestion, {200, std::string("{\"status\":\"ACCEPTED\"}\0", 22)});
+  test::TriggerRow row;
+  row.TxTp = "BEEODM";
+  row.DocNo = "B-1";
+  row.Text1 = "DELIVERED";
+  const int64_t id = test::InsertTrigger(StoreDB(), row);
+  for (int pass = 0; pass < 3; ++pass) ProcessLocalTriggers();
+  StoredTrigger t = test::ReadTrigger(StoreDB(), id);
+  EXPECT_EQ(t.Status, "9") << t.ReturnMsg;
+  EXPECT_EQ(t.APIResponse, "{\"status\":\"ACCEPTED\"}\\x00");
+  EXPECT_EQ(server.Requests("PATCH", kIngestion).size(), 1u);
+  EXPECT_TRUE(fe.messages.empty());
+}
+
+// A download whose time is spent stops after the current order; the next
+// row goes on with the rest.
+TEST_F(HostileTest, ASpentTimeBudgetLeavesTheRestForTheNextRow) {
+  env.Set("TARVO_BEES_ORDERS_BUDGET", "0.001");
+  server.SetPendingOrders(
+      {OrderJson("B-1", {ItemJson("S1", 1, 10, 11.5)}), OrderJson("B-2", {ItemJson("S1", 1, 10, 11.5)})});
+  StoredTrigger t = Download();
+  EXPECT_EQ(t.Status, "9") << t.ReturnMsg;
+  EXPECT_EQ(LocalOrders(), "1|B-1");
+  EXPECT_TRUE(fe.Logged("The order download took longer than 0.001 s: the next download goes on"));
+  EXPECT_EQ(server.PendingOrderNumbers(), std::vector<std::string>{"B-2"});
+  t = Download();
+  EXPECT_EQ(t.Status, "9") << t.ReturnMsg;
+  EXPECT_EQ(LocalOrders(), "1|B-1;2|B-2");
+}
+
+// Stop while the token request stalls: answered at once, the row stays open.
+TEST_F(HostileTest, StopDuringAStalledRequestLeavesTheRowOpen) {
+  env.Set("TARVO_BEES_CONNECT_TIMEOUT", "60");
+  env.Set("TARVO_BEES_TIMEOUT", "120");
+  silent = std::make_unique<SilentListener>();
+  UseBase(silent->BaseURL());
+  server.SetPendingOrders({OrderJson("B-1", {ItemJson("S1", 2, 20, 23)})});
+  const auto start = std::chrono::steady_clock::now();
+  fe.on_events = [start] {
+    if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(300)) ServiceContext.Stopping = true;
+  };
+  StoredTrigger t = Download();
+  const auto took = std::chrono::steady_clock::now() - start;
+  fe.on_events = nullptr;
+  ServiceContext.Stopping = false;
+  EXPECT_EQ(t.Status, "0");
+  EXPECT_EQ(t.ReturnMsg, "earlier text");
+  EXPECT_LT(took, std::chrono::seconds(20));
+  EXPECT_EQ(Count("ORDHeader"), 0);
+}
+
+}  // namespace
+}  // namespace tarvo::bees
