@@ -167,6 +167,7 @@ void TfrmMAIN000::closeEvent(QCloseEvent* event) {
     // Never underneath the running cycle: ask it to stop, close afterwards.
     close_pending_ = true;
     cycle_.RequestClose();
+    if (startup_running_) cycle_.State().lStopProcesses = true;  // ends a wait for the common database
     event->ignore();
     return;
   }
@@ -278,16 +279,21 @@ void TfrmMAIN000::ProcessEventsAfterLog() {
   next_log_events_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLogEventsIntervalMs);
 }
 
-int TfrmMAIN000::MessageTimeoutSeconds() {
-  const char* value = std::getenv("TARVO_MESSAGE_TIMEOUT");
-  if (!value) return 0;
-  int64_t seconds = tarvo::StrToIntDef(value, 0);
-  return seconds > 0 && seconds < 86400 ? static_cast<int>(seconds) : 0;
+std::optional<int> TfrmMAIN000::MessageWaitSeconds() {
+  return tarvo::MessageWaitSeconds(QGuiApplication::platformName().toStdString());
+}
+
+bool TfrmMAIN000::Unanswerable(const std::string& text) {
+  if (MessageWaitSeconds() != 0) return false;
+  // Nobody can close a dialog here: the text goes to standard error.
+  std::string out = DisplayText(text).toStdString();
+  std::fprintf(stderr, "TarvoStoreSvr: %s\n", out.c_str());
+  return true;
 }
 
 void TfrmMAIN000::ArmTimeout(QDialog& dialog) {
-  int seconds = MessageTimeoutSeconds();
-  if (seconds > 0) QTimer::singleShot(seconds * 1000, &dialog, [&dialog] { dialog.done(QDialog::Accepted); });
+  std::optional<int> seconds = MessageWaitSeconds();
+  if (seconds) QTimer::singleShot(*seconds * 1000, &dialog, [&dialog] { dialog.done(QDialog::Accepted); });
 }
 
 void TfrmMAIN000::ShowMessage(tarvo::MessageKind kind, const std::string& text) {
@@ -296,6 +302,7 @@ void TfrmMAIN000::ShowMessage(tarvo::MessageKind kind, const std::string& text) 
                                                                  : QMessageBox::Information;
   if (terminating_) return;  // ending: nobody is left to answer
   FlushLog();
+  if (Unanswerable(text)) return;
   QMessageBox box(icon, app_title_, DisplayText(text), QMessageBox::Ok, this);
   box.setObjectName("MessageBox");
   ArmTimeout(box);
@@ -305,6 +312,7 @@ void TfrmMAIN000::ShowMessage(tarvo::MessageKind kind, const std::string& text) 
 void TfrmMAIN000::ShowSystemError(const tarvo::SystemErrorInfo& info) {
   if (terminating_) return;
   FlushLog();
+  if (Unanswerable("System Error " + info.ErrorNo + ": " + tarvo::Trim(info.Message))) return;
   bool terminate = false;
   {
     TfrmCMN001 dialog(info, this);

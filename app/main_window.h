@@ -23,14 +23,16 @@
 // itself, once the cycle has returned. After RequestTerminate an open modal
 // message is closed and later ones are only logged.
 //
-// Modal messages close themselves after TARVO_MESSAGE_TIMEOUT seconds when
-// that is a whole number above 0 (unattended runs); otherwise they wait for
-// the operator.
+// Modal messages close themselves after tarvo::MessageWaitSeconds (a minute
+// unless TARVO_MESSAGE_TIMEOUT says otherwise; "0" waits for the operator).
+// Where nobody can answer (the offscreen platform, no display) no dialog
+// opens: the text goes to standard error.
 #pragma once
 
 #include <QMainWindow>
 #include <QStringList>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,8 +76,9 @@ class TfrmMAIN000 : public QMainWindow, public tarvo::FrontEnd {
   void SetServerCategoryPanel(bool visible) override;
   void SetCursor(tarvo::CursorKind kind) override;
 
-  // Seconds after which a modal message closes itself; 0 waits.
-  static int MessageTimeoutSeconds();
+  // Seconds after which a modal message closes itself (none: it waits; 0:
+  // it does not open).
+  static std::optional<int> MessageWaitSeconds();
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -95,6 +98,9 @@ class TfrmMAIN000 : public QMainWindow, public tarvo::FrontEnd {
   void FormClose();
   void RunCycle();
   void ArmTimeout(QDialog& dialog);
+  // True (after writing text to standard error) when no dialog can be
+  // answered here.
+  static bool Unanswerable(const std::string& text);
   // Appends the waiting log lines to memNotes.
   void FlushLog();
 

@@ -326,7 +326,7 @@ bool TOrders::ParseOrders(const std::string& reply, Download& download) {
       FailRow(LocalTrigger, std::string("[CreateOrder] Order stopped by an error: ") + e.what(), 2, 0);
     }
     // A lost link or lock wait met on the way ends the download; the pass leaves the row open.
-    if (db::OutageLatch::Tripped()) throw db::DbError(db::OutageLatch::Message(), db::OutageLatch::Kind());
+    if (db::OutageLatch::Tripped()) throw db::OutageLatch::Error();
     if (zCommitted) ++download.written;
     switch (end) {
       case OrderEnd::kWritten: break;

@@ -63,6 +63,7 @@ void ResetDataModules() {
   g_cdata.reset();
   g_gdata.reset();
   g_outage_shown_at.reset();
+  db::OutageLatch::Reset();
 }
 
 bool ShowCommonError(const std::exception& e) {
@@ -115,6 +116,13 @@ void ConnectOne(std::unique_ptr<db::Connection>& conn, db::ConnectionRole role, 
                 const std::string& host, const std::string& database, const std::string& user,
                 const std::string& password) {
   if (conn && conn->IsOpen()) conn->Close();
+  const std::string prefix = role == db::ConnectionRole::kStore ? "LocDB" : "RemDB";
+  const std::string problem = ConnectValuesProblem(connector, host, database, [&prefix](const std::string& key) {
+    return prefix + (key == "DBName" ? std::string("DBase") : key);
+  });
+  if (!problem.empty())
+    throw std::runtime_error("Service row " + ServiceContext.ServiceCO + "/" + ServiceContext.ServiceBranch +
+                             " of vcServicesTV: " + problem);
   try {
     db::ConnectSpec spec = MakeConnectSpec(connector, host, database, user, password);
     spec.program_folder = SessionContext.ProgramFolder;
@@ -163,18 +171,47 @@ void Close_Query_ZEL() { TARVO_STORE_QUERIES(TARVO_CLOSE_G) }
 void Close_Query_Remote() { TARVO_REMOTE_QUERIES(TARVO_CLOSE_G) }
 
 db::Connection& StoreDB() {
-  if (!gData().Corvala || !gData().Corvala->IsOpen()) db::RaiseLinkLost("The store database is not connected");
+  if (!gData().Corvala || !gData().Corvala->IsOpen())
+    db::RaiseLinkLost("The store database is not connected", db::ConnectionRole::kStore);
   return *gData().Corvala;
 }
 db::Connection& HeadOfficeDB() {
-  if (!gData().RemoteDB || !gData().RemoteDB->IsOpen()) db::RaiseLinkLost("The head-office database is not connected");
+  if (!gData().RemoteDB || !gData().RemoteDB->IsOpen())
+    db::RaiseLinkLost("The head-office database is not connected", db::ConnectionRole::kHeadOffice);
   return *gData().RemoteDB;
 }
 db::Connection& CommonDB() {
   const auto& c = cData().CorvalaCommon;
   // With failover on, a closed connection reconnects on its next call.
-  if (!c || (!c->IsOpen() && !c->FailoverEnabled())) db::RaiseLinkLost("The common database is not connected");
+  if (!c || (!c->IsOpen() && !c->FailoverEnabled()))
+    db::RaiseLinkLost("The common database is not connected", db::ConnectionRole::kCommon);
   return *c;
+}
+
+std::string DatabaseNamed(db::ConnectionRole role) {
+  auto named = [](const char* what, const std::string& host, const std::string& database) {
+    return std::string("[") + what + "] " + host + " " + database;
+  };
+  const TServiceContext& s = ServiceContext;
+  switch (role) {
+    case db::ConnectionRole::kStore:
+      return named("store", s.StoreHost, s.StoreDatabase);
+    case db::ConnectionRole::kHeadOffice:
+      return named("head office", s.HQHost, s.HQDatabase);
+    case db::ConnectionRole::kCommon:
+      return named("common", cData().CommonSpec.host, cData().CommonSpec.database);
+    case db::ConnectionRole::kUntagged:
+      break;
+  }
+  return {};
+}
+
+std::string OutageLine(const db::DbError& e) {
+  std::string what = e.Full() ? "Disk full" : e.Transient() ? "Lock wait or time-out" : "Lost link";
+  const std::string database = DatabaseNamed(e.Role());
+  if (!database.empty()) what += " on " + database;
+  if (!e.Table().empty()) what += ", table " + e.Table();
+  return what + " - the pass ends, its open rows wait for the next pass\r" + e.what();
 }
 
 void WithStoreQuery(const std::string& name,
@@ -413,7 +450,9 @@ std::string GetServerTimestamp() {
     }
   } catch (const std::exception& e) {
     if (ShowCommonError(e))
-      ShowSystemError("999999", std::string("SQL Error on Table: XXXXX :-") + "\r" + e.what(), "Doz", "");
+      ShowSystemError("999999", "SQL Error reading the server date on " + DatabaseNamed(db::ConnectionRole::kCommon) +
+                                    " :-\r" + e.what(),
+                      "Doz", "");
     throw;
   }
   return result;

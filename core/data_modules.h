@@ -67,7 +67,8 @@ class TgData {
 
 TcData& cData();
 TgData& gData();
-// Closes every connection and resets both data modules (tests).
+// Closes every connection and resets both data modules and the outage latch
+// (tests).
 void ResetDataModules();
 
 // Common database. ConnectDB_Common takes the Common section of the machine
@@ -78,7 +79,9 @@ void CloseDB_Common();
 void Close_Query_Common();
 bool cmn_ExecSQL();
 
-// Store (Corvala) and head-office (RemoteDB) databases.
+// Store (Corvala) and head-office (RemoteDB) databases. Values that cannot
+// be used (ConnectValuesProblem) raise a message naming the service row and
+// its column (LocDBHost, RemDBConnector...) before any connection is tried.
 bool ConnectDB_ZEL(const std::string& xDBConnector, const std::string& xHost, const std::string& xDBase,
                    const std::string& xUser, const std::string& xPswd, const std::string& xAzure);
 bool ConnectDB_Remote(const std::string& xDBConnector, const std::string& xHost, const std::string& xDBase,
@@ -155,6 +158,16 @@ db::Connection& CommonDB();
 void WithStoreQuery(const std::string& name,
                     const std::function<std::vector<std::string>(const std::string& nolock)>& lines,
                     const std::function<void(const db::TQuery&)>& use);
+
+// The database of a connection role for messages: "[store] host database",
+// "[head office] host database", "[common] host database" (never a
+// password); empty for an untagged connection.
+std::string DatabaseNamed(db::ConnectionRole role);
+// The line of an outage that ends a pass: what happened ("Lost link",
+// "Lock wait or time-out", "Disk full"), on which database, the statement's
+// table where known, that the open rows wait for the next pass, then a
+// carriage return and the database's message.
+std::string OutageLine(const db::DbError& e);
 
 // True when a System Error window should show for an error of the common
 // database: always for a statement error; for an outage only the first time

@@ -1,6 +1,9 @@
 #include "core/frontend.h"
 
 #include <cstdio>
+#include <cstdlib>
+
+#include "core/strings.h"
 
 namespace tarvo {
 
@@ -21,6 +24,23 @@ void HeadlessFrontEnd::ShowMessage(MessageKind, const std::string& text) { Print
 
 void HeadlessFrontEnd::ShowSystemError(const SystemErrorInfo& info) {
   Print("[System Error " + info.ErrorNo + "] " + info.Message + " (" + info.PrgName + " " + info.Routine + ")");
+}
+
+std::optional<int> MessageWaitSeconds(const std::string& platform) {
+  auto env = [](const char* name) {
+    const char* value = std::getenv(name);
+    return std::string(value ? value : "");
+  };
+  std::string name = platform.empty() ? env("QT_QPA_PLATFORM") : platform;
+  name = LowerCase(Trim(name.substr(0, name.find(':'))));
+  if (name == "offscreen" || name == "minimal") return 0;
+  const bool windowed = name.empty() || name == "xcb" || StartsWith(name, "wayland");
+  if (windowed && Trim(env("DISPLAY")).empty() && Trim(env("WAYLAND_DISPLAY")).empty()) return 0;
+  const std::string value = Trim(env("TARVO_MESSAGE_TIMEOUT"));
+  if (!IsWholeNumber(value)) return kDefaultMessageTimeoutSeconds;
+  const int64_t seconds = StrToIntDef(value, -1);
+  if (seconds == 0) return std::nullopt;
+  return seconds > 0 && seconds < 86400 ? static_cast<int>(seconds) : kDefaultMessageTimeoutSeconds;
 }
 
 void SetCursorMode(const std::string& mode) {

@@ -5,9 +5,21 @@
 // recording one; without either, HeadlessFrontEnd writes to standard output.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace tarvo {
+
+inline constexpr int kDefaultMessageTimeoutSeconds = 60;
+
+// How long a modal message waits for the operator before it closes itself:
+// TARVO_MESSAGE_TIMEOUT when it is a whole number of seconds from 0 to 86399,
+// else kDefaultMessageTimeoutSeconds; 0 set explicitly means no limit
+// (nullopt). Where nobody can answer, it does not wait at all (0): on the
+// "offscreen" or "minimal" platform (platform: the window system's name, or
+// QT_QPA_PLATFORM when empty), or on X11 or Wayland without DISPLAY and
+// WAYLAND_DISPLAY.
+std::optional<int> MessageWaitSeconds(const std::string& platform = "");
 
 struct SystemErrorInfo {
   std::string ErrorNo, Message, Comment, Routine, PrgName, Version, LogMsg;

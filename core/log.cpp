@@ -1,6 +1,7 @@
 #include "core/log.h"
 
 #include "core/clock.h"
+#include "core/db/connection.h"
 #include "core/error_messages.h"
 #include "core/frontend.h"
 #include "core/globals.h"
@@ -26,6 +27,13 @@ void LogNote(const std::string& text, int level, int direction) {
   UI().ProcessEventsAfterLog();
 }
 
+namespace {
+// One modal message per outage: once an outage the latch holds has been told,
+// later messages until the latch is reset (the next row, the end of the pass)
+// are only logged.
+bool ModalAllowed() { return !db::OutageLatch::Tripped() || db::OutageLatch::FirstNotice(); }
+}  // namespace
+
 void ShowSystemError(const std::string& errorNo, const std::string& message, const std::string& programName,
                      const std::string& routine) {
   ClearLookupResults("");
@@ -47,7 +55,7 @@ void ShowSystemError(const std::string& errorNo, const std::string& message, con
   }
   info.ShowComments = !Trim(SessionContext.Suggestion).empty();
   UI().AppendLog(FormatLogLine("System Error " + errorNo + ": " + Trim(msg), 2, 1));
-  UI().ShowSystemError(info);
+  if (ModalAllowed()) UI().ShowSystemError(info);
   SessionContext.LastError.clear();
   SessionContext.Suggestion.clear();
   UI().ProcessEvents();
@@ -55,7 +63,7 @@ void ShowSystemError(const std::string& errorNo, const std::string& message, con
 
 void ShowErrorMessage(const std::string& text) {
   UI().AppendLog(FormatLogLine(text, 2, 1));
-  UI().ShowMessage(MessageKind::Error, PrintableText(text));
+  if (ModalAllowed()) UI().ShowMessage(MessageKind::Error, PrintableText(text));
 }
 
 void ShowInfoMessage(const std::string& text) { UI().ShowMessage(MessageKind::Information, text); }

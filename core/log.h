@@ -19,6 +19,9 @@ void LogNote(const std::string& text, int level = 0, int direction = 0);
 void ShowSystemError(const std::string& errorNo, const std::string& message, const std::string& programName,
                      const std::string& routine);
 
+// While an outage is noted in the outage latch, only the first modal message
+// (System Error window or error message) opens; later ones are only logged.
+
 // A modal error message with an OK button (also written to the log).
 void ShowErrorMessage(const std::string& text);
 void ShowInfoMessage(const std::string& text);

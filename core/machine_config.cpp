@@ -1,5 +1,6 @@
 #include "core/machine_config.h"
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -180,6 +181,12 @@ std::optional<IniFile> IniFile::Load(const fs::path& path) {
   return Parse(content.str());
 }
 
+bool IniFile::HasSection(std::string_view section) const {
+  for (const Section& s : sections_)
+    if (SameName(s.name, section)) return true;
+  return false;
+}
+
 std::string IniFile::ReadString(std::string_view section, std::string_view key, const std::string& fallback) const {
   for (const Section& s : sections_) {
     if (!SameName(s.name, section)) continue;
@@ -228,7 +235,84 @@ MachineConfigLoad LoadMachineConfigFrom(const fs::path& file) {
   }
   ReadInto(*ini, MachineConfig);
   result.loaded = true;
+  result.has_common = ini->HasSection("Common");
   return result;
+}
+
+namespace {
+bool HasControl(const std::string& text) {
+  for (unsigned char c : text)
+    if (c < 0x20 || c == 0x7f) return true;
+  return false;
+}
+
+// A server name: letters, digits, ".", "-", "_", one backslash before an instance
+// name, or an IPv6 address (hex digits, ":" and "." in optional brackets).
+bool IsServerName(const std::string& name) {
+  if (name.empty() || name.size() > 255) return false;
+  if (name.find(':') != std::string::npos) {
+    std::string_view v = name;
+    if (v.front() == '[' && v.back() == ']') v = v.substr(1, v.size() - 2);
+    for (char c : v)
+      if (!std::isxdigit(static_cast<unsigned char>(c)) && c != ':' && c != '.') return false;
+    return !v.empty();
+  }
+  const size_t slash = name.find('\\');
+  if (slash == 0 || slash + 1 == name.size() || (slash != std::string::npos && name.find('\\', slash + 1) != std::string::npos))
+    return false;
+  for (char c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != '_' && c != '\\') return false;
+  return true;
+}
+
+std::string Quoted(const std::string& value) { return "'" + value + "'"; }
+}  // namespace
+
+bool IsKnownConnector(const std::string& connector) {
+  std::string name;
+  for (char c : connector)
+    if (c != ' ' && c != '\t') name.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+  for (const char* known : {"", "SQLITE", "SQLSERVER", "MSSQL", "ADO", "ODBC"})
+    if (name == known) return true;
+  return false;
+}
+
+std::string ConnectValuesProblem(const std::string& connector, const std::string& host, const std::string& database,
+                                 const std::function<std::string(const std::string&)>& key) {
+  if (HasControl(connector) || !IsKnownConnector(connector))
+    return key("Connector") + " " + (HasControl(connector) ? "holds a control character" : Quoted(connector) + " is not a known connector") +
+           " (SQLite, or SQLServer for SQL Server)";
+  if (HasControl(host)) return key("Host") + " holds a control character";
+  if (HasControl(database)) return key("DBName") + " holds a control character";
+  if (Trim(database).empty()) return key("DBName") + " is empty: it names the database";
+  if (db::IsEmbeddedConnector(connector)) {
+    if (Trim(database).find('/') != std::string::npos) return key("DBName") + " " + Quoted(database) + " is not a file name";
+    return {};
+  }
+  if (Trim(database).size() > 128) return key("DBName") + " is longer than 128 characters";
+  if (Trim(host).empty()) return key("Host") + " is empty: it names the server";
+  // "server,port" or "server:port" (a single colon: more make an IPv6 address).
+  std::string name = Trim(host), port;
+  size_t at = name.rfind(',');
+  if (at == std::string::npos && name.find(':') == name.rfind(':')) at = name.find(':');
+  if (at != std::string::npos) {
+    port = Trim(name.substr(at + 1));
+    name = Trim(name.substr(0, at));
+    const int64_t number = IsWholeNumber(port) && port.size() <= 6 ? StrToIntDef(port, 0) : 0;
+    if (number < 1 || number > 65535)
+      return key("Host") + " " + Quoted(host) + ": the port " + Quoted(port) + " is not a whole number from 1 to 65535";
+  }
+  if (!IsServerName(name)) return key("Host") + " " + Quoted(host) + " is not a server name";
+  return {};
+}
+
+std::string CommonConfigProblem(const MachineConfigLoad& load) {
+  const std::string file = "Machine configuration file " + load.path.string() + ": ";
+  if (!load.has_common) return file + "no [Common] section (keys Connector, Host, DBName, User, Pswd)";
+  const MachineConfigData& m = MachineConfig;
+  const std::string problem = ConnectValuesProblem(m.CommonConnector, m.CommonHost, m.CommonDBName,
+                                                   [](const std::string& key) { return "[Common] " + key; });
+  return problem.empty() ? problem : file + problem;
 }
 
 std::string BuildConnectString(const std::string& host, const std::string& database, const std::string& user,

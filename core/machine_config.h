@@ -28,6 +28,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,6 +45,8 @@ class IniFile {
   // Empty when the file cannot be opened or read.
   static std::optional<IniFile> Load(const std::filesystem::path& path);
 
+  // True when the text has a section of that name.
+  bool HasSection(std::string_view section) const;
   // The value of key in section, or fallback when either is missing.
   std::string ReadString(std::string_view section, std::string_view key, const std::string& fallback) const;
 
@@ -129,6 +132,7 @@ void ResetMachineConfig();
 struct MachineConfigLoad {
   bool found = false;   // the location rule arrived at an existing file
   bool loaded = false;  // the file was read into MachineConfig
+  bool has_common = false;  // ... and it has a [Common] section
   std::filesystem::path path;  // the file read, or the one expected
   std::string message;         // why nothing was read; empty when loaded
 };
@@ -146,6 +150,23 @@ std::string MachineConfigPath();
 MachineConfigLoad LoadMachineConfig();
 // As above from an explicit file, without the location rule.
 MachineConfigLoad LoadMachineConfigFrom(const std::filesystem::path& file);
+
+// What makes a connection's values unusable, for a message; empty when they
+// can be used. The connector must be known (see IsKnownConnector); for SQL
+// Server the host is a server name ("server", "server,port", "server:port",
+// "server\\instance", an IPv6 address), the port a whole number from 1 to
+// 65535 and the database a name of at most 128 characters; for the embedded
+// engine the host is a folder (empty: the program folder) and the database a
+// file name. No value may hold a control character. key("Host") gives the
+// name that the message calls a value by. The password is never looked at.
+std::string ConnectValuesProblem(const std::string& connector, const std::string& host, const std::string& database,
+                                 const std::function<std::string(const std::string&)>& key);
+// SQLite (the embedded engine), or SQL Server as empty, "SQLServer", "SQL
+// Server", "MSSQL", "ADO" or "ODBC"; letter case and blanks ignored.
+bool IsKnownConnector(const std::string& connector);
+// What makes the loaded [Common] section unusable, naming the file and the
+// key ("... MSHelp16.cnf: [Common] Port ..."); empty when it can be used.
+std::string CommonConfigProblem(const MachineConfigLoad& load);
 
 // The connection string of a database, values put in as they are. Kept for
 // the record; connections are opened from a ConnectSpec. Contains the

@@ -196,6 +196,7 @@ void ServiceCycle::ProcessCompanyBranch() {
     ~CloseGuard() { cycle->CloseRowConnections(); }
   } close_guard{this};
   auto& s = state_;
+  db::OutageLatch::Reset();  // an outage of the last row is told and over
 
   LogNote("Connecting to Store Database...", 0, 2);
   LogNote(" Local Host : " + s.sZelHost, 0, 2);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "core/clock.h"
 #include "core/data_modules.h"
 #include "core/frontend.h"
 #include "core/globals.h"
@@ -48,6 +49,32 @@ bool VersionParts(const std::string& text, std::vector<std::string>& parts) {
 }
 
 }  // namespace
+
+bool ConnectCommonUntilItAnswers(TMainWindowState& state) {
+  int64_t wait_ms = kCommonRetryFirstMs;
+  for (int attempt = 1;; ++attempt) {
+    std::string reason;
+    try {
+      if (ConnectDB_Common()) return true;
+      reason = "the connection did not open";
+    } catch (const std::exception& e) {
+      reason = e.what();
+    }
+    LogNote("Common database " + DatabaseNamed(db::ConnectionRole::kCommon) + " cannot be reached (try " +
+                IntToStr(attempt) + "), next try in " + IntToStr(wait_ms / 1000) + " s: " + reason,
+            2, 1);
+    UI().SetButtons(false, true, false);
+    for (int64_t left = wait_ms; left > 0 && !state.lStopProcesses; left -= kWaitSliceMs) {
+      CurrentClock().SleepMs(std::min(left, kWaitSliceMs));
+      UI().ProcessEvents();
+    }
+    if (state.lStopProcesses) {
+      UI().SetButtons(true, false, true);
+      return false;
+    }
+    wait_ms = std::min(wait_ms * 2, kCommonRetryMaxMs);
+  }
+}
 
 int CompareVersions(const std::string& a, const std::string& b, bool& ok) {
   std::vector<std::string> pa, pb;
@@ -135,12 +162,16 @@ StartupResult FormShow(TMainWindowState& state, const std::vector<std::string>& 
       ShowErrorMessage(config.message);
       return StartupResult::kClose;
     }
+    if (std::string problem = CommonConfigProblem(config); !problem.empty()) {
+      ShowErrorMessage(problem);
+      return StartupResult::kClose;
+    }
     SessionContext.CO = MachineConfig.TillCompany;
     SessionContext.Branch = MachineConfig.TillBranch;
 
-    if (!ConnectDB_Common()) {
+    if (!ConnectCommonUntilItAnswers(state)) {
       SetCursorMode("RESET");
-      return StartupResult::kClose;
+      return StartupResult::kFailed;
     }
     LogNote("Connected to Common DB", 0, 0);
 

@@ -4,14 +4,17 @@
 // FormShow prepares the process-wide state (program folder = the folder of
 // the executable, fixed program name "TarvoStoreSvr", machine identity, the
 // working folders), reads the command line and the machine configuration
-// file, connects the common database, takes the program title, checks the
-// program version against vcVersions and reads the service rows. It reports
-// through UI() and tells the window what to do next:
+// file, checks its [Common] values (CommonConfigProblem), connects the common
+// database (trying again until it answers), takes the program title, checks
+// the program version against vcVersions and reads the service rows. It
+// reports through UI() and tells the window what to do next:
 //   kReady   idle with the service rows loaded;
-//   kClose   start-up refused (no configuration file, version refused, no
-//            service rows...): the message has been shown, close the window;
-//   kFailed  an error ended start-up (common database unreachable...): its
-//            message has been shown; the window stays open without rows.
+//   kClose   start-up refused (no or an unusable configuration file, version
+//            refused, no service rows...): the message has been shown, close
+//            the window (the program ends with a failure);
+//   kFailed  an error ended start-up, or Stop / a close request ended the
+//            wait for the common database: the window stays open without
+//            rows.
 //
 // Command-line forms (at most four arguments; exact and case-sensitive):
 //   CO <company> <branch> [AUTO]   one company and branch
@@ -46,6 +49,16 @@ std::string ExecutablePath();
 // exe_path is the program file; its folder becomes ProgramFolder with a
 // trailing "/".
 void InitGlobals(const std::string& exe_path);
+
+inline constexpr int64_t kCommonRetryFirstMs = 5000;
+inline constexpr int64_t kCommonRetryMaxMs = 60000;
+
+// Connects the common database. While it cannot be reached: one line per try
+// (the database named, the reason, when the next try comes), then a wait that
+// starts at kCommonRetryFirstMs and doubles up to kCommonRetryMaxMs, slept on
+// CurrentClock() in slices with events between them and the Stop button
+// shown. False when state.lStopProcesses is set during a wait (Stop, close).
+bool ConnectCommonUntilItAnswers(TMainWindowState& state);
 
 StartupResult FormShow(TMainWindowState& state, const std::vector<std::string>& args,
                        const std::string& exe_path);

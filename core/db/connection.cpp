@@ -1,5 +1,7 @@
 #include "core/db/connection.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <mutex>
 #include <type_traits>
@@ -99,9 +101,10 @@ bool RowCursor::Next() {
     if (Fetch()) return true;
     done_ = true;
     return false;
-  } catch (const DbError& e) {
+  } catch (DbError& e) {
     done_ = true;
     if (owner_) Release();
+    e.Place(role_, "");
     OutageLatch::Note(e);
     throw;
   }
@@ -115,27 +118,99 @@ bool IsOutage(const std::exception& e) {
 }
 
 namespace {
-DbErrorKind g_outage_kind = DbErrorKind::kStatement;
+DbError g_outage("");
 std::string g_outage_message;
+bool g_outage_told = false;
 }  // namespace
 
 void OutageLatch::Reset() {
-  g_outage_kind = DbErrorKind::kStatement;
+  g_outage = DbError("");
   g_outage_message.clear();
+  g_outage_told = false;
 }
 void OutageLatch::Note(const DbError& e) {
   if (!e.IsOutage()) return;
-  g_outage_kind = e.Kind();
+  g_outage = e;
   g_outage_message = e.what();
 }
-bool OutageLatch::Tripped() { return g_outage_kind != DbErrorKind::kStatement; }
-DbErrorKind OutageLatch::Kind() { return g_outage_kind; }
+bool OutageLatch::Tripped() { return g_outage.IsOutage(); }
+DbErrorKind OutageLatch::Kind() { return g_outage.Kind(); }
 const std::string& OutageLatch::Message() { return g_outage_message; }
+const DbError& OutageLatch::Error() { return g_outage; }
+bool OutageLatch::FirstNotice() {
+  if (!Tripped() || g_outage_told) return false;
+  g_outage_told = true;
+  return true;
+}
 
-void RaiseLinkLost(const std::string& message) {
+void RaiseLinkLost(const std::string& message, ConnectionRole role) {
   DbError e(message, DbErrorKind::kLinkLost);
+  e.Place(role, "");
   OutageLatch::Note(e);
   throw e;
+}
+
+namespace {
+struct Word {
+  std::string upper, text;
+};
+
+// The words of sql (upper-cased and as written), brackets and double quotes
+// dropped from names; string literals skipped.
+std::vector<Word> Words(const std::string& sql) {
+  std::vector<Word> words;
+  Word word;
+  auto flush = [&] {
+    if (!word.text.empty()) words.push_back(word);
+    word = Word{};
+  };
+  for (size_t i = 0; i < sql.size(); ++i) {
+    const char c = sql[i];
+    if (c == '\'') {
+      flush();
+      for (++i; i < sql.size(); ++i) {
+        if (sql[i] != '\'') continue;
+        if (i + 1 < sql.size() && sql[i + 1] == '\'') {
+          ++i;
+          continue;
+        }
+        break;
+      }
+      continue;
+    }
+    if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '#' || c == '@') {
+      word.text.push_back(c);
+      word.upper.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+    } else if (c != '[' && c != ']' && c != '"') {
+      flush();
+    }
+  }
+  flush();
+  return words;
+}
+}  // namespace
+
+std::string StatementTable(const std::string& sql) {
+  const std::vector<Word> words = Words(sql);
+  std::vector<std::string> written;
+  std::string read;
+  for (size_t i = 0; i + 1 < words.size(); ++i) {
+    const std::string& w = words[i].upper;
+    const std::string& next = words[i + 1].upper;
+    std::string table;
+    if ((w == "INSERT" || w == "MERGE" || w == "DELETE") && (next == "INTO" || next == "FROM") && i + 2 < words.size())
+      table = words[i + 2].text;
+    else if (w == "UPDATE")
+      table = words[i + 1].text;
+    if (!table.empty()) {
+      const bool seen = std::any_of(written.begin(), written.end(), [&](const std::string& t) { return SameText(t, table); });
+      if (!seen) written.push_back(table);
+    } else if (w == "FROM" && read.empty() && (i == 0 || words[i - 1].upper != "DELETE") && next != "SELECT") {
+      read = words[i + 1].text;
+    }
+  }
+  if (written.size() == 1) return written[0];
+  return written.empty() ? read : std::string();
 }
 
 // ---- FaultInjector -----------------------------------------------------------
@@ -153,6 +228,8 @@ const char* FaultText(DbErrorKind kind) {
       return "injected lost connection";
     case DbErrorKind::kTransient:
       return "injected lock wait";
+    case DbErrorKind::kFull:
+      return "injected full disk";
     case DbErrorKind::kStatement:
       break;
   }
@@ -200,7 +277,7 @@ bool FaultInjector::Failing(ConnectionRole role) {
 // ---- Connection --------------------------------------------------------------
 
 template <typename Call>
-auto Connection::Run(bool rerun, Call call) -> decltype(call()) {
+auto Connection::Run(bool rerun, const std::string* sql, Call call) -> decltype(call()) {
   using Result = decltype(call());
   auto once = [&]() -> Result {
     FaultInjector::Check(role_);
@@ -223,7 +300,8 @@ auto Connection::Run(bool rerun, Call call) -> decltype(call()) {
       if (!rerun) throw;
     }
     return once();
-  } catch (const DbError& e) {
+  } catch (DbError& e) {
+    e.Place(role_, sql ? StatementTable(*sql) : std::string());
     OutageLatch::Note(e);
     throw;
   }
@@ -241,14 +319,14 @@ void Connection::Reconnect() {
 
 void Connection::Begin() {
   if (in_transaction_) throw DbError("a transaction is already active");
-  Run(true, [&] { DoBegin(); });
+  Run(true, nullptr, [&] { DoBegin(); });
   in_transaction_ = true;
 }
 
 void Connection::Commit() {
   if (!in_transaction_) throw DbError("no transaction is active");
   try {
-    Run(false, [&] { DoCommit(); });
+    Run(false, nullptr, [&] { DoCommit(); });
   } catch (...) {
     Rollback();
     throw;
@@ -273,23 +351,23 @@ void Connection::Rollback() {
 }
 
 void Connection::ExecuteBatch(const std::string& sql) {
-  Run(true, [&] { DoExecuteBatch(sql); });
+  Run(true, &sql, [&] { DoExecuteBatch(sql); });
 }
 
 ResultSet Connection::Query(const std::string& sql, const Params& params) {
-  return Run(false, [&] { return DoQuery(sql, params); });
+  return Run(false, &sql, [&] { return DoQuery(sql, params); });
 }
 
 ResultSet Connection::CallProcedure(const std::string& name, const Params& params) {
-  return Run(false, [&] { return DoCallProcedure(name, params); });
+  return Run(false, nullptr, [&] { return DoCallProcedure(name, params); });
 }
 
 ResultSet Connection::QueryPrepared(const std::string& sql, const Params& params) {
-  return Run(false, [&] { return DoQueryPrepared(sql, params); });
+  return Run(false, &sql, [&] { return DoQueryPrepared(sql, params); });
 }
 
 std::unique_ptr<RowCursor> Connection::OpenCursor(const std::string& sql, const Params& params) {
-  std::unique_ptr<RowCursor> cursor = Run(false, [&] { return DoOpenCursor(sql, params); });
+  std::unique_ptr<RowCursor> cursor = Run(false, &sql, [&] { return DoOpenCursor(sql, params); });
   cursor->owner_ = this;
   cursor->role_ = role_;
   cursors_.push_back(cursor.get());

@@ -11,8 +11,9 @@
 // left open between calls.
 //
 // Failures carry a kind (error_kinds.h maps the engines' codes): a statement
-// error, a lost link or a transient lock wait / time-out. Every outage that
-// leaves a connection is noted in the process-wide OutageLatch.
+// error, a lost link, a transient lock wait / time-out or a full disk, and
+// the role of the connection and the statement's table they met. Every
+// outage that leaves a connection is noted in the process-wide OutageLatch.
 //
 // Local failover (the common database): a connection given its ConnectSpec by
 // EnableFailover reconnects when the link is lost outside a unit of work. A
@@ -50,7 +51,12 @@ enum class DbErrorKind {
   kStatement,  // the statement or its data is at fault: the work fails with the message
   kLinkLost,   // the link to the server is gone: nobody's fault, try again later
   kTransient,  // a lock wait, deadlock or time-out: nobody's fault, try again later
+  kFull,       // the disk or the transaction log is full: nobody's fault, try again once there is space
 };
+
+// What a connection is for; the data modules tag theirs so that a fault can be
+// aimed at one of them, and a failure names the database it met.
+enum class ConnectionRole { kUntagged, kCommon, kStore, kHeadOffice };
 
 class DbError : public std::runtime_error {
  public:
@@ -60,19 +66,35 @@ class DbError : public std::runtime_error {
   // True when the engine reports that the link to the server is gone.
   bool ConnectionLost() const { return kind_ == DbErrorKind::kLinkLost; }
   bool Transient() const { return kind_ == DbErrorKind::kTransient; }
-  // A lost link or a transient error: not the fault of the row being worked on.
+  bool Full() const { return kind_ == DbErrorKind::kFull; }
+  // A lost link, a transient error or a full disk: not the fault of the row
+  // being worked on.
   bool IsOutage() const { return kind_ != DbErrorKind::kStatement; }
+  // The connection the failure met (kUntagged when unknown) and the table of
+  // its statement (empty when unknown); set once, by the first to know.
+  ConnectionRole Role() const { return role_; }
+  const std::string& Table() const { return table_; }
+  void Place(ConnectionRole role, const std::string& table) {
+    if (role_ == ConnectionRole::kUntagged) role_ = role;
+    if (table_.empty()) table_ = table;
+  }
 
  private:
   DbErrorKind kind_ = DbErrorKind::kStatement;
+  ConnectionRole role_ = ConnectionRole::kUntagged;
+  std::string table_;
 };
+
+// The table a statement (or a batch) works on: the one table it writes, else
+// the first it reads; empty when it writes several or names none.
+std::string StatementTable(const std::string& sql);
 
 // True when e is a DbError that is an outage (lost link or transient).
 bool IsOutage(const std::exception& e);
 
-// Raises DbError(message) as a lost link (noted in the latch): for callers
-// that find the connection they need closed or missing.
-[[noreturn]] void RaiseLinkLost(const std::string& message);
+// Raises DbError(message) as a lost link of role (noted in the latch): for
+// callers that find the connection they need closed or missing.
+[[noreturn]] void RaiseLinkLost(const std::string& message, ConnectionRole role = ConnectionRole::kUntagged);
 
 // Process-wide record of the last outage any connection raised. The trigger
 // passes reset it before each row and look at it afterwards, so an outage is
@@ -84,6 +106,12 @@ class OutageLatch {
   static bool Tripped();
   static DbErrorKind Kind();           // kStatement when not tripped
   static const std::string& Message();
+  // The outage noted last, with its database and table (Tripped only).
+  static const DbError& Error();
+  // True the first time it is asked after an outage was noted, until Reset:
+  // the operator is told of an outage once per row (and so once per pass,
+  // which the outage ends; the pass resets the latch when it has logged it).
+  static bool FirstNotice();
 };
 
 // A failed conversion of a field value (AsInteger of "abc", and so on).
@@ -155,10 +183,6 @@ class ResultSet {
 
 class Connection;
 
-// What a connection is for; the data modules tag theirs so that a fault can be
-// aimed at one of them.
-enum class ConnectionRole { kUntagged, kCommon, kStore, kHeadOffice };
-
 // A forward-only read of one statement's rows, fetched one at a time as Next
 // asks for them, so a long read holds one row, never the whole result. The
 // statement runs when the cursor opens (its errors raise there); Next raises
@@ -221,7 +245,7 @@ struct FaultPlan {
 
 // Process-wide fault seam. The counter keeps running so tests can see how many
 // calls a unit of work made. Messages: "injected fault", "injected lost
-// connection", "injected lock wait".
+// connection", "injected lock wait", "injected full disk".
 class FaultInjector {
  public:
   static void Arm(const FaultPlan& plan);
@@ -297,8 +321,9 @@ class Connection {
  private:
   // Runs call through the fault seam, the failover rule (rerun: a batch that
   // may run again) and the outage latch.
+  // sql: the statement's text, for the table a failure names.
   template <typename Call>
-  auto Run(bool rerun, Call call) -> decltype(call());
+  auto Run(bool rerun, const std::string* sql, Call call) -> decltype(call());
   void Reconnect();
 
   friend class RowCursor;

@@ -8,6 +8,7 @@ const std::vector<ErrorKindRule>& ErrorKindTable() {
   static const std::vector<ErrorKindRule> table = {
       {S::kSqlite, "5", K::kTransient, "SQLITE_BUSY: another connection held the lock past the busy time-out"},
       {S::kSqlite, "6", K::kTransient, "SQLITE_LOCKED: a table of the same database is locked"},
+      {S::kSqlite, "13", K::kFull, "SQLITE_FULL: the disk is full or the database reached its page limit"},
       {S::kSqlState, "08", K::kLinkLost, "connection exception: the link to the server failed or is gone"},
       {S::kSqlState, "HYT00", K::kTransient, "time-out expired"},
       {S::kSqlState, "HYT01", K::kTransient, "connection time-out expired"},
@@ -16,8 +17,11 @@ const std::vector<ErrorKindRule>& ErrorKindTable() {
       {S::kSqlState, "57P01", K::kLinkLost, "the server ended the session (PostgreSQL admin shutdown)"},
       {S::kSqlState, "57P02", K::kLinkLost, "the server ended the session (PostgreSQL crash shutdown)"},
       {S::kSqlState, "57P03", K::kLinkLost, "the server takes no sessions now (PostgreSQL)"},
+      {S::kSqlState, "53100", K::kFull, "disk full (PostgreSQL)"},
       {S::kSqlServerError, "1205", K::kTransient, "deadlock victim"},
       {S::kSqlServerError, "1222", K::kTransient, "lock request time-out"},
+      {S::kSqlServerError, "1105", K::kFull, "no space left in the filegroup for the object"},
+      {S::kSqlServerError, "9002", K::kFull, "the transaction log is full"},
   };
   return table;
 }
@@ -33,7 +37,19 @@ DbErrorKind KindOf(ErrorSource source, std::string_view code) {
 }
 
 DbErrorKind GraverKind(DbErrorKind a, DbErrorKind b) {
-  auto rank = [](DbErrorKind k) { return k == DbErrorKind::kLinkLost ? 2 : k == DbErrorKind::kTransient ? 1 : 0; };
+  auto rank = [](DbErrorKind k) {
+    switch (k) {
+      case DbErrorKind::kLinkLost:
+        return 3;
+      case DbErrorKind::kFull:
+        return 2;
+      case DbErrorKind::kTransient:
+        return 1;
+      case DbErrorKind::kStatement:
+        break;
+    }
+    return 0;
+  };
   return rank(a) >= rank(b) ? a : b;
 }
 

@@ -6,7 +6,8 @@
 // server's error number. A SQLSTATE rule of two characters covers its whole
 // class. A code that no rule names is a statement error: the statement or its
 // data is at fault. Everything else is nobody's fault and worth another try
-// later: a lost link, or a lock wait, deadlock or time-out (transient).
+// later: a lost link, a lock wait, deadlock or time-out (transient), or a
+// full disk or transaction log (full).
 #pragma once
 
 #include <string_view>
@@ -35,8 +36,8 @@ const std::vector<ErrorKindRule>& ErrorKindTable();
 // of its class, else kStatement.
 DbErrorKind KindOf(ErrorSource source, std::string_view code);
 
-// The graver of two kinds: a lost link over a transient error over a
-// statement error.
+// The graver of two kinds: a lost link over a full disk over a transient
+// error over a statement error.
 DbErrorKind GraverKind(DbErrorKind a, DbErrorKind b);
 
 }  // namespace tarvo::db

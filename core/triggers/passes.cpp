@@ -69,7 +69,25 @@ void AbandonRowWork() {
 void EndPassOnOutage() {
   if (!db::OutageLatch::Tripped()) return;
   AbandonRowWork();
-  throw db::DbError(db::OutageLatch::Message(), db::OutageLatch::Kind());
+  throw db::OutageLatch::Error();
+}
+
+// A pass ended by what it raised: an outage names the database it met, other
+// errors the trigger table the pass reads. The outage is told then: what
+// comes after the pass starts afresh.
+void LogPassEnd(const std::exception& e, const std::string& reading) {
+  const auto* outage = dynamic_cast<const db::DbError*>(&e);
+  if (outage && outage->IsOutage())
+    LogNote(OutageLine(*outage), 2, 1);
+  else
+    LogNote(reading + "\r" + e.what(), 2, 1);
+  db::OutageLatch::Reset();
+}
+
+// The outcome's log line: "[type] - " before it unless it starts so already.
+std::string OutcomeLine(const std::string& txtp, const std::string& outcome) {
+  const std::string prefix = "[" + txtp + "] - ";
+  return StartsWith(outcome, prefix) ? outcome : prefix + outcome;
 }
 
 std::string NotAvailable(const std::string& txtp) { return "[" + txtp + "] - not available in this build"; }
@@ -290,7 +308,7 @@ RowEnd DispatchRemoteRow(const db::TQuery& q, size_t counter, size_t total, Remo
     LogNote(outcome, 2, 1);
   }
   EndPassOnOutage();
-  LogNote("[" + t.TxTp + "] - " + outcome, 0, 1);
+  LogNote(OutcomeLine(t.TxTp, outcome), 0, 1);
   UpdateRemoteTrigger(t.Status, outcome, t.RecID, t.APIRequest, t.APIResponse);
   EndPassOnOutage();
   return RowEnd::kAnswered;
@@ -378,7 +396,7 @@ void DispatchLocalRow(const db::TQuery& q, size_t counter, size_t total) {
   }
   EndPassOnOutage();
   if (t.Status == "9") outcome = Trim("Processed Successfully. " + handler_text);
-  LogNote("[" + t.TxTp + "] - " + outcome, 0, 1);
+  LogNote(OutcomeLine(t.TxTp, outcome), 0, 1);
   if (!Trim(t.Status).empty()) UpdateLocalTrigger(t.Status, outcome, t.RecID, t.APIRequest, t.APIResponse);
   EndPassOnOutage();
 }
@@ -427,7 +445,7 @@ void ProcessRemoteTriggers() {
       after = page.last_recid;
     }
   } catch (const std::exception& e) {
-    LogNote("SQL Error reading SVRTrig on [" + s.HQHost + "] " + s.HQDatabase + "\r" + e.what(), 2, 1);
+    LogPassEnd(e, "SQL Error reading SVRTrig on [" + s.HQHost + "] " + s.HQDatabase);
   }
 }
 
@@ -456,7 +474,7 @@ void ProcessLocalTriggers() {
     DispatchLocalTriggers();
     LogNote(IntToStr(static_cast<int64_t>(read)) + " Records Processed...", 0, 2);
   } catch (const std::exception& e) {
-    LogNote("SQL Error reading SVRTRIG on [" + s.StoreHost + "] " + s.StoreDatabase + "\r" + e.what(), 2, 1);
+    LogPassEnd(e, "SQL Error reading SVRTRIG on [" + s.StoreHost + "] " + s.StoreDatabase);
   }
 }
 

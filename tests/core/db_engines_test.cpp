@@ -426,6 +426,7 @@ TEST(ErrorKinds, EngineCodesToKinds) {
   const Case cases[] = {
       {S::kSqlite, "5", K::kTransient},        // SQLITE_BUSY
       {S::kSqlite, "6", K::kTransient},        // SQLITE_LOCKED
+      {S::kSqlite, "13", K::kFull},            // SQLITE_FULL
       {S::kSqlite, "19", K::kStatement},       // SQLITE_CONSTRAINT
       {S::kSqlite, "1", K::kStatement},        // SQLITE_ERROR
       {S::kSqlState, "08S01", K::kLinkLost},   // communication link failure
@@ -439,9 +440,13 @@ TEST(ErrorKinds, EngineCodesToKinds) {
       {S::kSqlState, "42S02", K::kStatement},  // no such table
       {S::kSqlState, "HY000", K::kStatement},
       {S::kSqlState, "57000", K::kStatement},
+      {S::kSqlState, "53100", K::kFull},       // PostgreSQL: disk full
+      {S::kSqlState, "53200", K::kStatement},  // out of memory: not a full disk
       {S::kSqlServerError, "1205", K::kTransient},  // deadlock victim
       {S::kSqlServerError, "1222", K::kTransient},  // lock request time-out
       {S::kSqlServerError, "2627", K::kStatement},  // duplicate key
+      {S::kSqlServerError, "1105", K::kFull},       // filegroup full
+      {S::kSqlServerError, "9002", K::kFull},       // transaction log full
       {S::kSqlServerError, "0", K::kStatement},
   };
   for (const Case& c : cases) {
@@ -450,6 +455,27 @@ TEST(ErrorKinds, EngineCodesToKinds) {
   }
   EXPECT_EQ(GraverKind(K::kTransient, K::kLinkLost), K::kLinkLost);
   EXPECT_EQ(GraverKind(K::kTransient, K::kStatement), K::kTransient);
+  EXPECT_EQ(GraverKind(K::kFull, K::kTransient), K::kFull);
+  EXPECT_EQ(GraverKind(K::kFull, K::kLinkLost), K::kLinkLost);
+  EXPECT_TRUE(DbError("full", K::kFull).IsOutage());
+}
+
+TEST(StatementTable, TheTableAFailureNames) {
+  const struct {
+    const char* sql;
+    const char* table;
+  } cases[] = {
+      {"INSERT INTO [STKVariant] ([CO]) VALUES ('A')", "STKVariant"},
+      {"DELETE FROM STKMst WHERE [CO] = 'FROM X'; INSERT INTO STKMst (CO) VALUES ('A')", "STKMst"},
+      {"UPDATE SVRTrig SET [ReturnMsg] = 'UPDATE Other' WHERE [RecID] = '1'", "SVRTrig"},
+      {"IF EXISTS (SELECT 1 FROM STKBal WHERE x = 1) UPDATE STKBal SET q = 1 ELSE INSERT INTO STKBal (q) VALUES (1)",
+       "STKBal"},
+      {"SELECT TOP(200) * FROM SVRTrig WITH (NOLOCK) WHERE [Status] = '0'", "SVRTrig"},
+      {"DELETE FROM A; INSERT INTO B (x) VALUES (1)", ""},  // two tables written: unknown
+      {"SELECT 1", ""},
+      {"BEGIN IMMEDIATE", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(StatementTable(c.sql), c.table) << c.sql;
 }
 
 TEST(OdbcConnectString, QuotesEveryValue) {

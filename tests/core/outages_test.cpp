@@ -72,7 +72,9 @@ TEST_F(OutageTest, LockedStoreLeavesRowsOpenUntilTheLockIsGone) {
   for (int pass = 0; pass < 2; ++pass) ProcessRemoteTriggers();
   EXPECT_EQ(Statuses(ids), "000");
   EXPECT_EQ(fe.messages.size(), 2u);  // one lock wait per pass, not one per row
-  EXPECT_TRUE(fe.Logged("SQL Error reading SVRTrig on [hqhost] HQDB\rdatabase is locked"));
+  // The lock is met when the batch's transaction begins: no statement yet.
+  EXPECT_TRUE(fe.Logged("Lock wait or time-out on [store] storehost STOREDB - the pass ends, its open rows wait for the "
+                        "next pass\rdatabase is locked"));
 
   holder->Rollback();
   ProcessRemoteTriggers();
@@ -100,6 +102,28 @@ TEST_F(OutageTest, CommonOutageShowsOneSystemErrorAndPassesWorkWhenItIsBack) {
   EXPECT_THROW(GetServerDate(0), db::DbError);
   EXPECT_EQ(fe.system_errors.size(), 2u);
   db::FaultInjector::Disarm();
+}
+
+// A handler that goes on after its batch met a lock wait, and a lock wait
+// on every call: one modal message for the pass, however often it is met.
+TEST_F(OutageTest, OneOutageShowsOneMessagePerPass) {
+  StoreDB().ExecuteBatch("CREATE TABLE work (code TEXT)");
+  RegisterHandler("svexa_stkc1_Process", [] {
+    for (int i = 0; i < 3; ++i) {
+      AddSQL1("INSERT INTO work (code) VALUES (" + QuotedStr(RemoteTrigger.StockCode) + ")", "NEW");
+      zel_ExecSQL(1);
+    }
+    return true;
+  });
+  const std::vector<int64_t> ids = AddRows({"S1", "S2"});
+  db::FaultInjector::Arm({.at = 1, .kind = db::DbErrorKind::kTransient, .persistent = true,
+                          .target = db::ConnectionRole::kStore});
+  ProcessRemoteTriggers();
+  db::FaultInjector::Disarm();
+  EXPECT_EQ(Statuses(ids), "00");
+  EXPECT_EQ(fe.messages.size(), 1u);
+  EXPECT_TRUE(fe.Logged("Lock wait or time-out on [store] storehost STOREDB - the pass ends, its open rows wait for "
+                        "the next pass\rinjected lock wait"));
 }
 
 // The same rules against the PostgreSQL test server over ODBC.
@@ -161,7 +185,7 @@ TEST_F(OdbcOutageTest, HeadOfficePassWhoseStoreLinkIsCutLeavesTheRestOpen) {
   ProcessRemoteTriggers();
   EXPECT_EQ(Statuses(ids), "900");
   bool logged = false;
-  for (const std::string& line : fe.lines) logged |= line.find("SQL Error reading SVRTrig on [hqhost] HQDB\r") != std::string::npos;
+  for (const std::string& line : fe.lines) logged |= line.find("Lost link on [store] storehost STOREDB") != std::string::npos;
   EXPECT_TRUE(logged);
 
   // The next service row connects the store again.

@@ -9,6 +9,8 @@
 #include "core/data_modules.h"
 #include "core/globals.h"
 #include "core/identity.h"
+#include "core/clock.h"
+#include "core/machine_config.h"
 #include "core/startup.h"
 #include "tests/support/test_support.h"
 
@@ -266,12 +268,135 @@ TEST_F(FormShowTest, RefusalsClose) {
   EXPECT_EQ(pfe.system_errors[0].PrgName, "MAIN000");
   EXPECT_EQ(pfe.system_errors[0].Routine, "FormShow");
 
-  // Common database unreachable: the message, and the window stays open.
+  // Common database unreachable and Stop while waiting for it: one line per
+  // try, no message, and the window stays open.
   fs::remove(common_db);
   pfe.messages.clear();
+  pfe.lines.clear();
+  test::FakeClock clock;
+  SetClock(&clock);
+  pfe.on_events = [&state] { state.lStopProcesses = true; };
   EXPECT_EQ(FormShow(state, {}, exe), StartupResult::kFailed);
-  ASSERT_EQ(pfe.messages.size(), 1u);
-  EXPECT_EQ(pfe.messages[0].rfind("DataUCMN.CommonConnect - Failed to connect to database [common.db]", 0), 0u);
+  SetClock(nullptr);
+  pfe.on_events = nullptr;
+  EXPECT_TRUE(pfe.messages.empty());
+  ASSERT_EQ(pfe.lines.size(), 1u);
+  EXPECT_NE(pfe.lines[0].find("Common database [common] " + dir.path() +
+                              " common.db cannot be reached (try 1), next try in 5 s: "
+                              "DataUCMN.CommonConnect - Failed to connect to database [common.db]"),
+            std::string::npos)
+      << pfe.lines[0];
+}
+
+// A common database that is missing at start: the server tries again, at
+// intervals that double up to a minute, and serves once the file is there.
+TEST_F(FormShowTest, StartsServingOnceTheCommonDatabaseAnswers) {
+  WriteConfig();
+  AddService("01", "002", "RETAIL");
+  Exec(common_db, "INSERT INTO vcVersions (PgmName, Version) VALUES ('TarvoStoreSvr', '0.9.0')");
+  fs::rename(common_db, common_db + ".away");
+  test::FakeClock clock;
+  SetClock(&clock);
+  pfe.on_events = [&] {
+    size_t tries = 0;
+    for (const std::string& line : pfe.lines) tries += line.find("cannot be reached") != std::string::npos;
+    if (tries == 6 && fs::exists(common_db + ".away")) fs::rename(common_db + ".away", common_db);
+  };
+  TMainWindowState state;
+  EXPECT_EQ(FormShow(state, {"CO", "01", "002"}, exe), StartupResult::kReady);
+  SetClock(nullptr);
+  pfe.on_events = nullptr;
+  std::vector<std::string> tries;
+  for (const std::string& line : pfe.lines)
+    if (line.find("cannot be reached") != std::string::npos) tries.push_back(line);
+  ASSERT_EQ(tries.size(), 6u);
+  const char* waits[] = {"5", "10", "20", "40", "60", "60"};
+  for (size_t i = 0; i < tries.size(); ++i) {
+    EXPECT_NE(tries[i].find("(try " + std::to_string(i + 1) + "), next try in " + waits[i] + " s"), std::string::npos)
+        << tries[i];
+    EXPECT_EQ(tries[i].rfind("! <- ", 0), 0u) << tries[i];
+  }
+  EXPECT_EQ(clock.slept_ms, 5000 + 10000 + 20000 + 40000 + 60000 + 60000);
+  EXPECT_TRUE(pfe.messages.empty());
+  EXPECT_TRUE(pfe.Logged("Connected to Common DB"));
+  EXPECT_EQ(cData().qryServices.RecordCount(), 1u);
+}
+
+// What is wrong with a configuration file or a service row is named, with
+// the file or row and the key; a bad file refuses the start (the program
+// ends with exit code 1), a bad service row is skipped with the reason.
+// The password never shows.
+TEST_F(FormShowTest, BadConfigurationNamesTheFileAndTheKey) {
+  const fs::path file = fs::path(dir.path()) / "C/Program Files/Common Files/Microsoft Shared/MSHelp16/MSHelp16.cnf";
+  const std::string at = "Machine configuration file " + file.string() + ": ";
+  std::string binary;
+  for (size_t i = 0; binary.size() < 10u << 20; ++i) binary.push_back(static_cast<char>((i * 7919u + i / 251u) % 256u));
+  const struct {
+    const char* name;
+    std::string text;
+    std::string message;
+  } files[] = {
+      {"empty", "", at + "no [Common] section (keys Connector, Host, DBName, User, Pswd)"},
+      {"garbage", "hello=world\nthis is not a configuration file\n", at + "no [Common] section (keys Connector, Host, DBName, User, Pswd)"},
+      {"binary 10 MB", binary, at + "no [Common] section (keys Connector, Host, DBName, User, Pswd)"},
+      {"no database", "[Common]\nConnector=SQLServer\nHost=sql1\nPswd=Secret9\n",
+       at + "[Common] DBName is empty: it names the database"},
+      {"unknown connector", "[Common]\nConnector=Oracle\nHost=sql1\nDBName=Common\nPswd=Secret9\n",
+       at + "[Common] Connector 'Oracle' is not a known connector (SQLite, or SQLServer for SQL Server)"},
+      {"port out of range", "[Common]\nConnector=SQLServer\nHost=sql1,70000\nDBName=Common\nPswd=Secret9\n",
+       at + "[Common] Host 'sql1,70000': the port '70000' is not a whole number from 1 to 65535"},
+      {"port not a number", "[Common]\nHost=sql1:abc\nDBName=Common\nPswd=Secret9\n",
+       at + "[Common] Host 'sql1:abc': the port 'abc' is not a whole number from 1 to 65535"},
+      {"no server", "[Common]\nConnector=SQLServer\nDBName=Common\nPswd=Secret9\n",
+       at + "[Common] Host is empty: it names the server"},
+      {"host no name", "[Common]\nHost=sql 1;DATABASE=x\nDBName=Common\nPswd=Secret9\n",
+       at + "[Common] Host 'sql 1;DATABASE=x' is not a server name"},
+      {"database control character", std::string("[Common]\nHost=sql1\nDBName=Com\x01mon\nPswd=Secret9\n"),
+       at + "[Common] DBName holds a control character"},
+      {"embedded path", "[Common]\nConnector=SQLite\nDBName=../common.db\n",
+       at + "[Common] DBName '../common.db' is not a file name"},
+  };
+  for (const auto& c : files) {
+    SCOPED_TRACE(c.name);
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << c.text;
+    pfe.messages.clear();
+    TMainWindowState state;
+    EXPECT_EQ(FormShow(state, {}, exe), StartupResult::kClose);
+    ASSERT_EQ(pfe.messages.size(), 1u);
+    EXPECT_EQ(pfe.messages[0], c.message);
+    EXPECT_EQ(pfe.messages[0].find("Secret9"), std::string::npos);
+  }
+
+  // Service rows: the connect step of the row fails naming the row and column.
+  const std::string long_name(129, 'd');
+  const struct {
+    const char* name;
+    bool store;
+    const char *connector, *host, *database, *message;
+  } rows[] = {
+      {"store connector", true, "Oracle", "sql1", "S1",
+       "LocDBConnector 'Oracle' is not a known connector (SQLite, or SQLServer for SQL Server)"},
+      {"store port", true, "SQLServer", "sql1,0", "S1", "LocDBHost 'sql1,0': the port '0' is not a whole number from 1 to 65535"},
+      {"store database", true, "SQLite", "", "", "LocDBDBase is empty: it names the database"},
+      {"head-office host", false, "", "sq{l}1", "HQ", "RemDBHost 'sq{l}1' is not a server name"},
+      {"head-office database", false, "SQL Server", "sql1", long_name.c_str(),
+       "RemDBDBase is longer than 128 characters"},
+  };
+  ServiceContext.ServiceCO = "01";
+  ServiceContext.ServiceBranch = "002";
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    try {
+      if (r.store)
+        ConnectDB_ZEL(r.connector, r.host, r.database, "u", "Secret9", "N");
+      else
+        ConnectDB_Remote(r.connector, r.host, r.database, "u", "Secret9", "N");
+      ADD_FAILURE() << "connected";
+    } catch (const std::exception& e) {
+      EXPECT_EQ(std::string(e.what()), std::string("Service row 01/002 of vcServicesTV: ") + r.message);
+    }
+  }
 }
 
 }  // namespace

@@ -130,7 +130,7 @@ TEST_F(TriggerFailureTest, LostConnectionEndsThePassAndLeavesRowsOpen) {
   EXPECT_EQ(ReadTrigger(HeadOfficeDB(), a).Status, "9");
   EXPECT_EQ(ReadTrigger(HeadOfficeDB(), b).Status, "0");
   EXPECT_EQ(ReadTrigger(HeadOfficeDB(), c).Status, "0");
-  EXPECT_TRUE(fe.Logged("SQL Error reading SVRTrig on [hqhost] HQDB\rlink down"));
+  EXPECT_TRUE(fe.Logged("Lost link - the pass ends, its open rows wait for the next pass\rlink down"));
 }
 
 TEST_F(TriggerFailureTest, FailedReadChangesNoRow) {

@@ -260,5 +260,48 @@ TEST_F(CopyEngineTest, VariantInsertsGoInPartsOf1000Then999) {
   EXPECT_EQ(StoreRows("SELECT VariantCode FROM STKVariant WHERE CO = 'B'"), "KEEP");
 }
 
+// The store's disk fills up in the middle of a whole-table copy (the embedded
+// engine's page limit): nobody's fault, so the row stays open, the store keeps
+// its old rows and the pass ends with one line naming the store; once there
+// is space the next pass answers the row.
+TEST_F(CopyEngineTest, FullStoreDiskLeavesTheRowOpenUntilThereIsSpace) {
+  ServiceContext.StoreHost = "storehost";
+  ServiceContext.StoreDatabase = "STOREDB";
+  Exec(store_db, "INSERT INTO STKVariant (CO, VariantCode) VALUES ('A','OLD'),('B','KEEP');");
+  std::string sql;
+  for (int i = 0; i < 3000; ++i)
+    sql += "INSERT INTO STKVariant (CO, VariantCode, DTOUser) VALUES ('A','V" + IntToStr(i) + "','" +
+           std::string(100, 'u') + "');";
+  Exec(hq_db, sql);
+  const int64_t id = InsertTrigger(HeadOfficeDB(), {.TxTp = "STKVR"});
+  const std::string store_before = StoreRows("SELECT * FROM STKVariant ORDER BY CO, VariantCode");
+  const int64_t pages = StoreDB().Query("PRAGMA page_count").Get(0, 0).AsInteger();
+  StoreDB().ExecuteBatch("PRAGMA max_page_count = " + IntToStr(pages + 20));
+
+  ProcessRemoteTriggers();
+  EXPECT_EQ(ReadTrigger(HeadOfficeDB(), id).Status, "0");
+  EXPECT_EQ(ReadTrigger(HeadOfficeDB(), id).ReturnMsg, "");
+  EXPECT_LE(fe.messages.size(), 1u);
+  bool named = false;
+  for (const std::string& line : fe.lines) {
+    named |= line.find("Disk full on [store] storehost STOREDB, table STKVariant - the pass ends") != std::string::npos;
+    EXPECT_EQ(line.find("COMPLETE"), std::string::npos) << line;
+  }
+  EXPECT_TRUE(named);
+  ReconnectClosed();
+  EXPECT_EQ(StoreRows("SELECT * FROM STKVariant ORDER BY CO, VariantCode"), store_before);
+
+  // Space again (a new connection has no page limit of its own).
+  if (gData().Corvala && gData().Corvala->IsOpen()) StoreDB().ExecuteBatch("PRAGMA max_page_count = 1073741823");
+  ProcessRemoteTriggers();
+  EXPECT_EQ(ReadTrigger(HeadOfficeDB(), id).Status, "9");
+  // Every column the copy writes (a missing text is written as an empty one).
+  const std::string copied =
+      "SELECT CO, VariantCode, COALESCE(Description, ''), COALESCE(DTODate, ''), COALESCE(DTOTime, ''), DTOUser, "
+      "COALESCE(DTOMacID, '') FROM STKVariant WHERE CO = 'A' ORDER BY VariantCode";
+  EXPECT_EQ(StoreRows(copied), Rows(HeadOfficeDB(), copied));
+  EXPECT_EQ(StoreRows("SELECT VariantCode FROM STKVariant WHERE CO = 'B'"), "KEEP");
+}
+
 }  // namespace
 }  // namespace tarvo::test
