@@ -25,6 +25,14 @@ constexpr char kDefaultDriver[] = "FreeTDS";
 constexpr SQLLEN kChunk = 16384;      // SQLGetData buffer
 constexpr size_t kVarcharMax = 8000;  // longer parameters go as long text
 
+// Statement text for the driver: its length is passed, and a NUL follows it
+// for drivers that read on to one all the same.
+std::vector<SQLCHAR> DriverText(const std::string& sql) {
+  std::vector<SQLCHAR> text(sql.begin(), sql.end());
+  text.push_back(0);
+  return text;
+}
+
 // The diagnostic records of a handle: their "[SQLSTATE] message" lines and the
 // gravest kind their codes name (SQL Server error numbers only when
 // sql_server).
@@ -225,8 +233,7 @@ void OdbcConnection::Open(const ConnectSpec& spec) {
     // Not every driver has a connection timeout; the login timeout still holds.
     SQLSetConnectAttr(dbc, SQL_ATTR_CONNECTION_TIMEOUT, seconds, 0);
   }
-  std::vector<SQLCHAR> text(connect_string.begin(), connect_string.end());
-  text.push_back(0);
+  std::vector<SQLCHAR> text = DriverText(connect_string);
   SQLRETURN rc = SQLDriverConnect(dbc, nullptr, text.data(), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
   if (!SQL_SUCCEEDED(rc)) {
     Diagnostic d = Diagnose(SQL_HANDLE_DBC, dbc, !postgres);
@@ -350,8 +357,8 @@ void OdbcConnection::DoExecuteBatch(const std::string& sql) {
 void OdbcConnection::RunBatch(const std::string& sql) {
   Statement st(dbc_, sql_server_);
   if (InTransaction()) ++unit_statements_;
-  std::vector<SQLCHAR> text(sql.begin(), sql.end());
-  SQLRETURN rc = SQLExecDirect(st.get(), text.data(), static_cast<SQLINTEGER>(text.size()));
+  std::vector<SQLCHAR> text = DriverText(sql);
+  SQLRETURN rc = SQLExecDirect(st.get(), text.data(), static_cast<SQLINTEGER>(text.size() - 1));
   if (rc == SQL_ERROR || rc == SQL_INVALID_HANDLE) Fail(Diag(SQL_HANDLE_STMT, st.get()));
   WalkResults(st.get(), rc != SQL_NO_DATA, nullptr);
 }
@@ -504,8 +511,8 @@ ResultSet OdbcConnection::RunQuery(const std::string& sql, const Params& params)
   const std::string text_sql = params.empty() ? sql : ToPositionalMarkers(sql, names);
   OdbcBound bound;
   BindParams(st.get(), names, params, bound);
-  std::vector<SQLCHAR> text(text_sql.begin(), text_sql.end());
-  SQLRETURN rc = SQLExecDirect(st.get(), text.data(), static_cast<SQLINTEGER>(text.size()));
+  std::vector<SQLCHAR> text = DriverText(text_sql);
+  SQLRETURN rc = SQLExecDirect(st.get(), text.data(), static_cast<SQLINTEGER>(text.size() - 1));
   if (rc == SQL_ERROR || rc == SQL_INVALID_HANDLE || rc == SQL_NEED_DATA) Fail(Diag(SQL_HANDLE_STMT, st.get()));
   return ReadResult(st.get(), rc != SQL_NO_DATA);
 }
@@ -527,8 +534,8 @@ OdbcPrepared& OdbcConnection::Prepared(const std::string& sql) {
     kept->handle = SQL_NULL_HSTMT;
     Fail(Diag(SQL_HANDLE_DBC, dbc_));
   }
-  std::vector<SQLCHAR> text(text_sql.begin(), text_sql.end());
-  if (!SQL_SUCCEEDED(SQLPrepare(kept->handle, text.data(), static_cast<SQLINTEGER>(text.size())))) {
+  std::vector<SQLCHAR> text = DriverText(text_sql);
+  if (!SQL_SUCCEEDED(SQLPrepare(kept->handle, text.data(), static_cast<SQLINTEGER>(text.size() - 1)))) {
     OdbcDiagnostic d = Diag(SQL_HANDLE_STMT, kept->handle);
     SQLFreeHandle(SQL_HANDLE_STMT, kept->handle);
     Fail(d);
@@ -618,8 +625,8 @@ std::unique_ptr<RowCursor> OdbcConnection::DoOpenCursor(const std::string& sql, 
     const std::string text_sql = params.empty() ? sql : ToPositionalMarkers(sql, names);
     OdbcBound bound;  // read by the execution
     BindParams(st, names, params, bound);
-    std::vector<SQLCHAR> text(text_sql.begin(), text_sql.end());
-    SQLRETURN rc = SQLExecDirect(st, text.data(), static_cast<SQLINTEGER>(text.size()));
+    std::vector<SQLCHAR> text = DriverText(text_sql);
+    SQLRETURN rc = SQLExecDirect(st, text.data(), static_cast<SQLINTEGER>(text.size() - 1));
     if (rc == SQL_ERROR || rc == SQL_INVALID_HANDLE || rc == SQL_NEED_DATA) Fail(Diag(SQL_HANDLE_STMT, st));
     // The first result with columns (row counts before it are passed over).
     SQLSMALLINT count = 0;
