@@ -10,7 +10,9 @@
 #include "core/strings.h"
 #include "core/triggers/passes.h"
 #include "tests/globalstock/gsm_fixture.h"
+#include "globalstock/gsm_copy_tables.h"
 #include "tests/support/anomaly.h"
+#include "tests/support/whole_rows.h"
 
 namespace tarvo::test {
 namespace {
@@ -141,6 +143,13 @@ const GlobalCase kCases[] = {
      "INSERT INTO GSMAltStockCodes (StockCode, LinkCode, AltStockCode, AltLinkCode) VALUES "
      "('S1','L1','OLD',''),('Y','','S1','L1');",
      "GSMAltStockCodes", "SELECT StockCode, AltStockCode FROM GSMAltStockCodes ORDER BY 1, 2", "S1|X1;Y|S1", true,
+     "Processed Successfully - Stock Code : S1 [L1]"},
+    {"AltStockCodesBothDirections", "STKAST", "StockCode=S1;LinkCode=L1",
+     "INSERT INTO GSMAltStockCodes (StockCode, LinkCode, AltStockCode, AltLinkCode) VALUES ('S1','L1','X1',''),"
+     "('Y','','S1','L1');",
+     "INSERT INTO GSMAltStockCodes (StockCode, LinkCode, AltStockCode, AltLinkCode) VALUES "
+     "('S1','L1','OLD',''),('Z','','S1','L1'),('W','','S2','');",
+     "GSMAltStockCodes", "SELECT StockCode, AltStockCode FROM GSMAltStockCodes ORDER BY 1, 2", "S1|X1;W|S2;Y|S1", true,
      "Processed Successfully - Stock Code : S1 [L1]"},
     {"AltStockCodesNoneAtHeadOffice", "STKAST", "StockCode=S1;LinkCode=L1", "",
      "INSERT INTO GSMAltStockCodes (StockCode, LinkCode, AltStockCode) VALUES ('S1','L1','O');", "GSMAltStockCodes",
@@ -276,7 +285,12 @@ class GlobalCaseTest : public GlobalStockTest, public ::testing::WithParamInterf
 
 TEST_P(GlobalCaseTest, ThroughTheHeadOfficePassTwice) {
   const GlobalCase& c = GetParam();
+  // The copies compare whole rows with head office's; the item has its own test.
+  const CopyDef* def = DefinitionOfType(GlobalStockCopyDefs(), c.txtp);
+  if (def) VarySourceRows(*def, std::string(c.hq) + c.query);
   Reset();
+  std::optional<WholeRowCheck> whole;
+  if (def) whole.emplace(*def).Before();
   ProcessRemoteTriggers();
 
   StoredTrigger t = ReadTrigger(HeadOfficeDB(), id_);
@@ -284,6 +298,8 @@ TEST_P(GlobalCaseTest, ThroughTheHeadOfficePassTwice) {
   EXPECT_EQ(t.ReturnMsg, c.text);
   EXPECT_EQ(StoreRows(c.query), c.expected);
   EXPECT_TRUE(SQLMemo1.empty() && SQLMemo2.empty());
+  SetGlobalTrigger(c.txtp, c.keys);
+  if (whole && c.ok) whole->ExpectCopied();
 
   // Another trigger of the same kind (a rerun after a crash before the
   // write-back) gives the same rows, with an audit row of its own at most.

@@ -8,7 +8,9 @@
 #include "core/strings.h"
 #include "core/triggers/passes.h"
 #include "tests/masters/copy_fixture.h"
+#include "masters/copy_tables.h"
 #include "tests/support/anomaly.h"
+#include "tests/support/whole_rows.h"
 
 namespace tarvo::test {
 namespace {
@@ -216,6 +218,13 @@ const CopyCase kCases[] = {
      "INSERT INTO STKAltStockCodes (CO, Branch, StockCode, LinkCode, AltStockCode, AltLinkCode) VALUES "
      "('A','01','S1','L1','OLD',''),('A','01','Y','','S1','L1');",
      "STKAltStockCodes", "SELECT StockCode, AltStockCode FROM STKAltStockCodes ORDER BY 1, 2", "S1|X1;Y|S1", true},
+    {"AltStockCodesBothDirections", "STKAST", "svexa_stkast_Process", "StockCode=S1;LinkCode=L1",
+     "INSERT INTO STKAltStockCodes (CO, Branch, StockCode, LinkCode, AltStockCode, AltLinkCode) VALUES "
+     "('A','01','S1','L1','X1',''),('A','01','Y','','S1','L1');",
+     "INSERT INTO STKAltStockCodes (CO, Branch, StockCode, LinkCode, AltStockCode, AltLinkCode) VALUES "
+     "('A','01','S1','L1','OLD',''),('A','01','Z','','S1','L1'),('A','01','W','','S2','');",
+     "STKAltStockCodes", "SELECT StockCode, AltStockCode FROM STKAltStockCodes ORDER BY 1, 2", "S1|X1;W|S2;Y|S1",
+     true},
     {"AltStockCodesNoneAtHeadOffice", "STKAST", "svexa_stkast_Process", "StockCode=S1;LinkCode=L1", "",
      "INSERT INTO STKAltStockCodes (CO, Branch, StockCode, LinkCode, AltStockCode) VALUES ('A','01','S1','L1','O');",
      "STKAltStockCodes", "SELECT StockCode, AltStockCode FROM STKAltStockCodes", "S1|O", true},
@@ -321,8 +330,13 @@ class CopyCaseTest : public CopyTest, public ::testing::WithParamInterface<CopyC
 
 TEST_P(CopyCaseTest, ThroughTheHeadOfficePass) {
   const CopyCase& c = GetParam();
+  const CopyDef* def = FindCopyDef(c.handler);
+  ASSERT_NE(def, nullptr);
   if (*c.hq) Exec(hq_db, c.hq);
+  VarySourceRows(*def, std::string(c.hq) + c.query);
   ResetStore();
+  WholeRowCheck whole(*def);
+  whole.Before();
   SetTrigger(c.txtp, c.keys);
   TriggerRow row;
   row.TxTp = c.txtp;
@@ -338,6 +352,8 @@ TEST_P(CopyCaseTest, ThroughTheHeadOfficePass) {
   EXPECT_EQ(t.Status, c.ok ? "9" : "2") << t.ReturnMsg;
   EXPECT_EQ(StoreRows(c.query), c.expected);
   EXPECT_TRUE(SQLMemo1.empty() && SQLMemo2.empty());
+  SetTrigger(c.txtp, c.keys);
+  if (c.ok) whole.ExpectCopied();
 }
 
 // Lock waits and lost links on each connection, through the head-office pass:
