@@ -169,6 +169,13 @@ const GlobalCase kCases[] = {
      "SELECT 'D', DeptCode, Defgp, GlsubAccNo, StockCodeseq || StockCodeprefix FROM GSMDept UNION ALL "
      "SELECT 'S', DeptCode, Subdept, '', '' FROM GSMSubDept ORDER BY 1, 2",
      "D|D1|25.5|0|3P", true, "Processed Successfully"},
+    {"DepartmentsWithSubDepartments", "STKDEP", "",
+     "INSERT INTO GSMDept (DeptCode, Defgp) VALUES ('D1',25.5);"
+     "INSERT INTO GSMSubDept (DeptCode, Subdept, Description) VALUES ('D1','S1','one'),('D1','S2','two');",
+     "INSERT INTO GSMDept (DeptCode) VALUES ('D0'); INSERT INTO GSMSubDept (DeptCode, Subdept) VALUES ('D0','S0');",
+     "GSMDept,GSMSubDept",
+     "SELECT 'D', DeptCode, '' FROM GSMDept UNION ALL SELECT 'S', DeptCode, Subdept FROM GSMSubDept ORDER BY 1, 2, 3",
+     "D|D1|;S|D1|S1;S|D1|S2", true, "Processed Successfully"},
     {"Category1StatisticsStartEmpty", "STKC1", "",
      "INSERT INTO GSMCategory1 (Category1, Description, DeptCode, ExtDate, Itemcount, TotRebates) VALUES "
      "('K1','d1','D','2026/01/01',5,7.5);",

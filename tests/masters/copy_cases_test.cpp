@@ -66,6 +66,15 @@ const CopyCase kCases[] = {
      "SELECT 'D', CO, DeptCode, Defgp FROM STKDept UNION ALL SELECT 'S', CO, DeptCode, Subdept FROM STKSubDept "
      "ORDER BY 1, 2, 3",
      "D|A|D1|25.5", true},
+    {"DepartmentsWithSubDepartments", "STKDEP", "svexa_stkdep_Process", "",
+     "INSERT INTO STKDept (CO, DeptCode, Defgp) VALUES ('A','D1',25.5);"
+     "INSERT INTO STKSubDept (CO, DeptCode, Subdept, Description) VALUES ('A','D1','S1','one'),('A','D1','S2','two');",
+     "INSERT INTO STKDept (CO, DeptCode) VALUES ('A','D0'); INSERT INTO STKSubDept (CO, DeptCode, Subdept) VALUES "
+     "('A','D0','S0');",
+     "STKDept,STKSubDept",
+     "SELECT 'D', CO, DeptCode, '' FROM STKDept UNION ALL SELECT 'S', CO, DeptCode, Subdept FROM STKSubDept "
+     "ORDER BY 1, 2, 3, 4",
+     "D|A|D1|;S|A|D1|S1;S|A|D1|S2", true},
     {"PackSizes", "STKPS", "svexa_stkps_Process", "",
      "INSERT INTO STKPack (CO, PackSize, Units) VALUES ('A','P6',6),('A','P12',12);",
      "INSERT INTO STKPack (CO, PackSize, Units) VALUES ('A','P1',1);", "STKPack",
