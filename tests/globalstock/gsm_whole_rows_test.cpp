@@ -77,5 +77,28 @@ TEST_F(RangingRowTest, RangeAndRefreshCopyEveryColumn) {
   ExpectSameRow(HeadOfficeDB(), global, StoreDB(), item, kept);
 }
 
+// The price, split codes and kit lines of a ranged item: every column of
+// head office's rows, as ranging writes them into both databases.
+TEST_F(RangingRowTest, DetailsCopyEveryColumn) {
+  GlobalItem("S1", "", "K", "KitFunction='1', SplitCodeItem='Y'");
+  Exec(hq_db,
+       "INSERT INTO GSMPrice (StockCode, LinkCode, PriceCode) VALUES ('S1','','P1');"
+       "INSERT INTO GSMMstSplitCodes (StockCode, SplitCode) VALUES ('S1',1);"
+       "INSERT INTO GSMKitMaster (StockCode, KitStockCode, KitLinkCode) VALUES ('S1','C1','');");
+  VaryRows(HeadOfficeDB(), "GSMPrice", "", {"StockCode", "LinkCode", "PriceCode"});
+  VaryRows(HeadOfficeDB(), "GSMMstSplitCodes", "", {"StockCode", "SplitCode", "LinkCode"});
+  VaryRows(HeadOfficeDB(), "GSMKitMaster", "", {"StockCode", "KitStockCode", "KitLinkCode"});
+  const RangeResult result = RangeStockItem(Range("S1"));
+  ASSERT_TRUE(result.ok) << result.error_text;
+  for (db::Connection* c : {&HeadOfficeDB(), &StoreDB()}) {
+    ExpectSameRow(HeadOfficeDB(), "SELECT * FROM GSMPrice", *c, "SELECT * FROM STKPrice", {"CO", "Branch"});
+    ExpectSameRow(HeadOfficeDB(), "SELECT * FROM GSMMstSplitCodes", *c, "SELECT * FROM STKMstSplitCodes",
+                  {"CO", "Branch"});
+    // The line's fixed cost stays with the global kit.
+    ExpectSameRow(HeadOfficeDB(), "SELECT * FROM GSMKitMaster", *c, "SELECT * FROM STKKitMaster",
+                  {"CO", "Branch", "KitFixedCost"});
+  }
+}
+
 }  // namespace
 }  // namespace tarvo::test
