@@ -285,9 +285,9 @@ bool AddPriceBarcodesBalance(const GlobalRow& g, ItemWork& work, const std::stri
 bool tvorg_AddStockItem(const GlobalRow& g, const std::string& co, const std::string& branch) {
   TRangeRequest& r = RangeRequest;
   ItemWork work;
-  std::string sql;
-  AppendInsert(sql, "STKMaster", ItemInsert(g, co, branch));
-  work.hq.Add(sql);
+  // Another server may have ranged the item since the look-up: its row is refreshed, not doubled.
+  work.hq.Add(Upsert(HeadOfficeDB().dialect(), "STKMaster", ItemKeys(g, co, branch), ItemRefresh(g),
+                     ItemInsert(g, co, branch)));
   AddStoreItem(g, work, co, branch);
   if (!AddKitAndSplitCodes(g, work, co, branch)) return false;
   if (!AddPriceBarcodesBalance(g, work, co, branch)) return false;

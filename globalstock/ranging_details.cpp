@@ -140,6 +140,9 @@ bool tvorg_RangeSplitCodes(const GlobalRow& g, ItemWork& work, const std::string
     SqlRow keys = SqlRow::Bracketed().Text("CO", co).Text("Branch", branch).Text("StockCode", stock_code);
     Take(s, kInteger, {"SplitCode"}, {&keys});
     SqlRow set = SqlRow::Bracketed(), insert = keys;
+    // The item's link code, which the company's stock download looks split codes up by.
+    set.Text("LinkCode", g.Text("LinkCode"));
+    insert.Text("LinkCode", g.Text("LinkCode"));
     Take(s, kText, {"Description1"}, {&set, &insert});
     Take(s, kInteger, {"Units"}, {&set, &insert});
     Take(s, kFloat, {"PriceExcl", "PriceIncl"}, {&set, &insert});

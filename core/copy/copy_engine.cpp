@@ -547,10 +547,11 @@ class WriteNotes {
 
 // ---- streamed copies ------------------------------------------------------------------
 
-// A copy of one source into one plain insert run streams its source: the rows
-// are counted first ({Count}), then read one at a time into the parts, each
-// part run as soon as it is full, so neither the source nor the statements
-// are ever held whole.
+// A copy of one source into one plain insert run streams its source: one read
+// gives the rows one at a time into the parts, each part run as soon as it is
+// full, so neither the source nor the statements are ever held whole. The
+// same read counts its rows ({Count}, kStreamCount of every row), so whether
+// the source is empty is decided from the rows that are copied.
 bool Streams(const CopyDef& def, const TTriggerRecord& trig) {
   if (def.reads.size() != 1 || def.inserts.size() != 1 || def.audit || def.also_write || def.skip_when_found ||
       def.found_check)
@@ -560,17 +561,20 @@ bool Streams(const CopyDef& def, const TTriggerRecord& trig) {
          (ins.except_type.empty() || trig.TxTp != ins.except_type);
 }
 
-std::string CountSQL(const db::Dialect& dialect, const CopyRead& r, const Keys& keys) {
-  std::string sql = "SELECT COUNT(*) AS n FROM " + r.table + (r.nolock ? dialect.NoLock() : std::string());
-  if (!r.where.empty()) sql += "\r\n" + BindSQL(r.where, keys);
-  return sql;
+constexpr const char* kStreamCount = "CopyStreamCount";
+
+std::string StreamSQL(const db::Dialect& dialect, const CopyRead& r, const Keys& keys) {
+  CopyRead counted = r;
+  counted.columns = (r.columns.empty() ? std::string("*") : r.columns) + ", COUNT(*) OVER () AS " + kStreamCount;
+  return ReadSQL(dialect, counted, keys);
 }
 
 // How a streamed write ended.
 enum class Streamed { kCommitted, kWriteFailed, kReadFailed };
 
 // Runs the deletes, the statements before the writes and the rows of source
-// as one unit of work on the definition's target; failed_stage: the stage of
+// (standing on its first row; none without a source) as one unit of work on
+// the definition's target; failed_stage: the stage of
 // the failing part. A statement error of the source read ends the unit
 // without a report and emits the read's notes; an outage goes up unchanged
 // (the unit is rolled back).
@@ -602,7 +606,7 @@ Streamed StreamedWrites(const Run& run, const WorkPart& deletes, const WorkPart&
   InsertParts out(def, parts);
   MultiRowInsert insert(ins.table, columns ? columns->Names() : std::string_view());
   try {
-    while (ok && source && source->Next()) {
+    for (bool row = source != nullptr; ok && row; row = source->Next()) {
       columns->AppendValues(insert.OpenRow(out), source->Row());
       insert.CloseRow();
       if (parts.size() > 1) {
@@ -955,12 +959,18 @@ bool RunCopy(const CopyDef& def) {
       };
       bool read;
       if (streams && i == 0) {
-        db::ResultSet counted;
-        read = ReadOrReport(def.source, [&](const db::Dialect& d) { return CountSQL(d, r, keys); }, counted, report);
-        if (read) streamed_count = static_cast<size_t>(counted.Get(0, "n").AsInteger());
-        if (read && streamed_count > 0) {
-          stream = StreamOrReport(def.source, [&](const db::Dialect& d) { return ReadSQL(d, r, keys); }, report);
-          read = stream != nullptr;
+        stream = StreamOrReport(def.source, [&](const db::Dialect& d) { return StreamSQL(d, r, keys); }, report);
+        read = stream != nullptr;
+        try {
+          if (read && stream->Next())
+            streamed_count = static_cast<size_t>(stream->Get(kStreamCount).AsInteger());
+          else
+            stream.reset();  // empty: nothing is copied
+        } catch (const db::DbError& e) {
+          if (e.IsOutage()) throw;
+          stream.reset();
+          report(e);
+          read = false;
         }
       } else {
         read = ReadOrReport(def.source, [&](const db::Dialect& d) { return ReadSQL(d, r, keys); }, sources[i], report);
@@ -1114,6 +1124,16 @@ bool RunCopy(const CopyDef& def) {
   const bool ok = RunUnitOfWork(def.target, parts, &failed, progress);
   if (ok) own.Finish();
   return Finish(run, ok, ok ? 0 : parts[failed].stage, count, succeeded);
+}
+
+std::string CopyReadSQL(const CopyDef& def, const CopyRead& read, const db::Dialect& dialect) {
+  Keys keys = TriggerKeys(def.kind == HandlerKind::kStoreUpload ? LocalTrigger : RemoteTrigger);
+  if (!def.whole_key.empty()) {
+    const std::string v = Trim(KeyValue(keys, def.whole_key));
+    if (IsWholeNumber(v)) keys[def.whole_key + "Int"] = IntToStr(StrToInt(v));
+  }
+  for (const CopyKey& k : def.computed_keys) keys[k.name] = k.value();
+  return ReadSQL(dialect, read, keys);
 }
 
 }  // namespace tarvo

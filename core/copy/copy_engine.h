@@ -306,4 +306,8 @@ void RegisterCopy(const CopyDef& def);
 // Runs one copy for the trigger record of the definition's kind.
 bool RunCopy(const CopyDef& def);
 
+// The statement of read for the trigger record of the definition's kind, its
+// keys bound as a run binds them (for comparing a copy with its source).
+std::string CopyReadSQL(const CopyDef& def, const CopyRead& read, const db::Dialect& dialect);
+
 }  // namespace tarvo

@@ -4,7 +4,10 @@
 // fault sweep (never a voucher without its GSMCRN row or the other way).
 #include <gtest/gtest.h>
 
+#include "core/triggers/trigger_record.h"
+#include "documents/group_grv_upload.h"
 #include "tests/documents/group_fixture.h"
+#include "tests/support/whole_rows.h"
 
 namespace tarvo::test {
 namespace {
@@ -79,11 +82,22 @@ TEST_P(GrvUploadCaseTest, ThroughTheStorePass) {
   if (*c.hq) Exec(hq_db, c.hq);
   ParameterList[0].ParamValue = c.group;
   const std::string store_before = Store("SELECT COUNT(*) FROM STKGRVHead") + Store("SELECT COUNT(*) FROM STKGRVDetl");
+  // The voucher's rows are compared whole with the store's, each column of its own.
+  const CopyDef def = GrvUploadDef();
+  VarySourceRows(def, For(kVoucher, c.txtp) + kCreditor + c.store);
+  WholeRowCheck whole(def);
+  whole.Before();
   const int64_t id = UploadRow(c.txtp);
   ProcessLocalTriggers();
   EXPECT_EQ(Outcome(StoreDB(), id), c.outcome);
   EXPECT_EQ(AtHeadOffice(), c.expected);
   EXPECT_EQ(Store("SELECT COUNT(*) FROM STKGRVHead") + Store("SELECT COUNT(*) FROM STKGRVDetl"), store_before);
+  LocalTrigger = TTriggerRecord{};
+  LocalTrigger.TxTp = c.txtp;
+  LocalTrigger.CO = LocalTrigger.Branch = "B01";
+  LocalTrigger.Account = "A01";
+  LocalTrigger.DocNo = "5";
+  if (std::string(c.outcome).rfind("9|", 0) == 0 && !*c.hq) whole.ExpectCopied();
 }
 
 INSTANTIATE_TEST_SUITE_P(Uploads, GrvUploadCaseTest, ::testing::ValuesIn(kUploads),

@@ -4,7 +4,10 @@
 // download of GSMMIN / GSMMCR documents into the store.
 #include <gtest/gtest.h>
 
+#include "core/triggers/trigger_record.h"
+#include "documents/group_manual_documents.h"
 #include "tests/documents/group_fixture.h"
+#include "tests/support/whole_rows.h"
 
 namespace tarvo::test {
 namespace {
@@ -123,11 +126,24 @@ TEST_P(ManualDownloadTest, CopiesIntoTheStoreOnce) {
   Exec(hq_db, sql + c.remove);
   std::string header = c.header;
   if (size_t at = header.find("{today}"); at != std::string::npos) header.replace(at, 7, GetServerDate(0));
+  // The document's rows are compared whole with head office's, each column of its own.
+  const CopyDef def = DebdocDownloadDef();
+  VarySourceRows(def, sql);
+  WholeRowCheck whole(def);
+  whole.Before();
   const int64_t id = Insert(HeadOfficeDB(), {.TxTp = c.txtp, .Account = "C9", .DocNo = "D7"});
   for (int pass = 1; pass <= 2; ++pass) {
     SCOPED_TRACE(pass);
     ProcessRemoteTriggers();
     EXPECT_EQ(Outcome(HeadOfficeDB(), id), c.outcome);
+    if (pass == 1 && std::string(c.outcome).rfind("9|", 0) == 0) {
+      RemoteTrigger = TTriggerRecord{};
+      RemoteTrigger.TxTp = c.txtp;
+      RemoteTrigger.CO = RemoteTrigger.Branch = "A01";
+      RemoteTrigger.Account = "C9";
+      RemoteTrigger.DocNo = "D7";
+      whole.ExpectCopied();
+    }
     EXPECT_EQ(Store("SELECT CO, Branch, TxTp, DocNo, Account, AmountIncl, Status, DTODate, DTOTime, DTOUser, DTOMacID, "
                     "AuthDate, AuthUser, AuthMacID FROM DEBDocHdr"),
               header);

@@ -13,7 +13,9 @@
 #include "core/strings.h"
 #include "core/triggers/passes.h"
 #include "tests/documents/orders_fixture.h"
+#include "documents/order_deal_voucher_tables.h"
 #include "tests/support/anomaly.h"
+#include "tests/support/whole_rows.h"
 
 namespace tarvo::test {
 namespace {
@@ -313,12 +315,19 @@ class OrderCaseTest : public OrdersTest, public ::testing::WithParamInterface<Or
 TEST_P(OrderCaseTest, ThroughItsPass) {
   const OrderCase& c = Case();
   const int64_t id = Reset();
+  // A copy's rows are compared whole with the source's, each column of its own.
+  const CopyDef* def = DefinitionOf(OrderDealVoucherCopyDefs(), Handler());
+  if (def) VarySourceRows(*def, std::string(c.source) + c.query);
+  std::optional<WholeRowCheck> whole;
+  if (def) whole.emplace(*def).Before();
   RunPass();
   const StoredTrigger t = ReadTrigger(RowDb(), id);
   EXPECT_EQ(t.Status, c.status);
   EXPECT_EQ(t.ReturnMsg, c.text);
   EXPECT_EQ(Target(), c.expected);
   EXPECT_TRUE(SQLMemo1.empty() && SQLMemo2.empty());
+  SetTrigger(c.store_row ? LocalTrigger : RemoteTrigger, c.txtp, c.stock_code, c.account, c.doc_no);
+  if (whole && t.Status == "9" && Trim(c.txtp) != def->close_type) whole->ExpectCopied();
 }
 
 // Each database call failing in turn with a statement error: the target holds

@@ -8,7 +8,9 @@
 
 #include "core/triggers/passes.h"
 #include "tests/documents/uploads_fixture.h"
+#include "documents/upload_tables.h"
 #include "tests/support/anomaly.h"
+#include "tests/support/whole_rows.h"
 
 namespace tarvo::test {
 namespace {
@@ -169,12 +171,19 @@ TEST_P(UploadCaseTest, ThroughTheStorePass) {
     SCOPED_TRACE("run " + std::to_string(run));
     const int64_t id = run == 1 ? Reset() : InsertTrigger(StoreDB(), {.TxTp = c.txtp, .StockCode = c.stock_code,
                                                                       .DocNo = c.doc_no});
+    // A copy's rows are compared whole with the store's, each column of its own.
+    const CopyDef* def = DefinitionOf(StoreUploadDefs(), c.handler);
+    if (def && run == 1) VarySourceRows(*def, c.store + c.query);
+    std::optional<WholeRowCheck> whole;
+    if (def) whole.emplace(*def).Before();
     ProcessLocalTriggers();
     const StoredTrigger t = ReadTrigger(StoreDB(), id);
     EXPECT_EQ(t.Status, c.status) << t.ReturnMsg;
     EXPECT_EQ(t.ReturnMsg, c.text);
     EXPECT_EQ(HeadOffice(c.query), c.expected);
     EXPECT_TRUE(SQLMemo1.empty() && SQLMemo2.empty());
+    SetLocal(c.txtp, c.stock_code, c.doc_no);
+    if (whole && t.Status == "9") whole->ExpectCopied();
   }
 }
 

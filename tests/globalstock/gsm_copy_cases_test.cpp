@@ -10,7 +10,9 @@
 #include "core/strings.h"
 #include "core/triggers/passes.h"
 #include "tests/globalstock/gsm_fixture.h"
+#include "globalstock/gsm_copy_tables.h"
 #include "tests/support/anomaly.h"
+#include "tests/support/whole_rows.h"
 
 namespace tarvo::test {
 namespace {
@@ -142,6 +144,13 @@ const GlobalCase kCases[] = {
      "('S1','L1','OLD',''),('Y','','S1','L1');",
      "GSMAltStockCodes", "SELECT StockCode, AltStockCode FROM GSMAltStockCodes ORDER BY 1, 2", "S1|X1;Y|S1", true,
      "Processed Successfully - Stock Code : S1 [L1]"},
+    {"AltStockCodesBothDirections", "STKAST", "StockCode=S1;LinkCode=L1",
+     "INSERT INTO GSMAltStockCodes (StockCode, LinkCode, AltStockCode, AltLinkCode) VALUES ('S1','L1','X1',''),"
+     "('Y','','S1','L1');",
+     "INSERT INTO GSMAltStockCodes (StockCode, LinkCode, AltStockCode, AltLinkCode) VALUES "
+     "('S1','L1','OLD',''),('Z','','S1','L1'),('W','','S2','');",
+     "GSMAltStockCodes", "SELECT StockCode, AltStockCode FROM GSMAltStockCodes ORDER BY 1, 2", "S1|X1;W|S2;Y|S1", true,
+     "Processed Successfully - Stock Code : S1 [L1]"},
     {"AltStockCodesNoneAtHeadOffice", "STKAST", "StockCode=S1;LinkCode=L1", "",
      "INSERT INTO GSMAltStockCodes (StockCode, LinkCode, AltStockCode) VALUES ('S1','L1','O');", "GSMAltStockCodes",
      "SELECT StockCode, AltStockCode FROM GSMAltStockCodes", "S1|O", true,
@@ -160,6 +169,13 @@ const GlobalCase kCases[] = {
      "SELECT 'D', DeptCode, Defgp, GlsubAccNo, StockCodeseq || StockCodeprefix FROM GSMDept UNION ALL "
      "SELECT 'S', DeptCode, Subdept, '', '' FROM GSMSubDept ORDER BY 1, 2",
      "D|D1|25.5|0|3P", true, "Processed Successfully"},
+    {"DepartmentsWithSubDepartments", "STKDEP", "",
+     "INSERT INTO GSMDept (DeptCode, Defgp) VALUES ('D1',25.5);"
+     "INSERT INTO GSMSubDept (DeptCode, Subdept, Description) VALUES ('D1','S1','one'),('D1','S2','two');",
+     "INSERT INTO GSMDept (DeptCode) VALUES ('D0'); INSERT INTO GSMSubDept (DeptCode, Subdept) VALUES ('D0','S0');",
+     "GSMDept,GSMSubDept",
+     "SELECT 'D', DeptCode, '' FROM GSMDept UNION ALL SELECT 'S', DeptCode, Subdept FROM GSMSubDept ORDER BY 1, 2, 3",
+     "D|D1|;S|D1|S1;S|D1|S2", true, "Processed Successfully"},
     {"Category1StatisticsStartEmpty", "STKC1", "",
      "INSERT INTO GSMCategory1 (Category1, Description, DeptCode, ExtDate, Itemcount, TotRebates) VALUES "
      "('K1','d1','D','2026/01/01',5,7.5);",
@@ -276,7 +292,12 @@ class GlobalCaseTest : public GlobalStockTest, public ::testing::WithParamInterf
 
 TEST_P(GlobalCaseTest, ThroughTheHeadOfficePassTwice) {
   const GlobalCase& c = GetParam();
+  // The copies compare whole rows with head office's; the item has its own test.
+  const CopyDef* def = DefinitionOfType(GlobalStockCopyDefs(), c.txtp);
+  if (def) VarySourceRows(*def, std::string(c.hq) + c.query);
   Reset();
+  std::optional<WholeRowCheck> whole;
+  if (def) whole.emplace(*def).Before();
   ProcessRemoteTriggers();
 
   StoredTrigger t = ReadTrigger(HeadOfficeDB(), id_);
@@ -284,6 +305,8 @@ TEST_P(GlobalCaseTest, ThroughTheHeadOfficePassTwice) {
   EXPECT_EQ(t.ReturnMsg, c.text);
   EXPECT_EQ(StoreRows(c.query), c.expected);
   EXPECT_TRUE(SQLMemo1.empty() && SQLMemo2.empty());
+  SetGlobalTrigger(c.txtp, c.keys);
+  if (whole && c.ok) whole->ExpectCopied();
 
   // Another trigger of the same kind (a rerun after a crash before the
   // write-back) gives the same rows, with an audit row of its own at most.

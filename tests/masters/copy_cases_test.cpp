@@ -8,7 +8,9 @@
 #include "core/strings.h"
 #include "core/triggers/passes.h"
 #include "tests/masters/copy_fixture.h"
+#include "masters/copy_tables.h"
 #include "tests/support/anomaly.h"
+#include "tests/support/whole_rows.h"
 
 namespace tarvo::test {
 namespace {
@@ -64,6 +66,15 @@ const CopyCase kCases[] = {
      "SELECT 'D', CO, DeptCode, Defgp FROM STKDept UNION ALL SELECT 'S', CO, DeptCode, Subdept FROM STKSubDept "
      "ORDER BY 1, 2, 3",
      "D|A|D1|25.5", true},
+    {"DepartmentsWithSubDepartments", "STKDEP", "svexa_stkdep_Process", "",
+     "INSERT INTO STKDept (CO, DeptCode, Defgp) VALUES ('A','D1',25.5);"
+     "INSERT INTO STKSubDept (CO, DeptCode, Subdept, Description) VALUES ('A','D1','S1','one'),('A','D1','S2','two');",
+     "INSERT INTO STKDept (CO, DeptCode) VALUES ('A','D0'); INSERT INTO STKSubDept (CO, DeptCode, Subdept) VALUES "
+     "('A','D0','S0');",
+     "STKDept,STKSubDept",
+     "SELECT 'D', CO, DeptCode, '' FROM STKDept UNION ALL SELECT 'S', CO, DeptCode, Subdept FROM STKSubDept "
+     "ORDER BY 1, 2, 3, 4",
+     "D|A|D1|;S|A|D1|S1;S|A|D1|S2", true},
     {"PackSizes", "STKPS", "svexa_stkps_Process", "",
      "INSERT INTO STKPack (CO, PackSize, Units) VALUES ('A','P6',6),('A','P12',12);",
      "INSERT INTO STKPack (CO, PackSize, Units) VALUES ('A','P1',1);", "STKPack",
@@ -216,6 +227,13 @@ const CopyCase kCases[] = {
      "INSERT INTO STKAltStockCodes (CO, Branch, StockCode, LinkCode, AltStockCode, AltLinkCode) VALUES "
      "('A','01','S1','L1','OLD',''),('A','01','Y','','S1','L1');",
      "STKAltStockCodes", "SELECT StockCode, AltStockCode FROM STKAltStockCodes ORDER BY 1, 2", "S1|X1;Y|S1", true},
+    {"AltStockCodesBothDirections", "STKAST", "svexa_stkast_Process", "StockCode=S1;LinkCode=L1",
+     "INSERT INTO STKAltStockCodes (CO, Branch, StockCode, LinkCode, AltStockCode, AltLinkCode) VALUES "
+     "('A','01','S1','L1','X1',''),('A','01','Y','','S1','L1');",
+     "INSERT INTO STKAltStockCodes (CO, Branch, StockCode, LinkCode, AltStockCode, AltLinkCode) VALUES "
+     "('A','01','S1','L1','OLD',''),('A','01','Z','','S1','L1'),('A','01','W','','S2','');",
+     "STKAltStockCodes", "SELECT StockCode, AltStockCode FROM STKAltStockCodes ORDER BY 1, 2", "S1|X1;W|S2;Y|S1",
+     true},
     {"AltStockCodesNoneAtHeadOffice", "STKAST", "svexa_stkast_Process", "StockCode=S1;LinkCode=L1", "",
      "INSERT INTO STKAltStockCodes (CO, Branch, StockCode, LinkCode, AltStockCode) VALUES ('A','01','S1','L1','O');",
      "STKAltStockCodes", "SELECT StockCode, AltStockCode FROM STKAltStockCodes", "S1|O", true},
@@ -321,8 +339,13 @@ class CopyCaseTest : public CopyTest, public ::testing::WithParamInterface<CopyC
 
 TEST_P(CopyCaseTest, ThroughTheHeadOfficePass) {
   const CopyCase& c = GetParam();
+  const CopyDef* def = FindCopyDef(c.handler);
+  ASSERT_NE(def, nullptr);
   if (*c.hq) Exec(hq_db, c.hq);
+  VarySourceRows(*def, std::string(c.hq) + c.query);
   ResetStore();
+  WholeRowCheck whole(*def);
+  whole.Before();
   SetTrigger(c.txtp, c.keys);
   TriggerRow row;
   row.TxTp = c.txtp;
@@ -338,6 +361,8 @@ TEST_P(CopyCaseTest, ThroughTheHeadOfficePass) {
   EXPECT_EQ(t.Status, c.ok ? "9" : "2") << t.ReturnMsg;
   EXPECT_EQ(StoreRows(c.query), c.expected);
   EXPECT_TRUE(SQLMemo1.empty() && SQLMemo2.empty());
+  SetTrigger(c.txtp, c.keys);
+  if (c.ok) whole.ExpectCopied();
 }
 
 // Lock waits and lost links on each connection, through the head-office pass:

@@ -14,6 +14,7 @@
 #include "tests/masters/masters_fixture.h"
 #include "tests/support/anomaly.h"
 #include "tests/support/rows.h"
+#include "tests/support/whole_rows.h"
 
 namespace tarvo {
 namespace {
@@ -101,6 +102,30 @@ TEST_F(StockItemTest, UpdatesExistingLinkCodesKeepingBranchColumnsAndInsertsTheR
   EXPECT_EQ(Dump("SELECT CO, Branch, ModCode, FormCode, StockCode, FieldName, FieldDesc, DTOUser, DTOMacID "
                  "FROM SysAudit"),
             "A|01|STK|STKMST|S1|INSERT/UPDATE|INSERT/UPDATE STOCK ITEM|SYSTEM|TESTPC\n");
+}
+
+// Every column of head office's row reaches a new store row, and all but the
+// branch's own reach one the store holds; each column holds a value of its own.
+TEST_F(StockItemTest, InsertAndUpdateCopyEveryColumn) {
+  const std::vector<std::string> logic = {"CO",      "Branch",   "StockType",     "StockCode", "LinkCode",
+                                          "Status",  "VATCode",  "KitFunction",   "SizeItem",  "SplitCodeItem"};
+  Exec(hq_db, "INSERT INTO STKMaster (CO, Branch, StockType, StockCode, LinkCode, Status, VATCode, KitFunction, "
+              "SizeItem, SplitCodeItem) VALUES ('A','01','N','S1','L1','A','','0','N','N')");
+  test::VaryRows(HeadOfficeDB(), "STKMaster", "", logic);
+  const std::string row = "SELECT * FROM STKMaster WHERE StockCode = 'S1' AND LinkCode = 'L1'";
+  ASSERT_TRUE(svexa_stkms_Process()) << RemoteTrigger.ReturnMsg;
+  const std::vector<std::string> unwritten = {"WooID", "OnlineURL", "BOMItem"};
+  test::ExpectSameRow(HeadOfficeDB(), row, StoreDB(), row, unwritten);
+
+  test::VaryRows(HeadOfficeDB(), "STKMaster", "", logic, 1);
+  Reset();
+  ASSERT_TRUE(svexa_stkms_Process()) << RemoteTrigger.ReturnMsg;
+  std::vector<std::string> kept = unwritten;
+  for (const char* c : {"Binlocation", "LastCostExcl", "LastCostIncl", "AvgCostExcl", "AvgCostIncl", "RebateAvgExcl",
+                        "RebateLastExcl", "ItemID", "SellBelowCost", "BaseCostExcl", "BaseCostIncl", "OnlineRange",
+                        "DispatchWH", "BeverageItem"})
+    kept.push_back(c);
+  test::ExpectSameRow(HeadOfficeDB(), row, StoreDB(), row, kept);
 }
 
 TEST_F(StockItemTest, MissingHeadOfficeItemWritesNothing) {

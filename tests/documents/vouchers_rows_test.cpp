@@ -1,0 +1,51 @@
+// The redeemed voucher exchange compared with its source column by column,
+// every column of the voucher holding a value of its own.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/data_modules.h"
+#include "core/globals.h"
+#include "tests/documents/orders_fixture.h"
+#include "tests/support/whole_rows.h"
+
+namespace tarvo::test {
+namespace {
+
+class VoucherRowTest : public OrdersTest {};
+
+TEST_F(VoucherRowTest, ARedeemedVoucherTravelsWhole) {
+  const std::vector<std::string> key = {"CO", "VoucherNo", "Account", "OrderNo"};
+  const std::string row = "SELECT * FROM POSVouchers WHERE VoucherNo = 'V1'";
+  Exec(store_db, "INSERT INTO POSVouchers (CO, VoucherNo, Account, OrderNo) VALUES ('A','V1','ACC',42);");
+  VaryRows(StoreDB(), "POSVouchers", "", key);
+  Exec(hq_db, "INSERT INTO SysBranch (CO, Branch, TradingBranch, BranchCategory) VALUES ('A','01','Y','S');");
+
+  // Head office lacks it: every column but the store's own BufferPeriod.
+  SetTrigger(LocalTrigger, "POSVVU", "V1", "ACC", "42");
+  ASSERT_TRUE(Call("svexa_posvvu_Process")) << LocalTrigger.ReturnMsg;
+  ExpectSameRow(StoreDB(), row, HeadOfficeDB(), row, {"BufferPeriod"});
+  EXPECT_EQ(HeadOffice("SELECT BufferPeriod FROM POSVouchers"), "NULL");
+
+  // Redeemed again: head office's voucher takes the ten redeemed columns and
+  // keeps the others.
+  const std::string first = HeadOffice("SELECT Amount, Name, ReferenceNo FROM POSVouchers");
+  VaryRows(StoreDB(), "POSVouchers", "", key, 1);
+  SetTrigger(LocalTrigger, "POSVVU", "V1", "ACC", "42");
+  ASSERT_TRUE(Call("svexa_posvvu_Process")) << LocalTrigger.ReturnMsg;
+  ExpectSameRow(StoreDB(), row, HeadOfficeDB(),
+                "SELECT Status, PaidDate, PaidTillNo, PaidTxTp, PaidDocNo, Cashed, DTODate, DTOTime, DTOUser, DTOMacID "
+                "FROM POSVouchers WHERE VoucherNo = 'V1'",
+                {});
+  EXPECT_EQ(HeadOffice("SELECT Amount, Name, ReferenceNo FROM POSVouchers"), first);
+
+  // A store that lacks it gets head office's whole row.
+  Exec(store_db, "DELETE FROM POSVouchers;");
+  SetTrigger(RemoteTrigger, "POSVVR", "V1", "ACC", "42");
+  ASSERT_TRUE(Call("svexa_posvvr_Process")) << RemoteTrigger.ReturnMsg;
+  ExpectSameRow(HeadOfficeDB(), row, StoreDB(), row, {});
+}
+
+}  // namespace
+}  // namespace tarvo::test

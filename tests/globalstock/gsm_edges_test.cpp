@@ -1,0 +1,151 @@
+// Edges of the global stock downloads and of ranging: a whole-table copy
+// decides that head office is empty from the very read it copies; a failed
+// check of the store's variants still replaces them; ranged split codes carry
+// the item's link code; a second server ranging the same new item in between
+// does not double it at head office.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "core/data_modules.h"
+#include "core/db/connection.h"
+#include "core/globals.h"
+#include "globalstock/ranging.h"
+#include "tests/globalstock/gsm_fixture.h"
+#include "tests/globalstock/ranging_fixture.h"
+
+namespace tarvo::test {
+namespace {
+
+struct StreamedCase {
+  const char* name;
+  const char* txtp;
+  const char* handler;
+  const char* keys;
+  const char* hq;     // head-office rows
+  const char* store;  // store rows
+  const char* table;
+};
+
+const StreamedCase kStreamed[] = {
+    {"Barcodes", "STKAB", "svexa_gsmab_Process", "StockCode=S1;LinkCode=L1",
+     "INSERT INTO GSMAltBarcodes (StockCode, LinkCode, BarCode) VALUES ('S1','L1','111');",
+     "INSERT INTO GSMAltBarcodes (StockCode, LinkCode, BarCode) VALUES ('S1','L1','100');", "GSMAltBarcodes"},
+    {"Suppliers", "STKASA", "svexa_gsmasa_Process", "StockCode=S1",
+     "INSERT INTO GSMAltSuppliers (StockCode, Account) VALUES ('S1','SUP1');",
+     "INSERT INTO GSMAltSuppliers (StockCode, Account) VALUES ('S1','SUP0');", "GSMAltSuppliers"},
+    {"AssociatedItems", "STKASS", "svexa_gsmass_Process", "StockCode=S1;LinkCode=L1",
+     "INSERT INTO GSMMstAssItems (StockCode, LinkCode, AssStockCode) VALUES ('S1','L1','A1');",
+     "INSERT INTO GSMMstAssItems (StockCode, LinkCode, AssStockCode) VALUES ('S1','L1','A0');", "GSMMstAssItems"},
+    {"Categories", "STKC1", "svexa_gsmc1_Process", "", "INSERT INTO GSMCategory1 (Category1) VALUES ('K1');",
+     "INSERT INTO GSMCategory1 (Category1) VALUES ('K0');", "GSMCategory1"},
+    {"Variants", "STKVR", "svexa_gsmvr_Process", "", "INSERT INTO GSMVariant (VariantCode) VALUES ('V1');",
+     "INSERT INTO GSMVariant (VariantCode) VALUES ('V0');", "GSMVariant"},
+    {"Brands", "STKBRD", "svexa_gsmbrd_Process", "", "INSERT INTO GSMBrands (BrandID) VALUES ('B1');",
+     "INSERT INTO GSMBrands (BrandID) VALUES ('B0');", "GSMBrands"},
+    {"Units", "STKUOM", "svexa_gsmuom_Process", "", "INSERT INTO GSMUOMUnits (UnitID) VALUES ('KG');",
+     "INSERT INTO GSMUOMUnits (UnitID) VALUES ('EA');", "GSMUOMUnits"},
+    {"PostingGroups", "STKIGP", "svexa_stkigp_Process", "",
+     "INSERT INTO STKMstGLPostGroup (CO, GroupCode) VALUES ('A','G1');",
+     "INSERT INTO STKMstGLPostGroup (CO, GroupCode) VALUES ('A','G0');", "STKMstGLPostGroup"},
+};
+
+void PrintTo(const StreamedCase& c, std::ostream* os) { *os << c.name; }
+
+class StreamedEmptinessTest : public GlobalStockTest, public ::testing::WithParamInterface<StreamedCase> {
+ protected:
+  // The head-office calls one run of the handler makes; its result in ok.
+  int64_t HeadOfficeCalls(bool& ok) {
+    const StreamedCase& c = GetParam();
+    SetTrigger(c.txtp, c.keys);
+    db::FaultInjector::Arm({.at = int64_t{1} << 40, .target = db::ConnectionRole::kHeadOffice});
+    ok = Call(c.handler);
+    const int64_t calls = db::FaultInjector::Calls();
+    db::FaultInjector::Disarm();
+    return calls;
+  }
+  std::string Codes() { return StoreRows(std::string("SELECT * FROM ") + GetParam().table + " ORDER BY 1, 2"); }
+};
+
+// The rows copied and the answer "head office has none" come from one read
+// of head office: a table that empties between a count and the copy can no
+// longer clear the store's table.
+TEST_P(StreamedEmptinessTest, OneReadDecidesAndCopies) {
+  const StreamedCase& c = GetParam();
+  Exec(store_db, std::string("DELETE FROM ") + c.table + ";" + c.store);
+  const std::string kept = Codes();
+  bool ok = true;
+  EXPECT_EQ(HeadOfficeCalls(ok), 1);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(Codes(), kept);
+
+  Exec(hq_db, c.hq);
+  EXPECT_EQ(HeadOfficeCalls(ok), 1);
+  EXPECT_TRUE(ok) << RemoteTrigger.ReturnMsg;
+  EXPECT_NE(Codes(), kept);
+  EXPECT_EQ(CountRows(StoreDB(), c.table), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Global, StreamedEmptinessTest, ::testing::ValuesIn(kStreamed), CaseName());
+
+// A check of the store's variants that fails still clears them before the
+// copy: the store ends with head office's variants, never old ones or doubles.
+TEST_F(GlobalStockTest, FailedVariantCheckStillReplacesTheStoresVariants) {
+  Exec(hq_db, "INSERT INTO GSMVariant (VariantCode) VALUES ('V1'),('V2');");
+  Exec(store_db, "INSERT INTO GSMVariant (VariantCode) VALUES ('V0'),('V1');");
+  SetTrigger("STKVR", "");
+  db::FaultInjector::Arm({.at = 1, .kind = db::DbErrorKind::kStatement, .target = db::ConnectionRole::kStore});
+  const bool ok = Call("svexa_gsmvr_Process");
+  db::FaultInjector::Disarm();
+  EXPECT_TRUE(ok) << RemoteTrigger.ReturnMsg;
+  EXPECT_TRUE(fe.Logged("SQL Error Reading : GSMVariant \rinjected fault"));
+  EXPECT_EQ(StoreRows("SELECT VariantCode FROM GSMVariant ORDER BY 1"), "V1;V2");
+}
+
+// A front end that runs a step of the test's own after a log line.
+class HookedFrontEnd : public RecordingFrontEnd {
+ public:
+  void AppendLog(const std::string& line) override {
+    RecordingFrontEnd::AppendLog(line);
+    if (on_line) on_line(line);
+  }
+  std::function<void(const std::string&)> on_line;
+};
+
+class RangingEdgeTest : public RangingTest {};
+
+TEST_F(RangingEdgeTest, SplitCodesGetTheItemsLinkCode) {
+  GlobalItem("S1", "", "N", "SplitCodeItem='Y'");
+  Exec(hq_db, "INSERT INTO GSMMstSplitCodes (StockCode, SplitCode, Description1) VALUES ('S1',1,'Half'),('S1',2,'Q');");
+  const RangeResult result = RangeStockItem(Range("S1"));
+  ASSERT_TRUE(result.ok) << result.error_text;
+  // The company's stock download finds them by the item's link code.
+  for (db::Connection* c : {&HeadOfficeDB(), &StoreDB()})
+    EXPECT_EQ(Rows(*c, "SELECT SplitCode, LinkCode FROM STKMstSplitCodes WHERE LinkCode = '' ORDER BY 1"), "1|;2|");
+}
+
+// A second server (its own connection) ranges the same new item into the
+// same branch after this one looked it up: head office holds it once.
+TEST_F(RangingEdgeTest, AnItemRangedMeanwhileByAnotherServerIsNotDoubled) {
+  GlobalItem("S1", "", "P", "Units='1'");
+  GlobalItem("S1", "L6", "N", "Units='6'");
+  HookedFrontEnd hooked;
+  hooked.on_line = [&](const std::string& line) {
+    if (line.find("Adding Global Stock Master Stock Item : [L6]") != std::string::npos)
+      Exec(hq_db, "INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode, StockType, Description1) VALUES "
+                  "('A','02','S1','L6','N','other server');");
+  };
+  SetFrontEnd(&hooked);
+  const RangeResult result = RangeStockItem(Range("S1"));
+  SetFrontEnd(&fe);
+  ASSERT_TRUE(result.ok) << result.error_text;
+  EXPECT_TRUE(hooked.Logged("Adding Global Stock Master Stock Item : [L6]"));
+  EXPECT_EQ(Hq("SELECT Branch, StockCode, LinkCode, Description1 FROM STKMaster ORDER BY LinkCode"),
+            "02|S1||Global S1;02|S1|L6|Global S1L6");
+  EXPECT_EQ(Store("SELECT Branch, StockCode, LinkCode, Description1 FROM STKMaster ORDER BY LinkCode"),
+            "02|S1||Global S1;02|S1|L6|Global S1L6");
+}
+
+}  // namespace
+}  // namespace tarvo::test

@@ -1,0 +1,104 @@
+// The hand-written global stock handlers compared with head office's row
+// column by column: the global item download and stock ranging, each when it
+// inserts and when it refreshes, with every column of the global row holding
+// a value of its own.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/data_modules.h"
+#include "core/globals.h"
+#include "globalstock/ranging.h"
+#include "tests/globalstock/gsm_fixture.h"
+#include "tests/globalstock/ranging_fixture.h"
+#include "tests/support/whole_rows.h"
+
+namespace tarvo::test {
+namespace {
+
+// What decides how the item is written, kept as the case sets it.
+const std::vector<std::string> kItemLogic = {"StockCode", "LinkCode", "StockType", "KitFunction", "SplitCodeItem"};
+
+class GlobalItemRowTest : public GlobalStockTest {};
+
+// The item download inserts every column of the global row and, for an item
+// the store holds, updates all of them but the store's own.
+TEST_F(GlobalItemRowTest, InsertAndUpdateCopyEveryColumn) {
+  Exec(hq_db, "INSERT INTO GSMMaster (StockCode, LinkCode, StockType, KitFunction, SplitCodeItem) VALUES "
+              "('S1','01','N','0','N');");
+  VaryRows(HeadOfficeDB(), "GSMMaster", "", kItemLogic);
+  const std::string row = "SELECT * FROM GSMMaster WHERE StockCode = 'S1' AND LinkCode = '01'";
+
+  SetTrigger("STKMS", "StockCode=S1;LinkCode=01");
+  ASSERT_TRUE(Call("svexa_gsmms_Process")) << RemoteTrigger.ReturnMsg;
+  ExpectSameRow(HeadOfficeDB(), row, StoreDB(), row, {});
+
+  // Head office changes every column; the store's row keeps what the update
+  // leaves to it.
+  VaryRows(HeadOfficeDB(), "GSMMaster", "", kItemLogic, 1);
+  SetTrigger("STKMS", "StockCode=S1;LinkCode=01");
+  ASSERT_TRUE(Call("svexa_gsmms_Process")) << RemoteTrigger.ReturnMsg;
+  ExpectSameRow(HeadOfficeDB(), row, StoreDB(), row,
+                {"CustomVATRate", "LoyaltyPnts", "SizeItem", "ListCostExcl", "ListCostIncl", "BinLocation", "DOZPin",
+                 "DispatchWH", "SellByDays", "ShelfLifeDays", "OEMNumber", "KitCostFactor", "Notes", "ExpressItem",
+                 "BinLocMax", "BinLocRate", "OnlineURL", "WooID", "AutoPurOrder", "BOMItem", "BeverageItem"});
+}
+
+class RangingRowTest : public RangingTest {};
+
+// Ranging writes the global row into head office and the store whole, and a
+// later refresh every column but those that stay with the branch.
+TEST_F(RangingRowTest, RangeAndRefreshCopyEveryColumn) {
+  GlobalItem("S1", "", "N", "KitFunction='0', SplitCodeItem='N'");
+  VaryRows(HeadOfficeDB(), "GSMMaster", "", kItemLogic);
+  const std::string global = "SELECT * FROM GSMMaster WHERE StockCode = 'S1'";
+  const std::string item = "SELECT * FROM STKMaster WHERE StockCode = 'S1'";
+  // Columns of the global row ranging does not write.
+  const std::vector<std::string> branch = {"CO",          "Branch",           "MiscBuyoutItem",  "FabricGramsSQM",
+                                           "FabricWidth", "FabricGramsMeter", "FabricCoreWeight"};
+
+  RangeResult result = RangeStockItem(Range("S1"));
+  ASSERT_TRUE(result.ok) << result.error_text;
+  ExpectSameRow(HeadOfficeDB(), global, HeadOfficeDB(), item, branch);
+  ExpectSameRow(HeadOfficeDB(), global, StoreDB(), item, branch);
+
+  VaryRows(HeadOfficeDB(), "GSMMaster", "", kItemLogic, 1);
+  result = RangeStockItem(Range("S1"));
+  ASSERT_TRUE(result.ok) << result.error_text;
+  std::vector<std::string> kept = {
+      "Binlocation", "LastCostExcl", "LastCostIncl", "AvgCostExcl", "AvgCostIncl", "BuyCostExcl",
+      "BuyCostIncl", "RebateAvgExcl", "RebateLastExcl", "ExpressItem", "BinlocMax", "BinlocRate", "TareWeight",
+      "LoyaltyPnts", "KitCostFactor", "SellByDays", "DOZPin", "DispatchItem", "DispatchWH", "ShelfLifeDays",
+      "ListCostExcl", "ListCostIncl", "CustomVATRate", "Notes", "TileBatchTrack", "SizeItem", "OEMNumber", "WooID",
+      "OnlineURL", "AutoPurOrder", "BOMItem", "BeverageItem"};
+  kept.insert(kept.end(), branch.begin(), branch.end());
+  ExpectSameRow(HeadOfficeDB(), global, HeadOfficeDB(), item, kept);
+  ExpectSameRow(HeadOfficeDB(), global, StoreDB(), item, kept);
+}
+
+// The price, split codes and kit lines of a ranged item: every column of
+// head office's rows, as ranging writes them into both databases.
+TEST_F(RangingRowTest, DetailsCopyEveryColumn) {
+  GlobalItem("S1", "", "K", "KitFunction='1', SplitCodeItem='Y'");
+  Exec(hq_db,
+       "INSERT INTO GSMPrice (StockCode, LinkCode, PriceCode) VALUES ('S1','','P1');"
+       "INSERT INTO GSMMstSplitCodes (StockCode, SplitCode) VALUES ('S1',1);"
+       "INSERT INTO GSMKitMaster (StockCode, KitStockCode, KitLinkCode) VALUES ('S1','C1','');");
+  VaryRows(HeadOfficeDB(), "GSMPrice", "", {"StockCode", "LinkCode", "PriceCode"});
+  VaryRows(HeadOfficeDB(), "GSMMstSplitCodes", "", {"StockCode", "SplitCode", "LinkCode"});
+  VaryRows(HeadOfficeDB(), "GSMKitMaster", "", {"StockCode", "KitStockCode", "KitLinkCode"});
+  const RangeResult result = RangeStockItem(Range("S1"));
+  ASSERT_TRUE(result.ok) << result.error_text;
+  for (db::Connection* c : {&HeadOfficeDB(), &StoreDB()}) {
+    ExpectSameRow(HeadOfficeDB(), "SELECT * FROM GSMPrice", *c, "SELECT * FROM STKPrice", {"CO", "Branch"});
+    ExpectSameRow(HeadOfficeDB(), "SELECT * FROM GSMMstSplitCodes", *c, "SELECT * FROM STKMstSplitCodes",
+                  {"CO", "Branch"});
+    // The line's fixed cost stays with the global kit.
+    ExpectSameRow(HeadOfficeDB(), "SELECT * FROM GSMKitMaster", *c, "SELECT * FROM STKKitMaster",
+                  {"CO", "Branch", "KitFixedCost"});
+  }
+}
+
+}  // namespace
+}  // namespace tarvo::test

@@ -1,0 +1,349 @@
+#include "tests/support/whole_rows.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cmath>
+#include <optional>
+#include <set>
+
+#include "core/strings.h"
+#include "core/toolkit.h"
+#include "core/triggers/trigger_record.h"
+
+namespace tarvo::test {
+namespace {
+
+using Cell = std::optional<std::string>;
+using Row = std::vector<Cell>;
+
+std::string Bare(const std::string& name) {
+  std::string out;
+  for (char ch : name)
+    if (ch != '[' && ch != ']') out += ch;
+  return out;
+}
+
+std::string Lower(std::string s) {
+  for (char& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  return s;
+}
+
+// True when text names column as a word of its own (letter case ignored).
+bool Names(const std::string& text, const std::string& column) {
+  const std::string t = Lower(text), c = Lower(Bare(column));
+  auto word = [](char ch) { return std::isalnum(static_cast<unsigned char>(ch)) || ch == '_'; };
+  for (size_t i = t.find(c); i != std::string::npos; i = t.find(c, i + 1)) {
+    const bool starts = i == 0 || !word(t[i - 1]);
+    const bool ends = i + c.size() == t.size() || !word(t[i + c.size()]);
+    if (starts && ends) return true;
+  }
+  return false;
+}
+
+const TTriggerRecord& Trigger(const CopyDef& def) {
+  return def.kind == HandlerKind::kStoreUpload ? LocalTrigger : RemoteTrigger;
+}
+
+// The value of a trigger key a column takes ("=@Branch").
+std::string KeyText(const CopyDef& def, const std::string& key) {
+  const TTriggerRecord& t = Trigger(def);
+  const std::map<std::string, const std::string*> fields = {
+      {"TxTp", &t.TxTp},           {"CO", &t.CO},           {"Branch", &t.Branch},
+      {"StockCode", &t.StockCode}, {"LinkCode", &t.LinkCode}, {"Description1", &t.Description1},
+      {"PriceCode", &t.PriceCode}, {"Account", &t.Account}, {"SubAccount", &t.SubAccount},
+      {"DocNo", &t.DocNo},         {"Text1", &t.Text1},     {"Text2", &t.Text2},
+      {"Text3", &t.Text3}};
+  if (auto it = fields.find(key); it != fields.end()) return *it->second;
+  for (const CopyKey& k : def.computed_keys)
+    if (k.name == key) return k.value();
+  if (key == def.whole_key + "Int") return IntToStr(StrToInt(Trim(KeyText(def, def.whole_key))));
+  ADD_FAILURE() << def.handler << ": unknown key " << key;
+  return {};
+}
+
+// Every text of the definition that may name a column: reads, deletes,
+// keys, conditions, statements before the writes.
+std::string NamedByDefinition(const CopyDef& def) {
+  std::string out;
+  for (const CopyRead& r : def.reads) out += r.where + " " + r.order_by + " " + r.columns + " ";
+  if (def.target_check) out += def.target_check->where + " ";
+  if (def.skip_when_found) out += def.skip_when_found->where + " ";
+  for (const CopyDelete& d : def.deletes) out += d.where + " ";
+  for (const CopyInsert& i : def.inserts) out += i.keys + " " + i.when + " ";
+  return out;
+}
+
+bool Skipped(const CopyDef& def, const CopyInsert& ins) {
+  const std::string& type = Trigger(def).TxTp;
+  return (!def.delete_only.empty() && type == def.delete_only) || (!ins.except_type.empty() && type == ins.except_type);
+}
+
+std::string Joined(const std::vector<CopyColumn>& columns) {
+  std::string out;
+  for (const CopyColumn& c : columns) out += (out.empty() ? "" : ", ") + c.target;
+  return out;
+}
+
+double Number(const Cell& c) {
+  if (!c || Trim(*c).empty()) return 0;
+  try {
+    return std::stod(*c);
+  } catch (const std::exception&) {
+    return std::nan("");
+  }
+}
+
+// The value a write gives column c for source row r of rows.
+Cell Expected(const CopyDef& def, const CopyColumn& c, const db::ResultSet& rows, size_t r) {
+  if (c.origin == CopyColumn::Origin::kConstant) return c.value;
+  if (c.origin == CopyColumn::Origin::kTrigger) return KeyText(def, c.value);
+  const db::Field f = rows.Get(r, c.source);
+  switch (c.reading) {
+    case Reading::kText:
+      return f.IsNull() ? std::string() : f.AsString();
+    case Reading::kInteger:
+      return IntToStr(f.IsNull() ? 0 : f.AsInteger());
+    case Reading::kFloat:
+      return FloatToStr(f.IsNull() ? 0.0 : f.AsFloat());
+    case Reading::kFlag:
+      return std::string(!f.IsNull() && f.AsBoolean() ? "-1" : "0");
+  }
+  return {};
+}
+
+bool Same(Reading reading, const Cell& want, const Cell& got) {
+  if (reading == Reading::kText) return want.value_or("") == got.value_or("");
+  const double a = Number(want), b = Number(got);
+  return std::fabs(a - b) <= 1e-9 * std::max(1.0, std::fabs(a));
+}
+
+bool SameRow(const std::vector<CopyColumn>& columns, const Row& want, const Row& got,
+             const std::vector<bool>* only = nullptr) {
+  for (size_t i = 0; i < columns.size(); ++i)
+    if ((!only || (*only)[i]) && !Same(columns[i].reading, want[i], got[i])) return false;
+  return true;
+}
+
+std::string Text(const Row& row) {
+  std::string out;
+  for (size_t i = 0; i < row.size(); ++i) out += (i ? "|" : "") + row[i].value_or("NULL");
+  return out;
+}
+
+std::vector<Row> Rows(const db::ResultSet& rs) {
+  std::vector<Row> out;
+  for (size_t r = 0; r < rs.RowCount(); ++r) {
+    Row row;
+    for (size_t c = 0; c < rs.ColumnCount(); ++c) {
+      const db::Field f = rs.Get(r, c);
+      row.push_back(f.IsNull() ? Cell() : Cell(f.AsString()));
+    }
+    out.push_back(std::move(row));
+  }
+  return out;
+}
+
+std::vector<size_t> KeyPositions(const CopyInsert& ins, const std::vector<CopyColumn>& columns) {
+  std::vector<size_t> out;
+  for (const CopyColumn& k : ParseColumns(ins.keys))
+    for (size_t i = 0; i < columns.size(); ++i)
+      if (SameText(Bare(columns[i].target), Bare(k.target))) out.push_back(i);
+  return out;
+}
+
+bool SameKeys(const std::vector<CopyColumn>& columns, const std::vector<size_t>& keys, const Row& a, const Row& b) {
+  for (size_t k : keys)
+    if (!Same(columns[k].reading, a[k], b[k])) return false;
+  return true;
+}
+
+// The columns a keyed write assigns to a row its keys find.
+std::vector<bool> Assigned(const CopyInsert& ins, const std::vector<CopyColumn>& columns,
+                           const std::vector<size_t>& keys) {
+  std::vector<bool> out(columns.size(), ins.update.empty());
+  for (size_t k : keys) out[k] = true;
+  if (!ins.update.empty())
+    for (const CopyColumn& u : ParseColumns(ins.update))
+      for (size_t i = 0; i < columns.size(); ++i)
+        if (SameText(Bare(columns[i].target), Bare(u.target))) out[i] = true;
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> TableColumns(db::Connection& connection, const std::string& table) {
+  db::ResultSet rs = connection.Query("PRAGMA table_info(" + QuotedStr(Bare(table)) + ")");
+  std::vector<std::string> out;
+  for (size_t r = 0; r < rs.RowCount(); ++r) out.push_back(rs.Get(r, "name").AsString());
+  return out;
+}
+
+void VaryRows(db::Connection& connection, const std::string& table, const std::string& where,
+              const std::vector<std::string>& keep, int seed) {
+  std::string sets;
+  int position = 0;
+  for (const std::string& name : TableColumns(connection, table)) {
+    ++position;
+    bool kept = SameText(name, "RecID");
+    for (const std::string& k : keep) kept = kept || SameText(k, name);
+    if (kept) continue;
+    sets += (sets.empty() ? "" : ", ") + ("[" + name + "] = " + IntToStr(seed * 100000 + position * 100) + " + rowid");
+  }
+  connection.ExecuteBatch("UPDATE " + table + " SET " + sets + (where.empty() ? "" : " WHERE " + where));
+}
+
+void ExpectSameRow(db::Connection& source, const std::string& source_sql, db::Connection& target,
+                   const std::string& target_sql, const std::vector<std::string>& left) {
+  const db::ResultSet s = source.Query(source_sql), t = target.Query(target_sql);
+  ASSERT_EQ(s.RowCount(), 1u) << source_sql;
+  ASSERT_EQ(t.RowCount(), 1u) << target_sql;
+  for (size_t c = 0; c < t.ColumnCount(); ++c) {
+    const std::string& name = t.Columns()[c];
+    bool skip = SameText(name, "RecID");
+    for (const std::string& l : left) skip = skip || SameText(l, name);
+    size_t at = 0;
+    while (at < s.ColumnCount() && !SameText(s.Columns()[at], name)) ++at;
+    if (skip || at == s.ColumnCount()) continue;
+    const db::Field a = s.Get(0, at), b = t.Get(0, c);
+    const Cell want = a.IsNull() ? Cell() : Cell(a.AsString()), got = b.IsNull() ? Cell() : Cell(b.AsString());
+    const bool numeric = !std::isnan(Number(want)) && !std::isnan(Number(got)) && want.value_or("") != "" &&
+                         got.value_or("") != "";
+    const bool same = numeric ? Same(Reading::kFloat, want, got)
+                              : want.value_or("") == got.value_or("") ||
+                                    (!want && Trim(got.value_or("")).empty()) ||
+                                    (!want && Number(got) == 0);
+    EXPECT_TRUE(same) << "column " << name << ": " << want.value_or("NULL") << " became " << got.value_or("NULL");
+  }
+}
+
+void VarySourceRows(const CopyDef& def, const std::string& named) {
+  db::Connection& source = DatabaseConnection(def.source);
+  const std::string by_definition = NamedByDefinition(def);
+  std::set<std::string> done;
+  int position = 0;
+  for (const CopyInsert& ins : def.inserts) {
+    const std::string& table = def.reads.at(ins.read).table;
+    std::string sets;
+    for (const CopyColumn& c : ParseColumns(ins.columns)) {
+      ++position;
+      if (c.origin != CopyColumn::Origin::kRow || Names(named, c.source) || Names(by_definition, c.source)) continue;
+      if (!done.insert(Lower(table + "." + c.source)).second) continue;
+      const std::string n = IntToStr(position);
+      std::string value;
+      switch (c.reading) {
+        case Reading::kText:
+          value = QuotedStr(c.source + ".") + " || rowid";
+          break;
+        case Reading::kInteger:
+          value = n + " * 1000 + rowid";
+          break;
+        case Reading::kFloat:
+          value = n + " * 1000 + rowid + 0.25";
+          break;
+        case Reading::kFlag:
+          value = "1";
+          break;
+      }
+      sets += (sets.empty() ? "" : ", ") + ("[" + c.source + "] = " + value);
+    }
+    if (!sets.empty()) source.ExecuteBatch("UPDATE " + table + " SET " + sets);
+  }
+}
+
+const CopyDef* DefinitionOfType(const std::vector<CopyDef>& defs, const std::string& txtp) {
+  const CopyDef* best = nullptr;
+  const std::string type = Trim(txtp);
+  for (const CopyDef& d : defs)
+    if (type.rfind(d.type, 0) == 0 && (!best || d.type.size() > best->type.size())) best = &d;
+  return best;
+}
+
+const CopyDef* DefinitionOf(const std::vector<CopyDef>& defs, const std::string& handler) {
+  for (const CopyDef& d : defs)
+    if (d.handler == handler) return &d;
+  return nullptr;
+}
+
+void WholeRowCheck::Before() {
+  before_.clear();
+  db::Connection& target = DatabaseConnection(def_.target);
+  for (const CopyInsert& ins : def_.inserts) {
+    Snapshot s;
+    if (!ins.keys.empty()) {
+      const std::vector<CopyColumn> columns = ParseColumns(ins.columns);
+      const std::string when = ins.when.empty() ? "1" : "CASE WHEN " + ins.when + " THEN 1 ELSE 0 END";
+      db::ResultSet rs = target.Query("SELECT " + Joined(columns) + ", " + when + " AS copy_when FROM " + ins.table);
+      s.rows = Rows(rs);
+      for (Row& row : s.rows) {
+        s.replaceable.push_back(row.back().value_or("0") == "1");
+        row.pop_back();
+      }
+    }
+    before_.push_back(std::move(s));
+  }
+}
+
+void WholeRowCheck::ExpectCopied() const {
+  db::Connection& source = DatabaseConnection(def_.source);
+  db::Connection& target = DatabaseConnection(def_.target);
+  for (size_t w = 0; w < def_.inserts.size(); ++w) {
+    const CopyInsert& ins = def_.inserts[w];
+    if (Skipped(def_, ins)) continue;
+    SCOPED_TRACE(def_.handler + " into " + ins.table);
+    const std::vector<CopyColumn> columns = ParseColumns(ins.columns);
+
+    // Every column of the table is written, or one its write is known to leave
+    // (an update writes its columns only).
+    const std::vector<std::string>& left = LeftOutColumns(def_.handler, Bare(ins.table));
+    for (const std::string& name : TableColumns(target, ins.table)) {
+      bool written = SameText(name, "RecID") || ins.write == CopyWrite::kUpdate;
+      for (const CopyColumn& c : columns) written = written || SameText(Bare(c.target), name);
+      for (const std::string& l : left) written = written || SameText(l, name);
+      EXPECT_TRUE(written) << "column " << name << " of " << ins.table << " is not written";
+    }
+
+    const db::ResultSet rows = source.Query(CopyReadSQL(def_, def_.reads.at(ins.read), source.dialect()));
+    std::vector<Row> want;
+    for (size_t r = 0; r < rows.RowCount() && !(ins.first_row_only && r > 0); ++r) {
+      Row row;
+      for (const CopyColumn& c : columns) row.push_back(Expected(def_, c, rows, r));
+      want.push_back(std::move(row));
+    }
+    const std::vector<Row> got = Rows(target.Query("SELECT " + Joined(columns) + " FROM " + ins.table));
+    const std::vector<size_t> keys = KeyPositions(ins, columns);
+    const std::vector<bool> assigned = Assigned(ins, columns, keys);
+    std::vector<bool> used(got.size(), false);
+    for (const Row& source_row : want) {
+      Row expect = source_row;
+      std::vector<bool> compared(columns.size(), true);
+      bool expect_row = true;
+      if (!keys.empty() && w < before_.size()) {
+        const Snapshot& s = before_[w];
+        size_t b = 0;
+        while (b < s.rows.size() && !SameKeys(columns, keys, s.rows[b], source_row)) ++b;
+        const bool found = b < s.rows.size();
+        if (ins.write == CopyWrite::kUpdate && !found) expect_row = false;
+        if (found && (ins.write == CopyWrite::kInsertMissing ||
+                      (ins.write == CopyWrite::kReplaceWhen && !s.replaceable[b])))
+          expect = s.rows[b];  // kept as it was
+        if (found && (ins.write == CopyWrite::kUpsert || ins.write == CopyWrite::kUpdate))
+          for (size_t i = 0; i < columns.size(); ++i)
+            if (!assigned[i]) expect[i] = s.rows[b][i];
+      }
+      if (!expect_row) continue;
+      size_t g = 0;
+      while (g < got.size() && (used[g] || !SameRow(columns, expect, got[g], &compared))) ++g;
+      if (g < got.size()) {
+        used[g] = true;
+        continue;
+      }
+      std::string held;
+      for (const Row& row : got) held += "\n  " + Text(row);
+      ADD_FAILURE() << "no row of " << ins.table << " is\n  " << Text(expect) << "\nover " << Joined(columns)
+                    << "\nit holds:" << held;
+    }
+  }
+}
+
+}  // namespace tarvo::test

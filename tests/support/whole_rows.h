@@ -1,0 +1,71 @@
+// Whole-row comparisons of a copy definition: the target holds every source
+// row each write copies, over the write's whole column list, values converted
+// as the column's kind says (text, integer, float, flag), and every column of
+// the target table is written unless its write is known to leave it.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/copy/copy_engine.h"
+#include "core/db/connection.h"
+
+namespace tarvo::test {
+
+// Gives the source rows of every write of def values of their own, so that a
+// dropped, swapped or mis-typed column shows: each column of a write's list
+// that the case's SQL text `named` does not name, and that no read, key or
+// condition of the definition names, gets in every source row a value that no
+// other column and no other row holds (text "<column>.<row>", numbers by
+// column and row, flags true). Embedded source databases only.
+void VarySourceRows(const CopyDef& def, const std::string& named);
+
+// For the hand-written handlers: gives every column of the rows of table that
+// `where` finds (an SQL condition, "" for all) except the columns of keep a
+// whole number of its own per column and row (seed apart), which reads alike
+// as text, integer and float. Embedded databases only.
+void VaryRows(db::Connection& connection, const std::string& table, const std::string& where,
+              const std::vector<std::string>& keep, int seed = 0);
+
+// Expects the one row of target_sql to equal the one row of source_sql in
+// every column of the target row that the source row has too, except those of
+// left ("RecID" always): numbers compared as numbers, NULL as an empty text
+// or 0.
+void ExpectSameRow(db::Connection& source, const std::string& source_sql, db::Connection& target,
+                   const std::string& target_sql, const std::vector<std::string>& left);
+
+// The columns of a table on an embedded database, as the schema spells them.
+std::vector<std::string> TableColumns(db::Connection& connection, const std::string& table);
+
+// The columns a write leaves unwritten, per handler and target table
+// ("RecID" is always left); tests/support/left_out.cpp.
+const std::vector<std::string>& LeftOutColumns(const std::string& handler, const std::string& table);
+
+// The definition of defs whose type begins the trigger type txtp (the
+// longest such), nullptr when none does.
+const CopyDef* DefinitionOfType(const std::vector<CopyDef>& defs, const std::string& txtp);
+
+// The definition of defs registered under handler, nullptr when none is.
+const CopyDef* DefinitionOf(const std::vector<CopyDef>& defs, const std::string& handler);
+
+class WholeRowCheck {
+ public:
+  explicit WholeRowCheck(const CopyDef& def) : def_(def) {}
+  // Notes the target rows the keyed writes may keep; call before the copy.
+  void Before();
+  // Expects the target to hold what a committed copy of the trigger record
+  // of the definition's kind writes; call after it.
+  void ExpectCopied() const;
+
+ private:
+  struct Snapshot {
+    std::vector<std::vector<std::optional<std::string>>> rows;  // over the write's columns
+    std::vector<bool> replaceable;                                // the write's condition holds
+  };
+  const CopyDef& def_;
+  std::vector<Snapshot> before_;
+};
+
+}  // namespace tarvo::test
