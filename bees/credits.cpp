@@ -19,10 +19,10 @@ db::ResultSet EmbeddedBalanceDue(db::Connection& conn, const db::Params& params)
   // The parameters arrive in the order CO, Branch, Account, Days.
   db::Params p = params;
   for (size_t i = 0; i < p.size(); ++i) p[i].name = "P" + std::to_string(i);
-  return conn.Query(
-      "SELECT SUM([Balance]) AS TotalDUE FROM DOCHeader WHERE [CO] = :P0 AND [Branch] = :P1 AND [Account] = :P2"
-      " AND [TranDate] < strftime('%Y/%m/%d', 'now', 'localtime', '-' || CAST(:P3 AS INTEGER) || ' days')",
-      p);
+  const SqlRow keys = SqlRow::Bracketed().Sql("CO", ":P0").Sql("Branch", ":P1").Sql("Account", ":P2");
+  return conn.Query("SELECT SUM([Balance]) AS TotalDUE FROM DOCHeader" + WhereSql(keys, kPlainAnd) +
+                        " AND [TranDate] < strftime('%Y/%m/%d', 'now', 'localtime', '-' || CAST(:P3 AS INTEGER) || ' days')",
+                    p);
 }
 
 }  // namespace

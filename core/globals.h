@@ -147,6 +147,33 @@ struct TRangeRequest {
   std::string StockType, Description1, PriceCode, WH, FormCode, FieldName, AuditText;
 };
 
+// The result of the last kit cost recalculation (masters/kit_costs.h).
+struct TKitCostCalc {
+  std::string ErrorCode = "0", ErrorMessage;
+  // The kit row.
+  std::string StockCode, Description1, KitFunction;
+  int64_t RecID = 0;
+  double OldLastCostExcl = 0, KitCostFactor = 0;
+  // Working values.
+  double StandardVATRate = 0;  // CO 1
+  double ProductionQty = 0;
+  double ExtraCostExcl = 0, ExtraCostIncl = 0;
+  double KitVATRate = 0;
+  // Results.
+  double LastCostExcl = 0, LastCostIncl = 0, AvgCostExcl = 0, AvgCostIncl = 0, BuyCostExcl = 0, BuyCostIncl = 0,
+         RebateLastExcl = 0, RebateAvgExcl = 0;
+  // What the update wrote.
+  std::string VATCode;
+  double CustomVATRate = 0;
+};
+
+// The last combo percentage calculation (masters/combo_perc.h).
+struct TComboPerc {
+  int64_t ComboNo = 0;
+  double SellExcl = 0, SellIncl = 0;  // the header's combo price
+  std::string ErrorText;
+};
+
 struct TProcessState {
   TSessionContext SessionContext;
   TServiceContext ServiceContext;
@@ -163,6 +190,8 @@ struct TProcessState {
   TAuditRecord AuditRecord;
   std::string VarPromErrorText, RebateErrorText;
   TRangeRequest RangeRequest;
+  TKitCostCalc KitCostCalc;
+  TComboPerc ComboPerc;
 };
 
 inline TProcessState ProcessState;
@@ -189,6 +218,8 @@ inline TAuditRecord& AuditRecord = ProcessState.AuditRecord;
 inline std::string& VarPromErrorText = ProcessState.VarPromErrorText;  // svexa_stkvx_Process: the whole text
 inline std::string& RebateErrorText = ProcessState.RebateErrorText;    // svexa_crdrb_Process: after a CR
 inline TRangeRequest& RangeRequest = ProcessState.RangeRequest;
+inline TKitCostCalc& KitCostCalc = ProcessState.KitCostCalc;
+inline TComboPerc& ComboPerc = ProcessState.ComboPerc;
 
 // Back to start-up state: every record above, and MachineConfig.
 void ResetGlobals();

@@ -13,6 +13,7 @@
 #include "core/strings.h"
 #include "core/toolkit.h"
 #include "core/triggers/passes.h"
+#include "core/triggers/trigger_record.h"
 
 namespace tarvo {
 
@@ -27,33 +28,23 @@ TCycleSteps TCycleSteps::Default() {
 int64_t ServiceInterval(int64_t run_interval0) { return run_interval0 <= 0 ? 10 : run_interval0; }
 
 std::string StkBldTriggerSQL(const std::string& server_date, const std::string& local_time) {
-  return InsertSQL("SvrTrig",
-                   {{"[Status]", "0"},
-                    {"[CO]", ServiceContext.ServiceCO},
-                    {"[Branch]", ServiceContext.ServiceBranch},
-                    {"[TxTp]", "STKBLD"},
-                    {"[StockCode]", server_date},
-                    {"[LinkCode]", local_time},
-                    {"[Description1]", ""},
-                    {"[PriceCode]", ""},
-                    {"[Account]", ""},
-                    {"[SubAccount]", ""},
-                    {"[DocNo]", ""},
-                    {"[Text1]", ""},
-                    {"[Text2]", ""},
-                    {"[Text3]", ""},
-                    {"[CreateDate]", server_date},
-                    {"[CreateTime]", local_time},
-                    {"[CreateUser]", SessionContext.UserCode},
-                    {"[CreateMacID]", SessionContext.ComputerName},
-                    {"[ProcessDate]", ""},
-                    {"[ProcessTime]", ""},
-                    {"[ProcessUser]", ""},
-                    {"[ProcessMacID]", ""},
-                    {"[ReturnMsg]", ""},
-                    {"[TillNo]", ""},
-                    {"[RetryCnt]", "0"}},
-                   ",");
+  TTriggerRecord t;
+  t.CO = ServiceContext.ServiceCO;
+  t.Branch = ServiceContext.ServiceBranch;
+  t.TxTp = "STKBLD";
+  t.StockCode = server_date;
+  t.LinkCode = local_time;
+  SqlRow row(SqlRow::kAsGiven, ",");
+  row.Text("[Status]", "0");
+  for (const TriggerColumn& c : kTriggerColumns) row.Text("[" + std::string(c.name) + "]", t.*c.field);
+  row.Text("[CreateDate]", server_date).Text("[CreateTime]", local_time);
+  row.Text("[CreateUser]", SessionContext.UserCode).Text("[CreateMacID]", SessionContext.ComputerName);
+  for (const char* c : {"[ProcessDate]", "[ProcessTime]", "[ProcessUser]", "[ProcessMacID]", "[ReturnMsg]", "[TillNo]"})
+    row.Text(c, "");
+  row.Text("[RetryCnt]", "0");
+  std::string sql;
+  AppendInsert(sql, "SvrTrig", row);
+  return sql;
 }
 
 ServiceCycle::ServiceCycle() : steps_(TCycleSteps::Default()) {}

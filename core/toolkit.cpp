@@ -207,6 +207,13 @@ void AppendInsertIfMissing(std::string& out, const db::Dialect& dialect, const K
   AppendKeyed(out, dialect, row, false);
 }
 
+std::string UpsertSQL(const db::Dialect& dialect, std::string_view table, const SqlRow& keys, const SqlRow& set,
+                      const SqlRow& insert, bool single_row) {
+  std::string sql;
+  AppendUpsert(sql, dialect, {.table = table, .keys = keys, .insert = insert, .set = &set, .single_row = single_row});
+  return sql;
+}
+
 std::string InsertSQL(std::string_view table, std::initializer_list<InsertColumn> columns, std::string_view separator) {
   SqlRow row(SqlRow::kAsGiven, separator);
   for (const InsertColumn& c : columns) row.Text(c.column, c.value);

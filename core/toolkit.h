@@ -19,6 +19,7 @@
 //   AppendUpdate      "UPDATE t SET c1 = v1,c2 = v2" [+ "," + more] + where
 //   AppendDelete      "DELETE FROM t" + where
 //   AppendUpsert      the dialect's update-or-insert of one row by its keys
+//   UpsertSQL         the same as a statement of its own
 //   AppendInsertIfMissing  the dialect's insert of a row its keys do not find
 //
 // Read or fail. ReadOrFail runs one query and gives its rows. A statement
@@ -169,6 +170,9 @@ struct KeyedRow {
 };
 void AppendUpsert(std::string& out, const db::Dialect& dialect, const KeyedRow& row);
 void AppendInsertIfMissing(std::string& out, const db::Dialect& dialect, const KeyedRow& row);
+// AppendUpsert of one row as a statement of its own; single_row as in KeyedRow.
+std::string UpsertSQL(const db::Dialect& dialect, std::string_view table, const SqlRow& keys, const SqlRow& set,
+                      const SqlRow& insert, bool single_row = false);
 
 // A whole INSERT of text values, each through QuotedStr (record classes);
 // separator goes between the columns.

@@ -30,11 +30,10 @@ constexpr const char* kDEBDocSplitGLCols =
 // The document's key; {TxTp} stands for the type the document has where it
 // is read.
 std::string DocumentKeys(std::string_view and_sep, const std::string& txtp = "{TxTp}") {
-  std::string where = "WHERE [CO] = {CO}";
-  for (const auto& [column, key] : std::vector<std::pair<const char*, std::string>>{
-           {"Branch", "{Branch}"}, {"TxTp", txtp}, {"Account", "{Account}"}, {"DocNo", "{DocNo}"}})
-    where += std::string(and_sep) + "[" + column + "] = " + key;
-  return where;
+  const SqlRow keys =
+      SqlRow::Bracketed().Sql("CO", "{CO}").Sql("Branch", "{Branch}").Sql("TxTp", txtp).Sql("Account", "{Account}").Sql(
+          "DocNo", "{DocNo}");
+  return WhereSql(keys, and_sep).substr(1);  // a definition's where has no leading space
 }
 
 // The column list with some columns given other values ("[CO]=@CO").

@@ -125,8 +125,8 @@ bool svexa_posvvu_Add_VVRTriggers(TTriggerRecord& t, const VoucherKey& key, Work
   if (!ReadOrFail(
           Database::kHeadOffice,
           [](const db::Dialect& d) {
-            return "SELECT CO, Branch  FROM SysBranch" + d.NoLock() + " WHERE TradingBranch = " + QuotedStr("Y") +
-                   " AND BranchCategory <> " + QuotedStr("H") + " ORDER BY CO ";
+            const SqlRow trading = SqlRow().Text("TradingBranch", "Y").Compare("BranchCategory", "<>", "H");
+            return "SELECT CO, Branch  FROM SysBranch" + d.NoLock() + WhereSql(trading, kPlainAnd) + " ORDER BY CO ";
           },
           branches, {.text = "SQL Error on Table: SYSBranch :-", .row = &t, .error_no = "999999", .program = "Doz"}))
     return false;

@@ -261,7 +261,7 @@ SqlRow ItemKeys(const GlobalRow& g, const std::string& co, const std::string& br
 // inserted whole.
 void AddStoreItem(const GlobalRow& g, ItemWork& work, const std::string& co, const std::string& branch) {
   const SqlRow keys = ItemKeys(g, co, branch), set = ItemRefresh(g), insert = ItemInsert(g, co, branch);
-  work.store.Add(Upsert(StoreDB().dialect(), "STKMaster", keys, set, insert));
+  work.store.Add(UpsertSQL(StoreDB().dialect(), "STKMaster", keys, set, insert));
 }
 
 // Kit lines of a "K" row and split codes of a SplitCodeItem "Y" row; either
@@ -286,7 +286,7 @@ bool tvorg_AddStockItem(const GlobalRow& g, const std::string& co, const std::st
   TRangeRequest& r = RangeRequest;
   ItemWork work;
   // Another server may have ranged the item since the look-up: its row is refreshed, not doubled.
-  work.hq.Add(Upsert(HeadOfficeDB().dialect(), "STKMaster", ItemKeys(g, co, branch), ItemRefresh(g),
+  work.hq.Add(UpsertSQL(HeadOfficeDB().dialect(), "STKMaster", ItemKeys(g, co, branch), ItemRefresh(g),
                      ItemInsert(g, co, branch)));
   AddStoreItem(g, work, co, branch);
   if (!AddKitAndSplitCodes(g, work, co, branch)) return false;
@@ -422,13 +422,6 @@ void ItemWork::Both(const std::function<void(std::string& out, const db::Dialect
 const std::string& ItemWork::ServerDate() {
   if (date_.empty()) date_ = GetServerDate(0);
   return date_;
-}
-
-std::string Upsert(const db::Dialect& dialect, const std::string& table, const SqlRow& keys, const SqlRow& set,
-                   const SqlRow& insert) {
-  std::string sql;
-  AppendUpsert(sql, dialect, {.table = table, .keys = keys, .insert = insert, .set = &set});
-  return sql;
 }
 
 bool ReadHeadOffice(const SqlFor& sql, db::ResultSet& rows, const std::string& text) {

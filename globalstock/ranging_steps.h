@@ -39,10 +39,6 @@ class ItemWork {
   std::string date_;
 };
 
-// One row's keyed update-or-insert in dialect.
-std::string Upsert(const db::Dialect& dialect, const std::string& table, const SqlRow& keys, const SqlRow& set,
-                   const SqlRow& insert);
-
 // A head-office read; a statement error sets ErrorText to text + CR + the
 // database's message and gives false, an outage is raised.
 bool ReadHeadOffice(const SqlFor& sql, db::ResultSet& rows, const std::string& text);

@@ -18,16 +18,11 @@
 
 #include <cstdint>
 #include <string>
+#include "core/globals.h"
 
 namespace tarvo {
 
-struct TComboPerc {
-  int64_t ComboNo = 0;
-  double SellExcl = 0, SellIncl = 0;  // the header's combo price
-  std::string ErrorText;
-};
-
-inline TComboPerc ComboPerc;
+// ComboPerc (the result record) lives in core/globals.h.
 
 bool scmb_CalcComboPerc(int64_t ComboNo);
 

@@ -18,31 +18,12 @@
 // incl and prices, 5 for the costs.
 #pragma once
 
-#include <cstdint>
 #include <string>
+#include "core/globals.h"
 
 namespace tarvo {
 
-struct TKitCostCalc {
-  std::string ErrorCode = "0", ErrorMessage;
-  // The kit row.
-  std::string StockCode, Description1, KitFunction;
-  int64_t RecID = 0;
-  double OldLastCostExcl = 0, KitCostFactor = 0;
-  // Working values.
-  double StandardVATRate = 0;  // CO 1
-  double ProductionQty = 0;
-  double ExtraCostExcl = 0, ExtraCostIncl = 0;
-  double KitVATRate = 0;
-  // Results.
-  double LastCostExcl = 0, LastCostIncl = 0, AvgCostExcl = 0, AvgCostIncl = 0, BuyCostExcl = 0, BuyCostIncl = 0,
-         RebateLastExcl = 0, RebateAvgExcl = 0;
-  // What the update wrote.
-  std::string VATCode;
-  double CustomVATRate = 0;
-};
-
-inline TKitCostCalc KitCostCalc;
+// KitCostCalc (the result record) lives in core/globals.h.
 
 bool sckc_CalcKitCosts(const std::string& StockCode, const std::string& Update);
 

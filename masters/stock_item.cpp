@@ -247,14 +247,6 @@ SqlRow ItemKeys() {
   return SqlRow::Bracketed().Text("CO", t.CO).Text("Branch", t.Branch).Text("StockCode", t.StockCode);
 }
 
-// single_row: the keys are the table's own (one row at most).
-std::string Upsert(const db::Dialect& d, const std::string& table, const SqlRow& keys, const SqlRow& set,
-                   const SqlRow& row, bool single_row = false) {
-  std::string sql;
-  AppendUpsert(sql, d, {.table = table, .keys = keys, .insert = row, .set = &set, .single_row = single_row});
-  return sql;
-}
-
 std::string ReadErrorText(const std::string& routine, const std::string& table) {
   return "[" + routine + "] - ERROR Reading " + table + " - [" + RemoteTrigger.StockCode + "] Link[" +
          RemoteTrigger.LinkCode + "]";
@@ -384,7 +376,7 @@ void svexa_stkms_Copy_Sizes(const db::ResultSet& sizes) {
     row.Text("Seq", Value(sizes, r, "Seq", kInteger));
     row.Text("SizeCode", Value(sizes, r, "SizeCode", kText));
     for (const char* c : kAmounts) row.Text(c, Value(sizes, r, c, kFloat));
-    AddSQL1(Upsert(d, "STKMstSizes", keys, set, row));
+    AddSQL1(UpsertSQL(d, "STKMstSizes", keys, set, row));
   }
 }
 
@@ -586,7 +578,7 @@ std::string ItemStatement(const db::Dialect& dialect, const db::ResultSet& items
     set.Text(c.name, value);
   }
   set.Text(kLastUpdated, last_value);
-  return Upsert(dialect, "STKMaster", keys, set, insert, true);
+  return UpsertSQL(dialect, "STKMaster", keys, set, insert, true);
 }
 
 std::string SplitCodeStatement(const db::Dialect& dialect, const db::ResultSet& splits, size_t row) {
@@ -606,7 +598,7 @@ std::string SplitCodeStatement(const db::Dialect& dialect, const db::ResultSet& 
     set.Text(name, value);
     insert.Text(name, value);
   }
-  return Upsert(dialect, "STKMstSplitCodes", keys, set, insert, true);
+  return UpsertSQL(dialect, "STKMstSplitCodes", keys, set, insert, true);
 }
 
 std::string BalanceStatement(const db::Dialect& dialect, const std::string& stock_code, const std::string& wh,
@@ -630,7 +622,7 @@ std::string BalanceStatement(const db::Dialect& dialect, const std::string& stoc
   row.Text("DTOUser", SessionContext.UserCode).Text("DTOMacID", SessionContext.ComputerName);
   for (int i = 1; i <= 31; ++i) row.Text(std::string("OnHand") + (i < 10 ? "0" : "") + std::to_string(i), "0");
   row.Text("Damaged", "0");
-  return Upsert(dialect, "STKBalance", keys, set, row);
+  return UpsertSQL(dialect, "STKBalance", keys, set, row);
 }
 
 }  // namespace stkms

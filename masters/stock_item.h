@@ -23,9 +23,13 @@
 //   its rows is active. Checks and writes use the trigger's company and
 //   branch. The writes and the audit row are one batch.
 //
-// Failure texts go to the log and to RemoteTrigger.ReturnMsg; a read error on
-// the head-office item, kit lines or sizes, on the store item or on the
-// on-hand sum is raised again (the trigger pass ends, the row stays open).
+// Failure texts go to the log and to RemoteTrigger.ReturnMsg. A statement
+// error on the head-office item, kit lines or sizes, on the store item or on
+// the on-hand sum is logged and raised again: the pass fails the row ("2")
+// with the database's message and goes on. One on the warehouses or split
+// codes fails the row with its text; one on the transaction count (logged)
+// or on the active kit lines (System Error window) gives false. An outage is
+// never caught here: the pass ends and the row stays open.
 #pragma once
 
 #include <cstddef>

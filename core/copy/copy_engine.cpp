@@ -10,6 +10,7 @@
 #include "core/log.h"
 #include "core/records/audit.h"
 #include "core/strings.h"
+#include "core/triggers/trigger_record.h"
 
 namespace tarvo {
 
@@ -21,13 +22,11 @@ enum Stage { kDeleteStage = 1, kInsertStage = 2, kAlsoWriteStage = 3 };
 
 // The trigger fields a definition names as {Key}.
 const std::map<std::string, std::string TTriggerRecord::*>& TriggerFields() {
-  using T = TTriggerRecord;
-  static const std::map<std::string, std::string T::*> fields = {
-      {"TxTp", &T::TxTp},           {"CO", &T::CO},           {"Branch", &T::Branch},
-      {"StockCode", &T::StockCode}, {"LinkCode", &T::LinkCode}, {"Description1", &T::Description1},
-      {"PriceCode", &T::PriceCode}, {"Account", &T::Account}, {"SubAccount", &T::SubAccount},
-      {"DocNo", &T::DocNo},         {"Text1", &T::Text1},     {"Text2", &T::Text2},
-      {"Text3", &T::Text3}};
+  static const std::map<std::string, std::string TTriggerRecord::*> fields = [] {
+    std::map<std::string, std::string TTriggerRecord::*> m;
+    for (const TriggerColumn& c : kTriggerColumns) m[c.name] = c.field;
+    return m;
+  }();
   return fields;
 }
 

@@ -25,19 +25,7 @@ std::string SvrTrigErrorFile() { return SessionContext.ProgramFolder + "SQL/SQLE
 void CopyRow(const db::TQuery& q, TTriggerRecord& t) {
   t.RecID = q.FieldByName("RecID").AsInteger();
   t.Status = q.FieldByName("Status").AsString();
-  t.CO = q.FieldByName("CO").AsString();
-  t.Branch = q.FieldByName("Branch").AsString();
-  t.TxTp = q.FieldByName("TxTp").AsString();
-  t.StockCode = q.FieldByName("StockCode").AsString();
-  t.LinkCode = q.FieldByName("LinkCode").AsString();
-  t.Description1 = q.FieldByName("Description1").AsString();
-  t.PriceCode = q.FieldByName("PriceCode").AsString();
-  t.Account = q.FieldByName("Account").AsString();
-  t.SubAccount = q.FieldByName("SubAccount").AsString();
-  t.DocNo = q.FieldByName("DocNo").AsString();
-  t.Text1 = q.FieldByName("Text1").AsString();
-  t.Text2 = q.FieldByName("Text2").AsString();
-  t.Text3 = q.FieldByName("Text3").AsString();
+  for (const TriggerColumn& c : kTriggerColumns) t.*c.field = q.FieldByName(c.name).AsString();
   t.APIRequest = q.FieldByName("APIRequest").AsString();
   t.APIResponse = q.FieldByName("APIResponse").AsString();
   t.ReturnMsg = q.FieldByName("ReturnMsg").AsString();

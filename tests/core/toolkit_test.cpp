@@ -201,5 +201,21 @@ TEST(ProcessState, OneResetClearsEveryRecord) {
   EXPECT_EQ(&RemoteTrigger, &ProcessState.RemoteTrigger);
 }
 
+TEST(ProcessState, ResetClearsKitCostsAndComboPercentages) {
+  KitCostCalc.ErrorCode = "1";
+  KitCostCalc.AvgCostExcl = 3;
+  ComboPerc.ComboNo = 7;
+  ComboPerc.ErrorText = "x";
+
+  ResetGlobals();
+
+  EXPECT_EQ(KitCostCalc.ErrorCode, "0");
+  EXPECT_EQ(KitCostCalc.AvgCostExcl, 0);
+  EXPECT_EQ(ComboPerc.ComboNo, 0);
+  EXPECT_EQ(ComboPerc.ErrorText, "");
+  EXPECT_EQ(&KitCostCalc, &ProcessState.KitCostCalc);
+  EXPECT_EQ(&ComboPerc, &ProcessState.ComboPerc);
+}
+
 }  // namespace
 }  // namespace tarvo
