@@ -114,6 +114,7 @@ TEST_F(StockItemTest, InsertAndUpdateCopyEveryColumn) {
   test::VaryRows(HeadOfficeDB(), "STKMaster", "", logic);
   const std::string row = "SELECT * FROM STKMaster WHERE StockCode = 'S1' AND LinkCode = 'L1'";
   ASSERT_TRUE(svexa_stkms_Process()) << RemoteTrigger.ReturnMsg;
+  // The stock item download's list has none of these (ranging writes them).
   const std::vector<std::string> unwritten = {"WooID", "OnlineURL", "BOMItem"};
   test::ExpectSameRow(HeadOfficeDB(), row, StoreDB(), row, unwritten);
 
