@@ -241,6 +241,19 @@ TEST_F(StockItemTest, SizesReplaceAllButTheStoresZeroQuantityRows) {
             "L|3|12\nM|2|10\nXS|0|\n");
 }
 
+// A size row of another item under the same link and size code is that
+// item's own: the download neither takes nor changes it.
+TEST_F(StockItemTest, SizesOfAnotherItemStayItsOwn) {
+  HqItem("N", "", "Y");
+  Exec(hq_db, "INSERT INTO STKMstSizes (CO, Branch, StockCode, LinkCode, Seq, SizeCode, Quantity, SellIncl) "
+              "VALUES ('A','01','S1','L1','1','XS','4','10')");
+  Exec(store_db, "INSERT INTO STKMstSizes (CO, Branch, StockCode, LinkCode, Seq, SizeCode, Quantity) "
+                 "VALUES ('A','01','S2','L1','1','XS','0')");
+  ASSERT_TRUE(svexa_stkms_Process()) << RemoteTrigger.ReturnMsg;
+  EXPECT_EQ(Dump("SELECT StockCode, SizeCode, Quantity, SellIncl FROM STKMstSizes ORDER BY StockCode"),
+            "S1|XS|4|10\nS2|XS|0|\n");
+}
+
 TEST_F(StockItemTest, OfflineTillsAreToldAndTheirFailureFailsTheDownload) {
   HqItem();
   Param("BRANCH", 134, "Y");
