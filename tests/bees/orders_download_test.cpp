@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/bees/orders_fixture.h"
+#include "tests/support/whole_rows.h"
 
 namespace tarvo::bees {
 namespace {
@@ -549,6 +550,34 @@ TEST_F(DownloadTest, TheTransportItemIsNeededOnlyForAFee) {
   server.SetPendingOrders(SimpleOrders({1}));
   EXPECT_EQ(Download().Status, "9");
   EXPECT_EQ(Count("ORDDetails"), 1);
+}
+
+// An order line takes every item column it writes from the item master, each
+// column of the item holding a value of its own, and reserves the line's
+// units.
+TEST_F(DownloadTest, AnOrderLineTakesEveryItemColumn) {
+  test::VaryRows(StoreDB(), "STKMaster", "StockCode = 'S1'",
+                 {"CO", "Branch", "StockCode", "LinkCode", "StockType", "Status", "VATCode", "QtyDecimal",
+                  "SellDecimal", "CostDecimal", "DefaultWH", "TileItem", "KitFunction", "OnlineRange", "ContainerID",
+                  "PackageID"});
+  // One-letter columns of the line.
+  Store("UPDATE STKMaster SET SerialTrack = 'T', SaleGroup = 'G' WHERE StockCode = 'S1'");
+  server.SetPendingOrders({OrderJson("B-2001", {ItemJson("S1", 3, 30, 34.5)})});
+  StoredTrigger t = Download();
+  ASSERT_EQ(t.Status, "9") << t.ReturnMsg;
+  test::ExpectSameRow(
+      StoreDB(),
+      "SELECT StockCode, LinkCode, Description1, Description2, Barcode, DispatchItem, DeptCode AS Dept, SubDept, "
+      "VATCode, TileSize, TileGrade, Variant, SaleGroup, PackSize, SerialTrack, Units, StockType, SqmBox, "
+      "3 * Units AS LinkQty, 3 * Weight AS Weight, AvgCostExcl AS CostExcl, AvgCostIncl AS CostIncl, "
+      "3 * AvgCostExcl AS TotalCostExcl, 3 * AvgCostIncl AS TotalCostIncl, 30 - 3 * AvgCostExcl AS Profit, "
+      "3 * RebateAvgExcl AS RebAmnt, 3 * RebateAvgExcl AS RebAvgAmnt, AvgCostExcl, AvgCostIncl, "
+      "3.0 / PackCase AS Cases, 3.0 / PackCase / CasePall AS Palettes FROM STKMaster WHERE StockCode = 'S1'",
+      StoreDB(), "SELECT * FROM ORDDetails WHERE StockCode = 'S1'", {});
+  test::ExpectSameRow(StoreDB(), "SELECT SalesRep, VATIndicator FROM DEBMaster", StoreDB(),
+                      "SELECT * FROM ORDDetails WHERE StockCode = 'S1'", {});
+  test::ExpectSameRow(StoreDB(), "SELECT 3 * Units AS SalesOrder FROM STKMaster WHERE StockCode = 'S1'", StoreDB(),
+                      "SELECT * FROM STKBalance WHERE StockCode = 'S1'", {});
 }
 
 }  // namespace

@@ -3,7 +3,11 @@
 // the refusals, and one credit note however often the row comes.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "tests/documents/group_fixture.h"
+#include "tests/support/whole_rows.h"
 
 namespace tarvo::test {
 namespace {
@@ -139,6 +143,82 @@ TEST_F(CreditNoteTest, OneCreditNoteWithTheReturnsReference) {
   EXPECT_EQ(Store("SELECT CO, Branch, DocNo, Account, LineNo, LinkCode, Description1, LinkQty, VATCode, VATRate, AP, "
                   "DrCr, Text1, SourceBranch FROM POSParkDetails ORDER BY LineNo"),
             "A01|A01|5|B01|1||Item|2|S|15|7|C||;A01|A01|5|B01|2|L|Other|1|S|15|7|C||");
+}
+
+// Every column of the parked row not drawn from a source holds 0 or an empty
+// text (or NULL).
+void ExpectRestZeroOrEmpty(db::Connection& c, const std::string& table, const std::vector<std::string>& drawn) {
+  const db::ResultSet rs = c.Query("SELECT * FROM " + table);
+  ASSERT_EQ(rs.RowCount(), 1u) << table;
+  for (size_t i = 0; i < rs.ColumnCount(); ++i) {
+    const std::string& name = rs.Columns()[i];
+    const db::Field f = rs.Get(0, i);
+    if (SameText(name, "RecID") || f.IsNull()) continue;
+    bool from_source = false;
+    for (const std::string& d : drawn) from_source = from_source || SameText(d, name);
+    if (from_source) continue;
+    EXPECT_TRUE(f.AsString() == "0" || f.AsString().empty()) << table << "." << name << " = " << f.AsString();
+  }
+}
+
+std::vector<std::string> Drawn(db::Connection& c, const std::string& sql) { return c.Query(sql).Columns(); }
+
+// The parked credit note against its sources, every source column holding a
+// value of its own: the return's header and line at head office, A's debtor
+// and item in the store.
+TEST_F(CreditNoteTest, EveryParkedColumnFromItsSource) {
+  Exec(hq_db, Return("I") + kLine + "('B01','B01','A01','STKRTD',5,1,'S1','','Item',2,115,30,2,'S',15);");
+  Exec(store_db, kDebtorAndItem);
+  VaryRows(HeadOfficeDB(), "STKGRVHead", "", {"CO", "Branch", "Account", "TxTp", "GRVNo", "TaxIndicator"});
+  VaryRows(HeadOfficeDB(), "STKGRVDetl", "", {"CO", "Branch", "Account", "TxTp", "GRVNo", "StockCode", "LinkCode"}, 1);
+  VaryRows(StoreDB(), "DEBMaster", "", {"CO", "Branch", "Account", "GroupCode"}, 2);
+  VaryRows(StoreDB(), "STKMaster", "StockCode = 'S1'", {"CO", "Branch", "StockCode", "LinkCode"}, 3);
+  const int64_t id = CreditRow();
+  ProcessRemoteTriggers();
+  ASSERT_EQ(Outcome(HeadOfficeDB(), id), "9|");
+
+  // The item's costs and the line's quantity, as the store and head office hold them.
+  const std::string cost_excl = Store("SELECT AvgCostExcl FROM STKMaster WHERE StockCode = 'S1'");
+  const std::string cost_incl = Store("SELECT AvgCostIncl FROM STKMaster WHERE StockCode = 'S1'");
+  const std::string qty = HeadOffice("SELECT RecvQty FROM STKGRVDetl");
+  const std::string price_excl = "(RecvPrice - RecvTax * 1.0 / RecvQty)";
+  const std::string line =
+      "SELECT 'A01' AS CO, 'A01' AS Branch, 'ICOCRN' AS TxTp, GRVNo AS DocNo, 'B01' AS Account, LineNo, StockCode, "
+      "LinkCode, Description1, Description2, LinkQty, RecvQty AS Quantity, RecvPrice AS Price, " +
+      price_excl + " AS PriceExcl, RecvPrice AS PriceIncl, RecvTax AS LineVAT, RecvQty * RecvPrice AS LineTotal, " +
+      "RecvQty * " + price_excl + " AS LineTotalExcl, RecvQty * RecvPrice AS LineTotalIncl, RecvTaxCode AS VATCode, " +
+      "TaxRate AS VATRate, 'I' AS VATIndicator, " + cost_excl + " AS CostExcl, " + cost_incl + " AS CostIncl, " +
+      "RecvQty * " + cost_excl + " AS TotalCostExcl, RecvQty * " + cost_incl + " AS TotalCostIncl, " +
+      "ROUND(RecvQty * " + price_excl + " - RecvQty * " + cost_excl + ", 2) AS Profit, 'C' AS DrCr, '7' AS AP " +
+      "FROM STKGRVDetl";
+  ExpectSameRow(HeadOfficeDB(), line, StoreDB(), "SELECT * FROM POSParkDetails", {});
+  const std::string header =
+      "SELECT Account AS CO, Account AS Branch, 'ICOCRN' AS TxTp, GRVNo AS DocNo, 'B01' AS Account, "
+      "DocNo AS Reference, substr(DocNo, 1, 15) AS ReturnInvoice, TaxIndicator AS VATIndicator, DocTax AS TotalVAT, "
+      "DocTotalExcl AS TotalExcl, DocTotalIncl AS TotalIncl, DocTotalIncl AS TotalTaxable, " +
+      qty + " * " + cost_excl + " AS TotalCostExcl, " + qty + " * " + cost_incl + " AS TotalCostIncl, " +
+      "(SELECT ROUND(RecvQty * " + price_excl + " - RecvQty * " + cost_excl + ", 2) FROM STKGRVDetl) AS Profit, " +
+      "'Inter-Company Return' AS Details, 1 AS DetailLines, 'A01' AS SourceBranch, 'C' AS DrCr, 'N' AS Dispatch, "
+      "'N' AS UnAllocated, 'N' AS InUse, 'N' AS OnlineAccount, 'SYSTEM' AS DTOUser, 'TESTPC' AS DTOMacID, "
+      "'14:05:09' AS TranTime, '14:05:09' AS DTOTime, '7' AS AP FROM STKGRVHead";
+  const std::string debtor =
+      "SELECT Name, BusAddress1 AS Address1, BusAddress2 AS Address2, BusAddress3 AS Address3, "
+      "BusAddress4 AS Address4, Contact, Telephone, Fax, VATNumber FROM DEBMaster";
+  ExpectSameRow(HeadOfficeDB(), header, StoreDB(), "SELECT * FROM POSParkHeader", {});
+  ExpectSameRow(StoreDB(), debtor, StoreDB(), "SELECT * FROM POSParkHeader", {});
+
+  // The day and warehouse stamps, one for the note; the rest 0 or empty.
+  EXPECT_EQ(Store("SELECT COUNT(*) FROM POSParkHeader h JOIN POSParkDetails d ON d.TranDate = h.TranDate "
+                  "AND d.Wh = h.WH AND h.DTODate = h.TranDate WHERE h.TranDate <> ''"),
+            "1");
+  const std::vector<std::string> stamps = {"TranDate", "DTODate", "WH"};
+  std::vector<std::string> drawn = Drawn(HeadOfficeDB(), line);
+  drawn.insert(drawn.end(), stamps.begin(), stamps.end());
+  ExpectRestZeroOrEmpty(StoreDB(), "POSParkDetails", drawn);
+  drawn = Drawn(HeadOfficeDB(), header);
+  for (const std::string& c : Drawn(StoreDB(), debtor)) drawn.push_back(c);
+  drawn.insert(drawn.end(), stamps.begin(), stamps.end());
+  ExpectRestZeroOrEmpty(StoreDB(), "POSParkHeader", drawn);
 }
 
 }  // namespace

@@ -56,8 +56,8 @@ constexpr const char* kOrder7 =
     "('A','01','SUP1',7,'O''Hara',100.5,2);"
     "INSERT INTO PUROrdHdrDis (CO, Branch, Account, SubAccount, OrderNo, SequenceNo) VALUES ('A','01','SUP1','X',7,1);"
     "INSERT INTO PUROrdHdrRule (CO, Branch, Account, OrderNo, Supplier, OrderDays) VALUES ('A','01','SUP1',7,'S',14);"
-    "INSERT INTO PUROrdDet (CO, Branch, Account, SubAccount, OrderNo, StockCode, Quantity) VALUES "
-    "('A','01','SUP1','X',7,'S1',12),('A','01','SUP1','X',7,'S2',NULL);"
+    "INSERT INTO PUROrdDet (CO, Branch, Account, SubAccount, OrderNo, StockCode, Quantity, DTOTime) VALUES "
+    "('A','01','SUP1','X',7,'S1',12,'10:15:30'),('A','01','SUP1','X',7,'S2',NULL,'10:15:31');"
     "INSERT INTO PUROrdDetDis (CO, Branch, Account, SubAccount, OrderNo, StockCode) VALUES "
     "('A','01','SUP1','X',7,'S1');"
     "INSERT INTO PUROrdDetPrice (CO, Branch, Account, OrderNo, PriceCode, Excl) VALUES ('A','01','SUP1',7,'P1',9.99);";

@@ -54,7 +54,8 @@ TEST_F(RangingRowTest, RangeAndRefreshCopyEveryColumn) {
   VaryRows(HeadOfficeDB(), "GSMMaster", "", kItemLogic);
   const std::string global = "SELECT * FROM GSMMaster WHERE StockCode = 'S1'";
   const std::string item = "SELECT * FROM STKMaster WHERE StockCode = 'S1'";
-  // Columns of the global row ranging does not write.
+  // Columns of the global row ranging does not write: its item list has
+  // none of them (the stock item download writes the last five).
   const std::vector<std::string> branch = {"CO",          "Branch",           "MiscBuyoutItem",  "FabricGramsSQM",
                                            "FabricWidth", "FabricGramsMeter", "FabricCoreWeight"};
 

@@ -114,6 +114,7 @@ TEST_F(StockItemTest, InsertAndUpdateCopyEveryColumn) {
   test::VaryRows(HeadOfficeDB(), "STKMaster", "", logic);
   const std::string row = "SELECT * FROM STKMaster WHERE StockCode = 'S1' AND LinkCode = 'L1'";
   ASSERT_TRUE(svexa_stkms_Process()) << RemoteTrigger.ReturnMsg;
+  // The stock item download's list has none of these (ranging writes them).
   const std::vector<std::string> unwritten = {"WooID", "OnlineURL", "BOMItem"};
   test::ExpectSameRow(HeadOfficeDB(), row, StoreDB(), row, unwritten);
 
@@ -238,6 +239,19 @@ TEST_F(StockItemTest, SizesReplaceAllButTheStoresZeroQuantityRows) {
   ASSERT_TRUE(svexa_stkms_Process()) << RemoteTrigger.ReturnMsg;
   EXPECT_EQ(Dump("SELECT SizeCode, Quantity, SellIncl FROM STKMstSizes ORDER BY SizeCode"),
             "L|3|12\nM|2|10\nXS|0|\n");
+}
+
+// A size row of another item under the same link and size code is that
+// item's own: the download neither takes nor changes it.
+TEST_F(StockItemTest, SizesOfAnotherItemStayItsOwn) {
+  HqItem("N", "", "Y");
+  Exec(hq_db, "INSERT INTO STKMstSizes (CO, Branch, StockCode, LinkCode, Seq, SizeCode, Quantity, SellIncl) "
+              "VALUES ('A','01','S1','L1','1','XS','4','10')");
+  Exec(store_db, "INSERT INTO STKMstSizes (CO, Branch, StockCode, LinkCode, Seq, SizeCode, Quantity) "
+                 "VALUES ('A','01','S2','L1','1','XS','0')");
+  ASSERT_TRUE(svexa_stkms_Process()) << RemoteTrigger.ReturnMsg;
+  EXPECT_EQ(Dump("SELECT StockCode, SizeCode, Quantity, SellIncl FROM STKMstSizes ORDER BY StockCode"),
+            "S1|XS|4|10\nS2|XS|0|\n");
 }
 
 TEST_F(StockItemTest, OfflineTillsAreToldAndTheirFailureFailsTheDownload) {

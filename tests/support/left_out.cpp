@@ -15,11 +15,14 @@ struct LeftOut {
 // Columns of a target table that its copy does not write (besides RecID).
 const std::vector<LeftOut>& Table() {
   static const std::vector<LeftOut> table = {
+      // The contract download's header list has no PromoImage.
       {"svexa_stkxa_Process", "STKCprHdr", {"PromoImage"}},
-      // The order upload leaves SubAccount, which the download writes.
+      // The order upload's lists have no SubAccount; only the download writes it.
       {"svexa_pou_Upload_Order", "PurOrdHdrDis", {"SubAccount"}},
       {"svexa_pou_Upload_Order", "PUROrdDet", {"SubAccount"}},
       {"svexa_pou_Upload_Order", "PUROrdDetDis", {"SubAccount"}},
+      // The GRV upload's serial list has no NoOfBox (the GRV created from a
+      // sale writes it).
       {"svexa_stkgrv_UploadGRV", "STKGRVDSer", {"NoOfBox"}},
   };
   return table;
