@@ -41,7 +41,7 @@ bool AddressObject(const std::string& account, const char* flag, const std::stri
     SqlRow filter = DebtorRows(account);
     filter.Text(flag, "Y");
     db::ResultSet rows;
-    if (!ReadPublisherSource(StoreRead(StoreDB().dialect(), "*", "DEBMstAddresses", filter), read_error, "", rows)) {
+    if (!ReadPublisherSource(StoreRead(StoreDB().dialect(), "*", "DEBMstAddresses", filter), read_error, "", rows, LocalTrigger)) {
       const std::string& text = LocalTrigger.ReturnMsg;
       const std::string reason = StartsWith(text, read_error) ? text.substr(read_error.size()) : text;
       return FailRow(LocalTrigger, build_error + reason);
@@ -68,7 +68,7 @@ bool Representatives(const std::string& account, Json& out) {
   filter.Text("Title", "MAIN");
   db::ResultSet rows;
   if (!ReadPublisherSource(StoreRead(StoreDB().dialect(), "*", "DEBContacts", filter),
-                           "[RepresentativesArray]: ERROR Reading DEBContacts - ", "", rows))
+                           "[RepresentativesArray]: ERROR Reading DEBContacts - ", "", rows, LocalTrigger))
     return false;
   out = Json::array();
   for (size_t r = 0; r < rows.RowCount(); ++r) {

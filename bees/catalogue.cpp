@@ -30,7 +30,7 @@ bool TCataloguePublisher::Serve(const PublisherCode& code, const BeesOperation& 
   LeftOut left_out;
   if (!def_.build_leaving_out(code, rows_, payload, left_out)) return false;
   const bool any = !payload.empty();
-  if (any && !SendToPlatform(op, payload, code.texts)) return false;
+  if (any && !SendToPlatform(op, payload, code.texts, LocalTrigger)) return false;
   if (left_out.empty()) return true;
   std::string names, reasons;
   for (size_t i = 0; i < left_out.size(); ++i) {

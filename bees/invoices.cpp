@@ -44,9 +44,9 @@ const std::vector<PublisherCode>& TInvoices::Codes() const {
   return kCodes;
 }
 
-bool TInvoices::Process() {
+bool TInvoices::Process(TTriggerRecord& row) {
   zOrderUpdates = WorkPart{};
-  return TBeesPublisher::Process() && WriteOrderUpdateTriggers();
+  return TBeesPublisher::Process(row) && WriteOrderUpdateTriggers();
 }
 
 bool TInvoices::GetSourceData() {

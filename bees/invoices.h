@@ -32,7 +32,7 @@ namespace tarvo::bees {
 
 class TInvoices : public TBeesPublisher {
  public:
-  bool Process() override;
+  bool Process(TTriggerRecord& row) override;
 
  protected:
   std::string Name() const override { return "TInvoices"; }

@@ -128,7 +128,7 @@ bool ReadUnit(const char* table, const char* key, const std::string& id, const s
   SqlRow filter(SqlRow::kBracketed);
   filter.Text("CO", LocalTrigger.CO).Text(key, id);
   return ReadPublisherSource(StoreRead(StoreDB().dialect(), "*", table, filter), what + "SQL Error - ",
-                             what + noun + " not found", rows);
+                             what + noun + " not found", rows, LocalTrigger);
 }
 
 bool GetContainer(const std::string& id, items::TContainer& c) {
@@ -161,7 +161,7 @@ std::string GetSupplierName(const std::string& supplier) {
   filter.Text("CO", LocalTrigger.CO).Text("Branch", SessionContext.SHCRD).Text("Account", supplier);
   db::ResultSet rows;
   if (!ReadPublisherSource(StoreRead(StoreDB().dialect(), "[Name]", "CRDMaster", filter),
-                           "Failed to get supplier name: ERROR Reading CRDMaster ", "", rows) ||
+                           "Failed to get supplier name: ERROR Reading CRDMaster ", "", rows, LocalTrigger) ||
       rows.Empty())
     return "";
   return rows.Get(0, "Name").AsString();
@@ -199,7 +199,7 @@ bool LoadBEESItems(std::vector<TBEESItem>& list) {
   filter.Text("BeverageItem", "Y");
   const std::string sql = StoreRead(StoreDB().dialect(), "*", "STKMaster", filter, " ORDER BY [StockCode], [LinkCode]");
   db::ResultSet rows;
-  if (!ReadPublisherSource(sql, "[LoadBEESItems] - ERROR Reading STKMaster - ", "", rows)) return false;
+  if (!ReadPublisherSource(sql, "[LoadBEESItems] - ERROR Reading STKMaster - ", "", rows, LocalTrigger)) return false;
   if (rows.Empty()) {
     LocalTrigger.ReturnMsg = "Failed to load BEES item information. SQL Query:\r\r" + sql;
     LogNote("[LoadBEESItems] Failed to load BEES item information. Source Data not Found", 2, 1);
@@ -260,7 +260,7 @@ bool BuildDeletePayload(Json& payload) {
   db::ResultSet rows;
   if (!ReadPublisherSource(StoreRead(StoreDB().dialect(), "[StockCode], [LinkCode]", "STKMaster", TriggerItems()),
                            "Failed to build vendor item Ids - ERROR Reading STKMaster - ",
-                           "Failed to build vendor item Ids - Source Data not Found", rows))
+                           "Failed to build vendor item Ids - Source Data not Found", rows, LocalTrigger))
     return false;
   payload = Json::object();
   payload["vendorItemIds"] = VendorItemIds(rows);

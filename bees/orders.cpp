@@ -116,7 +116,7 @@ bool TOrders::Serve(const PublisherCode& code, const BeesOperation&) {
 bool TOrders::SendOrders(const Json& array, const std::string& verb) {
   for (const PlatformSend& send : kSends)
     if (Trim(verb) == send.verb)
-      return SendToPlatform(*FindBeesOperation(send.operation), array, {kTokenFailure, send.failure});
+      return SendToPlatform(*FindBeesOperation(send.operation), array, {kTokenFailure, send.failure}, LocalTrigger);
   return FailRow(LocalTrigger, "[SendOrders] No order operation for the verb " + Quoted(verb));
 }
 

@@ -72,7 +72,7 @@ Json PriceObject(const db::ResultSet& rows, size_t i) {
 bool SendListed(const PublisherCode& code, const BeesOperation& op, const std::string& price_code,
                 const Json& payload) {
   const std::string earlier = LocalTrigger.APIRequest;
-  if (!SendToPlatform(op, payload, code.texts)) return false;
+  if (!SendToPlatform(op, payload, code.texts, LocalTrigger)) return false;
   LocalTrigger.APIRequest = earlier + LocalTrigger.ReturnMsg + "\r" + "Listed Price: " + price_code + "\r" +
                             "Price Payload: " + LocalTrigger.APIRequest + "\r\r";
   return true;
@@ -81,13 +81,13 @@ bool SendListed(const PublisherCode& code, const BeesOperation& op, const std::s
 bool CreatePrices(const PublisherCode& code, const BeesOperation& op) {
   db::ResultSet source;
   if (!ReadPublisherSource(PriceRowsSql(LocalTrigger.PriceCode), kReadPrices, "No Items Found to Create Price Payload.",
-                           source))
+                           source, LocalTrigger))
     return false;
   std::string last_skip;
   int sent = 0;
   for (const std::string& price_code : DistinctTexts(source, "PriceCode")) {
     db::ResultSet rows;
-    if (!ReadPublisherSource(PriceRowsSql(price_code), kReadPrices, "", rows)) return false;
+    if (!ReadPublisherSource(PriceRowsSql(price_code), kReadPrices, "", rows, LocalTrigger)) return false;
     Json ids = Json::array(), prices = Json::array();
     for (size_t i = 0; i < rows.RowCount(); ++i) {
       if (!NotBelowCost(rows, i)) {
@@ -122,7 +122,7 @@ bool DeletePrices(const PublisherCode& code, const BeesOperation& op) {
   db::ResultSet codes;
   if (!ReadPublisherSource(
           StoreRead(d, "[PriceCode]", "SysPrices", code_filter, "", false),
-          "SQL Error Getting Price Codes [SysPrices]:", "No Price Codes Found to Create Price Payload.", codes))
+          "SQL Error Getting Price Codes [SysPrices]:", "No Price Codes Found to Create Price Payload.", codes, LocalTrigger))
     return false;
   SqlRow item_filter(SqlRow::kBracketed);
   item_filter.Text("CO", LocalTrigger.CO).Text("Branch", LocalTrigger.Branch);
@@ -131,7 +131,7 @@ bool DeletePrices(const PublisherCode& code, const BeesOperation& op) {
   db::ResultSet items;
   if (!ReadPublisherSource(
           StoreRead(d, "[StockCode], [LinkCode], [CostDecimal], [SellDecimal]", "STKMaster", item_filter, "", false),
-          "SQL Error Getting Items [SysPrices]:", "No Items Found to Create Price Payload.", items))
+          "SQL Error Getting Items [SysPrices]:", "No Items Found to Create Price Payload.", items, LocalTrigger))
     return false;
   Json payload = Json::object();
   payload["type"] = LocalTrigger.Text1;

@@ -10,41 +10,36 @@
 
 namespace tarvo::bees {
 
-namespace {
-
-void Fail(const std::string& text) { FailRow(LocalTrigger, text); }
-
-}  // namespace
-
-bool SendToPlatform(const BeesOperation& op, const Json& payload, const SendTexts& texts) {
+bool SendToPlatform(const BeesOperation& op, const Json& payload, const SendTexts& texts, TTriggerRecord& row) {
   TBeesAPI api;
   api.SetBaseURL(ModuleParams.Get("SYS", 199));
   api.SetClientID(ModuleParams.Get("SYS", 200));
   api.SetClientSecret(ModuleParams.Get("SYS", 201));
   api.SetCountry(ModuleParams.Get("SYS", 202));
   if (!api.GenerateToken()) {
-    Fail(texts.token_failure + api.LastErrorMessage());
+    FailRow(row, texts.token_failure + api.LastErrorMessage());
     return false;
   }
   if (!api.Upload(op, payload)) {
-    Fail(texts.send_failure + api.LastErrorMessage());
+    FailRow(row, texts.send_failure + api.LastErrorMessage());
     return false;
   }
-  LocalTrigger.ReturnMsg = "Trace #Id:" + api.TraceId();
-  LocalTrigger.APIRequest = api.Scrub(JsonText(payload));
-  LocalTrigger.APIResponse = StoredReply(api.LastResponse());
+  row.ReturnMsg = "Trace #Id:" + api.TraceId();
+  row.APIRequest = api.Scrub(JsonText(payload));
+  row.APIResponse = StoredReply(api.LastResponse());
   return true;
 }
 
-bool TBeesPublisher::Process() {
+bool TBeesPublisher::Process(TTriggerRecord& row) {
+  row_ = &row;
   const PublisherCode* code = nullptr;
   std::string known;
   for (const PublisherCode& c : Codes()) {
-    if (c.txtp == LocalTrigger.TxTp) code = &c;
+    if (c.txtp == row.TxTp) code = &c;
     known += (known.empty() ? "" : ", ") + c.txtp;
   }
   if (code == nullptr) {
-    Fail("[" + LocalTrigger.TxTp + "] - Transaction Type not served by " + Name() + " (" + known + ")");
+    FailRow(row, "[" + row.TxTp + "] - Transaction Type not served by " + Name() + " (" + known + ")");
     return false;
   }
   const BeesOperation* op = FindBeesOperation(code->operation);
@@ -56,25 +51,25 @@ bool TBeesPublisher::Process() {
   } close_on_exit{this};
 
   if (!Serve(*code, *op)) return false;
-  LocalTrigger.Status = "9";
+  row.Status = "9";
   return true;
 }
 
 bool TBeesPublisher::Serve(const PublisherCode& code, const BeesOperation& op) {
   Json payload;
-  return GetSourceData() && BuildPayload(code, payload) && SendToPlatform(op, payload, code.texts);
+  return GetSourceData() && BuildPayload(code, payload) && SendToPlatform(op, payload, code.texts, Row());
 }
 
 bool TBeesPublisher::ReadSource(const std::string& sql, const std::string& read_error, const std::string& not_found,
                                 db::ResultSet& rows) {
-  return ReadPublisherSource(sql, read_error, not_found, rows);
+  return ReadPublisherSource(sql, read_error, not_found, rows, Row());
 }
 
 bool ReadPublisherSource(const std::string& sql, const std::string& read_error, const std::string& not_found,
-                         db::ResultSet& rows) {
-  const ReadFailure failure{.text = read_error, .level = 2, .direction = 1, .row = &LocalTrigger, .separator = ""};
+                         db::ResultSet& rows, TTriggerRecord& row) {
+  const ReadFailure failure{.text = read_error, .level = 2, .direction = 1, .row = &row, .separator = ""};
   if (!ReadOrFail(Database::kStore, [&sql](const db::Dialect&) { return sql; }, rows, failure)) return false;
-  if (rows.Empty() && !not_found.empty()) return FailRow(LocalTrigger, not_found);
+  if (rows.Empty() && !not_found.empty()) return FailRow(row, not_found);
   return true;
 }
 

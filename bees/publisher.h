@@ -6,7 +6,7 @@
 // client operation it sends and the texts of its two failures), reads its
 // source rows and builds one payload per code:
 //
-//   1. LocalTrigger.TxTp must equal one of Codes() exactly (letter case
+//   1. The row's TxTp must equal one of Codes() exactly (letter case
 //      included); any other type fails with "[" + TxTp + "] - Transaction
 //      Type not served by " + Name() + " (" + the codes + ")", nothing read or
 //      sent.
@@ -55,10 +55,10 @@ struct SendTexts {
   std::string send_failure;   // e.g. "Items Creation Failed: "
 };
 
-bool SendToPlatform(const BeesOperation& op, const Json& payload, const SendTexts& texts);
+bool SendToPlatform(const BeesOperation& op, const Json& payload, const SendTexts& texts, TTriggerRecord& row);
 
 bool ReadPublisherSource(const std::string& sql, const std::string& read_error, const std::string& not_found,
-                         db::ResultSet& rows);
+                         db::ResultSet& rows, TTriggerRecord& row);
 
 // One trigger code of a publisher.
 struct PublisherCode {
@@ -69,9 +69,12 @@ struct PublisherCode {
 
 class TBeesPublisher : public TPublisher {
  public:
-  bool Process() override;
+  bool Process(TTriggerRecord& row) override;
 
  protected:
+  // The row being served; valid during Process.
+  TTriggerRecord& Row() const { return *row_; }
+
   virtual std::string Name() const = 0;
   virtual const std::vector<PublisherCode>& Codes() const = 0;
   virtual bool GetSourceData() = 0;
@@ -82,6 +85,9 @@ class TBeesPublisher : public TPublisher {
 
   bool ReadSource(const std::string& sql, const std::string& read_error, const std::string& not_found,
                   db::ResultSet& rows);
+
+ private:
+  TTriggerRecord* row_ = nullptr;
 };
 
 }  // namespace tarvo::bees

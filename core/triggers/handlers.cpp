@@ -49,6 +49,14 @@ void RegisterPublisher(const std::string& name, PublisherFactory factory) {
   R().publishers[name] = std::move(factory);
 }
 
+void RegisterHandler(const HandlerContract& contract, LegacyHandlerFn fn) {
+  RegisterHandler(contract, HandlerFn([fn = std::move(fn)](TTriggerRecord&) { return fn(); }));
+}
+
+void RegisterHandler(const std::string& name, LegacyHandlerFn fn) {
+  RegisterHandler(name, HandlerFn([fn = std::move(fn)](TTriggerRecord&) { return fn(); }));
+}
+
 HandlerFn FindHandler(const std::string& name) {
   auto it = R().handlers.find(name);
   return it == R().handlers.end() ? HandlerFn() : it->second;

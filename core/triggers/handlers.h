@@ -8,13 +8,14 @@
 // nobody registered fails its row with "[" + type + "] - not available in
 // this build" instead of marking it processed.
 //
-// Head-office and store handlers take no arguments and read their keys from
-// RemoteTrigger / LocalTrigger. They return true on success; on false they
-// leave their text in ReturnMsg of the same record. Store uploads and
-// publishers set Status "9" themselves on success; a head-office handler that
-// sets Status "9" itself has its row written back with an empty text. A
-// store publisher (the BEES objects) is created per row, its Process() called
-// once, and freed afterwards, also when Process raises.
+// Head-office and store handlers take the trigger record of their row (the
+// pass's RemoteTrigger / LocalTrigger) and read their keys from it. They
+// return true on success; on false they leave their text in ReturnMsg of that
+// record. Store uploads and publishers set Status "9" themselves on success; a
+// head-office handler that sets Status "9" itself has its row written back
+// with an empty text. A store publisher (the BEES objects) is created per
+// row, its Process(row) called once, and freed afterwards, also when Process
+// raises.
 //
 // An exception a handler raises fails its row only: the pass rolls back any
 // open transaction on the store and head-office connections, empties both
@@ -32,12 +33,14 @@
 
 namespace tarvo {
 
-using HandlerFn = std::function<bool()>;
+using HandlerFn = std::function<bool(TTriggerRecord& row)>;
+// Transitional: a handler that still reads the process-wide record.
+using LegacyHandlerFn = std::function<bool()>;
 
 class TPublisher {
  public:
   virtual ~TPublisher() = default;
-  virtual bool Process() = 0;
+  virtual bool Process(TTriggerRecord& row) = 0;
 };
 using PublisherFactory = std::function<std::unique_ptr<TPublisher>()>;
 
@@ -57,6 +60,9 @@ void RegisterPublisher(const HandlerContract& contract, PublisherFactory factory
 // Stand-ins under a bare name, without a contract (tests).
 void RegisterHandler(const std::string& name, HandlerFn fn);
 void RegisterPublisher(const std::string& name, PublisherFactory factory);
+// Transitional forms for handlers that take no argument.
+void RegisterHandler(const HandlerContract& contract, LegacyHandlerFn fn);
+void RegisterHandler(const std::string& name, LegacyHandlerFn fn);
 
 // Empty function / factory when the name is not registered.
 HandlerFn FindHandler(const std::string& name);

@@ -246,7 +246,7 @@ std::string RunRemoteTests(TTriggerRecord& t) {
       outcome = NotAvailable(t.TxTp);
       continue;
     }
-    if (!handler()) {
+    if (!handler(t)) {
       t.Status = "2";
       outcome = FailureText(ExpandTriggerText(global ? row.global_failure : row.failure, t, detail), t.TxTp);
     }
@@ -355,7 +355,7 @@ void DispatchLocalRow(const db::TQuery& q, size_t counter, size_t total) {
         if (!handler) {
           t.Status = "2";
           outcome = NotAvailable(t.TxTp);
-        } else if (!handler()) {
+        } else if (!handler(t)) {
           t.Status = "2";
           outcome = FailureText(row.failure.empty() ? t.ReturnMsg : row.failure, t.TxTp);
         }
@@ -368,7 +368,7 @@ void DispatchLocalRow(const db::TQuery& q, size_t counter, size_t total) {
         outcome = NotAvailable(t.TxTp);
         continue;
       }
-      if (!publisher->Process()) {
+      if (!publisher->Process(t)) {
         outcome = FailureText(t.ReturnMsg, t.TxTp);
         t.Status = "2";
       }

@@ -9,6 +9,7 @@
 #include "core/data_modules.h"
 #include "core/globals.h"
 #include "core/triggers/handlers.h"
+#include "tests/support/test_support.h"
 #include "tests/support/trigger_fixture.h"
 
 namespace tarvo {
@@ -54,7 +55,7 @@ class CopyCloseTest : public test::TriggerPassTest {
     RemoteTrigger.StockCode = "S1";
     ClearHandlerRegistry();
     RegisterCopy(def);
-    return FindHandler(def.handler)();
+    return test::CallHandler(def.handler);
   }
   static std::string Store() {
     return test::QueryRows(StoreDB(),

@@ -9,6 +9,7 @@
 #include "core/strings.h"
 #include "core/triggers/handlers.h"
 #include "core/triggers/passes.h"
+#include "tests/support/test_support.h"
 #include "tests/support/anomaly.h"
 #include "tests/support/trigger_fixture.h"
 
@@ -108,7 +109,7 @@ TEST_F(CopyUploadTest, AFailedUploadLeavesHeadOfficeAsItWas) {
         Balances(120);
         SetLocal("STKBAL");
       },
-      [&] { ok = FindHandler("svexa_stkbal_Process")(); },
+      [&] { ok = test::CallHandler("svexa_stkbal_Process"); },
       [&](int64_t) {
         const std::string old_rows = Count("StockCode = 'OLD'"), new_rows = Count("Branch = '01'");
         if (ok) {
@@ -136,11 +137,11 @@ TEST_F(CopyUploadTest, FailuresLeaveTheirTextAndAnOutageKeepsTheRowOpen) {
   Balances(3);
   SetLocal("STKBAL");
   db::FaultInjector::Arm(1);  // the read
-  EXPECT_FALSE(FindHandler("svexa_stkbal_Process")());
+  EXPECT_FALSE(test::CallHandler("svexa_stkbal_Process"));
   EXPECT_EQ(LocalTrigger.ReturnMsg, "SQL Error Reading : STKBalance\rinjected fault");
 
   db::FaultInjector::ArmLostConnection(1);
-  EXPECT_THROW(FindHandler("svexa_stkbal_Process")(), db::DbError);
+  EXPECT_THROW(test::CallHandler("svexa_stkbal_Process"), db::DbError);
   db::FaultInjector::Disarm();
   EXPECT_EQ(Count("StockCode = 'OLD'"), "1");
 }
@@ -195,7 +196,7 @@ TEST_P(CopyKeyedTest, WritesEachRowByItsKeys) {
       c.hq + ");");
   SetLocal("STKBAL");
 
-  EXPECT_TRUE(FindHandler("svexa_stkbal_Process")()) << LocalTrigger.ReturnMsg;
+  EXPECT_TRUE(test::CallHandler("svexa_stkbal_Process")) << LocalTrigger.ReturnMsg;
   EXPECT_EQ(HeadOffice("SELECT PriceCode, Excl, Description, Version FROM STKPrice ORDER BY 1"), c.expected);
 }
 

@@ -8,6 +8,7 @@
 #include "core/data_modules.h"
 #include "core/globals.h"
 #include "core/triggers/handlers.h"
+#include "tests/support/test_support.h"
 #include "tests/support/trigger_fixture.h"
 
 namespace tarvo {
@@ -87,7 +88,7 @@ class CopyWritesTest : public test::TriggerPassTest {
 };
 
 TEST_F(CopyWritesTest, UpdatesWhatTheKeysFindAndLogsEachWriteAsItRuns) {
-  ASSERT_TRUE(FindHandler("tst_update")()) << LocalTrigger.ReturnMsg;
+  ASSERT_TRUE(test::CallHandler("tst_update")) << LocalTrigger.ReturnMsg;
   EXPECT_EQ(LocalTrigger.Status, "9");
   // P3 is nowhere at head office: the update adds nothing.
   EXPECT_EQ(Prices(), "P1|10|SYSTEM;P2|20|SYSTEM;T7|10|;T7|20|;T7|30|");
@@ -97,7 +98,7 @@ TEST_F(CopyWritesTest, UpdatesWhatTheKeysFindAndLogsEachWriteAsItRuns) {
 TEST_F(CopyWritesTest, AFailedPartEndsTheNotesAndLeavesTheTargetAsItWas) {
   Exec(hq_db,
        "CREATE TRIGGER refuse BEFORE INSERT ON STKPrice WHEN NEW.Excl = 30 BEGIN SELECT RAISE(ABORT, 'no'); END;");
-  EXPECT_FALSE(FindHandler("tst_update")());
+  EXPECT_FALSE(test::CallHandler("tst_update"));
   EXPECT_EQ(Prices(), "P1|1|old;P2|1|old");
   // Rolled back: no progress or end line of the work, one line that says so.
   EXPECT_EQ(Notes(), "reading STKPrice T7, upd start, ins start, written");

@@ -53,7 +53,7 @@ class DispatchTest : public test::TriggerPassTest {
 
   struct Recorder : TPublisher {
     Recorder(DispatchTest* t, std::string n) : test(t), name(std::move(n)) {}
-    bool Process() override {
+    bool Process(TTriggerRecord&) override {
       test->calls[LocalTrigger.RecID].push_back(name);
       test->order.push_back(LocalTrigger.TxTp);
       LocalTrigger.Status = "9";
@@ -411,7 +411,7 @@ TEST_F(DispatchTest, StoreFailures) {
     return rem_ExecSQL(1);
   });
   struct Failing : TPublisher {
-    bool Process() override {
+    bool Process(TTriggerRecord&) override {
       LocalTrigger.APIRequest = "sent";
       LocalTrigger.APIResponse = "refused";
       LocalTrigger.ReturnMsg = "price failed";

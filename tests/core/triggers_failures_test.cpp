@@ -32,7 +32,7 @@ class TriggerFailureTest : public test::TriggerPassTest {
   static int64_t WorkRows() { return StoreDB().Query("SELECT COUNT(*) AS n FROM Work").Get(0, "n").AsInteger(); }
 
   // A handler that checks it starts clean and records one unit of work.
-  HandlerFn CleanStartHandler(TTriggerRecord& trigger) {
+  LegacyHandlerFn CleanStartHandler(TTriggerRecord& trigger) {
     return [this, &trigger] {
       if (!SQLMemo1.empty() || !SQLMemo2.empty() || StoreDB().InTransaction() || HeadOfficeDB().InTransaction())
         ++dirty_starts;
@@ -46,7 +46,7 @@ class TriggerFailureTest : public test::TriggerPassTest {
   static void RegisterWritingPublisher(std::string request, std::string response, std::string message) {
     struct Writing : TPublisher {
       std::string request, response, message;
-      bool Process() override {
+      bool Process(TTriggerRecord&) override {
         LocalTrigger.Status = "9";
         LocalTrigger.APIRequest = request;
         LocalTrigger.APIResponse = response;
@@ -97,7 +97,7 @@ TEST_F(TriggerFailureTest, RaisingStoreUploadOrPublisherFailsOnlyItsRow) {
   struct Raising : TPublisher {
     Raising() { ++alive; }
     ~Raising() override { --alive; }
-    bool Process() override { throw std::runtime_error("platform gone"); }
+    bool Process(TTriggerRecord&) override { throw std::runtime_error("platform gone"); }
   };
   RegisterPublisher("TBEESItem", [] { return std::make_unique<Raising>(); });
   RegisterHandler("svexa_stkbal_Process", CleanStartHandler(LocalTrigger));

@@ -28,7 +28,13 @@ bool CallHandler(const std::string& name) {
     ADD_FAILURE() << name << " is not registered";
     return false;
   }
-  return fn();
+  return fn(TriggerRecordOf(name));
+}
+
+TTriggerRecord& TriggerRecordOf(const std::string& name) {
+  for (const HandlerContract& c : RegisteredContracts())
+    if (c.name == name) return c.kind == HandlerKind::kHeadOffice ? RemoteTrigger : LocalTrigger;
+  return RemoteTrigger;
 }
 
 TempDir::TempDir() {

@@ -12,6 +12,7 @@
 #include "core/clock.h"
 #include "core/db/connection.h"
 #include "core/frontend.h"
+#include "core/globals.h"
 
 namespace tarvo::test {
 
@@ -20,6 +21,9 @@ std::string QueryRows(db::Connection& connection, const std::string& sql);
 // Calls the handler registered under name; a name nobody registered fails
 // the test and gives false.
 bool CallHandler(const std::string& name);
+// The record the pass hands a registered handler: LocalTrigger for store
+// uploads and publishers, RemoteTrigger otherwise.
+TTriggerRecord& TriggerRecordOf(const std::string& name);
 
 // Name generator of parametrised tests whose cases carry a name.
 struct CaseName {
