@@ -428,7 +428,8 @@ std::string ZEL_GetSPID() {
     db::ResultSet rs = StoreDB().Query(StoreDB().dialect().SpidQuery());
     return rs.Empty() ? std::string() : rs.Get(0, "SPID").AsString();
   } catch (const std::exception& e) {
-    ShowSystemError("999999", std::string("SQL Error on Table: SPID :-") + "\r" + e.what(), "Doz", "ZEL_GetSPID");
+    ShowSystemErrorWindow("999999", PrintableText(std::string("SQL Error on Table: SPID :-") + "\r" + e.what()), "Doz",
+                          "ZEL_GetSPID");
     throw;
   }
 }
@@ -450,9 +451,10 @@ std::string GetServerTimestamp() {
     }
   } catch (const std::exception& e) {
     if (ShowCommonError(e))
-      ShowSystemError("999999", "SQL Error reading the server date on " + DatabaseNamed(db::ConnectionRole::kCommon) +
-                                    " :-\r" + e.what(),
-                      "Doz", "");
+      ShowSystemErrorWindow("999999",
+                            PrintableText("SQL Error reading the server date on " +
+                                          DatabaseNamed(db::ConnectionRole::kCommon) + " :-\r" + e.what()),
+                            "Doz", "");
     throw;
   }
   return result;

@@ -32,5 +32,14 @@ bool LoadErrorMessage(int errorNo) {
   return true;
 }
 
-}  // namespace tarvo
+void ShowSystemError(const std::string& errorNo, const std::string& message, const std::string& programName,
+                     const std::string& routine) {
+  std::string msg = PrintableText(message);
+  if (StartsWith(errorNo, "&")) {
+    int64_t number = StrToInt(errorNo.substr(1));  // raises before any window opens
+    if (LoadErrorMessage(static_cast<int>(number))) msg = SessionContext.LastError;
+  }
+  ShowSystemErrorWindow(errorNo, msg, programName, routine);
+}
 
+}  // namespace tarvo

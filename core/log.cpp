@@ -2,7 +2,6 @@
 
 #include "core/clock.h"
 #include "core/db/connection.h"
-#include "core/error_messages.h"
 #include "core/frontend.h"
 #include "core/globals.h"
 #include "core/strings.h"
@@ -34,17 +33,12 @@ namespace {
 bool ModalAllowed() { return !db::OutageLatch::Tripped() || db::OutageLatch::FirstNotice(); }
 }  // namespace
 
-void ShowSystemError(const std::string& errorNo, const std::string& message, const std::string& programName,
-                     const std::string& routine) {
+void ShowSystemErrorWindow(const std::string& errorNo, const std::string& message, const std::string& programName,
+                           const std::string& routine) {
   ClearLookupResults("");
-  std::string msg = PrintableText(message);
-  if (StartsWith(errorNo, "&")) {
-    int64_t number = StrToInt(errorNo.substr(1));  // raises before any window opens
-    if (LoadErrorMessage(static_cast<int>(number))) msg = SessionContext.LastError;
-  }
   SystemErrorInfo info;
   info.ErrorNo = errorNo;
-  info.Message = "\r" + msg;
+  info.Message = "\r" + message;
   info.Comment = "\r" + SessionContext.Suggestion;
   info.Routine = routine;
   info.PrgName = programName;
@@ -54,7 +48,7 @@ void ShowSystemError(const std::string& errorNo, const std::string& message, con
     SessionContext.PendingLogMessage.clear();
   }
   info.ShowComments = !Trim(SessionContext.Suggestion).empty();
-  UI().AppendLog(FormatLogLine("System Error " + errorNo + ": " + Trim(msg), 2, 1));
+  UI().AppendLog(FormatLogLine("System Error " + errorNo + ": " + Trim(message), 2, 1));
   if (ModalAllowed()) UI().ShowSystemError(info);
   SessionContext.LastError.clear();
   SessionContext.Suggestion.clear();

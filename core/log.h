@@ -2,9 +2,10 @@
 //
 // LogNote composes one line (level mark, direction mark, "[mm/dd-hh:mm:ss]  ",
 // text) from the local clock, hands it to the front end and lets queued
-// events run (FrontEnd::ProcessEventsAfterLog). ShowSystemError fills and
-// shows the modal System Error window; an error number "&n" takes its texts
-// from the common database (core/error_messages.h).
+// events run (FrontEnd::ProcessEventsAfterLog). ShowSystemErrorWindow fills
+// and shows the modal System Error window; ShowSystemError, which takes the
+// texts of an error number "&n" from the common database, is in
+// core/error_messages.h (the log reads no database).
 #pragma once
 
 #include <string>
@@ -16,8 +17,11 @@ namespace tarvo {
 std::string FormatLogLine(const std::string& text, int level, int direction);
 void LogNote(const std::string& text, int level = 0, int direction = 0);
 
-void ShowSystemError(const std::string& errorNo, const std::string& message, const std::string& programName,
-                     const std::string& routine);
+// The System Error window with message as given (the caller makes it
+// printable); logged, and shown unless an outage was told already this pass.
+// ShowSystemError (core/error_messages.h) is the form that looks numbers up.
+void ShowSystemErrorWindow(const std::string& errorNo, const std::string& message, const std::string& programName,
+                           const std::string& routine);
 
 // While an outage is noted in the outage latch, only the first modal message
 // (System Error window or error message) opens; later ones are only logged.

@@ -7,6 +7,7 @@
 
 #include "core/access.h"
 #include "core/data_modules.h"
+#include "core/error_messages.h"
 #include "core/db/query.h"
 #include "core/globals.h"
 #include "core/log.h"

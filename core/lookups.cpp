@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/data_modules.h"
+#include "core/error_messages.h"
 #include "core/db/query.h"
 #include "core/globals.h"
 #include "core/log.h"

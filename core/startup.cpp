@@ -7,6 +7,7 @@
 
 #include "core/clock.h"
 #include "core/data_modules.h"
+#include "core/error_messages.h"
 #include "core/frontend.h"
 #include "core/globals.h"
 #include "core/identity.h"

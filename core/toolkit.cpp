@@ -1,6 +1,7 @@
 #include "core/toolkit.h"
 
 #include "core/data_modules.h"
+#include "core/error_messages.h"
 #include "core/log.h"
 #include "core/params.h"
 #include "core/records/otltrig.h"

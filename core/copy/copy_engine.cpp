@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "core/data_modules.h"
+#include "core/error_messages.h"
 #include "core/globals.h"
 #include "core/log.h"
 #include "core/records/audit.h"

@@ -4,6 +4,7 @@
 
 #include "core/clock.h"
 #include "core/data_modules.h"
+#include "core/error_messages.h"
 #include "core/globals.h"
 #include "core/log.h"
 #include "core/strings.h"

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "core/data_modules.h"
+#include "core/error_messages.h"
 #include "core/db/connection.h"
 #include "core/globals.h"
 #include "core/log.h"
