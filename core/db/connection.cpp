@@ -6,8 +6,6 @@
 #include <mutex>
 #include <type_traits>
 
-#include "core/db/odbc/odbc_connection.h"
-#include "core/db/sqlite/sqlite_connection.h"
 #include "core/strings.h"
 
 namespace tarvo::db {
@@ -416,11 +414,6 @@ Transaction::~Transaction() {
 void Transaction::Commit() {
   done_ = true;
   connection_.Commit();
-}
-
-std::unique_ptr<Connection> CreateConnection(const std::string& connector) {
-  if (IsEmbeddedConnector(connector)) return CreateSqliteConnection();
-  return CreateOdbcConnection();
 }
 
 }  // namespace tarvo::db

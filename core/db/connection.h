@@ -348,7 +348,8 @@ class Transaction {
   bool done_ = false;
 };
 
-// Creates an unopened connection of the engine the connector selects.
+// Creates an unopened connection of the engine the connector selects
+// (core/db/engines.cpp, the one file that knows the engines).
 std::unique_ptr<Connection> CreateConnection(const std::string& connector);
 
 // Routine that stands in for a stored procedure on the embedded engine.
