@@ -16,6 +16,14 @@
 // skips moves on by the length of the skip (02:30 on a day the clock jumps
 // from 02:00 to 03:00 is 03:30); one it repeats is taken in standard time.
 //
+// SplitISODateTime: a date-time the platform sent, ISO 8601
+// "yyyy-mm-ddThh:mm:ss" (the T in either case; a fraction after "." or ","
+// and a zone optional: Z, +hh:mm, -hh:mm, +hhmm, +hh; none is UTC; blanks
+// around it allowed), converted to UTC and written "yyyy/mm/dd" and
+// "hh:mm:ss" (a fraction is dropped, never rounded up). False, date and time
+// untouched, for any other text, a date that is no calendar date or a time
+// or zone out of range.
+//
 // AddCalendarDays, WeekdayNumber: calendar arithmetic on valid dates
 // (Monday 1 .. Sunday 7).
 #pragma once
@@ -29,6 +37,7 @@ bool ToISODateTimeUTC(std::string_view date, std::string_view time, std::string&
 bool ToISODateTimeLocal(std::string_view date, std::string_view time, std::string& text);
 bool ToISODateTimeAsUTC(std::string_view date, std::string_view time, std::string& text);
 bool ToISODate(std::string_view date, std::string& text);
+bool SplitISODateTime(std::string_view iso, std::string& date, std::string& time);
 
 struct CalendarDate {
   int year = 0, month = 0, day = 0;

@@ -430,8 +430,8 @@ class TPagination {
   TARVO_ORDER_FIELD(std::string, zPage, Page)
 };
 
-// The members of TOrders (the order exchange, bees/orders.h) that one order
-// object of the reply fills.
+// One order object of the reply, as the order download (bees/orders.h)
+// reads it.
 class TOrderModel {
   TARVO_ORDER_FIELD(std::string, zBeesAccountId, BeesAccountId)
   TARVO_ORDER_FIELD(std::vector<TActionReason>, zActionReason, ActionReason)

@@ -1,10 +1,9 @@
-// The order status exchange of TOrders (orders.h): BEEODA, BEEODU, BEEODD,
-// BEEODC and BEEODM.
+// TOrderStatusExchange (orders.h): BEEODA, BEEODU, BEEODD, BEEODC and BEEODM.
 #include <cmath>
 
 #include "bees/commerce_support.h"
+#include "bees/guids.h"
 #include "bees/orders.h"
-#include "bees/dates.h"
 #include "core/data_modules.h"
 #include "core/globals.h"
 #include "core/lookups.h"
@@ -15,14 +14,14 @@ namespace tarvo::bees {
 
 namespace {
 
-// CO, SourceBranch, TxTp DEBSOR, Account and DocNo of the trigger's order.
-SqlRow OrderKeys(const std::string& prefix) {
+// CO, SourceBranch, TxTp DEBSOR, Account and DocNo of the row's order.
+SqlRow OrderKeys(const TTriggerRecord& row, const std::string& prefix) {
   SqlRow keys;
-  keys.Text(prefix + "[CO]", LocalTrigger.CO)
-      .Text(prefix + "[SourceBranch]", LocalTrigger.Branch)
+  keys.Text(prefix + "[CO]", row.CO)
+      .Text(prefix + "[SourceBranch]", row.Branch)
       .Text(prefix + "[TxTp]", "DEBSOR")
-      .Text(prefix + "[Account]", LocalTrigger.Account)
-      .Text(prefix + "[DocNo]", LocalTrigger.DocNo);
+      .Text(prefix + "[Account]", row.Account)
+      .Text(prefix + "[DocNo]", row.DocNo);
   return keys;
 }
 
@@ -69,56 +68,59 @@ std::string SetByRecID(const std::string& table, const std::string& column, cons
   return sql;
 }
 
-
 }  // namespace
 
-bool TOrders::LoadLocalOrder() {
-  const std::string nolock = StoreDB().dialect().NoLock();
-  if (!ReadStoreRows("SELECT * FROM ORDHeader" + nolock + WhereSql(OrderKeys(""), kPlainAnd) + " ORDER BY [RecID]",
-                     "SQL Error Getting Order Header Data [ORDHeader]:", zHeaders))
-    return false;
-  if (zHeaders.Empty()) return FailRow(LocalTrigger, "No Orders Found to Create Payload.");
-  zOrderStatus = PlatformStatus(zHeaders.Get(0, "Status").AsString(), LocalTrigger.TxTp == "BEEODU",
-                                zHeaders.Get(0, "DeliveryMethod").AsString());
+bool TOrderStatusExchange::Run(const std::string& txtp) {
+  if (txtp == "BEEODC") return ReportDelivered();
+  if (txtp == "BEEODM") return SendStatus();
+  if (!LoadLocalOrder()) return false;
+  if (txtp == "BEEODU") return UploadOrder(false);
+  if (txtp == "BEEODA") return UploadOrder(true);
+  return DeleteOrder();
+}
 
-  SqlRow line_keys = OrderKeys("T0.");
+bool TOrderStatusExchange::LoadLocalOrder() {
+  const std::string nolock = StoreDB().dialect().NoLock();
+  if (!ReadOrderRows(row_,
+                     "SELECT * FROM ORDHeader" + nolock + WhereSql(OrderKeys(row_, ""), kPlainAnd) +
+                         " ORDER BY [RecID]",
+                     "SQL Error Getting Order Header Data [ORDHeader]:", headers_))
+    return false;
+  if (headers_.Empty()) return FailRow(row_, "No Orders Found to Create Payload.");
+  order_status_ = PlatformStatus(headers_.Get(0, "Status").AsString(), row_.TxTp == "BEEODU",
+                                headers_.Get(0, "DeliveryMethod").AsString());
+
+  SqlRow line_keys = OrderKeys(row_, "T0.");
   line_keys.Compare("T0.[StockCode]", "<>", ModuleParams.Get("BRANCH", 143)).Compare("T0.[StockType]", "<>", "H");
-  if (!ReadStoreRows("SELECT T0.*, T1.[FriendlyName], T1.[BriefDescription], T1.[ContainerID], T1.[PackageID]"
+  if (!ReadOrderRows(row_, "SELECT T0.*, T1.[FriendlyName], T1.[BriefDescription], T1.[ContainerID], T1.[PackageID]"
                      " FROM ORDDetails T0" +
                          nolock + " INNER JOIN STKMaster T1" + nolock +
                          " ON T1.[CO] = T0.[CO] AND T1.[Branch] = T0.[Branch] AND T1.[StockCode] = T0.[StockCode]"
                          " AND T1.[LinkCode] = T0.[LinkCode]" +
                          WhereSql(line_keys, kPlainAnd) + " ORDER BY T0.[RecID]",
-                     "SQL Error Getting Order Details Lines Data [ORDDetails]:", zLines))
+                     "SQL Error Getting Order Details Lines Data [ORDDetails]:", lines_))
     return false;
-  if (zLines.Empty()) return FailRow(LocalTrigger, "No Order Details Lines Found to Order Payload.");
+  if (lines_.Empty()) return FailRow(row_, "No Order Details Lines Found to Order Payload.");
 
   SqlRow debtor_keys(SqlRow::kBracketed);
-  debtor_keys.Text("CO", LocalTrigger.CO).Text("Branch", SessionContext.SHDEB).Text("Account", LocalTrigger.Account);
-  if (!ReadStoreRows("SELECT * FROM DEBMaster" + nolock + WhereSql(debtor_keys, kPlainAnd),
-                     "SQL Error Getting Vendor Account Data [DEBMaster]:", zDebtor))
+  debtor_keys.Text("CO", row_.CO).Text("Branch", SessionContext.SHDEB).Text("Account", row_.Account);
+  if (!ReadOrderRows(row_, "SELECT * FROM DEBMaster" + nolock + WhereSql(debtor_keys, kPlainAnd),
+                     "SQL Error Getting Vendor Account Data [DEBMaster]:", debtor_))
     return false;
-  if (zDebtor.Empty()) return FailRow(LocalTrigger, "No Vendor Account Data Found to Create Payload.");
-  const SourceRow debtor(zDebtor, 0);
-  zLegalName = debtor.Text("Name");
-  zDisplayName = debtor.Text("TradeName");
-  zVATNumber = debtor.Text("VATNumber");
-  zPaymentMethod = PaymentMethod(debtor.Text("PayMthd"));
+  if (debtor_.Empty()) return FailRow(row_, "No Vendor Account Data Found to Create Payload.");
+  payment_method_ = PaymentMethod(SourceRow(debtor_, 0).Text("PayMthd"));
   return true;
 }
 
-bool TOrders::UploadNewOrder() { return UploadOrder(true); }
-bool TOrders::UploadOrderUpdate() { return UploadOrder(false); }
-
-bool TOrders::UploadOrder(bool new_order) {
+bool TOrderStatusExchange::UploadOrder(bool new_order) {
   auto r2 = [](double value) { return RoundDecimals(2, value); };
   WorkPart stored;  // line keys and the new order's origin, committed before the send
-  double fee = r2(GetOrderDeliveryValue());
+  double fee = r2(OrderDeliveryValue());
   if (std::fabs(fee) <= 1e-16) fee = 0;
   const Json items = BuildOrderItems(new_order, stored);
   Json array = Json::array();
-  for (size_t i = 0; i < zHeaders.RowCount(); ++i) {
-    const SourceRow header(zHeaders, i);
+  for (size_t i = 0; i < headers_.RowCount(); ++i) {
+    const SourceRow header(headers_, i);
     const std::string reference = header.Text("DocOriginRef");
     if (new_order)
       stored.Add(SetByRecID("ORDHeader", "DocOrigin", SessionContext.SuiteCode, header.Whole("RecID")));
@@ -127,7 +129,7 @@ bool TOrders::UploadOrder(bool new_order) {
     if (!header.Text("DeliveryDate").empty()) {
       std::string date;
       if (!PlatformDateTime(DateForm::kUTC, header.Text("DeliveryDate"), "08:00:00",
-                            "DeliveryDate of order " + LocalTrigger.DocNo, date))
+                            "DeliveryDate of order " + row_.DocNo, date))
         return false;
       delivery["date"] = date;
     }
@@ -141,13 +143,13 @@ bool TOrders::UploadOrder(bool new_order) {
     generic["poNumber"] = header.Text("PurchaseOrder");
 
     Json payment = Json::object();
-    payment["paymentMethod"] = zPaymentMethod;
+    payment["paymentMethod"] = payment_method_;
     payment["paymentTerm"] = header.Whole("TermDays");
-    payment["billingAddress"] = BillingAddressObj(LocalTrigger.Account);
+    payment["billingAddress"] = BillingAddressObj(row_.Account, row_);
 
     std::string placed;
     if (!PlatformDateTime(OrderDateForm(reference, DateForm::kLocal), header.Text("TranDate"), header.Text("TranTime"),
-                          "TranDate of order " + LocalTrigger.DocNo, placed))
+                          "TranDate of order " + row_.DocNo, placed))
       return false;
 
     // The two VAT amounts carry the column's text as the number's text.
@@ -168,8 +170,8 @@ bool TOrders::UploadOrder(bool new_order) {
     summary["browseSubtotal"] = r2(header.Number("TotalIncl") - fee);
 
     Json vendor = Json::object();
-    vendor["accountId"] = LocalTrigger.Account;
-    vendor["orderNumber"] = LocalTrigger.DocNo;
+    vendor["accountId"] = row_.Account;
+    vendor["orderNumber"] = row_.DocNo;
 
     Json order = Json::object();
     if (new_order) order["channel"] = SessionContext.SuiteCode;
@@ -177,30 +179,30 @@ bool TOrders::UploadOrder(bool new_order) {
     order["items"] = items;
     order["orderGenericInfo"] = generic;
     if (new_order)
-      order["orderNumber"] = LocalTrigger.DocNo;
+      order["orderNumber"] = row_.DocNo;
     else if (!reference.empty())
       order["orderNumber"] = reference;
     if (!new_order && !reference.empty()) order["parentOrderNumber"] = reference;
     order["payment"] = payment;
     order["placementDate"] = placed;
-    order["status"] = new_order ? "PLACED" : zOrderStatus;
+    order["status"] = new_order ? "PLACED" : order_status_;
     order["summary"] = summary;
     order["vendor"] = vendor;
-    order["invoicing"] = InvoicingObj(false);
+    order["invoicing"] = InvoicingObj(debtor_, false);
     array.push_back(Element(order));
   }
   if (!RunUnitOfWork(Database::kStore, {stored}))
-    return FailRow(LocalTrigger, "[" + LocalTrigger.TxTp +
+    return FailRow(row_, "[" + row_.TxTp +
                                      "] - The order's line keys could not be stored; nothing was sent: " +
                                      SessionContext.LastError);
-  return SendOrders(array, new_order ? "POST" : "PATCH");
+  return SendOrders(array, new_order ? "POST" : "PATCH", row_);
 }
 
-Json TOrders::BuildOrderItems(bool new_order, WorkPart& keys) {
-  const bool partial = SameText(zOrderStatus, "PARTIAL_DELIVERY");
+Json TOrderStatusExchange::BuildOrderItems(bool new_order, WorkPart& keys) {
+  const bool partial = SameText(order_status_, "PARTIAL_DELIVERY");
   Json items = Json::array();
-  for (size_t i = 0; i < zLines.RowCount(); ++i) {
-    const SourceRow line(zLines, i);
+  for (size_t i = 0; i < lines_.RowCount(); ++i) {
+    const SourceRow line(lines_, i);
     sld_GetUOMContainer(line.Text("ContainerID"));
     const std::string material = LookupResults.Text[1], uom = LookupResults.Text[3];
     const double size = LookupResults.Dbl[1];
@@ -259,8 +261,8 @@ Json TOrders::BuildOrderItems(bool new_order, WorkPart& keys) {
   return items;
 }
 
-double TOrders::GetOrderDeliveryValue() {
-  SqlRow keys = OrderKeys("");
+double TOrderStatusExchange::OrderDeliveryValue() {
+  SqlRow keys = OrderKeys(row_, "");
   keys.Text("[StockCode]", ModuleParams.Get("BRANCH", 143)).Compare("[StockType]", "<>", "H");
   db::ResultSet rows;
   ReadOrFail(
@@ -272,44 +274,44 @@ double TOrders::GetOrderDeliveryValue() {
       {.text = "SQL Error Getting Total Order Delivery Value [ORDDetails]:",
        .level = 2,
        .direction = 1,
-       .row = &LocalTrigger,
+       .row = &row_,
        .raise = true,
        .separator = ""});
   return rows.Empty() ? 0 : rows.Get(0, "LineTotalIncl").AsFloat();
 }
 
-bool TOrders::DeleteBEESOrder() {
+bool TOrderStatusExchange::DeleteOrder() {
   Json array = Json::array();
-  for (size_t i = 0; i < zHeaders.RowCount(); ++i) {
-    const std::string reference = zHeaders.Get(i, "DocOriginRef").AsString();
+  for (size_t i = 0; i < headers_.RowCount(); ++i) {
+    const std::string reference = headers_.Get(i, "DocOriginRef").AsString();
     Json order = Json::object();
     order["reason"] = "Administrative Action";
     order["orderNumber"] = reference;
     order["vendor"] = Json::object({{"orderNumber", reference}});
     array.push_back(Element(order));
   }
-  return SendOrders(array, "DELETE");
+  return SendOrders(array, "DELETE", row_);
 }
 
-bool TOrders::PatchCompleteOrders() {
+bool TOrderStatusExchange::ReportDelivered() {
   SqlRow keys;
-  keys.Text("T0.[CO]", LocalTrigger.CO).Text("T0.[SourceBranch]", LocalTrigger.Branch).Text("T0.[TxTp]", "DEBSOR");
-  AddIfGiven(keys, "T0.[Account]", LocalTrigger.Account);
+  keys.Text("T0.[CO]", row_.CO).Text("T0.[SourceBranch]", row_.Branch).Text("T0.[TxTp]", "DEBSOR");
+  AddIfGiven(keys, "T0.[Account]", row_.Account);
   keys.Text("T0.[Status]", "9")
       .Compare("T0.[DeliveryDate]", "<", GetServerDate(0))
       .Text("T0.[DeliveryMethod]", "REGULAR")
       .Compare("T0.[UField4]", "<>", "DELIVERED");
-  AddIfGiven(keys, "T0.[DocNo]", LocalTrigger.DocNo);
+  AddIfGiven(keys, "T0.[DocNo]", row_.DocNo);
   const std::string nolock = StoreDB().dialect().NoLock();
   db::ResultSet rows;
-  if (!ReadStoreRows("SELECT T0.[RecID], T0.[DocNo], T0.[DocOriginRef] FROM ORDHeader T0" + nolock +
+  if (!ReadOrderRows(row_, "SELECT T0.[RecID], T0.[DocNo], T0.[DocOriginRef] FROM ORDHeader T0" + nolock +
                          " INNER JOIN DEBMaster T1" + nolock +
                          " ON T1.[CO] = T0.[CO] AND T1.[Branch] = T0.[Branch] AND T1.[Account] = T0.[Account]"
                          " AND T1.[BEESInd] = " +
                          QuotedStr("Y") + WhereSql(keys, kPlainAnd) + " ORDER BY T0.[RecID]",
                      "SQL Error Getting Order Header Data [PatchCompleteOrders]:", rows))
     return false;
-  if (rows.Empty()) return FailRow(LocalTrigger, "[PatchCompleteOrders] No Orders Found to Create Payload.");
+  if (rows.Empty()) return FailRow(row_, "[PatchCompleteOrders] No Orders Found to Create Payload.");
   Json array = Json::array();
   WorkPart marks;
   for (size_t i = 0; i < rows.RowCount(); ++i) {
@@ -317,12 +319,12 @@ bool TOrders::PatchCompleteOrders() {
     marks.Add(SetByRecID("ORDHeader", "UField4", "DELIVERED", rows.Get(i, "RecID").AsInteger()));
   }
   // Marked only once the platform has taken them: a failed send reports them again next time.
-  if (!SendOrders(array, "PATCH")) return false;
+  if (!SendOrders(array, "PATCH", row_)) return false;
   if (RunUnitOfWork(Database::kStore, {marks})) return true;
-  return FailRow(LocalTrigger, "[PatchCompleteOrders] Orders reported DELIVERED (" + LocalTrigger.ReturnMsg +
+  return FailRow(row_, "[PatchCompleteOrders] Orders reported DELIVERED (" + row_.ReturnMsg +
                                    ") but not marked: " + SessionContext.LastError);
 }
 
-bool TOrders::PatchOrderStatus() { return SendOrders(StatusOnly(LocalTrigger.Text1, LocalTrigger.DocNo), "PATCH"); }
+bool TOrderStatusExchange::SendStatus() { return SendOrders(StatusOnly(row_.Text1, row_.DocNo), "PATCH", row_); }
 
 }  // namespace tarvo::bees

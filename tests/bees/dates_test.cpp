@@ -1,6 +1,7 @@
 // The date-times sent to the platform, under fixed time zones: local time
 // converted to UTC for "Z", the zone's real offset for the local form, and
-// texts that are no date or time refused.
+// texts that are no date or time refused; the platform's ISO 8601 date-times
+// read into UTC whatever their offset or fraction.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -83,6 +84,52 @@ TEST(DateTest, CalendarArithmetic) {
   EXPECT_EQ(WeekdayNumber({2026, 1, 12}), 1);  // a Monday
   EXPECT_EQ(WeekdayNumber({2026, 1, 18}), 7);
 }
+
+struct SplitCase {
+  const char* iso;
+  bool ok;
+  const char* date;
+  const char* time;
+};
+
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << "\"" << c.iso << "\""; }
+
+const SplitCase kSplitCases[] = {
+    {"2026-01-13T07:30:00Z", true, "2026/01/13", "07:30:00"},
+    {"2026-01-13T07:30:00", true, "2026/01/13", "07:30:00"},  // no zone: UTC
+    {" 2026-01-13t07:30:00z ", true, "2026/01/13", "07:30:00"},
+    {"2026-01-13T07:30:00+02:00", true, "2026/01/13", "05:30:00"},
+    {"2026-01-13T07:30:00-03:30", true, "2026/01/13", "11:00:00"},
+    {"2026-01-13T07:30:00+0530", true, "2026/01/13", "02:00:00"},
+    {"2026-01-13T07:30:00+05", true, "2026/01/13", "02:30:00"},
+    {"2026-01-13T07:31:05.250+02:00", true, "2026/01/13", "05:31:05"},
+    {"2026-01-13T07:31:05,5Z", true, "2026/01/13", "07:31:05"},
+    {"2026-01-13T07:31:59.999999999Z", true, "2026/01/13", "07:31:59"},  // a fraction never rounds up
+    {"2026-01-01T01:00:00+02:00", true, "2025/12/31", "23:00:00"},
+    {"2025-12-31T23:30:00-01:00", true, "2026/01/01", "00:30:00"},
+    {"2024-02-28T23:00:00-02:00", true, "2024/02/29", "01:00:00"},
+    {"2026-01-13T07:30:00+2", false, "", ""},
+    {"2026-01-13T07:30:00.Z", false, "", ""},
+    {"2026-01-13T07:30:00+24:00", false, "", ""},
+    {"2026-01-13T07:30:00+02:60", false, "", ""},
+    {"2026-01-13T07:30:00Zjunk", false, "", ""},
+    {"2026-01-13T24:00:00Z", false, "", ""},
+    {"2026-02-30T10:00:00Z", false, "", ""},
+    {"2026-01-13 07:30:00", false, "", ""},
+    {"2026-01-13T07:30Z", false, "", ""},
+};
+
+class SplitISODateTimeTest : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitISODateTimeTest, GivesTheUTCDateAndTime) {
+  const SplitCase& c = GetParam();
+  std::string date = "untouched", time = "untouched";
+  EXPECT_EQ(SplitISODateTime(c.iso, date, time), c.ok);
+  EXPECT_EQ(date, c.ok ? c.date : "untouched");
+  EXPECT_EQ(time, c.ok ? c.time : "untouched");
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, SplitISODateTimeTest, ::testing::ValuesIn(kSplitCases));
 
 }  // namespace
 }  // namespace tarvo::bees

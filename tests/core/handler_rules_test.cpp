@@ -96,5 +96,35 @@ TEST(HandlerRules, NoFileScopeState) {
   EXPECT_TRUE(found.empty()) << "keep it in ProcessState or in locals:\n" << Joined(found);
 }
 
+// A line that names one of the passes' trigger records.
+bool NamesPassRecord(const std::string& line) {
+  static const std::regex name(R"re(\b(LocalTrigger|RemoteTrigger)\b)re");
+  return std::regex_search(line, name);
+}
+
+// The order exchange serves the row it is handed: its files never name the
+// passes' records, not even in a comment.
+TEST(HandlerRules, OrderExchangeServesTheRowItIsGiven) {
+  EXPECT_TRUE(NamesPassRecord(R"(  keys.Text("CO", LocalTrigger.CO);)"));
+  EXPECT_TRUE(NamesPassRecord("  return FailRow(RemoteTrigger, text);"));
+  EXPECT_TRUE(NamesPassRecord("// copies the row into LocalTrigger"));
+  EXPECT_FALSE(NamesPassRecord(R"(  keys.Text("CO", row.CO);)"));
+  EXPECT_FALSE(NamesPassRecord("  UpdateLocalTrigger(t.Status, outcome, t.RecID);"));
+  EXPECT_FALSE(NamesPassRecord("  TTriggerRecord& row = LocalTriggers[0];"));
+
+  std::vector<std::string> found;
+  const std::filesystem::path root(TARVO_SOURCE_DIR);
+  for (const char* file : {"bees/orders.h", "bees/orders.cpp", "bees/orders_register.cpp", "bees/order_writer.cpp",
+                           "bees/order_status.cpp", "bees/order_model.h", "bees/order_model.cpp", "bees/dates.h",
+                           "bees/dates.cpp", "bees/guids.h", "bees/guids.cpp"}) {
+    std::ifstream in(root / file);
+    ASSERT_TRUE(in.is_open()) << file << " is gone: name the order exchange's files here";
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number)
+      if (NamesPassRecord(line)) found.push_back(std::string(file) + ":" + std::to_string(number) + ": " + line);
+  }
+  EXPECT_TRUE(found.empty()) << "use the row handed to Process:\n" << Joined(found);
+}
+
 }  // namespace
 }  // namespace tarvo
