@@ -64,8 +64,8 @@ struct CopyRead {
   std::string columns{};  // "" : every column
   size_t min_rows = 1;    // 0: may be empty
   bool nolock = true;
-  std::optional<CopyNotes> on_empty{};  // unset: the definition's read_empty
-  std::optional<CopyNotes> on_error{};  // unset: the definition's read_error
+  std::optional<CopyNotes> on_empty{};  // unset: sources.read_empty
+  std::optional<CopyNotes> on_error{};  // unset: sources.read_error
   CopyNotes before{};                   // just before the read
 };
 
@@ -127,7 +127,7 @@ struct CopyInsert {
 // templates of trigger keys ("ADD : {PriceCode}"); old_value and new_value
 // name a number column of that source row ("" : 0). Head-office downloads only.
 struct CopyAudit {
-  size_t write = 0;  // index into inserts
+  size_t write = 0;  // index into writes.inserts
   std::string mod_code{};
   std::string form_code{};
   std::string account{};

@@ -2,70 +2,38 @@
 
 #include <exception>
 #include <memory>
-#include <set>
 #include <stdexcept>
 
-#include "core/copy/copy_templates.h"
+#include "core/copy/copy_statements.h"
 #include "core/data_modules.h"
 #include "core/globals.h"
 #include "core/log.h"
-#include "core/records/audit.h"
 #include "core/strings.h"
 
 namespace tarvo {
 
 namespace {
 
-using copy_detail::KeyNames;
-using copy_detail::ScanTemplate;
+using copy_detail::BindSQL;
+using copy_detail::BindText;
+using copy_detail::BoundColumns;
+using copy_detail::ComposeAudit;
+using copy_detail::ComposeInserts;
+using copy_detail::DeleteSQL;
+using copy_detail::InsertParts;
+using copy_detail::kAlsoWriteStage;
+using copy_detail::kDeleteStage;
+using copy_detail::Keys;
+using copy_detail::KeyValue;
+using copy_detail::kInsertStage;
+using copy_detail::MultiRowInsert;
+using copy_detail::OwnParts;
+using copy_detail::ReadSQL;
 using copy_detail::TillFields;
-using copy_detail::TriggerFields;
+using copy_detail::TriggerKeys;
 
-using Keys = std::map<std::string, std::string>;
-
-enum Stage { kDeleteStage = 1, kInsertStage = 2, kAlsoWriteStage = 3 };
-
-Keys TriggerKeys(const TTriggerRecord& t) {
-  Keys keys;
-  for (const auto& [name, field] : TriggerFields()) keys[name] = t.*field;
-  return keys;
-}
-
-// ---- templates ------------------------------------------------------------------
-
-// Replaces every {Name} of text by render(Name).
-template <typename Render>
-std::string Expand(std::string_view text, Render render) {
-  std::string out;
-  out.reserve(text.size() + 32);
-  ScanTemplate(
-      text, [&](const std::string& name) { out += render(name); }, [&](std::string_view part) { out += part; });
-  return out;
-}
-
-const std::string& KeyValue(const Keys& keys, const std::string& name) {
-  auto it = keys.find(name);
-  if (it == keys.end()) throw std::invalid_argument("copy definition names an unknown key {" + name + "}");
-  return it->second;
-}
-
-// SQL: every key as a string literal.
-std::string BindSQL(std::string_view text, const Keys& keys) {
-  return Expand(text, [&](const std::string& name) {
-    // {=text} is a constant of the definition, quoted like every value.
-    return QuotedStr(!name.empty() && name[0] == '=' ? name.substr(1) : KeyValue(keys, name));
-  });
-}
-
-// Outcome texts: keys and extras as they are.
-std::string BindText(std::string_view text, const Keys& keys, const Keys& extras) {
-  return Expand(text, [&](const std::string& name) {
-    auto it = extras.find(name);
-    return it != extras.end() ? it->second : KeyValue(keys, name);
-  });
-}
-
-// One run: the definition, its trigger record and the keys.
+// One run: the definition, the trigger record it answers, the keys and the
+// texts.
 struct Run {
   const CopyDef& def;
   TTriggerRecord& row;
@@ -124,329 +92,6 @@ struct Run {
     }
   }
 };
-
-// ---- statements -----------------------------------------------------------------
-
-std::string ReadSQL(const db::Dialect& dialect, const CopyRead& r, const Keys& keys) {
-  std::string sql = "SELECT " + (r.columns.empty() ? std::string("*") : r.columns) + " FROM " + r.table +
-                    (r.nolock ? dialect.NoLock() : std::string());
-  if (!r.where.empty()) sql += "\r\n" + BindSQL(r.where, keys);
-  if (!r.order_by.empty()) sql += "\r\n" + r.order_by;
-  return sql;
-}
-
-std::string DeleteSQL(const CopyDelete& d, const Keys& keys) {
-  std::string sql = "DELETE FROM " + d.table;
-  if (!d.where.empty()) sql += " " + BindSQL(d.where, keys);
-  return sql;
-}
-
-// Index of a source column, ignoring letter case; raises like ResultSet::Get.
-size_t ColumnIndex(const std::vector<std::string>& cols, const std::string& name) {
-  for (size_t i = 0; i < cols.size(); ++i)
-    if (SameText(cols[i], name)) return i;
-  throw db::DbError("Field '" + name + "' not found");
-}
-size_t ColumnIndex(const db::ResultSet& rows, const std::string& name) { return ColumnIndex(rows.Columns(), name); }
-
-using SourceRow = std::vector<std::optional<std::string>>;
-
-// A column list bound to the source columns and the trigger keys.
-class BoundColumns {
- public:
-  BoundColumns(std::string_view spec, const std::vector<std::string>& source, const Keys& keys)
-      : columns_(ParseColumns(spec)), source_(source) {
-    index_.assign(columns_.size(), 0);
-    fixed_.resize(columns_.size());
-    for (size_t i = 0; i < columns_.size(); ++i) {
-      const CopyColumn& c = columns_[i];
-      names_ += (i ? ", " : "") + c.target;
-      if (c.origin == CopyColumn::Origin::kRow)
-        index_[i] = ColumnIndex(source, c.source);
-      else
-        fixed_[i] = QuotedStr(c.origin == CopyColumn::Origin::kTrigger ? KeyValue(keys, c.value) : c.value);
-    }
-  }
-  BoundColumns(std::string_view spec, const db::ResultSet& rows, const Keys& keys)
-      : BoundColumns(spec, rows.Columns(), keys) {}
-  size_t Size() const { return columns_.size(); }
-  const CopyColumn& At(size_t i) const { return columns_[i]; }
-  const std::string& Names() const { return names_; }
-  // The SQL value of column i in a source row, at the end of out.
-  void AppendValue(std::string& out, const SourceRow& row, size_t i) const {
-    const CopyColumn& c = columns_[i];
-    if (c.origin != CopyColumn::Origin::kRow) {
-      out += fixed_[i];
-      return;
-    }
-    const db::Field f(&row.at(index_[i]), &source_[index_[i]]);
-    if (c.reading == Reading::kFlag)
-      out += FieldText(f, c.reading);
-    else if (c.reading == Reading::kText)
-      AppendQuotedStr(out, f.AsString());
-    else
-      AppendQuotedStr(out, FieldText(f, c.reading));
-  }
-  void AppendValue(std::string& out, const db::ResultSet& rows, size_t r, size_t i) const {
-    AppendValue(out, rows.Row(r), i);
-  }
-  // Every value of a source row, separated by commas.
-  void AppendValues(std::string& out, const SourceRow& row) const {
-    for (size_t i = 0; i < columns_.size(); ++i) {
-      if (i) out += ",";
-      AppendValue(out, row, i);
-    }
-  }
-  // Position of the column whose target is name (letter case ignored).
-  size_t Find(const std::string& name) const {
-    for (size_t i = 0; i < columns_.size(); ++i)
-      if (SameText(columns_[i].target, name)) return i;
-    throw std::invalid_argument("no column " + name);
-  }
-
- private:
-  std::vector<CopyColumn> columns_;
-  std::vector<size_t> index_;
-  std::vector<std::string> fixed_;
-  std::vector<std::string> source_;
-  std::string names_;
-};
-
-// A part of the standard size holds this many written rows, or fewer when its
-// text reaches kBytesPerPart (a wide table): one very long batch costs the
-// engines more per row than several short ones, and the parts share one
-// transaction anyway. A multi-row insert ends at db::kRowsPerInsert rows or
-// kBytesPerInsert bytes.
-constexpr size_t kRowsPerPart = 1000;
-constexpr size_t kBytesPerPart = size_t{1} << 20;
-constexpr size_t kBytesPerInsert = size_t{256} << 10;
-
-// Hands out the write parts: first_chunk rows in the first, next_chunk in
-// every later one (a part's statements count its rows: a keyed statement
-// writes one, a multi-row insert one per row).
-class InsertParts {
- public:
-  InsertParts(const CopyDef& def, std::vector<WorkPart>& parts) : parts_(parts) {
-    if (def.writes.progress.every) {
-      first_ = next_ = def.writes.progress.every;
-    } else {
-      first_ = def.writes.first_chunk ? def.writes.first_chunk : kRowsPerPart;
-      next_ =
-          def.writes.first_chunk ? (def.writes.next_chunk ? def.writes.next_chunk : def.writes.first_chunk) : first_;
-      by_bytes_ = !def.writes.first_chunk;
-    }
-  }
-
-  // The writes that follow go into parts of their own of `every` statements
-  // (0: the definition's), starting with a new one.
-  void OwnParts(size_t every) {
-    own_ = every;
-    fresh_ = true;
-  }
-
-  // The part the next statement goes into.
-  WorkPart& Current() {
-    const size_t limit = own_ ? own_ : (opened_ == 1 ? first_ : next_);
-    if (fresh_ || opened_ == 0 || parts_.back().statements >= limit ||
-        (by_bytes_ && !own_ && parts_.back().text.size() >= kBytesPerPart)) {
-      parts_.push_back({kInsertStage, {}, 0});
-      ++opened_;
-      fresh_ = false;
-    }
-    return parts_.back();
-  }
-  // Parts handed out so far: a new part changes it.
-  size_t Opened() const { return opened_; }
-
- private:
-  std::vector<WorkPart>& parts_;
-  size_t first_ = 0, next_ = 0;
-  size_t opened_ = 0;
-  size_t own_ = 0;
-  bool fresh_ = false;
-  bool by_bytes_ = false;
-};
-
-// Positions of a keyed write's keys among its columns.
-std::vector<size_t> KeyPositions(const CopyInsert& ins, const BoundColumns& columns) {
-  std::vector<size_t> key_at;
-  for (const std::string& k : KeyNames(ins.keys)) key_at.push_back(columns.Find(k));
-  return key_at;
-}
-
-// Source row r as the insert's columns and values, and its keys.
-void BindRow(const BoundColumns& columns, const std::vector<size_t>& key_at, const db::ResultSet& rows, size_t r,
-             SqlRow& insert, SqlRow& key_row) {
-  insert.Clear();
-  key_row.Clear();
-  std::string value;
-  for (size_t i = 0; i < columns.Size(); ++i) {
-    value.clear();
-    columns.AppendValue(value, rows, r, i);
-    insert.Sql(columns.At(i).target, value);
-  }
-  for (size_t i : key_at) key_row.Sql(insert.Column(i), insert.Value(i));
-}
-
-// A write with progress or notes of its own runs in parts of its own.
-bool OwnParts(const CopyInsert& ins) {
-  return ins.progress.every || !ins.before.empty() || !ins.after.empty();
-}
-
-// The rows of a plain insert run, written in place into the parts as
-// multi-row INSERT statements; a new part, db::kRowsPerInsert rows or
-// kBytesPerInsert bytes start a new statement.
-class MultiRowInsert {
- public:
-  MultiRowInsert(std::string_view table, std::string_view columns) : table_(table), columns_(columns) {}
-
-  // The text to append the next row's values to.
-  std::string& OpenRow(InsertParts& out) {
-    part_ = &out.Current();
-    std::string& sql = part_->text;
-    if (rows_ && out.Opened() == opened_ && rows_ < db::kRowsPerInsert && sql.size() - begin_ < kBytesPerInsert) {
-      sql.resize(sql.size() - kEnd.size());
-      db::AppendInsertRowOpen(sql, false);
-      ++rows_;
-      return sql;
-    }
-    part_->Open();
-    begin_ = sql.size();
-    opened_ = out.Opened();
-    rows_ = 1;
-    db::AppendInsertHead(sql, table_, columns_);
-    db::AppendInsertRowOpen(sql, true);
-    return sql;
-  }
-  void CloseRow() {
-    part_->text += ")";
-    part_->text += kEnd;
-    ++part_->statements;
-  }
-
- private:
-  static constexpr std::string_view kEnd = " ;";  // as WorkPart::Close ends a statement
-  std::string_view table_, columns_;
-  WorkPart* part_ = nullptr;
-  size_t opened_ = 0, rows_ = 0, begin_ = 0;
-};
-
-// dialect: the target's, for the keyed writes.
-void ComposeInserts(const CopyInsert& ins, const db::ResultSet& rows, const Keys& keys, const db::Dialect* dialect,
-                    InsertParts& out) {
-  if (rows.Empty()) return;
-  const BoundColumns columns(ins.columns, rows, keys);
-  const size_t count = ins.first_row_only ? 1 : rows.RowCount();
-  if (ins.write == CopyWrite::kReplace) {
-    MultiRowInsert insert(ins.table, columns.Names());
-    for (size_t r = 0; r < count; ++r) {
-      columns.AppendValues(insert.OpenRow(out), rows.Row(r));
-      insert.CloseRow();
-    }
-    return;
-  }
-
-  const std::vector<size_t> key_at = KeyPositions(ins, columns);
-  const std::set<size_t> is_key(key_at.begin(), key_at.end());
-  std::optional<BoundColumns> update;
-  if (!ins.update.empty()) update.emplace(ins.update, rows, keys);
-  SqlRow insert, key_row, set;
-  std::string value;
-  const std::string stamp = ins.stamp ? GetDTOFields() : std::string();
-  auto value_of = [&](const BoundColumns& cols, size_t r, size_t i) -> const std::string& {
-    value.clear();
-    cols.AppendValue(value, rows, r, i);
-    return value;
-  };
-  for (size_t r = 0; r < count; ++r) {
-    BindRow(columns, key_at, rows, r, insert, key_row);
-    set.Clear();
-    if (update) {
-      for (size_t i = 0; i < update->Size(); ++i) set.Sql(update->At(i).target, value_of(*update, r, i));
-    } else {
-      for (size_t i = 0; i < insert.Size(); ++i)
-        if (!is_key.count(i)) set.Sql(insert.Column(i), insert.Value(i));
-    }
-    const KeyedRow row{.table = ins.table, .keys = key_row, .insert = insert, .set = &set, .and_sep = ins.and_sep};
-    switch (ins.write) {
-      case CopyWrite::kUpdate: {
-        WorkPart& part = out.Current();
-        std::string where;
-        AppendWhere(where, key_row, ins.and_sep);
-        AppendUpdate(part.Open(), ins.table, set, where, stamp);
-        part.Close();
-        break;
-      }
-      case CopyWrite::kUpsert: {
-        WorkPart& part = out.Current();
-        AppendUpsert(part.Open(), *dialect, row);
-        part.Close();
-        break;
-      }
-      case CopyWrite::kReplaceWhen: {
-        WorkPart& part = out.Current();
-        std::string& sql = part.Open();
-        std::string where;
-        AppendWhere(where, key_row, ins.and_sep);
-        AppendDelete(sql, ins.table, where + std::string(ins.and_sep) + ins.when);
-        part.Close();
-        [[fallthrough]];
-      }
-      case CopyWrite::kInsertMissing: {
-        WorkPart& part = out.Current();
-        AppendInsertIfMissing(part.Open(), *dialect, row);
-        part.Close();
-        break;
-      }
-      case CopyWrite::kReplace:
-        break;
-    }
-  }
-}
-
-// ---- audit row -----------------------------------------------------------------------
-
-// The audit row of the definition for the first row of its write, as one
-// statement (conditional for the writes that may leave the row out); nothing
-// when the write has no source row.
-std::string ComposeAudit(const CopyAudit& a, const CopyInsert& ins, const db::ResultSet& rows, const Keys& keys,
-                         const db::Dialect& dialect) {
-  if (rows.Empty()) return {};
-  auto number = [&](const std::string& column) {
-    if (column.empty()) return 0.0;
-    const db::Field f = rows.Get(0, ColumnIndex(rows, column));
-    return f.IsNull() ? 0.0 : f.AsFloat();
-  };
-  ClearAuditRecord();
-  TAuditRecord& r = AuditRecord;
-  r.ModCode = a.mod_code;
-  r.FormCode = a.form_code;
-  r.Account = BindText(a.account, keys, {});
-  r.StockCode = BindText(a.stock_code, keys, {});
-  r.LinkCode = BindText(a.link_code, keys, {});
-  r.FieldName = BindText(a.field_name, keys, {});
-  r.FieldDesc = BindText(a.field_desc, keys, {});
-  r.OldValue = number(a.old_value);
-  r.NewValue = number(a.new_value);
-  StampAuditRecord();
-  if (ins.write != CopyWrite::kReplaceWhen && ins.write != CopyWrite::kInsertMissing) return AuditRecordSQL();
-
-  // Written when no target row of the keys stops the write.
-  const BoundColumns columns(ins.columns, rows, keys);
-  SqlRow insert, key_row;
-  BindRow(columns, KeyPositions(ins, columns), rows, 0, insert, key_row);
-  std::string where;
-  AppendWhere(where, key_row, ins.and_sep);
-  if (ins.write == CopyWrite::kReplaceWhen) where += std::string(ins.and_sep) + "NOT (" + ins.when + ")";
-  const SqlRow audit = AuditRecordRow();
-  std::string sql;
-  dialect.AppendInsertIfMissing(sql, {.table = ins.table,
-                                      .insert_table = "SysAudit",
-                                      .where = where,
-                                      .columns = audit.Columns(),
-                                      .values = audit.Values()});
-  return sql;
-}
 
 // The progress lines and notes of the writes with parts of their own, each
 // emitted when the unit of work reaches it.

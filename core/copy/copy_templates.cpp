@@ -30,6 +30,46 @@ std::vector<std::string> KeyNames(std::string_view list) {
   return out;
 }
 
+namespace {
+
+// Replaces every {Name} of text by render(Name).
+template <typename Render>
+std::string Expand(std::string_view text, Render render) {
+  std::string out;
+  out.reserve(text.size() + 32);
+  ScanTemplate(
+      text, [&](const std::string& name) { out += render(name); }, [&](std::string_view part) { out += part; });
+  return out;
+}
+
+}  // namespace
+
+Keys TriggerKeys(const TTriggerRecord& t) {
+  Keys keys;
+  for (const auto& [name, field] : TriggerFields()) keys[name] = t.*field;
+  return keys;
+}
+
+const std::string& KeyValue(const Keys& keys, const std::string& name) {
+  auto it = keys.find(name);
+  if (it == keys.end()) throw std::invalid_argument("copy definition names an unknown key {" + name + "}");
+  return it->second;
+}
+
+std::string BindSQL(std::string_view text, const Keys& keys) {
+  return Expand(text, [&](const std::string& name) {
+    // {=text} is a constant of the definition, quoted like every value.
+    return QuotedStr(!name.empty() && name[0] == '=' ? name.substr(1) : KeyValue(keys, name));
+  });
+}
+
+std::string BindText(std::string_view text, const Keys& keys, const Keys& extras) {
+  return Expand(text, [&](const std::string& name) {
+    auto it = extras.find(name);
+    return it != extras.end() ? it->second : KeyValue(keys, name);
+  });
+}
+
 }  // namespace copy_detail
 
 std::vector<CopyColumn> ParseColumns(std::string_view spec) {

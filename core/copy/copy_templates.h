@@ -1,6 +1,7 @@
-// What the copy engine and its definition check share: the trigger fields a
-// definition names as {Key}, the fields an offline-till request carries, and
-// the reading of {Name} templates and key lists.
+// What the parts of the copy engine share: the trigger fields a definition
+// names as {Key}, the fields an offline-till request carries, the reading of
+// {Name} templates and key lists, and the binding of keys into statements
+// and texts.
 #pragma once
 
 #include <map>
@@ -41,5 +42,16 @@ void ScanTemplate(std::string_view text, Name name, Literal literal) {
 
 // Names of a key list ("[CO], [WH]"), trimmed.
 std::vector<std::string> KeyNames(std::string_view list);
+
+using Keys = CopyKeyValues;
+
+// The trigger keys of a record.
+Keys TriggerKeys(const TTriggerRecord& t);
+// The value of key name; raises std::invalid_argument for an unknown key.
+const std::string& KeyValue(const Keys& keys, const std::string& name);
+// SQL: every key as a string literal.
+std::string BindSQL(std::string_view text, const Keys& keys);
+// Outcome texts: keys and extras as they are.
+std::string BindText(std::string_view text, const Keys& keys, const Keys& extras);
 
 }  // namespace tarvo::copy_detail

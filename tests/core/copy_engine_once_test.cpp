@@ -107,6 +107,48 @@ TEST_F(CopyOnceTest, ItsOwnStatementsCommitWithTheCopyOrNotAtAll) {
   EXPECT_TRUE(ok);
 }
 
+// The copy answers the record it is given, and so do its hooks: the
+// process-wide records stay as they were.
+TEST_F(CopyOnceTest, TheRowItIsGivenIsTheRowItAnswers) {
+  RemoteTrigger = TTriggerRecord{};
+  RemoteTrigger.CO = "B";
+  RemoteTrigger.TxTp = "TSTOTHER";
+  RemoteTrigger.ReturnMsg = "untouched";
+  LocalTrigger = RemoteTrigger;
+  TTriggerRecord row;
+  row.CO = "A";
+  row.Branch = "01";
+  row.TxTp = "TSTONE";
+  row.ReturnMsg = "old text";
+
+  CopyDef d = BrandsOnce();
+  std::vector<const TTriggerRecord*> seen;
+  d.skip.found_check = [&seen](TTriggerRecord& r, const std::map<std::string, std::string>&) {
+    seen.push_back(&r);
+    return FoundCheck::kNotFound;
+  };
+  const auto also = d.writes.also_write;
+  d.writes.also_write = [&seen, also](TTriggerRecord& r, const std::map<std::string, std::string>& keys,
+                                      WorkPart& part) {
+    seen.push_back(&r);
+    return also(r, keys, part);
+  };
+  d.finish.after_commit = [&seen](TTriggerRecord& r, const std::map<std::string, std::string>&) { seen.push_back(&r); };
+  RegisterCopy(d);
+  const HandlerFn handler = FindHandler(d.handler);
+  ASSERT_TRUE(handler);
+  EXPECT_TRUE(handler(row)) << row.ReturnMsg;
+
+  EXPECT_EQ(row.Status, "9");
+  EXPECT_EQ(row.ReturnMsg, "");
+  EXPECT_EQ(Brands(), "B1|by TSTONE;B2|by TSTONE;DONE|by TSTONE");
+  EXPECT_EQ(seen, (std::vector<const TTriggerRecord*>{&row, &row, &row}));
+  for (const TTriggerRecord* other : {&RemoteTrigger, &LocalTrigger}) {
+    EXPECT_EQ(other->Status, "");
+    EXPECT_EQ(other->ReturnMsg, "untouched");
+  }
+}
+
 TEST_F(CopyOnceTest, AHandlerStepThatFailsWritesNothing) {
   CopyDef d = BrandsOnce();
   d.writes.also_write = [](TTriggerRecord&, const std::map<std::string, std::string>&, WorkPart& part) {
