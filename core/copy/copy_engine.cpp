@@ -249,6 +249,7 @@ bool SendCopyOfflineTills(const CopyOfflineTills& o, const Run& run) {
     if (!o.description.empty()) r.Description1 = o.description;
   });
 }
+
 // ---- the phases -----------------------------------------------------------------------
 
 // What a phase says: go on with the next, or how the copy ends.
@@ -299,7 +300,7 @@ struct CopyState {
   CopyState(const CopyState&) = delete;
   CopyState& operator=(const CopyState&) = delete;
 
-  Run run;                          // the definition, the row, the keys (keys), the texts
+  Run run;                          // the definition, the row, the keys (StartKeys, CheckTarget), the texts
   Sources sources{};                // ReadSources
   TargetSeen target{};              // CheckTarget
   Work work{};                      // Compose
