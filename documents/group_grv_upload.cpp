@@ -90,8 +90,7 @@ CopyRead CompanionRead(const std::string& table, bool by_line) {
 
 // svexa_stkgrv_Check_InterCompany: a return to a creditor that is a sister
 // company raises its GSMCRN row in the voucher's own unit of work.
-bool svexa_stkgrv_Check_InterCompany(const Keys&, WorkPart& part) {
-  TTriggerRecord& t = LocalTrigger;
+bool svexa_stkgrv_Check_InterCompany(TTriggerRecord& t, const Keys&, WorkPart& part) {
   if (t.TxTp != "STKRTD") return true;
   const SqlRow creditor = SqlRow(SqlRow::kBracketed)
                               .Text("CO", SessionContext.CO)
@@ -135,33 +134,33 @@ CopyDef GrvUploadDef() {
   d.source = Database::kStore;
   d.target = Database::kHeadOffice;
   const std::string head = kRoutine + std::string("Error Reading STKGRVHEAD");
-  d.reads = {VoucherRead("STKGRVHEAD", 1, "", head, "Error Reading STKGRVHEAD : "),
-             CompanionRead("STKGRVDETL", true),
-             CompanionRead("STKGRVDCLM", true),
-             CompanionRead("STKGRVDREB", true),
-             CompanionRead("STKGRVDSER", true),
-             CompanionRead("STKGRVHCHG", false),
-             CompanionRead("STKGRVHDISC", false),
-             CompanionRead("STKGRVHSUPP", false)};
-  d.reads[0].on_empty = CopyNotes{R("STKGRVHead Record NOT Found")};
-  d.reads[1].min_rows = 1;
-  d.reads[1].on_empty = CopyNotes{R("STKGRVDetl Record NOT FOUND")};
-  d.skip_when_found =
+  d.sources.reads = {VoucherRead("STKGRVHEAD", 1, "", head, "Error Reading STKGRVHEAD : "),
+                     CompanionRead("STKGRVDETL", true),
+                     CompanionRead("STKGRVDCLM", true),
+                     CompanionRead("STKGRVDREB", true),
+                     CompanionRead("STKGRVDSER", true),
+                     CompanionRead("STKGRVHCHG", false),
+                     CompanionRead("STKGRVHDISC", false),
+                     CompanionRead("STKGRVHSUPP", false)};
+  d.sources.reads[0].on_empty = CopyNotes{R("STKGRVHead Record NOT Found")};
+  d.sources.reads[1].min_rows = 1;
+  d.sources.reads[1].on_empty = CopyNotes{R("STKGRVDetl Record NOT FOUND")};
+  d.skip.when_found =
       CopyRead{.table = "STKGRVHEAD",
                .where = kVoucherKeys,
                .on_error = CopyNotes{L(kRoutine + std::string("Error Reading LOCAL STKGRVHEAD: {Msg}")),
                                      R(kRoutine + std::string("Error Reading LOCAL STKGRVHEAD\r{Msg}"))}};
-  d.on_found = {L("[{TxTp}] - GRV Document Already Uploaded : {DocNo}"), R("GRV Document Already Uploaded")};
-  d.also_write = svexa_stkgrv_Check_InterCompany;
-  d.inserts = {{.table = "STKGRVHead", .read = 0, .columns = kSTKGRVHeadCols, .first_row_only = true},
-               {.table = "STKGRVDetl", .read = 1, .columns = kSTKGRVDetlCols},
-               {.table = "STKGRVDClm", .read = 2, .columns = kSTKGRVDClmCols},
-               {.table = "STKGRVDReb", .read = 3, .columns = kSTKGRVDRebCols},
-               {.table = "STKGRVDSer", .read = 4, .columns = kSTKGRVDSerCols},
-               {.table = "STKGRVHChg", .read = 5, .columns = kSTKGRVHChgCols},
-               {.table = "STKGRVHDisc", .read = 6, .columns = kSTKGRVHDiscCols},
-               {.table = "STKGRVHSupp", .read = 7, .columns = kSTKGRVHSuppCols}};
-  d.on_insert_failed = {{.text = "[{TxTp}] - Failed to upload the voucher : {DocNo}\r{LastError}"}};
+  d.skip.on_found = {L("[{TxTp}] - GRV Document Already Uploaded : {DocNo}"), R("GRV Document Already Uploaded")};
+  d.writes.also_write = svexa_stkgrv_Check_InterCompany;
+  d.writes.inserts = {{.table = "STKGRVHead", .read = 0, .columns = kSTKGRVHeadCols, .first_row_only = true},
+                      {.table = "STKGRVDetl", .read = 1, .columns = kSTKGRVDetlCols},
+                      {.table = "STKGRVDClm", .read = 2, .columns = kSTKGRVDClmCols},
+                      {.table = "STKGRVDReb", .read = 3, .columns = kSTKGRVDRebCols},
+                      {.table = "STKGRVDSer", .read = 4, .columns = kSTKGRVDSerCols},
+                      {.table = "STKGRVHChg", .read = 5, .columns = kSTKGRVHChgCols},
+                      {.table = "STKGRVHDisc", .read = 6, .columns = kSTKGRVHDiscCols},
+                      {.table = "STKGRVHSupp", .read = 7, .columns = kSTKGRVHSuppCols}};
+  d.notes.on_insert_failed = {{.text = "[{TxTp}] - Failed to upload the voucher : {DocNo}\r{LastError}"}};
   return d;
 }
 

@@ -67,8 +67,7 @@ std::vector<CopyRead> DocumentReads(std::string_view header_and, CopyNote no_hea
 
 // debmin_Read_IC_Debtor and the checks of the sister company, then the GSMCRI
 // row (debmin_Add_CRI_Trigger) for the upload's unit of work.
-bool debmin_Add_CRI_Trigger(const Keys&, WorkPart& part) {
-  TTriggerRecord& t = LocalTrigger;
+bool debmin_Add_CRI_Trigger(TTriggerRecord& t, const Keys&, WorkPart& part) {
   const std::string failed = "[" + t.TxTp + "] - Failed to add Manual Document";
   const SqlRow debtor = SqlRow(SqlRow::kBracketed).Text("CO", t.CO).Text("Branch", t.Branch).Text("Account", t.Account);
   db::ResultSet rs;
@@ -106,8 +105,7 @@ bool debmin_Add_CRI_Trigger(const Keys&, WorkPart& part) {
 // ---- the download's once-only check ---------------------------------------------------
 
 // The store document's record of its source: head office's document.
-BookedDocument Booking(const Keys& keys) {
-  const TTriggerRecord& t = RemoteTrigger;
+BookedDocument Booking(const TTriggerRecord& t, const Keys& keys) {
   const std::string& type = keys.at("DocType");
   return {.co = t.CO,
           .branch = t.Branch,
@@ -118,8 +116,7 @@ BookedDocument Booking(const Keys& keys) {
 
 // This document copied already, or a store document of its keys that no
 // recorded source accounts for (refused).
-FoundCheck debdoc_Check_Copied(const Keys& keys) {
-  const TTriggerRecord& t = RemoteTrigger;
+FoundCheck debdoc_Check_Copied(TTriggerRecord& t, const Keys& keys) {
   const SqlRow held_keys = SqlRow::Bracketed()
                                .Text("CO", t.CO)
                                .Text("Branch", t.Branch)
@@ -132,9 +129,9 @@ FoundCheck debdoc_Check_Copied(const Keys& keys) {
           [&](const db::Dialect& d) {
             return "SELECT [RecID] FROM DEBDocHdr" + d.NoLock() + " " + WhereSql(held_keys, kPlainAnd);
           },
-          rs, SqlReadError("DEBDocHdr", RemoteTrigger)))
+          rs, SqlReadError("DEBDocHdr", t)))
     return FoundCheck::kFailed;
-  switch (CheckBooked(Booking(keys), rs.RowCount(), false, RemoteTrigger)) {
+  switch (CheckBooked(Booking(t, keys), rs.RowCount(), false, t)) {
     case Booked::kNew:
       return FoundCheck::kNotFound;
     case Booked::kBooked:
@@ -144,8 +141,8 @@ FoundCheck debdoc_Check_Copied(const Keys& keys) {
   }
 }
 
-bool debdoc_Add_Booked(const Keys& keys, WorkPart& part) {
-  AddBooked(Booking(keys), part);
+bool debdoc_Add_Booked(TTriggerRecord& t, const Keys& keys, WorkPart& part) {
+  AddBooked(Booking(t, keys), part);
   return true;
 }
 
@@ -161,15 +158,15 @@ CopyDef DebminUploadDef() {
   d.kind = HandlerKind::kStoreUpload;
   d.source = Database::kStore;
   d.target = Database::kHeadOffice;
-  d.reads = DocumentReads(kAlignedAnd, LR("[{TxTp}] - DEBDocHdr Data not Found : {DocNo}"),
-                          LR("[{TxTp}] - DEBDocSplitGL Data not Found : {DocNo}"));
-  d.read_error = {LR("SQL Error Reading : {Table}\r{Msg}")};
-  d.skip_when_found = CopyRead{.table = "DEBDocHdr", .where = DocumentKeys(kAlignedAnd)};
-  d.on_found = {L("[{TxTp}] - Manual Document already at head office : {DocNo}")};
-  d.also_write = debmin_Add_CRI_Trigger;
-  d.inserts = {{.table = "DEBDocHdr", .read = 0, .columns = kDEBDocHdrCols, .first_row_only = true},
-               {.table = "DEBDocSplitGL", .read = 1, .columns = kDEBDocSplitGLCols}};
-  d.on_insert_failed = {LR("[{TxTp}] - Failed to add Manual Document : {Reason}")};
+  d.sources.reads = DocumentReads(kAlignedAnd, LR("[{TxTp}] - DEBDocHdr Data not Found : {DocNo}"),
+                                  LR("[{TxTp}] - DEBDocSplitGL Data not Found : {DocNo}"));
+  d.sources.read_error = {LR("SQL Error Reading : {Table}\r{Msg}")};
+  d.skip.when_found = CopyRead{.table = "DEBDocHdr", .where = DocumentKeys(kAlignedAnd)};
+  d.skip.on_found = {L("[{TxTp}] - Manual Document already at head office : {DocNo}")};
+  d.writes.also_write = debmin_Add_CRI_Trigger;
+  d.writes.inserts = {{.table = "DEBDocHdr", .read = 0, .columns = kDEBDocHdrCols, .first_row_only = true},
+                      {.table = "DEBDocSplitGL", .read = 1, .columns = kDEBDocSplitGLCols}};
+  d.notes.on_insert_failed = {LR("[{TxTp}] - Failed to add Manual Document : {Reason}")};
   return d;
 }
 
@@ -198,19 +195,21 @@ CopyDef DebdocDownloadDef() {
   d.kind = HandlerKind::kHeadOffice;
   d.source = Database::kHeadOffice;
   d.target = Database::kStore;
-  d.clear_return = true;
-  d.mark_processed = true;
-  d.computed_keys = {{.name = "DocType", .value = [] { return RemoteTrigger.TxTp == "GSMMCR" ? "DEBMCR" : "DEBMIN"; }},
-                     {.name = "ServerDate", .value = [] { return GetServerDate(0); }},
-                     {.name = "Time", .value = [] { return GetTimeStr(); }}};
-  d.reads = DocumentReads(kPlainAnd, R("Manual Document NOT FOUND : {TxTp} - {DocNo}"),
-                          R("Manual Document : GL Splits NOT FOUND : {TxTp} - {DocNo}"));
-  d.read_error = {read_error};
-  d.found_check = debdoc_Check_Copied;
-  d.also_write = debdoc_Add_Booked;
-  d.inserts = {{.table = "DEBDocHdr", .read = 0, .columns = Replaced(kDEBDocHdrCols, header), .first_row_only = true},
-               {.table = "DEBDocSplitGL", .read = 1, .columns = Replaced(kDEBDocSplitGLCols, store_keys)}};
-  d.on_insert_failed = {LR("SQL Error Writing Manual Document: {TxTp} - {DocNo} : {Reason}")};
+  d.keys.clear_return = true;
+  d.finish.mark_processed = true;
+  d.keys.computed = {
+      {.name = "DocType", .value = [](const TTriggerRecord& t) { return t.TxTp == "GSMMCR" ? "DEBMCR" : "DEBMIN"; }},
+      {.name = "ServerDate", .value = [](const TTriggerRecord&) { return GetServerDate(0); }},
+      {.name = "Time", .value = [](const TTriggerRecord&) { return GetTimeStr(); }}};
+  d.sources.reads = DocumentReads(kPlainAnd, R("Manual Document NOT FOUND : {TxTp} - {DocNo}"),
+                                  R("Manual Document : GL Splits NOT FOUND : {TxTp} - {DocNo}"));
+  d.sources.read_error = {read_error};
+  d.skip.found_check = debdoc_Check_Copied;
+  d.writes.also_write = debdoc_Add_Booked;
+  d.writes.inserts = {
+      {.table = "DEBDocHdr", .read = 0, .columns = Replaced(kDEBDocHdrCols, header), .first_row_only = true},
+      {.table = "DEBDocSplitGL", .read = 1, .columns = Replaced(kDEBDocSplitGLCols, store_keys)}};
+  d.notes.on_insert_failed = {LR("SQL Error Writing Manual Document: {TxTp} - {DocNo} : {Reason}")};
   return d;
 }
 

@@ -179,7 +179,7 @@ CopyDef PurchaseOrder(bool upload) {
     d.kind = HandlerKind::kStoreUpload;
     d.source = Database::kStore;
     d.target = Database::kHeadOffice;
-    d.clear_return = true;
+    d.keys.clear_return = true;
   } else {
     d.handler = "svexa_po_Download_Order";
     d.contract = "PURORD (head office): replace the store's copy of order Account/DocNo of CO/Branch with head "
@@ -187,7 +187,7 @@ CopyDef PurchaseOrder(bool upload) {
     d.kind = HandlerKind::kHeadOffice;
     d.source = Database::kHeadOffice;
     d.target = Database::kStore;
-    d.mark_processed = true;
+    d.finish.mark_processed = true;
   }
   const std::string read_routine = upload ? "svexa_pou_Read_Order" : "svexa_po_Read_Order";
   const std::vector<OrderTable> tables = OrderTables();
@@ -208,26 +208,26 @@ CopyDef PurchaseOrder(bool upload) {
     else
       r.on_error = CopyNotes{SR("SQL Error on Table: {Table} :-\r{Msg}", read_routine),
                              LR("SQL Error Reading : {Table}\r{Msg}")};
-    d.reads.push_back(std::move(r));
-    d.inserts.push_back({.table = t.insert,
-                         .read = i,
-                         .columns = !upload && t.sub_account ? WithSubAccount(t.columns) : t.columns,
-                         .first_row_only = i == 0});
+    d.sources.reads.push_back(std::move(r));
+    d.writes.inserts.push_back({.table = t.insert,
+                                .read = i,
+                                .columns = !upload && t.sub_account ? WithSubAccount(t.columns) : t.columns,
+                                .first_row_only = i == 0});
   }
-  d.target_check = CopyRead{
-      .table = "PUROrdHdr",
-      .where = kOrderRead,
-      .min_rows = 0,
-      .on_error = CopyNotes{upload ? SR("SQL Error on Table: PUROrdHdr :-\r{Msg}", "svexa_pou_Order_Exists")
-                                   : LR("SQL Error Reading PUROrdHdr : {Msg}")}};
+  d.target_check.read =
+      CopyRead{.table = "PUROrdHdr",
+               .where = kOrderRead,
+               .min_rows = 0,
+               .on_error = CopyNotes{upload ? SR("SQL Error on Table: PUROrdHdr :-\r{Msg}", "svexa_pou_Order_Exists")
+                                            : LR("SQL Error Reading PUROrdHdr : {Msg}")}};
   // A check that fails leaves the target's copy unknown: the copy fails.
-  d.target_key = "RecID";
+  d.target_check.key = "RecID";
   // Every header of the order goes, not only the first the check found: the
   // copy replaces the order whole, also when a run is repeated.
-  d.deletes = {{.table = "PUROrdHdr", .where = kOrderDelete, .only_when_target = true}};
+  d.writes.deletes = {{.table = "PUROrdHdr", .where = kOrderDelete, .only_when_target = true}};
   for (const char* table : {"PUROrdDiary", "PUROrdHdrRule", "PUROrdHdrClaim", "PUROrdHdrDis", "PUROrdDet",
                             "PUROrdDetClaim", "PUROrdDetDis", "PUROrdDetPrice", "PUROrdDetSizes"})
-    d.deletes.push_back({.table = table, .where = kOrderDelete, .only_when_target = true});
+    d.writes.deletes.push_back({.table = table, .where = kOrderDelete, .only_when_target = true});
   return d;
 }
 
@@ -288,21 +288,21 @@ CopyDef SupplierDeal() {
                .min_rows = i < 2 ? 1u : 0u};
     if (i == 0) r.on_empty = CopyNotes{R("Download Supplier Deal ERROR : DEAL NOT FOUND [{Account}] {DocNo}")};
     if (i == 1) r.on_empty = CopyNotes{R("Download Supplier Deal ERROR : NO Detail Lines FOUND [{Account}] {DocNo}")};
-    d.reads.push_back(std::move(r));
-    d.deletes.push_back({.table = t.delete_table, .where = kDealKey, .only_when_target = true});
-    d.inserts.push_back({.table = t.table, .read = i, .columns = t.columns, .first_row_only = i == 0});
+    d.sources.reads.push_back(std::move(r));
+    d.writes.deletes.push_back({.table = t.delete_table, .where = kDealKey, .only_when_target = true});
+    d.writes.inserts.push_back({.table = t.table, .read = i, .columns = t.columns, .first_row_only = i == 0});
   }
-  d.read_error = {LR("SQL Error Reading : {Table}\r{Msg}")};
-  d.target_check = CopyRead{.table = "PURDealHdr",
-                            .where = kDealKey,
-                            .min_rows = 0,
-                            .on_error = CopyNotes{LR("SQL Error Reading PURDealHdr : {Msg}")}};
-  d.target_key = "RecID";
-  d.close_type = "PURDLC";
-  d.close = {"UPDATE PURDealHdr SET [Status] = {=C} WHERE [RecId] = {Target}"};
-  d.on_close_failed = {R("Failed To Update Header Record Status: {Account} - {DocNo}")};
-  d.on_delete_failed = {R("Failed To Clear Existing Deal Records: {Account} - {DocNo} : {Reason}")};
-  d.on_insert_failed = {R("Failed To Write Local Deal Records: {Account} - {DocNo} : {Reason}")};
+  d.sources.read_error = {LR("SQL Error Reading : {Table}\r{Msg}")};
+  d.target_check.read = CopyRead{.table = "PURDealHdr",
+                                 .where = kDealKey,
+                                 .min_rows = 0,
+                                 .on_error = CopyNotes{LR("SQL Error Reading PURDealHdr : {Msg}")}};
+  d.target_check.key = "RecID";
+  d.close.type = "PURDLC";
+  d.close.statements = {"UPDATE PURDealHdr SET [Status] = {=C} WHERE [RecId] = {Target}"};
+  d.close.on_failed = {R("Failed To Update Header Record Status: {Account} - {DocNo}")};
+  d.notes.on_delete_failed = {R("Failed To Clear Existing Deal Records: {Account} - {DocNo} : {Reason}")};
+  d.notes.on_insert_failed = {R("Failed To Write Local Deal Records: {Account} - {DocNo} : {Reason}")};
   return d;
 }
 
@@ -313,13 +313,13 @@ CopyDef VoucherTypes() {
   d.type = "POSVCT";
   d.handler = "svexa_posvct_Process";
   d.contract = "POSVCT: replace the store's voucher types (POSVoucherTypes) of CO with head office's";
-  d.reads = {{.table = "POSVoucherTypes", .where = "WHERE CO = {CO}"}};
-  d.read_error = {L("[{TxTp}] SQL Error Reading POSVoucherTypes : \r{Msg}")};
-  d.on_read_failed = {LR("[{TxTp}] - Voucher Types Source Data not Found")};
-  d.deletes = {{.table = "POSVoucherTypes", .where = "WHERE CO = {CO}"}};
-  d.inserts = {{.table = "POSVoucherTypes",
-                .read = 0,
-                .columns = "[CO], [VoucherType], [Description], [DefValue]:f, [DefPeriod]:i, [AllowCash]"}};
+  d.sources.reads = {{.table = "POSVoucherTypes", .where = "WHERE CO = {CO}"}};
+  d.sources.read_error = {L("[{TxTp}] SQL Error Reading POSVoucherTypes : \r{Msg}")};
+  d.sources.on_read_failed = {LR("[{TxTp}] - Voucher Types Source Data not Found")};
+  d.writes.deletes = {{.table = "POSVoucherTypes", .where = "WHERE CO = {CO}"}};
+  d.writes.inserts = {{.table = "POSVoucherTypes",
+                       .read = 0,
+                       .columns = "[CO], [VoucherType], [Description], [DefValue]:f, [DefPeriod]:i, [AllowCash]"}};
   return d;
 }
 
@@ -330,15 +330,17 @@ CopyDef VoucherOrder() {
   d.handler = "svexa_posvon_Process";
   d.contract = "POSVON: replace the store's vouchers (POSVouchers) of order Account/DocNo with head office's, in "
                "parts of 200 with a progress line each, one unit of work";
-  d.start_notes = {L("[{TxTp}] - Voucher Order Processing"), L("[{TxTp}] - Account : {Account} - Order No: {DocNo}")};
-  d.reads = {{.table = "POSVouchers", .where = where}};
-  d.read_empty = {LR("Voucher Order: {Account}[{DocNo}] - NO Vouchers Found")};
-  d.read_error = {LR("[{TxTp}] SQL Error Reading POSVouchers : \r{Msg}")};
-  d.deletes = {{.table = "POSVouchers", .where = where}};
-  d.inserts = {{.table = "POSVouchers", .read = 0, .columns = VoucherColumnSpec()}};
-  d.progress = {.every = 200, .text = "Voucher Order: Downloading Vouchers: {Done}/{Count}"};
-  d.committed_notes = {L("Voucher Order: Downloading Vouchers: {Count}/{Count}"), L("Voucher Order: Vouchers Downloaded"),
-                       L(" "), L("[{TxTp}] - VOucher Order Processing...DONE")};
+  d.keys.start_notes = {L("[{TxTp}] - Voucher Order Processing"),
+                        L("[{TxTp}] - Account : {Account} - Order No: {DocNo}")};
+  d.sources.reads = {{.table = "POSVouchers", .where = where}};
+  d.sources.read_empty = {LR("Voucher Order: {Account}[{DocNo}] - NO Vouchers Found")};
+  d.sources.read_error = {LR("[{TxTp}] SQL Error Reading POSVouchers : \r{Msg}")};
+  d.writes.deletes = {{.table = "POSVouchers", .where = where}};
+  d.writes.inserts = {{.table = "POSVouchers", .read = 0, .columns = VoucherColumnSpec()}};
+  d.writes.progress = {.every = 200, .text = "Voucher Order: Downloading Vouchers: {Done}/{Count}"};
+  d.notes.committed = {L("Voucher Order: Downloading Vouchers: {Count}/{Count}"),
+                       L("Voucher Order: Vouchers Downloaded"), L(" "),
+                       L("[{TxTp}] - VOucher Order Processing...DONE")};
   return d;
 }
 

@@ -76,18 +76,18 @@ CopyDef StoreUpload(std::string type, std::string handler, std::string contract)
   d.kind = HandlerKind::kStoreUpload;
   d.source = Database::kStore;
   d.target = Database::kHeadOffice;
-  d.read_error = {LR(kReadError)};
+  d.sources.read_error = {LR(kReadError)};
   return d;
 }
 
 // The balance uploads share their read texts, progress and failure.
 CopyDef BalanceUpload(std::string type, std::string handler, std::string contract, const std::string& where) {
   CopyDef d = StoreUpload(std::move(type), std::move(handler), std::move(contract));
-  d.reads = {{.table = "STKBalance", .where = where, .order_by = "ORDER BY [RecID]"}};
-  d.before_delete_notes = {L("STKBalance Upload : Records : {Count}")};
-  d.progress = {.every = 100, .text = "STKBalance Upload : Records Uploaded : {Done}/{Count}"};
-  d.after_write_notes = {L("STKBalance Upload : Complete")};
-  d.on_insert_failed = {LR("[{TxTp}] - Failed to add STKBalance data : {Reason}")};
+  d.sources.reads = {{.table = "STKBalance", .where = where, .order_by = "ORDER BY [RecID]"}};
+  d.notes.before_delete = {L("STKBalance Upload : Records : {Count}")};
+  d.writes.progress = {.every = 100, .text = "STKBalance Upload : Records Uploaded : {Done}/{Count}"};
+  d.notes.after_write = {L("STKBalance Upload : Complete")};
+  d.notes.on_insert_failed = {LR("[{TxTp}] - Failed to add STKBalance data : {Reason}")};
   return d;
 }
 
@@ -96,10 +96,10 @@ CopyDef Balances() {
                             "STKBAL: replace head office's STKBalance rows of CO/Branch with the store's (LinkCode "
                             "written empty); one unit of work",
                             kBranchRows);
-  d.read_empty = {LR("[{TxTp}] - Source Data not Found")};
-  d.deletes = {{.table = "STKBalance", .where = kBranchRows}};
-  d.inserts = {{.table = "STKBalance", .read = 0, .columns = BalanceColumns("[LinkCode]=''")}};
-  d.on_delete_failed = {LR("[{TxTp}] - Failed to delete old STKBalance data : {Reason}")};
+  d.sources.read_empty = {LR("[{TxTp}] - Source Data not Found")};
+  d.writes.deletes = {{.table = "STKBalance", .where = kBranchRows}};
+  d.writes.inserts = {{.table = "STKBalance", .read = 0, .columns = BalanceColumns("[LinkCode]=''")}};
+  d.notes.on_delete_failed = {LR("[{TxTp}] - Failed to delete old STKBalance data : {Reason}")};
   return d;
 }
 
@@ -108,13 +108,13 @@ CopyDef BalancesOfADay() {
                             "STKBLD: upsert at head office the store's STKBalance rows of CO/Branch changed on the date "
                             "in StockCode (by CO, Branch, StockCode, WH; LinkCode kept); none: true, no status",
                             std::string(kBranchRows) + " AND [DTODate] = {StockCode}");
-  d.accept_empty = true;  // nothing changed that day: the row keeps the pass's "5"
-  d.inserts = {{.table = "STKBalance",
-                .read = 0,
-                .columns = BalanceColumns("[LinkCode]"),
-                .write = CopyWrite::kUpsert,
-                .keys = "[CO], [Branch], [StockCode], [WH]",
-                .update = kBalanceUpdate}};
+  d.sources.accept_empty = true;  // nothing changed that day: the row keeps the pass's "5"
+  d.writes.inserts = {{.table = "STKBalance",
+                       .read = 0,
+                       .columns = BalanceColumns("[LinkCode]"),
+                       .write = CopyWrite::kUpsert,
+                       .keys = "[CO], [Branch], [StockCode], [WH]",
+                       .update = kBalanceUpdate}};
   return d;
 }
 
@@ -123,19 +123,19 @@ CopyDef DailyStats() {
   CopyDef d = StoreUpload("STKDST", "svexa_stkdst_Process",
                           "STKDST: replace head office's STKDailyStats of CO/Branch for the period in StockCode with "
                           "the store's; blank or 0: true, no status; one unit of work");
-  d.whole_key = "StockCode";
-  d.skip_zero_key = true;
-  d.on_bad_key = {LR("[{TxTp}] - Period is not a whole number : {StockCode}")};
-  d.reads = {{.table = "STKDailyStats", .where = period}};
-  d.read_empty = {LR("[{TxTp}] - Source STKDailyStats Data not Found : {StockCode}")};
-  d.deletes = {{.table = "STKDailyStats", .where = period}};
-  d.inserts = {{.table = "STKDailyStats", .read = 0, .columns = kDailyStatsColumns}};
-  d.progress = {.every = 100, .text = "STKDailyStats Upload : Records Uploaded : {Done}/{Count}"};
-  d.before_delete_notes = {L("STKDailyStats Upload : Records : {Count}"),
+  d.keys.whole_key = "StockCode";
+  d.keys.skip_zero_key = true;
+  d.keys.on_bad_key = {LR("[{TxTp}] - Period is not a whole number : {StockCode}")};
+  d.sources.reads = {{.table = "STKDailyStats", .where = period}};
+  d.sources.read_empty = {LR("[{TxTp}] - Source STKDailyStats Data not Found : {StockCode}")};
+  d.writes.deletes = {{.table = "STKDailyStats", .where = period}};
+  d.writes.inserts = {{.table = "STKDailyStats", .read = 0, .columns = kDailyStatsColumns}};
+  d.writes.progress = {.every = 100, .text = "STKDailyStats Upload : Records Uploaded : {Done}/{Count}"};
+  d.notes.before_delete = {L("STKDailyStats Upload : Records : {Count}"),
                            L("[STKDailyStats] Clearing OLD Branch Stats")};
-  d.before_insert_notes = {L("[STKDailyStats] Writing Records to Head Office...STARTED")};
-  d.committed_notes = {L("STKDailyStats Upload : Complete")};
-  d.on_delete_failed = d.on_insert_failed = {LR("[{TxTp}] - Failed to add STKDailyStats data : {Reason}")};
+  d.notes.before_insert = {L("[STKDailyStats] Writing Records to Head Office...STARTED")};
+  d.notes.committed = {L("STKDailyStats Upload : Complete")};
+  d.notes.on_delete_failed = d.notes.on_insert_failed = {LR("[{TxTp}] - Failed to add STKDailyStats data : {Reason}")};
   return d;
 }
 
@@ -147,38 +147,40 @@ CopyDef DailyCosts() {
       "STKCOS: update head office's STKMaster costs of CO/Branch from the store's items (not StockType C, not "
       "Status X), then replace its STKDailyCosts of the current period; each one unit of work";
   CopyDef d = StoreUpload("STKCOS", "scos_STK_DailyCosts", contract);
-  d.reads = {{.table = "STKMaster",
-              .where = std::string(kBranchRows) + " AND [StockType] <> {=C} AND [Status] <> {=X}",
-              .columns = kItemCostRead,
-              .on_empty =
-                  CopyNotes{R("NO STKMaster Records Found"), L("[scos_STK_DailyCosts - scos_ReadCosts] NO Records FOUND")},
-              .on_error = CopyNotes{LR("[scos_STK_DailyCosts - scos_ReadCosts] Error Reading STKMaster\r{Msg}")},
-              .before = {L("[SysSTKCostPrices - scos_ReadCosts] Reading Remote : STKMaster Records")}}};
-  d.inserts = {{.table = "STKMaster",
-                .read = 0,
-                .columns = kItemCostColumns,
-                .write = CopyWrite::kUpdate,
-                .keys = "[CO], [Branch], [StockCode], [LinkCode]",
-                .stamp = true,
-                .progress = {.every = 200, .text = "[SysSTKCostPrices] Processed : {Done}/{Count}"},
-                .before = {L("[scos_STK_DailyCosts] Updating Costs at Head Office...STARTED")},
-                .after = {L("[SysSTKCostPrices] Updating Costs at Head Office...COMPLETE")}}};
+  d.sources.reads = {
+      {.table = "STKMaster",
+       .where = std::string(kBranchRows) + " AND [StockType] <> {=C} AND [Status] <> {=X}",
+       .columns = kItemCostRead,
+       .on_empty =
+           CopyNotes{R("NO STKMaster Records Found"), L("[scos_STK_DailyCosts - scos_ReadCosts] NO Records FOUND")},
+       .on_error = CopyNotes{LR("[scos_STK_DailyCosts - scos_ReadCosts] Error Reading STKMaster\r{Msg}")},
+       .before = {L("[SysSTKCostPrices - scos_ReadCosts] Reading Remote : STKMaster Records")}}};
+  d.writes.inserts = {{.table = "STKMaster",
+                       .read = 0,
+                       .columns = kItemCostColumns,
+                       .write = CopyWrite::kUpdate,
+                       .keys = "[CO], [Branch], [StockCode], [LinkCode]",
+                       .stamp = true,
+                       .progress = {.every = 200, .text = "[SysSTKCostPrices] Processed : {Done}/{Count}"},
+                       .before = {L("[scos_STK_DailyCosts] Updating Costs at Head Office...STARTED")},
+                       .after = {L("[SysSTKCostPrices] Updating Costs at Head Office...COMPLETE")}}};
 
   CopyDef days = StoreUpload("STKCOS", "scos_STK_DailyCosts", contract);
-  days.computed_keys = {{.name = "Period", .value = [] { return IntToStr(sld_GetPeriod(GetServerDate(0))); }}};
-  days.reads = {
+  days.keys.computed = {
+      {.name = "Period", .value = [](const TTriggerRecord&) { return IntToStr(sld_GetPeriod(GetServerDate(0))); }}};
+  days.sources.reads = {
       {.table = "STKDailyCosts",
        .where = period,
        .on_empty = CopyNotes{R("NO STKDailyCosts Records Found: {CO}-{Branch} [{Period}]"),
                              L("[SysSTKCostPrices - scos_Read_STKDailyCosts] NO Records FOUND")},
        .on_error = CopyNotes{LR("[SysSTKCostPrices - scos_Read_STKDailyCosts] Error Reading STKDailyCosts\r{Msg}")},
        .before = {L("[SysSTKCostPrices - scos_Read_STKDailyCosts] Reading Remote : STKDailyCosts Records")}}};
-  days.deletes = {{.table = "STKDailyCosts", .where = period}};
-  days.inserts = {{.table = "STKDailyCosts", .read = 0, .columns = DailyCostColumns()}};
-  days.progress = {.every = 100, .text = "[SysSTKCostPrices] STKDailyCosts Processed : {Done}/{Count} Records "};
-  days.before_delete_notes = {L("[SysSTKCostPrices] Updating Daily Costs in Head Office...STARTED")};
-  days.after_write_notes = {L("[SysSTKCostPrices] Updating Daily Costs in Head Office...COMPLETE")};
-  d.next = std::make_shared<const CopyDef>(std::move(days));
+  days.writes.deletes = {{.table = "STKDailyCosts", .where = period}};
+  days.writes.inserts = {{.table = "STKDailyCosts", .read = 0, .columns = DailyCostColumns()}};
+  days.writes.progress = {.every = 100, .text = "[SysSTKCostPrices] STKDailyCosts Processed : {Done}/{Count} Records "};
+  days.notes.before_delete = {L("[SysSTKCostPrices] Updating Daily Costs in Head Office...STARTED")};
+  days.notes.after_write = {L("[SysSTKCostPrices] Updating Daily Costs in Head Office...COMPLETE")};
+  d.finish.next = std::make_shared<const CopyDef>(std::move(days));
   // A failed write leaves no text of its own: the row gets the database's message.
   return d;
 }

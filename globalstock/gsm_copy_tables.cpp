@@ -67,9 +67,9 @@ CopyDef GsmCopy(std::string type, std::string handler, std::string contract, con
   d.type = std::move(type);
   d.handler = std::move(handler);
   d.contract = std::move(contract);
-  d.reads = {{.table = table, .where = where}};
-  d.deletes = {{.table = table, .where = delete_where}};
-  d.inserts = {{.table = table, .read = 0, .columns = std::move(columns)}};
+  d.sources.reads = {{.table = table, .where = where}};
+  d.writes.deletes = {{.table = table, .where = delete_where}};
+  d.writes.inserts = {{.table = table, .read = 0, .columns = std::move(columns)}};
   return d;
 }
 
@@ -77,10 +77,10 @@ CopyDef GsmCopy(std::string type, std::string handler, std::string contract, con
 CopyDef GsmFrame(std::string type, std::string handler, const std::string& table, std::string columns) {
   std::string contract = type + "*: replace the whole global " + table + " table";
   CopyDef d = GsmCopy(std::move(type), std::move(handler), std::move(contract), table, "", "", std::move(columns));
-  d.read_error = {LR(kReadError)};
-  d.read_empty = {LR(kNotFound)};
-  d.on_delete_failed = {LR(kDeleteFailed)};
-  d.on_insert_failed = {LR(kAddFailed)};
+  d.sources.read_error = {LR(kReadError)};
+  d.sources.read_empty = {LR(kNotFound)};
+  d.notes.on_delete_failed = {LR(kDeleteFailed)};
+  d.notes.on_insert_failed = {LR(kAddFailed)};
   return d;
 }
 
@@ -90,10 +90,10 @@ CopyDef GsmItemCopy(std::string type, std::string handler, std::string contract,
                     const std::string& where, const std::string& delete_where, std::string columns) {
   CopyDef d = GsmCopy(std::move(type), std::move(handler), std::move(contract), table, where, delete_where,
                       std::move(columns));
-  d.clear_return = true;
-  d.read_error = {LR("[{TxTp}] SQL Error Reading {Table} : {StockCode}/{LinkCode}\r{Msg}")};
-  d.read_empty = {L(kNotFoundItem), R(kNotFoundBare)};
-  d.on_delete_failed = d.on_insert_failed = kWriteFailed;
+  d.keys.clear_return = true;
+  d.sources.read_error = {LR("[{TxTp}] SQL Error Reading {Table} : {StockCode}/{LinkCode}\r{Msg}")};
+  d.sources.read_empty = {L(kNotFoundItem), R(kNotFoundBare)};
+  d.notes.on_delete_failed = d.notes.on_insert_failed = kWriteFailed;
   return d;
 }
 
@@ -103,11 +103,11 @@ CopyDef GsmUnits(std::string type, std::string handler, const std::string& table
                  std::string columns, std::string read_error) {
   std::string contract = type + ": replace the whole global " + table + " table; text in ReturnMsg";
   CopyDef d = GsmCopy(std::move(type), std::move(handler), std::move(contract), table, "", "", std::move(columns));
-  d.clear_return = true;
-  d.reads[0].order_by = "ORDER BY [" + order_column + "]";
-  d.read_empty = {LR(kNotFoundBare)};
-  d.read_error = {LR(std::move(read_error))};
-  d.on_delete_failed = d.on_insert_failed = kWriteFailed;
+  d.keys.clear_return = true;
+  d.sources.reads[0].order_by = "ORDER BY [" + order_column + "]";
+  d.sources.read_empty = {LR(kNotFoundBare)};
+  d.sources.read_error = {LR(std::move(read_error))};
+  d.notes.on_delete_failed = d.notes.on_insert_failed = kWriteFailed;
   return d;
 }
 
@@ -120,29 +120,29 @@ CopyDef SellingPrice() {
   d.contract =
       "STKSP*: the global price of StockCode/LinkCode/PriceCode replaces a store price that is missing or has Excl 0, "
       "with a GSMPRC audit row; any other store price stays (true); text in ReturnMsg";
-  d.reads = {{.table = "GSMPrice",
-              .where = "WHERE StockCode = {StockCode} AND LinkCode = {LinkCode} AND PriceCode = {PriceCode}"}};
-  d.read_empty = {L("[{TxTp}] - Source Data not Found : [{StockCode}/{LinkCode}] - {PriceCode}"),
-                  R("[SysVEXA_GSMPrice - gsmsp_GetSourceData] : Source Data NOT FOUND")};
-  d.read_error = {LR("SQL Error reading GSMPrice\r{Msg}")};
+  d.sources.reads = {{.table = "GSMPrice",
+                      .where = "WHERE StockCode = {StockCode} AND LinkCode = {LinkCode} AND PriceCode = {PriceCode}"}};
+  d.sources.read_empty = {L("[{TxTp}] - Source Data not Found : [{StockCode}/{LinkCode}] - {PriceCode}"),
+                          R("[SysVEXA_GSMPrice - gsmsp_GetSourceData] : Source Data NOT FOUND")};
+  d.sources.read_error = {LR("SQL Error reading GSMPrice\r{Msg}")};
   // A missing Excl reads as 0, as the store's price is judged.
-  d.inserts = {{.table = "GSMPrice",
-                .read = 0,
-                .columns = kGSMPriceCols,
-                .first_row_only = true,
-                .write = CopyWrite::kReplaceWhen,
-                .keys = "[StockCode], [LinkCode], [PriceCode]",
-                .when = "COALESCE([Excl], 0) = 0",
-                .and_sep = std::string(kPlainAnd)}};
-  d.audit = CopyAudit{.write = 0,
-                      .mod_code = "GSM",
-                      .form_code = "GSMPRC",
-                      .account = "{PriceCode}",
-                      .stock_code = "{StockCode}",
-                      .link_code = "{LinkCode}",
-                      .field_name = "PRICE",
-                      .field_desc = "ADD/UPDATE SELLING PRICE : {PriceCode}",
-                      .new_value = "Excl"};
+  d.writes.inserts = {{.table = "GSMPrice",
+                       .read = 0,
+                       .columns = kGSMPriceCols,
+                       .first_row_only = true,
+                       .write = CopyWrite::kReplaceWhen,
+                       .keys = "[StockCode], [LinkCode], [PriceCode]",
+                       .when = "COALESCE([Excl], 0) = 0",
+                       .and_sep = std::string(kPlainAnd)}};
+  d.writes.audit = CopyAudit{.write = 0,
+                             .mod_code = "GSM",
+                             .form_code = "GSMPRC",
+                             .account = "{PriceCode}",
+                             .stock_code = "{StockCode}",
+                             .link_code = "{LinkCode}",
+                             .field_name = "PRICE",
+                             .field_desc = "ADD/UPDATE SELLING PRICE : {PriceCode}",
+                             .new_value = "Excl"};
   return d;
 }
 
@@ -168,17 +168,21 @@ std::vector<CopyDef> ItemSubMasters() {
     d.contract =
         "STKAST: replace the global alternative stock codes of StockCode/LinkCode for the link directions head "
         "office has rows for; text in ReturnMsg";
-    d.clear_return = true;
-    d.reads = {
-        {.table = "GSMAltStockCodes", .where = from_item, .min_rows = 0,
+    d.keys.clear_return = true;
+    d.sources.reads = {
+        {.table = "GSMAltStockCodes",
+         .where = from_item,
+         .min_rows = 0,
          .on_error = CopyNotes{LR(std::string("[{TxTp}] SQL Error Reading GSMAltStockCodes:") + read_error, 2, 1)}},
-        {.table = "GSMAltStockCodes", .where = to_item, .min_rows = 0,
+        {.table = "GSMAltStockCodes",
+         .where = to_item,
+         .min_rows = 0,
          .on_error = CopyNotes{LR(std::string("[{TxTp}] SQL Error Reading GSMAltStockCodes :") + read_error, 2, 1)}}};
-    d.deletes = {{.table = "GSMAltStockCodes", .where = from_item, .only_when_rows = 0},
-                 {.table = "GSMAltStockCodes", .where = to_item, .only_when_rows = 1}};
-    d.inserts = {{.table = "GSMAltStockCodes", .read = 0, .columns = kGSMAltStockCodesCols},
-                 {.table = "GSMAltStockCodes", .read = 1, .columns = kGSMAltStockCodesCols}};
-    d.on_delete_failed = d.on_insert_failed = kWriteFailed;
+    d.writes.deletes = {{.table = "GSMAltStockCodes", .where = from_item, .only_when_rows = 0},
+                        {.table = "GSMAltStockCodes", .where = to_item, .only_when_rows = 1}};
+    d.writes.inserts = {{.table = "GSMAltStockCodes", .read = 0, .columns = kGSMAltStockCodesCols},
+                        {.table = "GSMAltStockCodes", .read = 1, .columns = kGSMAltStockCodesCols}};
+    d.notes.on_delete_failed = d.notes.on_insert_failed = kWriteFailed;
     v.push_back(std::move(d));
   }
   v.push_back(GsmItemCopy("STKASS", "svexa_gsmass_Process",
@@ -196,12 +200,12 @@ std::vector<CopyDef> WholeTables() {
     d.type = "STKDEP";
     d.handler = "svexa_gsmdep_Process";
     d.contract = "STKDEP: replace the whole global GSMDept and GSMSubDept tables";
-    d.reads = {{.table = "GSMDept"}, {.table = "GSMSubDept", .min_rows = 0}};
-    d.read_error = {LR("[{TxTp}] SQL Error Reading {Table} : \r{Msg}")};
-    d.read_empty = {LR("[{TxTp}] - Department Source Data not Found")};
-    d.deletes = {{.table = "GSMDept"}, {.table = "GSMSubDept"}};
-    d.inserts = {{.table = "GSMDept", .read = 0, .columns = kGSMDeptCols},
-                 {.table = "GSMSubDept", .read = 1, .columns = kGSMSubDeptCols}};
+    d.sources.reads = {{.table = "GSMDept"}, {.table = "GSMSubDept", .min_rows = 0}};
+    d.sources.read_error = {LR("[{TxTp}] SQL Error Reading {Table} : \r{Msg}")};
+    d.sources.read_empty = {LR("[{TxTp}] - Department Source Data not Found")};
+    d.writes.deletes = {{.table = "GSMDept"}, {.table = "GSMSubDept"}};
+    d.writes.inserts = {{.table = "GSMDept", .read = 0, .columns = kGSMDeptCols},
+                        {.table = "GSMSubDept", .read = 1, .columns = kGSMSubDeptCols}};
     v.push_back(std::move(d));
   }
   v.push_back(GsmFrame("STKC1", "svexa_gsmc1_Process", "GSMCategory1",
@@ -222,24 +226,24 @@ std::vector<CopyDef> WholeTables() {
                         "STKPS*: replace the global pack size StockCode in GSMPack; STKPSD only deletes it while head "
                         "office has it; true without change when head office has none",
                         "GSMPack", pack, pack, kGSMPackCols);
-    d.read_error = {L("SQL ERROR - Reading GSMPack : {Msg}"), R("SQL Error Reading : GSMPack\r{Msg}")};
-    d.read_empty = {LR(kNotFound)};
-    d.accept_empty = true;
-    d.inserts[0].first_row_only = true;
-    d.inserts[0].except_type = "STKPSD";
+    d.sources.read_error = {L("SQL ERROR - Reading GSMPack : {Msg}"), R("SQL Error Reading : GSMPack\r{Msg}")};
+    d.sources.read_empty = {LR(kNotFound)};
+    d.sources.accept_empty = true;
+    d.writes.inserts[0].first_row_only = true;
+    d.writes.inserts[0].except_type = "STKPSD";
     v.push_back(std::move(d));
   }
   {  // Variants: the delete only when the store holds some; inserts in parts.
     CopyDef d = GsmCopy("STKVR", "svexa_gsmvr_Process",
                         "STKVR*: replace the whole global GSMVariant table (inserts in parts of 1000/999)",
                         "GSMVariant", "", "", kGSMVariantCols);
-    d.read_error = {L("Error - Reading GSMVariant : {StockCode}\r{Msg}")};
-    d.read_empty = {L(kNotFound)};
-    d.target_check =
-        CopyRead{.table = "GSMVariant", .min_rows = 0, .on_error = CopyNotes{L("SQL Error Reading : GSMVariant \r{Msg}")}};
-    d.deletes[0].only_when_target = true;
-    d.first_chunk = 1000;
-    d.next_chunk = 999;
+    d.sources.read_error = {L("Error - Reading GSMVariant : {StockCode}\r{Msg}")};
+    d.sources.read_empty = {L(kNotFound)};
+    d.target_check.read = CopyRead{
+        .table = "GSMVariant", .min_rows = 0, .on_error = CopyNotes{L("SQL Error Reading : GSMVariant \r{Msg}")}};
+    d.writes.deletes[0].only_when_target = true;
+    d.writes.first_chunk = 1000;
+    d.writes.next_chunk = 999;
     v.push_back(std::move(d));
   }
   v.push_back(GsmUnits("STKBRD", "svexa_gsmbrd_Process", "GSMBrands", "BrandID", kGSMBrandsCols,
@@ -260,8 +264,8 @@ CopyDef PostingGroups() {
   constexpr const char* by_co = "WHERE CO = {CO}";
   CopyDef d = GsmCopy("STKIGP", "svexa_stkigp_Process", "STKIGP: replace the item ledger posting groups of CO",
                       "STKMstGLPostGroup", by_co, by_co, kSTKMstGLPostGroupCols);
-  d.read_error = {LR("[{TxTp}] SQL Error Reading STKMstGLPostGroup : \r{Msg}")};
-  d.read_empty = {LR(kNotFoundBare)};
+  d.sources.read_error = {LR("[{TxTp}] SQL Error Reading STKMstGLPostGroup : \r{Msg}")};
+  d.sources.read_empty = {LR(kNotFoundBare)};
   return d;
 }
 

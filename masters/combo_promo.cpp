@@ -6,7 +6,7 @@
 
 namespace tarvo {
 
-void stkcx_AfterCommit(const std::map<std::string, std::string>& keys) {
+void stkcx_AfterCommit(TTriggerRecord&, const std::map<std::string, std::string>& keys) {
   // Its result and error text are not used: the download's outcome does not
   // depend on the recalculation.
   scmb_CalcComboPerc(StrToInt(keys.at("DocNoInt")));

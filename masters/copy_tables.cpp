@@ -172,13 +172,13 @@ CopyDef Frame(std::string type, std::string handler, std::string contract, std::
   d.type = std::move(type);
   d.handler = std::move(handler);
   d.contract = std::move(contract);
-  d.reads = {{.table = table, .where = where}};
-  d.read_error = {LR(kReadError)};
-  d.on_read_failed = {LR(kNotFound)};
-  d.deletes = {{.table = table, .where = where}};
-  d.inserts = {{.table = insert_table.empty() ? table : insert_table, .read = 0, .columns = std::move(columns)}};
-  d.on_delete_failed = {LR(kDeleteFailed)};
-  d.on_insert_failed = {LR(kAddFailed)};
+  d.sources.reads = {{.table = table, .where = where}};
+  d.sources.read_error = {LR(kReadError)};
+  d.sources.on_read_failed = {LR(kNotFound)};
+  d.writes.deletes = {{.table = table, .where = where}};
+  d.writes.inserts = {{.table = insert_table.empty() ? table : insert_table, .read = 0, .columns = std::move(columns)}};
+  d.notes.on_delete_failed = {LR(kDeleteFailed)};
+  d.notes.on_insert_failed = {LR(kAddFailed)};
   return d;
 }
 
@@ -190,12 +190,12 @@ CopyDef UnitsCopy(std::string type, std::string handler, std::string table, std:
   d.contract = type + ": replace " + table + " of CO (delete first)";
   d.type = std::move(type);
   d.handler = std::move(handler);
-  d.clear_return = true;
-  d.reads = {{.table = table, .where = kByCOBracketed, .order_by = "ORDER BY [" + order_column + "]"}};
-  d.read_empty = {LR(kNotFoundBare)};
-  d.read_error = {LR(std::move(read_error))};
-  d.deletes = {{.table = table, .where = kByCOBracketed}};
-  d.inserts = {{.table = insert_table.empty() ? table : insert_table, .read = 0, .columns = std::move(columns)}};
+  d.keys.clear_return = true;
+  d.sources.reads = {{.table = table, .where = kByCOBracketed, .order_by = "ORDER BY [" + order_column + "]"}};
+  d.sources.read_empty = {LR(kNotFoundBare)};
+  d.sources.read_error = {LR(std::move(read_error))};
+  d.writes.deletes = {{.table = table, .where = kByCOBracketed}};
+  d.writes.inserts = {{.table = insert_table.empty() ? table : insert_table, .read = 0, .columns = std::move(columns)}};
   return d;
 }
 
@@ -204,7 +204,7 @@ CopyDef CreditorCopy(std::string type, std::string handler, std::string contract
                      std::string where, std::string columns) {
   CopyDef d = Frame(std::move(type), std::move(handler), std::move(contract), table, std::move(where),
                     std::move(columns));
-  d.on_read_failed = {LR(kNotFoundBare)};
+  d.sources.on_read_failed = {LR(kNotFoundBare)};
   return d;
 }
 
@@ -217,12 +217,12 @@ CopyDef ItemCopy(std::string type, std::string handler, std::string contract, co
   d.type = std::move(type);
   d.handler = std::move(handler);
   d.contract = std::move(contract);
-  d.reads = {{.table = table, .where = where}};
+  d.sources.reads = {{.table = table, .where = where}};
   const std::string& named = text_table.empty() ? table : text_table;
-  d.read_error = {L("[{TxTp}] SQL Error Reading " + named + " : {StockCode}/{LinkCode}\r{Msg}")};
-  d.on_read_failed = {LR(kNotFoundItem)};
-  d.deletes = {{.table = table, .where = delete_where.empty() ? where : delete_where}};
-  d.inserts = {{.table = table, .read = 0, .columns = std::move(columns)}};
+  d.sources.read_error = {L("[{TxTp}] SQL Error Reading " + named + " : {StockCode}/{LinkCode}\r{Msg}")};
+  d.sources.on_read_failed = {LR(kNotFoundItem)};
+  d.writes.deletes = {{.table = table, .where = delete_where.empty() ? where : delete_where}};
+  d.writes.inserts = {{.table = table, .read = 0, .columns = std::move(columns)}};
   return d;
 }
 
@@ -246,12 +246,12 @@ std::vector<CopyDef> WholeTableCopies() {
     d.type = "STKDEP";
     d.handler = "svexa_stkdep_Process";
     d.contract = "STKDEP: replace STKDept and STKSubDept of CO";
-    d.reads = {{.table = "STKDept", .where = kByCO}, {.table = "STKSubDept", .where = kByCO, .min_rows = 0}};
-    d.read_error = {L("[{TxTp}] SQL Error Reading {Table} : \r{Msg}")};
-    d.on_read_failed = {LR("[{TxTp}] - Department Source Data not Found")};
-    d.deletes = {{.table = "STKDept", .where = kByCO}, {.table = "STKSubDept", .where = kByCO}};
-    d.inserts = {{.table = "STKDept", .read = 0, .columns = kSTKDeptCols},
-                 {.table = "STKSubDept", .read = 1, .columns = kSTKSubDeptCols}};
+    d.sources.reads = {{.table = "STKDept", .where = kByCO}, {.table = "STKSubDept", .where = kByCO, .min_rows = 0}};
+    d.sources.read_error = {L("[{TxTp}] SQL Error Reading {Table} : \r{Msg}")};
+    d.sources.on_read_failed = {LR("[{TxTp}] - Department Source Data not Found")};
+    d.writes.deletes = {{.table = "STKDept", .where = kByCO}, {.table = "STKSubDept", .where = kByCO}};
+    d.writes.inserts = {{.table = "STKDept", .read = 0, .columns = kSTKDeptCols},
+                        {.table = "STKSubDept", .read = 1, .columns = kSTKSubDeptCols}};
     v.push_back(std::move(d));
   }
   {  // Pack sizes: none at head office leaves the store as it is and succeeds.
@@ -259,23 +259,23 @@ std::vector<CopyDef> WholeTableCopies() {
     d.type = "STKPS";
     d.handler = "svexa_stkps_Process";
     d.contract = "STKPS*: replace STKPack of CO; true without change when head office has none";
-    d.reads = {{.table = "STKPack", .where = kByCO}};
-    d.read_error = {L("SQL ERROR - Reading STKPack : {Msg}"), R("SQL Error Reading : STKPack\r{Msg}")};
-    d.on_read_failed = {LR(kNotFound)};
-    d.accept_empty = true;
-    d.deletes = {{.table = "STKPack", .where = kByCO}};
-    d.inserts = {{.table = "STKPack", .read = 0, .columns = kSTKPackCols}};
-    d.before_delete_notes = {L("[{TxTp}] - Clearing Target Data")};
-    d.before_insert_notes = {L("[{TxTp}] - Adding New Target Data : {Count} Records ")};
+    d.sources.reads = {{.table = "STKPack", .where = kByCO}};
+    d.sources.read_error = {L("SQL ERROR - Reading STKPack : {Msg}"), R("SQL Error Reading : STKPack\r{Msg}")};
+    d.sources.on_read_failed = {LR(kNotFound)};
+    d.sources.accept_empty = true;
+    d.writes.deletes = {{.table = "STKPack", .where = kByCO}};
+    d.writes.inserts = {{.table = "STKPack", .read = 0, .columns = kSTKPackCols}};
+    d.notes.before_delete = {L("[{TxTp}] - Clearing Target Data")};
+    d.notes.before_insert = {L("[{TxTp}] - Adding New Target Data : {Count} Records ")};
     v.push_back(std::move(d));
   }
   {
     CopyDef d = Frame("STKPRP", "svexa_stkprp_Process", "STKPRP: replace STKProperty of CO", "STKProperty", kByCO,
                       kSTKPropertyCols);
-    d.on_read_failed = {LR("[{TxTp}] - Stock Property Source Data not Found")};
-    d.on_delete_failed = {L("[{TxTp}] - Failed to delete old Stock Property data"),
-                          R("[{TxTp}] - Failed to delete old  Stock Property data")};
-    d.on_insert_failed = {LR("[{TxTp}] - Failed to add  Stock Property data")};
+    d.sources.on_read_failed = {LR("[{TxTp}] - Stock Property Source Data not Found")};
+    d.notes.on_delete_failed = {L("[{TxTp}] - Failed to delete old Stock Property data"),
+                                R("[{TxTp}] - Failed to delete old  Stock Property data")};
+    d.notes.on_insert_failed = {LR("[{TxTp}] - Failed to add  Stock Property data")};
     v.push_back(std::move(d));
   }
   {  // Variants: the delete only when the store holds some; inserts in parts.
@@ -283,17 +283,17 @@ std::vector<CopyDef> WholeTableCopies() {
     d.type = "STKVR";
     d.handler = "svexa_stkvr_Process";
     d.contract = "STKVR*: replace STKVariant of CO (inserts in parts of 1000/999)";
-    d.reads = {{.table = "STKVariant", .where = kByCO}};
-    d.read_error = {L("Error - Reading STKVariant : {StockCode}")};
-    d.on_read_failed = {L(kNotFound)};
-    d.target_check = CopyRead{.table = "STKVariant",
-                             .where = kByCO,
-                             .min_rows = 0,
-                             .on_error = CopyNotes{L("SQL Error Reading : STKVariant \r{Msg}")}};
-    d.deletes = {{.table = "STKVariant", .where = kByCO, .only_when_target = true}};
-    d.inserts = {{.table = "STKVariant", .read = 0, .columns = kSTKVariantCols}};
-    d.first_chunk = 1000;
-    d.next_chunk = 999;
+    d.sources.reads = {{.table = "STKVariant", .where = kByCO}};
+    d.sources.read_error = {L("Error - Reading STKVariant : {StockCode}")};
+    d.sources.on_read_failed = {L(kNotFound)};
+    d.target_check.read = CopyRead{.table = "STKVariant",
+                                   .where = kByCO,
+                                   .min_rows = 0,
+                                   .on_error = CopyNotes{L("SQL Error Reading : STKVariant \r{Msg}")}};
+    d.writes.deletes = {{.table = "STKVariant", .where = kByCO, .only_when_target = true}};
+    d.writes.inserts = {{.table = "STKVariant", .read = 0, .columns = kSTKVariantCols}};
+    d.writes.first_chunk = 1000;
+    d.writes.next_chunk = 999;
     v.push_back(std::move(d));
   }
   v.push_back(UnitsCopy("STKBRD", "svexa_stkbrd_Process", "STKBrands", "BrandID", kSTKBrandsCols,
@@ -339,8 +339,8 @@ CopyDef DocumentCopy(const DocCopy& doc) {
   d.type = doc.type;
   d.handler = doc.handler;
   d.contract = doc.contract;
-  d.delete_only = doc.type + "D";
-  d.read_error = {{.text = doc.read_error, .to = doc.to}};
+  d.sources.delete_only = doc.type + "D";
+  d.sources.read_error = {{.text = doc.read_error, .to = doc.to}};
   const std::string& del = doc.delete_where.empty() ? doc.where : doc.delete_where;
   for (size_t i = 0; i < doc.tables.size(); ++i) {
     const DocTable& t = doc.tables[i];
@@ -348,14 +348,14 @@ CopyDef DocumentCopy(const DocCopy& doc) {
     const std::string part = i == 0 ? " Header" : " Details";
     if (!t.may_be_empty)
       r.on_empty = CopyNotes{{.text = "[{TxTp}] - Source " + doc.noun + part + " NOT Found : {DocNo}", .to = doc.to}};
-    d.reads.push_back(std::move(r));
-    d.deletes.push_back({.table = t.delete_table.empty() ? t.table : t.delete_table, .where = del});
-    d.inserts.push_back({.table = t.insert_table.empty() ? t.table : t.insert_table,
-                         .read = i,
-                         .columns = t.columns,
-                         .first_row_only = i == 0});
+    d.sources.reads.push_back(std::move(r));
+    d.writes.deletes.push_back({.table = t.delete_table.empty() ? t.table : t.delete_table, .where = del});
+    d.writes.inserts.push_back({.table = t.insert_table.empty() ? t.table : t.insert_table,
+                                .read = i,
+                                .columns = t.columns,
+                                .first_row_only = i == 0});
   }
-  d.offline_tills = {.sub_account = doc.till_account, .doc_no = true, .description = doc.till_text};
+  d.finish.offline_tills = {.sub_account = doc.till_account, .doc_no = true, .description = doc.till_text};
   return d;
 }
 
@@ -381,7 +381,7 @@ CopyDef ContractPricing() {
                    .insert_table = "STKCPRVIPCats"}},
        .till_account = "STKXAA",
        .till_text = "Range Contract Promotion"});
-  d.on_read_failed = {L("[{TxTp}] - Source Data not Found : {StockCode}")};
+  d.sources.on_read_failed = {L("[{TxTp}] - Source Data not Found : {StockCode}")};
   return d;
 }
 
@@ -396,10 +396,10 @@ CopyDef ComboPromotion() {
                   {.table = "STKComboDet", .columns = kSTKComboDetCols,
                    .order_by = "ORDER BY [StockCode], [LinkCode]"}},
        .till_account = "STKCXA", .till_text = "Range Combo Promotion"});
-  d.whole_key = "DocNo";
-  d.on_bad_key = {LR("[{TxTp}] - Combo Number is not a whole number : {DocNo}")};
-  d.clear_return = true;
-  d.after_commit = stkcx_AfterCommit;
+  d.keys.whole_key = "DocNo";
+  d.keys.on_bad_key = {LR("[{TxTp}] - Combo Number is not a whole number : {DocNo}")};
+  d.keys.clear_return = true;
+  d.finish.after_commit = stkcx_AfterCommit;
   return d;
 }
 
@@ -414,7 +414,7 @@ CopyDef VariantPromotion() {
                                        {.table = "STKVarPromDet", .columns = kSTKVarPromDetCols}},
                             .till_account = "STKVXA", .till_text = "Range Variant Promotion"});
   d.own_text = &VarPromErrorText;
-  d.on_delete_failed = d.on_insert_failed = {O("SQL Error Writing Target Promo")};
+  d.notes.on_delete_failed = d.notes.on_insert_failed = {O("SQL Error Writing Target Promo")};
   return d;
 }
 
@@ -426,36 +426,39 @@ CopyDef CreditorRebate() {
   d.contract =
       "CRDRB*: copy rebate DocNo of creditor Account, closing its other agreements; CRDRBD deletes; detail in "
       "RebateErrorText";
-  d.delete_only = "CRDRBD";
+  d.sources.delete_only = "CRDRBD";
   d.own_text = &RebateErrorText;
-  d.whole_key = "DocNo";
-  d.on_bad_key = {O("Rebate Number is not a whole number : [{Account}] - {DocNo}"),
-                  LR("[{TxTp}] - Source Data not Found\r{Own}")};
-  d.reads = {
-      {.table = "CRDRebateMst", .where = where,
+  d.keys.whole_key = "DocNo";
+  d.keys.on_bad_key = {O("Rebate Number is not a whole number : [{Account}] - {DocNo}"),
+                       LR("[{TxTp}] - Source Data not Found\r{Own}")};
+  d.sources.reads = {
+      {.table = "CRDRebateMst",
+       .where = where,
        .on_empty = CopyNotes{O("Rebate Master Data NOT FOUND : [{Account}] - {DocNoInt}")}},
-      {.table = "CRDRebateDet", .where = where, .order_by = "ORDER BY SeqNo",
+      {.table = "CRDRebateDet",
+       .where = where,
+       .order_by = "ORDER BY SeqNo",
        .on_empty = CopyNotes{O("Rebate Details NOT FOUND : [{Account}] - {DocNoInt}")}},
       {.table = "CRDRebateDept", .where = where, .order_by = "ORDER BY SeqNo, DeptCode", .min_rows = 0},
       {.table = "CRDRebateBrch", .where = where, .order_by = "ORDER BY SeqNo", .min_rows = 0},
       {.table = "CRDRebateProd", .where = where, .order_by = "ORDER BY SeqNo", .min_rows = 0},
       {.table = "CRDRebateScale", .where = where, .order_by = "ORDER BY SeqNo", .min_rows = 0},
   };
-  d.read_error = {LR("SQL Error Reading : {Table} \r{Msg}")};
-  d.on_read_failed = {LR("[{TxTp}] - Source Data not Found\r{Own}")};
-  d.deletes = {{.table = "CRDRebateMst", .where = where},  {.table = "CRDRebateDet", .where = where},
-               {.table = "CRDRebateBrch", .where = where}, {.table = "CRDRebateDept", .where = where},
-               {.table = "CRDRebateProd", .where = where}, {.table = "CRDRebateScale", .where = where}};
+  d.sources.read_error = {LR("SQL Error Reading : {Table} \r{Msg}")};
+  d.sources.on_read_failed = {LR("[{TxTp}] - Source Data not Found\r{Own}")};
+  d.writes.deletes = {{.table = "CRDRebateMst", .where = where},  {.table = "CRDRebateDet", .where = where},
+                      {.table = "CRDRebateBrch", .where = where}, {.table = "CRDRebateDept", .where = where},
+                      {.table = "CRDRebateProd", .where = where}, {.table = "CRDRebateScale", .where = where}};
   // Every other agreement of the account is closed (the downloaded one was deleted above).
-  d.before_insert = {"UPDATE CRDRebateMst SET Status = {=C} WHERE CO = {CO} AND Account = {Account}"};
-  d.inserts = {{.table = "CRDRebateMst", .read = 0, .columns = kCRDRebateMstCols, .first_row_only = true},
-               {.table = "CRDRebateDet", .read = 1, .columns = kCRDRebateDetCols},
-               {.table = "CRDRebateDept", .read = 2, .columns = kCRDRebateDeptCols},
-               {.table = "CRDRebateBrch", .read = 3, .columns = kCRDRebateBrchCols},
-               {.table = "CRDRebateProd", .read = 4, .columns = kCRDRebateProdCols},
-               {.table = "CRDRebateScale", .read = 5, .columns = kCRDRebateScaleCols}};
-  d.on_delete_failed = {LR(kDeleteFailed)};
-  d.on_insert_failed = {LR(kAddFailed)};
+  d.writes.before_insert = {"UPDATE CRDRebateMst SET Status = {=C} WHERE CO = {CO} AND Account = {Account}"};
+  d.writes.inserts = {{.table = "CRDRebateMst", .read = 0, .columns = kCRDRebateMstCols, .first_row_only = true},
+                      {.table = "CRDRebateDet", .read = 1, .columns = kCRDRebateDetCols},
+                      {.table = "CRDRebateDept", .read = 2, .columns = kCRDRebateDeptCols},
+                      {.table = "CRDRebateBrch", .read = 3, .columns = kCRDRebateBrchCols},
+                      {.table = "CRDRebateProd", .read = 4, .columns = kCRDRebateProdCols},
+                      {.table = "CRDRebateScale", .read = 5, .columns = kCRDRebateScaleCols}};
+  d.notes.on_delete_failed = {LR(kDeleteFailed)};
+  d.notes.on_insert_failed = {LR(kAddFailed)};
   return d;
 }
 
@@ -468,17 +471,16 @@ std::vector<CopyDef> KeyedStockCopies() {
                          "STKAB*: replace the alternative barcodes of StockCode/LinkCode; offline-till STKABA rows; "
                          "STKABC carries the barcode in Text1",
                          "STKAltBarcodes", item, kSTKAltBarcodesCols, "", "STKALTBARCODES");
-    d.delete_on_empty = true;
-    d.offline_tills = {.sub_account = "STKABA",
-                       .login_company = false,
-                       .fields = {"StockCode", "LinkCode", "Description1"}};
+    d.sources.delete_on_empty = true;
+    d.finish.offline_tills = {
+        .sub_account = "STKABA", .login_company = false, .fields = {"StockCode", "LinkCode", "Description1"}};
     v.push_back(std::move(d));
   }
   {
     CopyDef d = Frame("STKQS", "svexa_stkqs_Process",
                       "STKQS*: replace the quick-scan buttons of CO and Branch; offline-till STKQSA rows",
                       "STKQuickScan", "WHERE CO = {CO} AND Branch = {Branch}", kSTKQuickScanCols);
-    d.offline_tills = {.sub_account = "STKQSA"};
+    d.finish.offline_tills = {.sub_account = "STKQSA"};
     v.push_back(std::move(d));
   }
   {
@@ -487,9 +489,8 @@ std::vector<CopyDef> KeyedStockCopies() {
         "STKASA: replace the alternative suppliers of StockCode; offline-till STKASA rows (Account, Text1 passed on)",
         "STKAltSuppliers", "WHERE CO = {CO} AND Branch = {Branch} AND StockCode = {StockCode}", kSTKAltSuppliersCols,
         "WHERE [CO] = {CO} AND [Branch] = {Branch} AND [StockCode] = {StockCode}");
-    d.offline_tills = {.sub_account = "STKASA",
-                       .login_company = false,
-                       .fields = {"StockCode", "Description1", "Account", "Text1"}};
+    d.finish.offline_tills = {
+        .sub_account = "STKASA", .login_company = false, .fields = {"StockCode", "Description1", "Account", "Text1"}};
     v.push_back(std::move(d));
   }
   {  // Alternative stock codes: each link direction is replaced only when head office has rows for it.
@@ -501,14 +502,14 @@ std::vector<CopyDef> KeyedStockCopies() {
     d.contract =
         "STKAST: replace the alternative stock codes of StockCode/LinkCode for the link directions head office has "
         "rows for";
-    d.reads = {{.table = "STKAltStockCodes", .where = item, .min_rows = 0},
-               {.table = "STKAltStockCodes", .where = to_item, .min_rows = 0}};
-    d.read_error = {L("[{TxTp}] SQL Error Reading STKAltStockCodes : {StockCode}/{LinkCode}\r{Msg}", 2, 1)};
-    d.on_read_failed = {LR(kNotFoundItem)};
-    d.deletes = {{.table = "STKAltStockCodes", .where = item, .only_when_rows = 0},
-                 {.table = "STKAltStockCodes", .where = to_item, .only_when_rows = 1}};
-    d.inserts = {{.table = "STKAltStockCodes", .read = 0, .columns = kSTKAltStockCodesCols},
-                 {.table = "STKAltStockCodes", .read = 1, .columns = kSTKAltStockCodesCols}};
+    d.sources.reads = {{.table = "STKAltStockCodes", .where = item, .min_rows = 0},
+                       {.table = "STKAltStockCodes", .where = to_item, .min_rows = 0}};
+    d.sources.read_error = {L("[{TxTp}] SQL Error Reading STKAltStockCodes : {StockCode}/{LinkCode}\r{Msg}", 2, 1)};
+    d.sources.on_read_failed = {LR(kNotFoundItem)};
+    d.writes.deletes = {{.table = "STKAltStockCodes", .where = item, .only_when_rows = 0},
+                        {.table = "STKAltStockCodes", .where = to_item, .only_when_rows = 1}};
+    d.writes.inserts = {{.table = "STKAltStockCodes", .read = 0, .columns = kSTKAltStockCodesCols},
+                        {.table = "STKAltStockCodes", .read = 1, .columns = kSTKAltStockCodesCols}};
     v.push_back(std::move(d));
   }
   v.push_back(ItemCopy("STKASS", "svexa_stkass_Process", "STKASS: replace the associated items of StockCode/LinkCode",
@@ -523,15 +524,19 @@ std::vector<CopyDef> KeyedStockCopies() {
     d.type = "STKBOM";
     d.handler = "svexa_stkbom_Process";
     d.contract = "STKBOM: replace the bill of material StockCode/LinkCode (delete first)";
-    d.clear_return = true;
-    d.reads = {{.table = "STKBOMHDR", .where = hdr, .nolock = false,
-                .on_error = CopyNotes{LR("SQL Error Reading STKBOMHDR: {Msg}")}},
-               {.table = "STKBOMDET", .where = det, .nolock = false,
-                .on_error = CopyNotes{LR("SQL Error Reading STKBOMDET: {Msg}")}}};
-    d.read_empty = {LR(kNotFoundBare)};
-    d.deletes = {{.table = "STKBOMHDR", .where = hdr}, {.table = "STKBOMDet", .where = det}};
-    d.inserts = {{.table = "[STKBOMHdr]", .read = 0, .columns = kSTKBOMHdrCols},
-                 {.table = "[STKBOMDet]", .read = 1, .columns = kSTKBOMDetCols}};
+    d.keys.clear_return = true;
+    d.sources.reads = {{.table = "STKBOMHDR",
+                        .where = hdr,
+                        .nolock = false,
+                        .on_error = CopyNotes{LR("SQL Error Reading STKBOMHDR: {Msg}")}},
+                       {.table = "STKBOMDET",
+                        .where = det,
+                        .nolock = false,
+                        .on_error = CopyNotes{LR("SQL Error Reading STKBOMDET: {Msg}")}}};
+    d.sources.read_empty = {LR(kNotFoundBare)};
+    d.writes.deletes = {{.table = "STKBOMHDR", .where = hdr}, {.table = "STKBOMDet", .where = det}};
+    d.writes.inserts = {{.table = "[STKBOMHdr]", .read = 0, .columns = kSTKBOMHdrCols},
+                        {.table = "[STKBOMDet]", .read = 1, .columns = kSTKBOMDetCols}};
     v.push_back(std::move(d));
   }
   return v;

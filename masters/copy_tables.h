@@ -24,6 +24,6 @@ const CopyDef* FindCopyDef(std::string_view handler);
 
 // Follow-up of the combo download (masters/combo_promo.cpp): recalculates the
 // combo whose number is keys["DocNoInt"]; its outcome is not used.
-void stkcx_AfterCommit(const std::map<std::string, std::string>& keys);
+void stkcx_AfterCommit(TTriggerRecord& row, const std::map<std::string, std::string>& keys);
 
 }  // namespace tarvo

@@ -20,23 +20,23 @@ CopyDef PriceDownload(CopyWrite write, const std::string& when) {
   d.type = "STKSP";
   d.handler = "test_price";
   d.contract = "STKSP: the price of StockCode/PriceCode, audited";
-  d.reads = {{.table = "STKPrice", .where = kPriceRow}};
-  d.inserts = {{.table = "STKPrice",
-                .read = 0,
-                .columns = "[CO], [Branch], [StockCode], [PriceCode], [Excl]:f, [Description]",
-                .first_row_only = true,
-                .write = write,
-                .keys = write == CopyWrite::kReplace ? "" : "[CO], [StockCode], [PriceCode]",
-                .when = when}};
-  d.audit = CopyAudit{.mod_code = "GSM",
-                      .form_code = "GSMPRC",
-                      .account = "{PriceCode}",
-                      .stock_code = "{StockCode}",
-                      .field_name = "PRICE",
-                      .field_desc = "PRICE : {PriceCode}",
-                      .old_value = "Incl",
-                      .new_value = "Excl"};
-  d.on_insert_failed = {{.text = "[{TxTp}] - {LastError}"}};
+  d.sources.reads = {{.table = "STKPrice", .where = kPriceRow}};
+  d.writes.inserts = {{.table = "STKPrice",
+                       .read = 0,
+                       .columns = "[CO], [Branch], [StockCode], [PriceCode], [Excl]:f, [Description]",
+                       .first_row_only = true,
+                       .write = write,
+                       .keys = write == CopyWrite::kReplace ? "" : "[CO], [StockCode], [PriceCode]",
+                       .when = when}};
+  d.writes.audit = CopyAudit{.mod_code = "GSM",
+                             .form_code = "GSMPRC",
+                             .account = "{PriceCode}",
+                             .stock_code = "{StockCode}",
+                             .field_name = "PRICE",
+                             .field_desc = "PRICE : {PriceCode}",
+                             .old_value = "Incl",
+                             .new_value = "Excl"};
+  d.notes.on_insert_failed = {{.text = "[{TxTp}] - {LastError}"}};
   return d;
 }
 
@@ -96,7 +96,7 @@ TEST_P(CopyAuditWriteTest, AuditsOnlyWhatItWrites) {
   const CopyDef d = PriceDownload(c.write, c.when);
   ASSERT_NO_THROW(CheckCopyDef(d));
 
-  EXPECT_TRUE(RunCopy(d)) << RemoteTrigger.ReturnMsg;
+  EXPECT_TRUE(RunCopy(d, RemoteTrigger)) << RemoteTrigger.ReturnMsg;
 
   EXPECT_EQ(Store("SELECT Excl, Description FROM STKPrice WHERE PriceCode = 'P1'"), c.price);
   EXPECT_EQ(Store("SELECT COUNT(*) FROM STKPrice"), "1");
@@ -117,16 +117,16 @@ TEST_F(CopyAuditTest, AWriteLeftOutForItsTypeKeepsTheDeletesAndWritesNoAudit) {
   StoreDB().ExecuteBatch(
       "INSERT INTO STKPrice (CO, Branch, StockCode, PriceCode, Excl) VALUES ('A','01','S1','P1',5),('A','01','S1','P9',9)");
   CopyDef d = PriceDownload(CopyWrite::kReplace, "");
-  d.deletes = {{.table = "STKPrice", .where = kPriceRow}};
-  d.inserts[0].except_type = "STKSPD";
+  d.writes.deletes = {{.table = "STKPrice", .where = kPriceRow}};
+  d.writes.inserts[0].except_type = "STKSPD";
   RemoteTrigger.TxTp = "STKSPD";
 
-  EXPECT_TRUE(RunCopy(d));
+  EXPECT_TRUE(RunCopy(d, RemoteTrigger));
   EXPECT_EQ(Store("SELECT PriceCode FROM STKPrice"), "P9");
   EXPECT_EQ(Store("SELECT COUNT(*) FROM SysAudit"), "0");
 
   RemoteTrigger.TxTp = "STKSPDX";  // the exact type only
-  EXPECT_TRUE(RunCopy(d));
+  EXPECT_TRUE(RunCopy(d, RemoteTrigger));
   EXPECT_EQ(Store("SELECT PriceCode, Excl FROM STKPrice ORDER BY 1"), "P1|12.5;P9|9");
   EXPECT_EQ(Store("SELECT COUNT(*) FROM SysAudit"), "1");
 }
@@ -135,7 +135,7 @@ TEST_F(CopyAuditTest, AFailedWriteNamesItsErrorAndAuditsNothing) {
   StoreDB().ExecuteBatch("DROP TABLE SysAudit; CREATE TABLE SysAudit (CO TEXT)");
   const CopyDef d = PriceDownload(CopyWrite::kReplaceWhen, "COALESCE([Excl], 0) = 0");
 
-  EXPECT_FALSE(RunCopy(d));
+  EXPECT_FALSE(RunCopy(d, RemoteTrigger));
 
   EXPECT_EQ(RemoteTrigger.ReturnMsg, "[STKSP] - " + SessionContext.LastError);
   EXPECT_EQ(RemoteTrigger.ReturnMsg.rfind("[STKSP] - SQL Error\r", 0), 0u) << RemoteTrigger.ReturnMsg;
@@ -152,10 +152,10 @@ TEST_F(CopyAuditTest, AuditDefinitionsAreChecked) {
     }
   };
   CopyDef d = PriceDownload(CopyWrite::kUpsert, "");
-  d.audit->write = 1;
+  d.writes.audit->write = 1;
   refused(d, "audit of write 1");
   d = PriceDownload(CopyWrite::kUpsert, "");
-  d.audit->field_desc = "{Price}";
+  d.writes.audit->field_desc = "{Price}";
   refused(d, "{Price}");
   d = PriceDownload(CopyWrite::kUpsert, "");
   d.kind = HandlerKind::kStoreUpload;

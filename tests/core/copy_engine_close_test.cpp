@@ -22,17 +22,17 @@ CopyDef ItemBalances() {
   d.type = "TSTBAL";
   d.handler = "tst_Balances";
   d.contract = "TSTBAL: replace the store's balances of StockCode; TSTBALC closes the first";
-  d.reads = {{.table = "STKBalance", .where = kItem}};
-  d.read_error = {{.text = "read {Table}: {Msg}"}};
-  d.target_check = CopyRead{.table = "STKBalance", .where = kItem, .min_rows = 0,
-                            .on_error = CopyNotes{{.text = "check {Table}: {Msg}"}}};
-  d.target_key = "RecID";
-  d.deletes = {{.table = "STKBalance", .where = kItem, .only_when_target = true}};
-  d.inserts = {{.table = "STKBalance", .read = 0, .columns = "[CO], [Branch], [StockCode], [WH], [OnHand]:f"}};
-  d.close_type = "TSTBALC";
-  d.close = {"UPDATE STKBalance SET [Lastsupplier] = {=closed} WHERE [RecID] = {Target}"};
-  d.on_close_failed = {{.text = "close failed {StockCode}"}};
-  d.on_insert_failed = {{.text = "write failed"}};
+  d.sources.reads = {{.table = "STKBalance", .where = kItem}};
+  d.sources.read_error = {{.text = "read {Table}: {Msg}"}};
+  d.target_check.read = CopyRead{
+      .table = "STKBalance", .where = kItem, .min_rows = 0, .on_error = CopyNotes{{.text = "check {Table}: {Msg}"}}};
+  d.target_check.key = "RecID";
+  d.writes.deletes = {{.table = "STKBalance", .where = kItem, .only_when_target = true}};
+  d.writes.inserts = {{.table = "STKBalance", .read = 0, .columns = "[CO], [Branch], [StockCode], [WH], [OnHand]:f"}};
+  d.close.type = "TSTBALC";
+  d.close.statements = {"UPDATE STKBalance SET [Lastsupplier] = {=closed} WHERE [RecID] = {Target}"};
+  d.close.on_failed = {{.text = "close failed {StockCode}"}};
+  d.notes.on_insert_failed = {{.text = "write failed"}};
   return d;
 }
 
@@ -79,7 +79,7 @@ TEST_F(CopyCloseTest, TheCloseTypeCopiesWhatTheTargetLacks) {
 
 TEST_F(CopyCloseTest, OtherTypesReplaceAndAMarkedCopySetsItsStatus) {
   CopyDef d = ItemBalances();
-  d.mark_processed = true;
+  d.finish.mark_processed = true;
   EXPECT_TRUE(Run(d, "TSTBAL"));
   EXPECT_EQ(Store(), kCopied);
   EXPECT_EQ(RemoteTrigger.Status, "9");
@@ -93,7 +93,8 @@ TEST_F(CopyCloseTest, AFailedCheckOrCloseWritesNothing) {
   EXPECT_EQ(Store(), kBefore);
 
   CopyDef d = ItemBalances();
-  d.close = {"UPDATE STKBalance SET [Lastsupplier] = {=closed} WHERE [RecID] = {Target}", "UPDATE Nowhere SET x = 1"};
+  d.close.statements = {"UPDATE STKBalance SET [Lastsupplier] = {=closed} WHERE [RecID] = {Target}",
+                        "UPDATE Nowhere SET x = 1"};
   EXPECT_FALSE(Run(d, "TSTBALC"));
   EXPECT_EQ(RemoteTrigger.ReturnMsg, "close failed S1");
   EXPECT_EQ(Store(), kBefore);
@@ -101,9 +102,11 @@ TEST_F(CopyCloseTest, AFailedCheckOrCloseWritesNothing) {
 
 TEST_F(CopyCloseTest, StartNotesAndSystemErrorNotes) {
   CopyDef d = ItemBalances();
-  d.start_notes = {{.text = "[{TxTp}] - starting {StockCode}", .to = kToLog}};
-  d.read_error = {{.text = "SQL Error on Table: {Table} :-\r{Msg}", .to = kToSystemError | kToReturnMsg,
-                   .program = "Doz", .routine = "tst_Read"}};
+  d.keys.start_notes = {{.text = "[{TxTp}] - starting {StockCode}", .to = kToLog}};
+  d.sources.read_error = {{.text = "SQL Error on Table: {Table} :-\r{Msg}",
+                           .to = kToSystemError | kToReturnMsg,
+                           .program = "Doz",
+                           .routine = "tst_Read"}};
   db::FaultInjector::Arm({.at = 1, .target = db::ConnectionRole::kHeadOffice});  // the read
   EXPECT_FALSE(Run(d, "TSTBAL"));
   db::FaultInjector::Disarm();

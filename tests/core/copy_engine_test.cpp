@@ -31,17 +31,17 @@ CopyDef BalanceUpload() {
   d.kind = HandlerKind::kStoreUpload;
   d.source = Database::kStore;
   d.target = Database::kHeadOffice;
-  d.reads = {{.table = "STKBalance", .where = kBranchRows, .order_by = "ORDER BY [RecID]"}};
-  d.read_empty = {{.text = "[{TxTp}] - Source Data not Found"}};
-  d.read_error = {{.text = "SQL Error Reading : {Table}\r{Msg}"}};
-  d.deletes = {{.table = "STKBalance", .where = kBranchRows}};
-  d.inserts = {{.table = "STKBalance",
-                .read = 0,
-                .columns = "[CO], [Branch], [StockCode], [LinkCode]='', [WH], [OnHand]:f, [Lastsupplier]"}};
-  d.progress = {.every = 100, .text = "STKBalance Upload : Records Uploaded : {Done}/{Count}"};
-  d.before_delete_notes = {{.text = "STKBalance Upload : Records : {Count}", .to = kToLog}};
-  d.after_write_notes = {{.text = "STKBalance Upload : Complete", .to = kToLog}};
-  d.on_delete_failed = d.on_insert_failed = {{.text = "[{TxTp}] - Failed to add STKBalance data"}};
+  d.sources.reads = {{.table = "STKBalance", .where = kBranchRows, .order_by = "ORDER BY [RecID]"}};
+  d.sources.read_empty = {{.text = "[{TxTp}] - Source Data not Found"}};
+  d.sources.read_error = {{.text = "SQL Error Reading : {Table}\r{Msg}"}};
+  d.writes.deletes = {{.table = "STKBalance", .where = kBranchRows}};
+  d.writes.inserts = {{.table = "STKBalance",
+                       .read = 0,
+                       .columns = "[CO], [Branch], [StockCode], [LinkCode]='', [WH], [OnHand]:f, [Lastsupplier]"}};
+  d.writes.progress = {.every = 100, .text = "STKBalance Upload : Records Uploaded : {Done}/{Count}"};
+  d.notes.before_delete = {{.text = "STKBalance Upload : Records : {Count}", .to = kToLog}};
+  d.notes.after_write = {{.text = "STKBalance Upload : Complete", .to = kToLog}};
+  d.notes.on_delete_failed = d.notes.on_insert_failed = {{.text = "[{TxTp}] - Failed to add STKBalance data"}};
   return d;
 }
 
@@ -176,16 +176,16 @@ class CopyKeyedTest : public CopyUploadTest, public ::testing::WithParamInterfac
 TEST_P(CopyKeyedTest, WritesEachRowByItsKeys) {
   const KeyedCase& c = GetParam();
   CopyDef d = BalanceUpload();
-  d.reads = {{.table = "STKPrice", .where = kBranchRows}};
-  d.deletes.clear();
-  d.progress = {};
-  d.inserts = {{.table = "STKPrice",
-                .read = 0,
-                .columns = "[CO], [Branch], [StockCode], [PriceCode], [Excl]:f, [Description], [Version]",
-                .write = c.write,
-                .keys = "[CO], [Branch], [StockCode], [PriceCode]",
-                .update = c.update,
-                .when = c.when}};
+  d.sources.reads = {{.table = "STKPrice", .where = kBranchRows}};
+  d.writes.deletes.clear();
+  d.writes.progress = {};
+  d.writes.inserts = {{.table = "STKPrice",
+                       .read = 0,
+                       .columns = "[CO], [Branch], [StockCode], [PriceCode], [Excl]:f, [Description], [Version]",
+                       .write = c.write,
+                       .keys = "[CO], [Branch], [StockCode], [PriceCode]",
+                       .update = c.update,
+                       .when = c.when}};
   Register(d);
   StoreDB().ExecuteBatch(
       "INSERT INTO STKPrice (CO, Branch, StockCode, PriceCode, Excl, Description, Version) VALUES "
@@ -212,62 +212,62 @@ struct BadDefCase {
 };
 
 const BadDefCase kBadDefs[] = {
-    {"ColumnsDoNotParse", [](CopyDef& d) { d.inserts[0].columns = "[CO]:x"; }, "bad column reading"},
-    {"UnknownKeyInARead", [](CopyDef& d) { d.reads[0].where = "WHERE CO = {Company}"; }, "{Company}"},
-    {"UnclosedPlaceholder", [](CopyDef& d) { d.deletes[0].where = "WHERE CO = {CO"; }, "unclosed placeholder"},
-    {"UnknownKeyInAText", [](CopyDef& d) { d.read_empty = {{.text = "[{TxTp}] - {Tabel}"}}; }, "{Tabel}"},
-    {"MessageOutsideAReadError", [](CopyDef& d) { d.on_insert_failed = {{.text = "{Msg}"}}; }, "{Msg}"},
-    {"TriggerColumnOfNoKey", [](CopyDef& d) { d.inserts[0].columns = "[CO]=@Company"; }, "@Company"},
-    {"WriteOfAMissingRead", [](CopyDef& d) { d.inserts[0].read = 1; }, "reads source 1"},
-    {"DeleteOnAMissingRead", [](CopyDef& d) { d.deletes[0].only_when_rows = 1; }, "depends on a read"},
-    {"DeleteOnAMissingCheck", [](CopyDef& d) { d.deletes[0].only_when_target = true; }, "target check"},
-    {"TargetWithoutTargetKey", [](CopyDef& d) { d.deletes[0].where = "WHERE [RecID] = {Target}"; }, "{Target}"},
+    {"ColumnsDoNotParse", [](CopyDef& d) { d.writes.inserts[0].columns = "[CO]:x"; }, "bad column reading"},
+    {"UnknownKeyInARead", [](CopyDef& d) { d.sources.reads[0].where = "WHERE CO = {Company}"; }, "{Company}"},
+    {"UnclosedPlaceholder", [](CopyDef& d) { d.writes.deletes[0].where = "WHERE CO = {CO"; }, "unclosed placeholder"},
+    {"UnknownKeyInAText", [](CopyDef& d) { d.sources.read_empty = {{.text = "[{TxTp}] - {Tabel}"}}; }, "{Tabel}"},
+    {"MessageOutsideAReadError", [](CopyDef& d) { d.notes.on_insert_failed = {{.text = "{Msg}"}}; }, "{Msg}"},
+    {"TriggerColumnOfNoKey", [](CopyDef& d) { d.writes.inserts[0].columns = "[CO]=@Company"; }, "@Company"},
+    {"WriteOfAMissingRead", [](CopyDef& d) { d.writes.inserts[0].read = 1; }, "reads source 1"},
+    {"DeleteOnAMissingRead", [](CopyDef& d) { d.writes.deletes[0].only_when_rows = 1; }, "depends on a read"},
+    {"DeleteOnAMissingCheck", [](CopyDef& d) { d.writes.deletes[0].only_when_target = true; }, "target check"},
+    {"TargetWithoutTargetKey", [](CopyDef& d) { d.writes.deletes[0].where = "WHERE [RecID] = {Target}"; }, "{Target}"},
     {"TargetInADeleteOfEveryRun",
      [](CopyDef& d) {
-       d.target_check = CopyRead{.table = "STKBalance", .min_rows = 0};
-       d.target_key = "RecID";
-       d.deletes[0].where = "WHERE [RecID] = {Target}";
+       d.target_check.read = CopyRead{.table = "STKBalance", .min_rows = 0};
+       d.target_check.key = "RecID";
+       d.writes.deletes[0].where = "WHERE [RecID] = {Target}";
      },
      "{Target}"},
-    {"TargetKeyWithoutCheck", [](CopyDef& d) { d.target_key = "RecID"; }, "without a target check"},
+    {"TargetKeyWithoutCheck", [](CopyDef& d) { d.target_check.key = "RecID"; }, "without a target check"},
     {"TargetKeyWithDeleteOnly",
      [](CopyDef& d) {
-       d.target_check = CopyRead{.table = "STKBalance", .min_rows = 0};
-       d.target_key = "RecID";
-       d.delete_only = "STKBALD";
+       d.target_check.read = CopyRead{.table = "STKBalance", .min_rows = 0};
+       d.target_check.key = "RecID";
+       d.sources.delete_only = "STKBALD";
      },
      "delete-only"},
     {"CloseTypeWithoutStatements",
      [](CopyDef& d) {
-       d.target_check = CopyRead{.table = "STKBalance", .min_rows = 0};
-       d.close_type = "STKBALC";
+       d.target_check.read = CopyRead{.table = "STKBalance", .min_rows = 0};
+       d.close.type = "STKBALC";
      },
      "close statements"},
-    {"CloseStatementsWithoutType", [](CopyDef& d) { d.close = {"UPDATE STKBalance SET [WH] = {=X}"}; },
+    {"CloseStatementsWithoutType", [](CopyDef& d) { d.close.statements = {"UPDATE STKBalance SET [WH] = {=X}"}; },
      "without a close type"},
-    {"UnknownKeyInAStartNote", [](CopyDef& d) { d.start_notes = {{.text = "{Msg}"}}; }, "start_notes"},
-    {"TillFieldItCannotCarry", [](CopyDef& d) { d.offline_tills = {.sub_account = "X", .fields = {"DocNo"}}; },
+    {"UnknownKeyInAStartNote", [](CopyDef& d) { d.keys.start_notes = {{.text = "{Msg}"}}; }, "start_notes"},
+    {"TillFieldItCannotCarry", [](CopyDef& d) { d.finish.offline_tills = {.sub_account = "X", .fields = {"DocNo"}}; },
      "cannot carry DocNo"},
-    {"TillFieldsWithoutSubAccount", [](CopyDef& d) { d.offline_tills = {.fields = {"StockCode"}}; },
+    {"TillFieldsWithoutSubAccount", [](CopyDef& d) { d.finish.offline_tills = {.fields = {"StockCode"}}; },
      "without a sub-account"},
-    {"OwnTextItLacks", [](CopyDef& d) { d.on_insert_failed = {{.text = "x", .to = kToOwnText}}; }, "own text"},
-    {"UpsertWithoutKeys", [](CopyDef& d) { d.inserts[0].write = CopyWrite::kUpsert; }, "has no keys"},
+    {"OwnTextItLacks", [](CopyDef& d) { d.notes.on_insert_failed = {{.text = "x", .to = kToOwnText}}; }, "own text"},
+    {"UpsertWithoutKeys", [](CopyDef& d) { d.writes.inserts[0].write = CopyWrite::kUpsert; }, "has no keys"},
     {"KeyThatIsNoColumn",
      [](CopyDef& d) {
-       d.inserts[0].write = CopyWrite::kUpsert;
-       d.inserts[0].keys = "[CO], [Nope]";
+       d.writes.inserts[0].write = CopyWrite::kUpsert;
+       d.writes.inserts[0].keys = "[CO], [Nope]";
      },
      "key [Nope]"},
     {"ReplaceWhenWithoutCondition",
      [](CopyDef& d) {
-       d.inserts[0].write = CopyWrite::kReplaceWhen;
-       d.inserts[0].keys = "[CO]";
+       d.writes.inserts[0].write = CopyWrite::kReplaceWhen;
+       d.writes.inserts[0].keys = "[CO]";
      },
      "replace-when needs one"},
-    {"ConditionOnAReplace", [](CopyDef& d) { d.inserts[0].when = "[Excl] = 0"; }, "replace with keys"},
+    {"ConditionOnAReplace", [](CopyDef& d) { d.writes.inserts[0].when = "[Excl] = 0"; }, "replace with keys"},
     {"OneDatabase", [](CopyDef& d) { d.target = Database::kStore; }, "one database"},
     {"NoContract", [](CopyDef& d) { d.contract.clear(); }, "no contract"},
-    {"ProgressWithParts", [](CopyDef& d) { d.first_chunk = 10; }, "progress lines"},
+    {"ProgressWithParts", [](CopyDef& d) { d.writes.first_chunk = 10; }, "progress lines"},
 };
 
 void PrintTo(const BadDefCase& c, std::ostream* os) { *os << c.name; }

@@ -26,28 +26,28 @@ CopyDef PriceUpdate() {
   d.kind = HandlerKind::kStoreUpload;
   d.source = Database::kStore;
   d.target = Database::kHeadOffice;
-  d.computed_keys = {{.name = "Tag", .value = [] { return std::string("T7"); }}};
-  d.reads = {{.table = "STKPrice",
-              .where = "WHERE [CO] = {CO} AND [PriceCode] <> {Tag}",
-              .order_by = "ORDER BY [PriceCode]",
-              .columns = "CO, Branch, StockCode, PriceCode, Excl",
-              .before = {Log("reading {Table} {Tag}")}}};
-  d.inserts = {{.table = "STKPrice",
-                .read = 0,
-                .columns = "[CO], [Branch], [StockCode], [PriceCode], [Excl]:f",
-                .write = CopyWrite::kUpdate,
-                .keys = "[CO], [Branch], [StockCode], [PriceCode]",
-                .stamp = true,
-                .progress = {.every = 2, .text = "upd {Done}/{Count}"},
-                .before = {Log("upd start")},
-                .after = {Log("upd end")}},
-               {.table = "STKPrice",
-                .read = 0,
-                .columns = "[CO], [Branch], [StockCode], [PriceCode]=@Tag, [Excl]:f",
-                .progress = {.every = 2, .text = "ins {Done}/{Count}"},
-                .before = {Log("ins start")},
-                .after = {Log("ins end")}}};
-  d.after_write_notes = {Log("written")};
+  d.keys.computed = {{.name = "Tag", .value = [](const TTriggerRecord&) { return std::string("T7"); }}};
+  d.sources.reads = {{.table = "STKPrice",
+                      .where = "WHERE [CO] = {CO} AND [PriceCode] <> {Tag}",
+                      .order_by = "ORDER BY [PriceCode]",
+                      .columns = "CO, Branch, StockCode, PriceCode, Excl",
+                      .before = {Log("reading {Table} {Tag}")}}};
+  d.writes.inserts = {{.table = "STKPrice",
+                       .read = 0,
+                       .columns = "[CO], [Branch], [StockCode], [PriceCode], [Excl]:f",
+                       .write = CopyWrite::kUpdate,
+                       .keys = "[CO], [Branch], [StockCode], [PriceCode]",
+                       .stamp = true,
+                       .progress = {.every = 2, .text = "upd {Done}/{Count}"},
+                       .before = {Log("upd start")},
+                       .after = {Log("upd end")}},
+                      {.table = "STKPrice",
+                       .read = 0,
+                       .columns = "[CO], [Branch], [StockCode], [PriceCode]=@Tag, [Excl]:f",
+                       .progress = {.every = 2, .text = "ins {Done}/{Count}"},
+                       .before = {Log("ins start")},
+                       .after = {Log("ins end")}}};
+  d.notes.after_write = {Log("written")};
   return d;
 }
 
@@ -115,13 +115,13 @@ struct BadDefCase {
 void PrintTo(const BadDefCase& c, std::ostream* os) { *os << c.name; }
 
 const BadDefCase kBadDefs[] = {
-    {"StampOnAnInsert", [](CopyDef& d) { d.inserts[1].stamp = true; }, "only an update carries the stamp"},
-    {"UpdateWithoutKeys", [](CopyDef& d) { d.inserts[0].keys.clear(); }, "has no keys"},
-    {"ProgressWithoutText", [](CopyDef& d) { d.inserts[0].progress.text.clear(); }, "progress needs a text"},
-    {"UnknownKeyInAWriteNote", [](CopyDef& d) { d.inserts[0].after = {Log("{Done}")}; }, "{Done}"},
-    {"ComputedKeyTakesATriggerName", [](CopyDef& d) { d.computed_keys[0].name = "CO"; }, "is a key already"},
-    {"ComputedKeyWithoutValue", [](CopyDef& d) { d.computed_keys[0].value = nullptr; }, "without a name or a value"},
-    {"SkipZeroWithoutWholeKey", [](CopyDef& d) { d.skip_zero_key = true; }, "skip_zero_key without a whole_key"},
+    {"StampOnAnInsert", [](CopyDef& d) { d.writes.inserts[1].stamp = true; }, "only an update carries the stamp"},
+    {"UpdateWithoutKeys", [](CopyDef& d) { d.writes.inserts[0].keys.clear(); }, "has no keys"},
+    {"ProgressWithoutText", [](CopyDef& d) { d.writes.inserts[0].progress.text.clear(); }, "progress needs a text"},
+    {"UnknownKeyInAWriteNote", [](CopyDef& d) { d.writes.inserts[0].after = {Log("{Done}")}; }, "{Done}"},
+    {"ComputedKeyTakesATriggerName", [](CopyDef& d) { d.keys.computed[0].name = "CO"; }, "is a key already"},
+    {"ComputedKeyWithoutValue", [](CopyDef& d) { d.keys.computed[0].value = nullptr; }, "without a name or a value"},
+    {"SkipZeroWithoutWholeKey", [](CopyDef& d) { d.keys.skip_zero_key = true; }, "skip_zero_key without a whole_key"},
 };
 
 class CopyWritesCheckTest : public ::testing::TestWithParam<BadDefCase> {};

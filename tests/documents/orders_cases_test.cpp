@@ -327,7 +327,7 @@ TEST_P(OrderCaseTest, ThroughItsPass) {
   EXPECT_EQ(Target(), c.expected);
   EXPECT_TRUE(SQLMemo1.empty() && SQLMemo2.empty());
   SetTrigger(c.store_row ? LocalTrigger : RemoteTrigger, c.txtp, c.stock_code, c.account, c.doc_no);
-  if (whole && t.Status == "9" && Trim(c.txtp) != def->close_type) whole->ExpectCopied();
+  if (whole && t.Status == "9" && Trim(c.txtp) != def->close.type) whole->ExpectCopied();
 }
 
 // Each database call failing in turn with a statement error: the target holds

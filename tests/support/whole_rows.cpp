@@ -55,9 +55,9 @@ std::string KeyText(const CopyDef& def, const std::string& key) {
       {"DocNo", &t.DocNo},         {"Text1", &t.Text1},     {"Text2", &t.Text2},
       {"Text3", &t.Text3}};
   if (auto it = fields.find(key); it != fields.end()) return *it->second;
-  for (const CopyKey& k : def.computed_keys)
-    if (k.name == key) return k.value();
-  if (key == def.whole_key + "Int") return IntToStr(StrToInt(Trim(KeyText(def, def.whole_key))));
+  for (const CopyKey& k : def.keys.computed)
+    if (k.name == key) return k.value(t);
+  if (key == def.keys.whole_key + "Int") return IntToStr(StrToInt(Trim(KeyText(def, def.keys.whole_key))));
   ADD_FAILURE() << def.handler << ": unknown key " << key;
   return {};
 }
@@ -66,17 +66,18 @@ std::string KeyText(const CopyDef& def, const std::string& key) {
 // keys, conditions, statements before the writes.
 std::string NamedByDefinition(const CopyDef& def) {
   std::string out;
-  for (const CopyRead& r : def.reads) out += r.where + " " + r.order_by + " " + r.columns + " ";
-  if (def.target_check) out += def.target_check->where + " ";
-  if (def.skip_when_found) out += def.skip_when_found->where + " ";
-  for (const CopyDelete& d : def.deletes) out += d.where + " ";
-  for (const CopyInsert& i : def.inserts) out += i.keys + " " + i.when + " ";
+  for (const CopyRead& r : def.sources.reads) out += r.where + " " + r.order_by + " " + r.columns + " ";
+  if (def.target_check.read) out += def.target_check.read->where + " ";
+  if (def.skip.when_found) out += def.skip.when_found->where + " ";
+  for (const CopyDelete& d : def.writes.deletes) out += d.where + " ";
+  for (const CopyInsert& i : def.writes.inserts) out += i.keys + " " + i.when + " ";
   return out;
 }
 
 bool Skipped(const CopyDef& def, const CopyInsert& ins) {
   const std::string& type = Trigger(def).TxTp;
-  return (!def.delete_only.empty() && type == def.delete_only) || (!ins.except_type.empty() && type == ins.except_type);
+  return (!def.sources.delete_only.empty() && type == def.sources.delete_only) ||
+         (!ins.except_type.empty() && type == ins.except_type);
 }
 
 std::string Joined(const std::vector<CopyColumn>& columns) {
@@ -222,8 +223,8 @@ void VarySourceRows(const CopyDef& def, const std::string& named) {
   const std::string by_definition = NamedByDefinition(def);
   std::set<std::string> done;
   int position = 0;
-  for (const CopyInsert& ins : def.inserts) {
-    const std::string& table = def.reads.at(ins.read).table;
+  for (const CopyInsert& ins : def.writes.inserts) {
+    const std::string& table = def.sources.reads.at(ins.read).table;
     std::string sets;
     for (const CopyColumn& c : ParseColumns(ins.columns)) {
       ++position;
@@ -268,7 +269,7 @@ const CopyDef* DefinitionOf(const std::vector<CopyDef>& defs, const std::string&
 void WholeRowCheck::Before() {
   before_.clear();
   db::Connection& target = DatabaseConnection(def_.target);
-  for (const CopyInsert& ins : def_.inserts) {
+  for (const CopyInsert& ins : def_.writes.inserts) {
     Snapshot s;
     if (!ins.keys.empty()) {
       const std::vector<CopyColumn> columns = ParseColumns(ins.columns);
@@ -287,8 +288,8 @@ void WholeRowCheck::Before() {
 void WholeRowCheck::ExpectCopied() const {
   db::Connection& source = DatabaseConnection(def_.source);
   db::Connection& target = DatabaseConnection(def_.target);
-  for (size_t w = 0; w < def_.inserts.size(); ++w) {
-    const CopyInsert& ins = def_.inserts[w];
+  for (size_t w = 0; w < def_.writes.inserts.size(); ++w) {
+    const CopyInsert& ins = def_.writes.inserts[w];
     if (Skipped(def_, ins)) continue;
     SCOPED_TRACE(def_.handler + " into " + ins.table);
     const std::vector<CopyColumn> columns = ParseColumns(ins.columns);
@@ -303,7 +304,8 @@ void WholeRowCheck::ExpectCopied() const {
       EXPECT_TRUE(written) << "column " << name << " of " << ins.table << " is not written";
     }
 
-    const db::ResultSet rows = source.Query(CopyReadSQL(def_, def_.reads.at(ins.read), source.dialect()));
+    const db::ResultSet rows =
+        source.Query(CopyReadSQL(def_, def_.sources.reads.at(ins.read), source.dialect(), Trigger(def_)));
     std::vector<Row> want;
     for (size_t r = 0; r < rows.RowCount() && !(ins.first_row_only && r > 0); ++r) {
       Row row;
