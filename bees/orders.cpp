@@ -212,7 +212,7 @@ bool TOrders::DownloadOrders() {
     QueryParams params = query;
     const std::string which = page == 0 ? "" : " (page " + IntToStr(page + 1) + ")";
     if (page > 0) params.emplace_back("page", IntToStr(page));
-    if (!api.GetOrders(&params)) {
+    if (!api.GetOrders(LocalTrigger.APIRequest, &params)) {
       failure = "Failed to Download Orders" + which + ": " + api.LastErrorMessage();
       break;
     }

@@ -79,9 +79,11 @@
 #include <string_view>
 #include <vector>
 
+#include "bees/commerce_support.h"
 #include "bees/order_model.h"
 #include "bees/publisher.h"
 #include "core/db/connection.h"
+#include "core/globals.h"
 #include "core/toolkit.h"
 
 namespace tarvo {
@@ -89,6 +91,17 @@ class TDocDetails;
 }
 
 namespace tarvo::bees {
+
+// Transitional: the order exchange's reads and dates still answer the store
+// pass's record by name.
+inline bool ReadStoreRows(const std::string& sql, const std::string& read_error, db::ResultSet& rows,
+                          int direction = 1) {
+  return ReadStoreRows(sql, read_error, rows, LocalTrigger, direction);
+}
+inline bool PlatformDateTime(DateForm form, std::string_view date, std::string_view time, const std::string& what,
+                             std::string& text) {
+  return PlatformDateTime(form, date, time, what, text, LocalTrigger);
+}
 
 inline constexpr int kMaxOrderPages = 20;
 
