@@ -27,24 +27,25 @@ struct Debtor {
   bool Yes(const char* column) const { return Text(column) == "Y"; }
 };
 
-SqlRow DebtorRows(const std::string& account) {
+SqlRow DebtorRows(const TTriggerRecord& trig, const std::string& account) {
   SqlRow filter(SqlRow::kBracketed);
-  filter.Text("CO", LocalTrigger.CO).Text("Branch", SessionContext.SHDEB).Text("Account", account);
+  filter.Text("CO", trig.CO).Text("Branch", SessionContext.SHDEB).Text("Account", account);
   return filter;
 }
 
 // The address object of the account's address flagged by flag; {} when none.
 // A failing read or city lookup: ReturnMsg = build_error + its message.
-bool AddressObject(const std::string& account, const char* flag, const std::string& read_error,
+bool AddressObject(TTriggerRecord& trig, const std::string& account, const char* flag, const std::string& read_error,
                    const std::string& build_error, Json& out) {
   try {
-    SqlRow filter = DebtorRows(account);
+    SqlRow filter = DebtorRows(trig, account);
     filter.Text(flag, "Y");
     db::ResultSet rows;
-    if (!ReadPublisherSource(StoreRead(StoreDB().dialect(), "*", "DEBMstAddresses", filter), read_error, "", rows, LocalTrigger)) {
-      const std::string& text = LocalTrigger.ReturnMsg;
+    if (!ReadPublisherSource(StoreRead(StoreDB().dialect(), "*", "DEBMstAddresses", filter), read_error, "", rows,
+                             trig)) {
+      const std::string& text = trig.ReturnMsg;
       const std::string reason = StartsWith(text, read_error) ? text.substr(read_error.size()) : text;
-      return FailRow(LocalTrigger, build_error + reason);
+      return FailRow(trig, build_error + reason);
     }
     out = Json::object();
     if (rows.Empty()) return true;
@@ -58,17 +59,17 @@ bool AddressObject(const std::string& account, const char* flag, const std::stri
     return true;
   } catch (const std::exception& e) {
     if (db::IsOutage(e)) throw;
-    return FailRow(LocalTrigger, build_error + e.what());
+    return FailRow(trig, build_error + e.what());
   }
 }
 
 // The account's MAIN contacts; an empty array when none.
-bool Representatives(const std::string& account, Json& out) {
-  SqlRow filter = DebtorRows(account);
+bool Representatives(TTriggerRecord& trig, const std::string& account, Json& out) {
+  SqlRow filter = DebtorRows(trig, account);
   filter.Text("Title", "MAIN");
   db::ResultSet rows;
   if (!ReadPublisherSource(StoreRead(StoreDB().dialect(), "*", "DEBContacts", filter),
-                           "[RepresentativesArray]: ERROR Reading DEBContacts - ", "", rows, LocalTrigger))
+                           "[RepresentativesArray]: ERROR Reading DEBContacts - ", "", rows, trig))
     return false;
   out = Json::array();
   for (size_t r = 0; r < rows.RowCount(); ++r) {
@@ -118,12 +119,12 @@ std::string Description(void (*lookup)(const std::string&, std::string&), const 
   return name;
 }
 
-bool BadDate(const std::string& account, const std::string& what, const std::string& value) {
-  return FailRow(LocalTrigger, std::string(kCreateFailed) + "account " + account + ": " + what + " '" + value +
-                                   "' is not a valid date");
+bool BadDate(TTriggerRecord& trig, const std::string& account, const std::string& what, const std::string& value) {
+  return FailRow(trig, std::string(kCreateFailed) + "account " + account + ": " + what + " '" + value +
+                           "' is not a valid date");
 }
 
-bool AccountObject(const Debtor& d, Json& o) {
+bool AccountObject(TTriggerRecord& trig, const Debtor& d, Json& o) {
   const std::string account = d.Text("Account");
   o = Json::object();
   o["vendorAccountId"] = account;
@@ -132,7 +133,7 @@ bool AccountObject(const Debtor& d, Json& o) {
   o["displayName"] = trade.empty() ? name : trade;
   if (!name.empty()) o["legalName"] = name;
   Json address;
-  if (!AddressObject(account, "BillingAddr", "[BillingAddressObj] - ERROR Reading DEBMstAddresses - ",
+  if (!AddressObject(trig, account, "BillingAddr", "[BillingAddressObj] - ERROR Reading DEBMstAddresses - ",
                      "[BillingAddressObj] - ERROR Building Billing Address JSON - ", address))
     return false;
   o["billingAddress"] = address;
@@ -147,9 +148,9 @@ bool AccountObject(const Debtor& d, Json& o) {
   o["contacts"] = contacts;
   std::string created;
   if (!ToISODateTimeUTC(d.Text("CreateDate"), d.Text("CreateTime"), created))
-    return BadDate(account, "CreateDate and CreateTime", d.Text("CreateDate") + " " + d.Text("CreateTime"));
+    return BadDate(trig, account, "CreateDate and CreateTime", d.Text("CreateDate") + " " + d.Text("CreateTime"));
   o["createdAt"] = created;
-  if (!AddressObject(account, "ShippingAddr", "[DeliveryAddressObj] - ERROR Reading DEBMstAddresses - ",
+  if (!AddressObject(trig, account, "ShippingAddr", "[DeliveryAddressObj] - ERROR Reading DEBMstAddresses - ",
                      "[DeliveryAddressObj] - ERROR Reading Shipping Address JSON - ", address))
     return false;
   o["deliveryAddress"] = address;
@@ -167,7 +168,7 @@ bool AccountObject(const Debtor& d, Json& o) {
     CalendarDate expiry;
     std::string expiry_iso;
     if (!ParseDate(expiry_text, expiry.year, expiry.month, expiry.day) || !ToISODate(expiry_text, expiry_iso))
-      return BadDate(account, "LicenseExpDate", expiry_text);
+      return BadDate(trig, account, "LicenseExpDate", expiry_text);
     Json l = Json::object();
     l["description"] = d.Text("LicenseDescription");
     l["expirationDate"] = expiry_iso;
@@ -200,7 +201,7 @@ bool AccountObject(const Debtor& d, Json& o) {
   }
   o["priceListId"] = price_list;
   Json reps;
-  if (!Representatives(account, reps)) return false;
+  if (!Representatives(trig, account, reps)) return false;
   if (!reps.empty()) o["representatives"] = reps;
   if (!route.empty()) o["salesRoute"] = route;
   o["segment"] = Description(sld_GetDEBCategory1, d.Text("Category"));
@@ -221,7 +222,8 @@ bool AccountObject(const Debtor& d, Json& o) {
 }
 
 // A debtor that cannot be built is left out with its reason; the others go.
-bool BuildAccounts(const PublisherCode& code, const SourceRows& source, Json& payload, LeftOut& left_out) {
+bool BuildAccounts(const PublisherCode& code, const SourceRows& source, Json& payload, LeftOut& left_out,
+                   TTriggerRecord& trig) {
   const db::ResultSet& rows = source[0];
   if (code.txtp == "BEEACD") {
     payload = Json::object();
@@ -234,20 +236,20 @@ bool BuildAccounts(const PublisherCode& code, const SourceRows& source, Json& pa
     Json object;
     bool built = false;
     try {
-      built = AccountObject({rows, i}, object);
+      built = AccountObject(trig, {rows, i}, object);
     } catch (const std::exception& e) {
       if (db::IsOutage(e)) throw;
-      LocalTrigger.ReturnMsg = e.what();
+      trig.ReturnMsg = e.what();
     }
     if (built) {
       payload.push_back(object);
     } else {
-      std::string reason = LocalTrigger.ReturnMsg;
+      std::string reason = trig.ReturnMsg;
       if (StartsWith(reason, kCreateFailed)) reason = reason.substr(std::string(kCreateFailed).size());
       left_out.push_back({"\"" + account + "\"", reason});
     }
   }
-  LocalTrigger.ReturnMsg.clear();
+  trig.ReturnMsg.clear();
   return true;
 }
 
@@ -258,11 +260,11 @@ const CatalogueDef& AccountPublisher() {
       .codes = {{"BEEACD", "DeleteAccounts", {"Failed to Delete Accounts: ", "Failed to Delete Accounts: "}},
                 {"BEEACA", "CreateAccount", {kCreateFailed, kCreateFailed}}},
       .reads = {{.sql =
-                     [](const db::Dialect& d) {
+                     [](const db::Dialect& d, const TTriggerRecord& trig) {
                        SqlRow filter(SqlRow::kBracketed);
-                       filter.Text("CO", LocalTrigger.CO).Text("Branch", SessionContext.SHDEB);
-                       WhenGiven(filter, "Account", LocalTrigger.Account);
-                       if (LocalTrigger.TxTp == "BEEACA") filter.Text("BEESInd", "Y");
+                       filter.Text("CO", trig.CO).Text("Branch", SessionContext.SHDEB);
+                       WhenGiven(filter, "Account", trig.Account);
+                       if (trig.TxTp == "BEEACA") filter.Text("BEESInd", "Y");
                        return StoreRead(d, "*", "DEBMaster", filter);
                      },
                  .read_error = "SQL Error Getting Accounts Data [DEBMaster]: ",

@@ -237,7 +237,7 @@ bool TBeesAPI::Upload(const BeesOperation& op, const Json& payload) {
 TARVO_BEES_OPERATIONS(TARVO_BEES_DEFINE_OPERATION)
 #undef TARVO_BEES_DEFINE_OPERATION
 
-bool TBeesAPI::GetOrders(const QueryParams* params) {
+bool TBeesAPI::GetOrders(std::string& address, const QueryParams* params) {
   zLastResponse.clear();
   zRawResponse.clear();
   zLastErrorMessage.clear();
@@ -250,7 +250,7 @@ bool TBeesAPI::GetOrders(const QueryParams* params) {
   }
   zTraceId = "orders-get-v3-" + NewTraceGuid();
   HttpRequest request = PrepareRequest("GET", url, zTraceId, true);
-  LocalTrigger.APIRequest = url;
+  address = url;
   HttpResponse r = Send(request);
   if (r.Failed()) {
     zLastErrorMessage = "Error: " + r.error_text;

@@ -25,9 +25,10 @@
 //     before the last two.
 //   GetOrders: GET of BaseURL + "/api/v1/order-service/v3/orders" with the
 //     query parameters in the order given (values URL-encoded); the full
-//     address goes into LocalTrigger.APIRequest first. 200-203: LastResponse =
-//     body; 204: LastResponse = "No content"; other statuses below 300: "HTTP
-//     Error: %d - %s"; otherwise "Error: " + status line or transport text.
+//     address goes into the caller's address (a row's APIRequest) first.
+//     200-203: LastResponse = body; 204: LastResponse = "No content"; other
+//     statuses below 300: "HTTP Error: %d - %s"; otherwise "Error: " + status
+//     line or transport text.
 // A request given up because the service stops (ServiceContext.Stopping,
 // polled while it waits) notes an outage in db::OutageLatch: the pass leaves
 // the row open.
@@ -180,7 +181,7 @@ class TBeesAPI {
   // The upload of any operation of the table (the named operations call it).
   bool Upload(const BeesOperation& op, const Json& payload);
   // params nullptr: the bare orders address.
-  bool GetOrders(const QueryParams* params = nullptr);
+  bool GetOrders(std::string& address, const QueryParams* params = nullptr);
 
   // text with the client secret and the bearer token (as they are, URL-encoded
   // and JSON-escaped) replaced by "***".

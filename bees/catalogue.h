@@ -5,11 +5,11 @@
 //   codes   the trigger codes served, each with its client operation and its
 //           token and send failure texts (publisher.h);
 //   reads   the source step: statements on the store database composed from
-//           LocalTrigger at run time, each with its read-error text (followed
+//           the row at run time, each with its read-error text (followed
 //           directly by the database message) and its not-found text; run in
 //           order, the first failure ends the chain;
 //   build   the payload of the matched code from the rows of the reads (one
-//           result set per read, in order); false ends the chain with its
+//           result set per read, in order) and the row; false ends the chain with its
 //           text in ReturnMsg;
 //   build_leaving_out  instead of build, one that leaves out the rows it
 //           cannot build (each with a name and its reason) and sends the
@@ -46,7 +46,7 @@
 namespace tarvo::bees {
 
 struct SourceRead {
-  std::function<std::string(const db::Dialect&)> sql;
+  std::function<std::string(const db::Dialect&, const TTriggerRecord& row)> sql;
   std::string read_error;
   std::string not_found;
 };
@@ -61,9 +61,10 @@ using LeftOut = std::vector<LeftOutRow>;
 struct CatalogueDef {
   std::vector<PublisherCode> codes;
   std::vector<SourceRead> reads{};
-  std::function<bool(const PublisherCode&, const SourceRows&, Json&)> build{};
-  std::function<bool(const PublisherCode&, const BeesOperation&)> serve{};
-  std::function<bool(const PublisherCode&, const SourceRows&, Json&, LeftOut&)> build_leaving_out{};
+  std::function<bool(const PublisherCode&, const SourceRows&, Json&, TTriggerRecord& row)> build{};
+  std::function<bool(const PublisherCode&, const BeesOperation&, TTriggerRecord& row)> serve{};
+  std::function<bool(const PublisherCode&, const SourceRows&, Json&, LeftOut&, TTriggerRecord& row)>
+      build_leaving_out{};
 };
 
 class TCataloguePublisher : public TBeesPublisher {

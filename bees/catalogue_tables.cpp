@@ -22,7 +22,7 @@ int64_t SellableQuantity(const db::ResultSet& rows, size_t i) {
   return whole > 0 ? static_cast<int64_t>(whole) : 0;
 }
 
-bool BuildInventory(const PublisherCode& code, const SourceRows& source, Json& payload) {
+bool BuildInventory(const PublisherCode& code, const SourceRows& source, Json& payload, TTriggerRecord&) {
   const db::ResultSet& rows = source[0];
   payload = Json::object();
   payload["deliveryCenterIds"] = ColumnTexts(rows, "Branch");
@@ -45,7 +45,7 @@ bool BuildInventory(const PublisherCode& code, const SourceRows& source, Json& p
 
 // ---- assortment inclusion ---------------------------------------------------------
 
-bool BuildInclusion(const PublisherCode& code, const SourceRows& source, Json& payload) {
+bool BuildInclusion(const PublisherCode& code, const SourceRows& source, Json& payload, TTriggerRecord&) {
   const db::ResultSet& rows = source[0];
   payload = Json::object();
   payload["deliveryCenterIds"] = DistinctTexts(rows, "Branch");
@@ -57,9 +57,9 @@ bool BuildInclusion(const PublisherCode& code, const SourceRows& source, Json& p
 
 // ---- assortment unavailability ------------------------------------------------------
 
-bool BuildUnavailable(const PublisherCode&, const SourceRows& source, Json& payload) {
+bool BuildUnavailable(const PublisherCode&, const SourceRows& source, Json& payload, TTriggerRecord& row) {
   payload = Json::object();
-  payload["deliveryCenterId"] = LocalTrigger.Branch;
+  payload["deliveryCenterId"] = row.Branch;
   payload["vendorAccountIds"] = ColumnTexts(source[0], "Account");
   payload["vendorItemIds"] = VendorItemIds(source[1]);
   return true;
@@ -73,13 +73,13 @@ const CatalogueDef& InventoryPublisher() {
   static const CatalogueDef def{
       .codes = {{"BEEIND", "DeleteInventory", kDelete}, {"BEEINA", "CreateInventory", kCreate}},
       .reads = {{.sql =
-                     [](const db::Dialect& d) {
+                     [](const db::Dialect& d, const TTriggerRecord& row) {
                        SqlRow filter(SqlRow::kBracketed);
-                       filter.Text("CO", LocalTrigger.CO);
-                       WhenGiven(filter, "Branch", LocalTrigger.Branch);
-                       WhenGiven(filter, "StockCode", LocalTrigger.StockCode);
+                       filter.Text("CO", row.CO);
+                       WhenGiven(filter, "Branch", row.Branch);
+                       WhenGiven(filter, "StockCode", row.StockCode);
                        filter.Compare("StockType", "<>", "C");
-                       if (LocalTrigger.TxTp != "BEEIND") filter.Compare("Status", "<>", "X");
+                       if (row.TxTp != "BEEIND") filter.Compare("Status", "<>", "X");
                        return StoreRead(d, "DISTINCT [Branch], [StockCode], [StockType]", "STKMaster", filter,
                                         " ORDER BY [Branch], [StockCode], [StockType]", false);
                      },
@@ -95,14 +95,14 @@ const CatalogueDef& AssortmentInclusionPublisher() {
       .codes = {{"BEEPID", "DeleteProdAssortIncl", {kToken, "Product Assortment Inclusion Deletion Failed: "}},
                 {"BEEPIA", "CreateProdAssortIncl", {kToken, "Product Assortment Inclusion Creation Failed: "}}},
       .reads = {{.sql =
-                     [](const db::Dialect& d) {
+                     [](const db::Dialect& d, const TTriggerRecord& row) {
                        SqlRow filter(SqlRow::kBracketed);
-                       filter.Text("CO", LocalTrigger.CO);
-                       WhenGiven(filter, "Branch", LocalTrigger.Branch);
-                       WhenGiven(filter, "StockCode", LocalTrigger.StockCode);
-                       WhenGiven(filter, "LinkCode", LocalTrigger.LinkCode);
+                       filter.Text("CO", row.CO);
+                       WhenGiven(filter, "Branch", row.Branch);
+                       WhenGiven(filter, "StockCode", row.StockCode);
+                       WhenGiven(filter, "LinkCode", row.LinkCode);
                        filter.Compare("StockType", "<>", "P");
-                       if (LocalTrigger.TxTp != "BEEPID")
+                       if (row.TxTp != "BEEPID")
                          filter.Compare("Status", "<>", "X").Text("BeverageItem", "Y").Text("IsEnabled", "Y");
                        return StoreRead(d, "[Branch], [StockCode], [LinkCode]", "STKMaster", filter,
                                         " ORDER BY [StockCode], [LinkCode]");
@@ -121,9 +121,9 @@ const CatalogueDef& AssortmentUnavailablePublisher() {
                  "CreateProdAssortUnavailable",
                  {kToken, "Product Assortment Unavailable Creation Failed: "}}},
       .reads = {{.sql =
-                     [](const db::Dialect& d) {
+                     [](const db::Dialect& d, const TTriggerRecord& row) {
                        SqlRow filter(SqlRow::kBracketed);
-                       filter.Text("CO", LocalTrigger.CO)
+                       filter.Text("CO", row.CO)
                            .Text("Branch", SessionContext.SHDEB)
                            .Text("BEESInd", "Y")
                            .Text("LicenseNo", "");
@@ -132,10 +132,10 @@ const CatalogueDef& AssortmentUnavailablePublisher() {
                  .read_error = "GetSourceData - SQL ERROR reading object \"DEBMaster\": ",
                  .not_found = "GetSourceData - No none liquor licenced accounts available."},
                 {.sql =
-                     [](const db::Dialect& d) {
+                     [](const db::Dialect& d, const TTriggerRecord& row) {
                        SqlRow filter(SqlRow::kBracketed);
-                       filter.Text("CO", LocalTrigger.CO)
-                           .Text("Branch", LocalTrigger.Branch)
+                       filter.Text("CO", row.CO)
+                           .Text("Branch", row.Branch)
                            .Text("BeverageItem", "Y")
                            .Text("IsEnabled", "Y")
                            .Compare("AlcoholVolume", ">", "0");

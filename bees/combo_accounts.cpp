@@ -33,17 +33,18 @@ const std::vector<PublisherCode>& TComboAccounts::Codes() const {
 }
 
 bool TComboAccounts::GetSourceData() {
+  const TTriggerRecord& trig = Row();
   SqlRow combo_keys(SqlRow::kBracketed);
-  combo_keys.Text("CO", LocalTrigger.CO).Text("Branch", LocalTrigger.Branch);
-  AddIfGiven(combo_keys, "ComboNo", LocalTrigger.StockCode);
+  combo_keys.Text("CO", trig.CO).Text("Branch", trig.Branch);
+  AddIfGiven(combo_keys, "ComboNo", trig.StockCode);
   if (!ReadSource("SELECT * FROM STKComboHdr" + StoreDB().dialect().NoLock() + WhereSql(combo_keys, kPlainAnd),
                   "SQL Error Getting Combo Accounts Data [STKComboHdr]: ",
                   "No Combo Promotions Found to Create Combo Accounts Payload.", zCombos))
     return false;
 
   SqlRow account_keys(SqlRow::kBracketed);
-  account_keys.Text("CO", LocalTrigger.CO).Text("Branch", SessionContext.SHDEB);
-  AddIfGiven(account_keys, "Account", LocalTrigger.Account);
+  account_keys.Text("CO", trig.CO).Text("Branch", SessionContext.SHDEB);
+  AddIfGiven(account_keys, "Account", trig.Account);
   account_keys.Text("BEESInd", "Y");
   return ReadSource("SELECT DISTINCT [Account] FROM DEBMaster" + WhereSql(account_keys, kPlainAnd) +
                         " ORDER BY [Account]",
@@ -52,7 +53,8 @@ bool TComboAccounts::GetSourceData() {
 }
 
 bool TComboAccounts::BuildPayload(const PublisherCode& code, Json& payload) {
-  if (code.txtp == "BEECXA") return BuildCreatePayload(payload);
+  TTriggerRecord& trig = Row();
+  if (code.txtp == "BEECXA") return BuildCreatePayload(payload, trig);
   payload = Json::array();
   if (code.txtp == "BEECXD") {
     Json ids = Json::array();
@@ -67,7 +69,7 @@ bool TComboAccounts::BuildPayload(const PublisherCode& code, Json& payload) {
   SourceRow combo(zCombos, 0);
   const std::string number = ComboNo(combo);
   std::string start, end;
-  if (!PromotionPeriod(DateForm::kUTC, combo, "combo " + number, start, end)) return false;
+  if (!PromotionPeriod(DateForm::kUTC, combo, "combo " + number, start, end, trig)) return false;
   for (size_t i = 0; i < zAccounts.RowCount(); ++i) {
     Json change = Json::object();
     change["vendorAccountId"] = zAccounts.Get(i, "Account").AsString();
@@ -77,20 +79,20 @@ bool TComboAccounts::BuildPayload(const PublisherCode& code, Json& payload) {
     change["enabled"] = false;
     change["startDate"] = start;
     change["endDate"] = end;
-    change["virtualDeliveryCenters"] = TextArray({LocalTrigger.Branch});
+    change["virtualDeliveryCenters"] = TextArray({trig.Branch});
     change["defaultLanguage"] = kLanguage;
     payload.push_back(change);
   }
   return true;
 }
 
-bool TComboAccounts::BuildCreatePayload(Json& payload) {
+bool TComboAccounts::BuildCreatePayload(Json& payload, TTriggerRecord& trig) {
   Json combos = Json::array();
   for (size_t i = 0; i < zCombos.RowCount(); ++i) {
     SourceRow row(zCombos, i);
     const std::string number = ComboNo(row);
     std::string start, end;
-    if (!PromotionPeriod(DateForm::kLocal, row, "combo " + number, start, end)) return false;
+    if (!PromotionPeriod(DateForm::kLocal, row, "combo " + number, start, end, trig)) return false;
     const double normal = row.Number("DefSellExcl"), price = row.Number("SellExcl");
     const int64_t max_cust = row.Whole("MaxCust");
     Json limit = Json::object();
@@ -105,7 +107,7 @@ bool TComboAccounts::BuildCreatePayload(Json& payload) {
     combo["enabled"] = false;
     combo["startDate"] = start;
     combo["endDate"] = end;
-    if (!GetComboItems(number, combo)) return false;
+    if (!GetComboItems(number, combo, trig)) return false;
     combo["limit"] = limit;
     combo["featured"] = 1;
     combo["defaultLanguage"] = kLanguage;
@@ -114,7 +116,7 @@ bool TComboAccounts::BuildCreatePayload(Json& payload) {
     combo["price"] = Amount(price);
     combo["discountPercentOff"] = normal == 0 ? 0.0 : (normal - price) / normal * 100;
     combo["score"] = 0;
-    combo["virtualDeliveryCenter"] = LocalTrigger.Branch;
+    combo["virtualDeliveryCenter"] = trig.Branch;
     combos.push_back(combo);
   }
   payload = Json::object();
@@ -123,15 +125,15 @@ bool TComboAccounts::BuildCreatePayload(Json& payload) {
   return true;
 }
 
-bool TComboAccounts::GetComboItems(const std::string& combo_no, Json& combo) {
+bool TComboAccounts::GetComboItems(const std::string& combo_no, Json& combo, TTriggerRecord& trig) {
   SqlRow keys;
-  keys.Text("T0.[CO]", LocalTrigger.CO).Text("T0.[Branch]", LocalTrigger.Branch).Text("T0.[ComboNo]", combo_no);
+  keys.Text("T0.[CO]", trig.CO).Text("T0.[Branch]", trig.Branch).Text("T0.[ComboNo]", combo_no);
   db::ResultSet lines;
   if (!ReadStoreRows("SELECT T0.*, T1.[ContainerID] FROM STKComboDet T0"
                      " INNER JOIN STKMaster T1 ON T1.[CO] = T0.[CO] AND T1.[Branch] = T0.[Branch]"
                      " AND T1.[StockCode] = T0.[StockCode] AND T1.[LinkCode] = T0.[LinkCode]" +
                          WhereSql(keys, kPlainAnd) + " ORDER BY T0.[RecID]",
-                     "SQL ERROR Getting Combo Items [STKComboDet]: ", lines))
+                     "SQL ERROR Getting Combo Items [STKComboDet]: ", lines, trig))
     return false;
   if (lines.Empty()) return true;
   Json items = Json::array();

@@ -31,8 +31,8 @@ class TComboAccounts : public TBeesPublisher {
   bool BuildPayload(const PublisherCode& code, Json& payload) override;
 
  private:
-  bool BuildCreatePayload(Json& payload);
-  bool GetComboItems(const std::string& combo_no, Json& combo);
+  bool BuildCreatePayload(Json& payload, TTriggerRecord& trig);
+  bool GetComboItems(const std::string& combo_no, Json& combo, TTriggerRecord& trig);
 
   db::ResultSet zCombos, zAccounts;
 };

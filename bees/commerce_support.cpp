@@ -7,10 +7,11 @@
 
 namespace tarvo::bees {
 
-bool ReadStoreRows(const std::string& sql, const std::string& read_error, db::ResultSet& rows, int direction) {
+bool ReadStoreRows(const std::string& sql, const std::string& read_error, db::ResultSet& rows, TTriggerRecord& row,
+                   int direction) {
   return ReadOrReport(
       Database::kStore, [&sql](const db::Dialect&) { return sql; }, rows,
-      [&](const db::DbError& e) { FailRow(LocalTrigger, read_error + e.what(), 2, direction); });
+      [&](const db::DbError& e) { FailRow(row, read_error + e.what(), 2, direction); });
 }
 
 SqlRow& AddIfGiven(SqlRow& keys, std::string_view column, const std::string& value) {
@@ -30,19 +31,19 @@ DateForm OrderDateForm(const std::string& doc_origin_ref, DateForm local_form) {
 }
 
 bool PlatformDateTime(DateForm form, std::string_view date, std::string_view time, const std::string& what,
-                      std::string& text) {
+                      std::string& text, TTriggerRecord& row) {
   const bool ok = form == DateForm::kUTC     ? ToISODateTimeUTC(date, time, text)
                   : form == DateForm::kLocal ? ToISODateTimeLocal(date, time, text)
                                              : ToISODateTimeAsUTC(date, time, text);
   if (ok) return true;
-  return FailRow(LocalTrigger, "[" + LocalTrigger.TxTp + "] - Invalid date or time format in " + what + ": '" +
-                                   std::string(date) + "' '" + std::string(time) + "'");
+  return FailRow(row, "[" + row.TxTp + "] - Invalid date or time format in " + what + ": '" + std::string(date) +
+                          "' '" + std::string(time) + "'");
 }
 
-bool PromotionPeriod(DateForm form, const SourceRow& row, const std::string& what, std::string& start,
-                     std::string& end) {
-  return PlatformDateTime(form, row.Text("FromDate"), "00:00:01", "FromDate of " + what, start) &&
-         PlatformDateTime(form, row.Text("ToDate"), "23:59:59", "ToDate of " + what, end);
+bool PromotionPeriod(DateForm form, const SourceRow& source, const std::string& what, std::string& start,
+                     std::string& end, TTriggerRecord& row) {
+  return PlatformDateTime(form, source.Text("FromDate"), "00:00:01", "FromDate of " + what, start, row) &&
+         PlatformDateTime(form, source.Text("ToDate"), "23:59:59", "ToDate of " + what, end, row);
 }
 
 Json TextArray(std::initializer_list<std::string> texts) {

@@ -2,7 +2,7 @@
 // deals, invoices) share beside the publisher frame.
 //
 // ReadStoreRows: one read of the store database that may come back empty. A
-// statement error fails the row: ReturnMsg = read_error + the database
+// statement error fails the row given: ReturnMsg = read_error + the database
 // message, logged (level 2, the direction given), false. An outage (lost
 // link, lock wait) goes up unchanged: the pass leaves the row open.
 //
@@ -16,7 +16,7 @@
 // PlatformDateTime: a stored date and time through ToISODateTimeUTC,
 // ToISODateTimeLocal or, for a time the platform sent (stored in UTC),
 // ToISODateTimeAsUTC (bees/dates.h). One that cannot be read fails the row
-// with "[" + TxTp + "] - Invalid date or time format in " + what + ": '" +
+// given with "[" + TxTp + "] - Invalid date or time format in " + what + ": '" +
 // date + "' '" + time + "'" (logged) and gives false; nothing is sent.
 // PromotionPeriod: FromDate at 00:00:01 and ToDate at 23:59:59 of a
 // promotion row that way.
@@ -38,7 +38,8 @@
 
 namespace tarvo::bees {
 
-bool ReadStoreRows(const std::string& sql, const std::string& read_error, db::ResultSet& rows, int direction = 1);
+bool ReadStoreRows(const std::string& sql, const std::string& read_error, db::ResultSet& rows, TTriggerRecord& row,
+                   int direction = 1);
 
 SqlRow& AddIfGiven(SqlRow& keys, std::string_view column, const std::string& value);
 
@@ -65,9 +66,9 @@ enum class DateForm { kUTC, kLocal, kStoredUTC };
 // a DocOriginRef) holds the platform's UTC time, any other local time.
 DateForm OrderDateForm(const std::string& doc_origin_ref, DateForm local_form);
 bool PlatformDateTime(DateForm form, std::string_view date, std::string_view time, const std::string& what,
-                      std::string& text);
-bool PromotionPeriod(DateForm form, const SourceRow& row, const std::string& what, std::string& start,
-                     std::string& end);
+                      std::string& text, TTriggerRecord& row);
+bool PromotionPeriod(DateForm form, const SourceRow& source, const std::string& what, std::string& start,
+                     std::string& end, TTriggerRecord& row);
 
 template <typename Kind>
 class TKindPublisher : public TBeesPublisher {

@@ -50,8 +50,8 @@ const std::vector<PublisherCode>& TCredits::Codes() const {
 
 bool TCredits::GetSourceData() {
   SqlRow keys(SqlRow::kBracketed);
-  keys.Text("CO", LocalTrigger.CO).Text("Branch", SessionContext.SHDEB);
-  AddIfGiven(keys, "Account", LocalTrigger.Account);
+  keys.Text("CO", Row().CO).Text("Branch", SessionContext.SHDEB);
+  AddIfGiven(keys, "Account", Row().Account);
   return ReadSource("SELECT * FROM DEBMaster" + StoreDB().dialect().NoLock() + WhereSql(keys, kPlainAnd),
                     "SQL Error Getting Credit Accounts Data [DEBMaster]: ", "No Debtors Found to Create Credits Payload.",
                     zDebtors);
@@ -60,7 +60,7 @@ bool TCredits::GetSourceData() {
 bool TCredits::GetBalanceDue(const std::string& account, int64_t days, int64_t& overdue) {
   overdue = 0;
   try {
-    db::ResultSet due = StoreDB().CallProcedure(kProcedure, {{"CO", LocalTrigger.CO},
+    db::ResultSet due = StoreDB().CallProcedure(kProcedure, {{"CO", Row().CO},
                                                              {"Branch", SessionContext.SHDEB},
                                                              {"Account", account},
                                                              {"Days", IntToStr(days)}});
@@ -69,7 +69,7 @@ bool TCredits::GetBalanceDue(const std::string& account, int64_t days, int64_t& 
     return true;
   } catch (const db::DbError& e) {
     if (e.IsOutage()) throw;
-    return FailRow(LocalTrigger, std::string("SQL Error Executing Stored Procedure: ") + kProcedure + ": " + e.what());
+    return FailRow(Row(), std::string("SQL Error Executing Stored Procedure: ") + kProcedure + ": " + e.what());
   }
 }
 

@@ -12,15 +12,15 @@ namespace {
 // The line's item as an enabled beverage item of the store.
 constexpr const char* kItemFilter = " AND T2.[BeverageItem] = 'Y' AND T2.[IsEnabled] = 'Y'";
 
-SqlRow LineKeys(const std::string& number_column) {
+SqlRow LineKeys(const TTriggerRecord& trig, const std::string& number_column) {
   SqlRow keys;
-  keys.Text("T0.[CO]", LocalTrigger.CO).Text("T0.[Branch]", LocalTrigger.Branch).Text(number_column, LocalTrigger.DocNo);
+  keys.Text("T0.[CO]", trig.CO).Text("T0.[Branch]", trig.Branch).Text(number_column, trig.DocNo);
   return keys;
 }
 
-SqlRow PromotionKeys(const std::string& number_column) {
+SqlRow PromotionKeys(const TTriggerRecord& trig, const std::string& number_column) {
   SqlRow keys(SqlRow::kBracketed);
-  keys.Text("CO", LocalTrigger.CO).Text("Branch", LocalTrigger.Branch).Text(number_column, LocalTrigger.DocNo);
+  keys.Text("CO", trig.CO).Text("Branch", trig.Branch).Text(number_column, trig.DocNo);
   return keys;
 }
 
@@ -51,9 +51,10 @@ const DealKind& VariantDeals() {
 bool TDealPublisher::GetSourceData() { return zKind.standard ? GetStandardData() : GetVariantData(); }
 
 bool TDealPublisher::GetStandardData() {
-  SqlRow keys = LineKeys("T0.[CPRNo]");
-  AddIfGiven(keys, "T0.[StockCode]", LocalTrigger.StockCode);
-  AddIfGiven(keys, "T0.[LinkCode]", LocalTrigger.LinkCode);
+  TTriggerRecord& trig = Row();
+  SqlRow keys = LineKeys(trig, "T0.[CPRNo]");
+  AddIfGiven(keys, "T0.[StockCode]", trig.StockCode);
+  AddIfGiven(keys, "T0.[LinkCode]", trig.LinkCode);
   if (!ReadSource("SELECT T0.*, T1.[FromDate], T1.[ToDate], T2.[StockCode], T2.[LinkCode] FROM STKCPRDet T0"
                   " INNER JOIN STKCPRHdr T1 ON T1.[CO] = T0.[CO] AND T1.[Branch] = T0.[Branch]"
                   " AND T1.[CPRNo] = T0.[CPRNo]"
@@ -63,18 +64,19 @@ bool TDealPublisher::GetStandardData() {
                   "SQL Error Getting Standard Promotions Data [STKCPRDet]: ",
                   "No Standard Promotions Details Lines Found to Create Deals Payload.", zLines))
     return false;
-  return ReadStoreRows("SELECT [Account] FROM STKCPRDeb" + WhereSql(PromotionKeys("CPRNo"), kPlainAnd),
-                       "SQL Error Getting Variant Promotions Vendor Accounts Data [STKCPRDeb]: ", zAccounts);
+  return ReadStoreRows("SELECT [Account] FROM STKCPRDeb" + WhereSql(PromotionKeys(trig, "CPRNo"), kPlainAnd),
+                       "SQL Error Getting Variant Promotions Vendor Accounts Data [STKCPRDeb]: ", zAccounts, trig);
 }
 
 bool TDealPublisher::GetVariantData() {
+  TTriggerRecord& trig = Row();
   db::ResultSet header;
-  if (!ReadSource("SELECT * FROM STKVarPromHdr" + WhereSql(PromotionKeys("VarPromNo"), kPlainAnd),
+  if (!ReadSource("SELECT * FROM STKVarPromHdr" + WhereSql(PromotionKeys(trig, "VarPromNo"), kPlainAnd),
                   "SQL Error Getting Variant Promotions Data [STKVarPromHdr]: ",
                   "No Variant Promotions Found to Create Deals Payload.", header))
     return false;
-  SqlRow keys = LineKeys("T0.[VarPromNo]");
-  AddIfGiven(keys, "T0.[VariantCode]", LocalTrigger.StockCode);
+  SqlRow keys = LineKeys(trig, "T0.[VarPromNo]");
+  AddIfGiven(keys, "T0.[VariantCode]", trig.StockCode);
   if (!ReadSource("SELECT T0.*, T1.[FromDate], T1.[ToDate], T2.[StockCode], T2.[LinkCode] FROM STKVarPromDet T0"
                   " INNER JOIN STKVarPromHdr T1 ON T1.[CO] = T0.[CO] AND T1.[Branch] = T0.[Branch]"
                   " AND T1.[VarPromNo] = T0.[VarPromNo]"
@@ -85,8 +87,8 @@ bool TDealPublisher::GetVariantData() {
                   "SQL Error Getting Variant Promotions Data [STKVarPromDet]: ",
                   "No Variant Promotions Details Lines Found to Create Deals Payload.", zLines))
     return false;
-  return ReadStoreRows("SELECT [Account] FROM STKVarPromDeb" + WhereSql(PromotionKeys("VarPromNo"), kPlainAnd),
-                       "SQL Error Getting Variant Promotions Vendor Accounts Data [STKVarPromDeb]: ", zAccounts);
+  return ReadStoreRows("SELECT [Account] FROM STKVarPromDeb" + WhereSql(PromotionKeys(trig, "VarPromNo"), kPlainAnd),
+                       "SQL Error Getting Variant Promotions Vendor Accounts Data [STKVarPromDeb]: ", zAccounts, trig);
 }
 
 bool TDealPublisher::BuildPayload(const PublisherCode& code, Json& payload) {
@@ -94,7 +96,7 @@ bool TDealPublisher::BuildPayload(const PublisherCode& code, Json& payload) {
   Json ids = Json::array();
   for (size_t i = 0; i < zAccounts.RowCount(); ++i) ids.push_back(zAccounts.Get(i, "Account").AsString());
   payload["type"] = ids.empty() ? "DELIVERY_CENTER" : "ACCOUNT";
-  payload["ids"] = ids.empty() ? TextArray({LocalTrigger.Branch}) : ids;
+  payload["ids"] = ids.empty() ? TextArray({Row().Branch}) : ids;
   if (code.operation == "DeleteDeals") {
     Json deal_ids = Json::array();
     for (size_t i = 0; i < zLines.RowCount(); ++i) deal_ids.push_back("DEAL" + IntToStr(SourceRow(zLines, i).Whole("RecID")));
@@ -116,7 +118,7 @@ bool TDealPublisher::BuildDeal(size_t line, Json& deal) {
   const bool standard = zKind.standard;
   const std::string deal_id = "DEAL" + IntToStr(row.Whole("RecID"));
   std::string start, end;
-  if (!PromotionPeriod(DateForm::kUTC, row, "deal " + deal_id, start, end)) return false;
+  if (!PromotionPeriod(DateForm::kUTC, row, "deal " + deal_id, start, end, Row())) return false;
   const Json item = TextArray({row.VendorItemId()});
 
   Json period = Json::object();

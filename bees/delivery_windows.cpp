@@ -26,17 +26,16 @@ double Amount(const std::string& text) {
   return std::isfinite(value) ? value : 0;
 }
 
-bool BuildWindows(const PublisherCode& code, const SourceRows&, Json& payload) {
+bool BuildWindows(const PublisherCode& code, const SourceRows&, Json& payload, TTriggerRecord& trig) {
   payload = Json::array();
   if (code.txtp == "BEEDWD") {
-    payload.push_back(Json::object({{"id", LocalTrigger.DocNo}}));
+    payload.push_back(Json::object({{"id", trig.DocNo}}));
     return true;
   }
-  const std::string& mask = LocalTrigger.Text1;
+  const std::string& mask = trig.Text1;
   if (mask.size() != 7)
-    return FailRow(LocalTrigger, std::string(kCreateFailed) +
-                                     "the weekday mask in Text1 must have seven characters (Monday to Sunday): '" +
-                                     mask + "'");
+    return FailRow(trig, std::string(kCreateFailed) +
+                             "the weekday mask in Text1 must have seven characters (Monday to Sunday): '" + mask + "'");
   const LocalDateTime now = CurrentClock().Now();
   const CalendarDate today{now.year, now.month, now.day};
   for (int i = 1; i <= 7; ++i) {
@@ -44,15 +43,14 @@ bool BuildWindows(const PublisherCode& code, const SourceRows&, Json& payload) {
     if (mask[static_cast<size_t>(WeekdayNumber(day) - 1)] == 'N') continue;
     std::string expires;
     if (!ToISODateTimeUTC(DateText(AddCalendarDays(day, -1), "/"), "09:59:59", expires))
-      return FailRow(LocalTrigger, std::string(kCreateFailed) + "no expiry time for " + DateText(day, "-"));
+      return FailRow(trig, std::string(kCreateFailed) + "no expiry time for " + DateText(day, "-"));
     Json window = Json::object();
     window["id"] = DateText(day, "");
     window["deliveryScheduleId"] = "daily";
     window["deliveryDate"] = DateText(day, "-");
     window["expirationDate"] = expires;
     window["type"] = "EXPRESS";
-    window["fee"] =
-        Json::object({{"value", Amount(LocalTrigger.Text2)}, {"maximumOrderTotal", Amount(LocalTrigger.Text3)}});
+    window["fee"] = Json::object({{"value", Amount(trig.Text2)}, {"maximumOrderTotal", Amount(trig.Text3)}});
     payload.push_back(window);
   }
   return true;

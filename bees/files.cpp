@@ -18,18 +18,20 @@ const std::vector<PublisherCode>& TFiles::Codes() const {
 }
 
 bool TFiles::GetSourceData() {
+  const TTriggerRecord& trig = Row();
   SqlRow keys(SqlRow::kBracketed);
-  keys.Text("CO", LocalTrigger.CO).Text("Branch", LocalTrigger.Branch);
-  AddIfGiven(keys, "FileId", LocalTrigger.DocNo);
+  keys.Text("CO", trig.CO).Text("Branch", trig.Branch);
+  AddIfGiven(keys, "FileId", trig.DocNo);
   return ReadSource("SELECT * FROM SysFiles" + StoreDB().dialect().NoLock() + WhereSql(keys, kPlainAnd),
                     "SQL Error Getting Files Data [SysFiles]: ", "No Files Found to Create Payload.", zFiles);
 }
 
 bool TFiles::BuildPayload(const PublisherCode& code, Json& payload) {
+  TTriggerRecord& trig = Row();
   if (code.txtp == "BEEFLD") {
     payload = Json::object();
-    payload["purpose"] = LocalTrigger.Text1;
-    payload["filename"] = LocalTrigger.Text2;
+    payload["purpose"] = trig.Text1;
+    payload["filename"] = trig.Text2;
     return true;
   }
   payload = Json::array();
@@ -40,7 +42,7 @@ bool TFiles::BuildPayload(const PublisherCode& code, Json& payload) {
     if (!Trim(row.Text("FileExpDate")).empty()) {
       std::string expires;
       if (!PlatformDateTime(DateForm::kLocal, row.Text("FileExpDate"), row.Text("FileExpTime"),
-                            "FileExpDate of " + file, expires))
+                            "FileExpDate of " + file, expires, trig))
         return false;
       announcement["expiresAt"] = expires;
     }
@@ -50,8 +52,8 @@ bool TFiles::BuildPayload(const PublisherCode& code, Json& payload) {
     if (!row.Text("TranDate").empty()) {
       std::string date;
       if (!ToISODate(row.Text("TranDate"), date))
-        return FailRow(LocalTrigger, "[" + LocalTrigger.TxTp + "] - Invalid date format in TranDate of " + file +
-                                         ": '" + row.Text("TranDate") + "'");
+        return FailRow(trig, "[" + trig.TxTp + "] - Invalid date format in TranDate of " + file + ": '" +
+                                 row.Text("TranDate") + "'");
       metadata["date"] = date;
     }
     if (!row.Text("CreditBalance").empty()) metadata["creditBalance"] = row.Text("CreditBalance");

@@ -16,20 +16,20 @@ namespace {
 constexpr const char* kTriggerFailure = "[WriteOrderUpdateTrigger] Failed to Write Sales Order Update Trigger: ";
 
 // CO, SourceBranch, TxTp, Account and DocNo of the invoice, as prefix.column.
-SqlRow InvoiceKeys(const std::string& prefix) {
+SqlRow InvoiceKeys(const TTriggerRecord& trig, const std::string& prefix) {
   SqlRow keys;
-  keys.Text(prefix + "[CO]", LocalTrigger.CO)
-      .Text(prefix + "[SourceBranch]", LocalTrigger.Branch)
-      .Text(prefix + "[TxTp]", LocalTrigger.Text1)
-      .Text(prefix + "[Account]", LocalTrigger.Account)
-      .Text(prefix + "[DocNo]", LocalTrigger.DocNo);
+  keys.Text(prefix + "[CO]", trig.CO)
+      .Text(prefix + "[SourceBranch]", trig.Branch)
+      .Text(prefix + "[TxTp]", trig.Text1)
+      .Text(prefix + "[Account]", trig.Account)
+      .Text(prefix + "[DocNo]", trig.DocNo);
   return keys;
 }
 
-Json Vendor() {
+Json Vendor(const TTriggerRecord& trig) {
   Json vendor = Json::object();
-  vendor["accountId"] = LocalTrigger.Account;
-  vendor["invoiceId"] = LocalTrigger.DocNo;
+  vendor["accountId"] = trig.Account;
+  vendor["invoiceId"] = trig.DocNo;
   return vendor;
 }
 
@@ -46,15 +46,16 @@ const std::vector<PublisherCode>& TInvoices::Codes() const {
 
 bool TInvoices::Process(TTriggerRecord& row) {
   zOrderUpdates = WorkPart{};
-  return TBeesPublisher::Process(row) && WriteOrderUpdateTriggers();
+  return TBeesPublisher::Process(row) && WriteOrderUpdateTriggers(row);
 }
 
 bool TInvoices::GetSourceData() {
+  const TTriggerRecord& trig = Row();
   const std::string nolock = StoreDB().dialect().NoLock();
   SqlRow debtor_keys(SqlRow::kBracketed);
-  debtor_keys.Text("CO", LocalTrigger.CO).Text("Branch", SessionContext.SHDEB).Text("Account", LocalTrigger.Account);
-  SqlRow line_keys = InvoiceKeys("T0.");
-  return ReadSource("SELECT * FROM DOCHeader" + nolock + WhereSql(InvoiceKeys(""), kPlainAnd),
+  debtor_keys.Text("CO", trig.CO).Text("Branch", SessionContext.SHDEB).Text("Account", trig.Account);
+  SqlRow line_keys = InvoiceKeys(trig, "T0.");
+  return ReadSource("SELECT * FROM DOCHeader" + nolock + WhereSql(InvoiceKeys(trig, ""), kPlainAnd),
                     "SQL Error Getting Order Header Data [ORDHeader]:", "No Invoices Found to Create Payload.",
                     zHeader) &&
          ReadSource("SELECT T0.*, T1.[FriendlyName], T1.[BriefDescription], T1.[ContainerID], T1.[PackageID]"
@@ -73,14 +74,15 @@ bool TInvoices::GetSourceData() {
 }
 
 bool TInvoices::ValidateSalesOrder() {
+  TTriggerRecord& trig = Row();
   SqlRow keys(SqlRow::kBracketed);
   keys.Text("CO", SessionContext.CO)
       .Text("Branch", SessionContext.SHDEB)
-      .Text("Account", LocalTrigger.Account)
+      .Text("Account", trig.Account)
       .Text("TxTp", zHeader.Get(0, "BaseType").AsString())
       .Text("DocNo", zHeader.Get(0, "BaseRef").AsString());
   return ReadStoreRows("SELECT * FROM ORDHeader" + StoreDB().dialect().NoLock() + WhereSql(keys, kPlainAnd),
-                       "[ValidateSalesOrder] SQL Error Reading ORDHeader: ", zOrder, 0);
+                       "[ValidateSalesOrder] SQL Error Reading ORDHeader: ", zOrder, trig, 0);
 }
 
 bool TInvoices::BuildPayload(const PublisherCode& code, Json& payload) {
@@ -89,19 +91,21 @@ bool TInvoices::BuildPayload(const PublisherCode& code, Json& payload) {
   for (size_t i = 0; i < zHeader.RowCount(); ++i) {
     Json reopen = Json::object();
     reopen["status"] = "OPEN";
-    reopen["vendor"] = Vendor();
+    reopen["vendor"] = Vendor(Row());
     payload.push_back(reopen);
   }
   return true;
 }
 
 bool TInvoices::BuildCreatePayload(Json& payload) {
+  TTriggerRecord& trig = Row();
   const bool found = !zOrder.Empty();
   std::string now, order_date;
-  if (!PlatformDateTime(DateForm::kUTC, GetServerDate(0), GetTimeStr(), "the processing date", now)) return false;
+  if (!PlatformDateTime(DateForm::kUTC, GetServerDate(0), GetTimeStr(), "the processing date", now, trig))
+    return false;
   if (found && !PlatformDateTime(OrderDateForm(zOrder.Get(0, "DocOriginRef").AsString(), DateForm::kUTC),
                                  zOrder.Get(0, "TranDate").AsString(),
-                                 zOrder.Get(0, "TranTime").AsString(), "TranDate of sales order", order_date))
+                                 zOrder.Get(0, "TranTime").AsString(), "TranDate of sales order", order_date, trig))
     return false;
   const Json items = BuildInvoiceItems();
   payload = Json::array();
@@ -109,24 +113,24 @@ bool TInvoices::BuildCreatePayload(Json& payload) {
     SourceRow header(zHeader, i);
     std::string invoiced, due;
     if (!PlatformDateTime(DateForm::kUTC, header.Text("TranDate"), header.Text("TranTime"),
-                          "TranDate of invoice " + LocalTrigger.DocNo, invoiced) ||
+                          "TranDate of invoice " + trig.DocNo, invoiced, trig) ||
         !PlatformDateTime(DateForm::kUTC, header.Text("PaymentDate"), header.Text("TranTime"),
-                          "PaymentDate of invoice " + LocalTrigger.DocNo, due))
+                          "PaymentDate of invoice " + trig.DocNo, due, trig))
       return false;
     Json tax = Json::object();
     tax["taxId"] = "VAT";
     tax["taxAmount"] = header.Number("TotalVAT");
-    Json vendor = Vendor();
+    Json vendor = Vendor(trig);
     if (found) vendor["orderNumber"] = zOrder.Get(0, "DocNo").AsString();
 
     Json invoice = Json::object();
     invoice["acceptLanguage"] = "en-ZA";
     invoice["channel"] = found ? zOrder.Get(0, "DocOrigin").AsString() : header.Text("DocOrigin");
-    invoice["customerInvoiceNumber"] = LocalTrigger.DocNo;
+    invoice["customerInvoiceNumber"] = trig.DocNo;
     invoice["date"] = now;
     invoice["invoicedDate"] = invoiced;
     invoice["deleted"] = false;
-    invoice["deliveryCenterId"] = LocalTrigger.Branch;
+    invoice["deliveryCenterId"] = trig.Branch;
     invoice["deposit"] = header.Number("Deposit");
     invoice["discount"] = header.Number("TotalDiscount");
     invoice["dueDate"] = due;
@@ -184,28 +188,29 @@ Json TInvoices::BuildInvoiceItems() {
 }
 
 bool TInvoices::PrepareOrderUpdateTrigger(size_t header) {
+  TTriggerRecord& trig = Row();
   const SourceRow row(zHeader, header);
   SqlRow waiting(SqlRow::kBracketed);
   waiting.Text("Status", "0")
-      .Text("CO", LocalTrigger.CO)
-      .Text("Branch", LocalTrigger.Branch)
+      .Text("CO", trig.CO)
+      .Text("Branch", trig.Branch)
       .Text("TxTp", "BEEODU")
-      .Text("Account", LocalTrigger.Account)
+      .Text("Account", trig.Account)
       .Text("DocNo", row.Text("BaseRef"))
       .Text("Text1", row.Text("BaseType"));
   db::ResultSet open;
   if (!ReadStoreRows("SELECT [RecID] FROM SvrTrig" + WhereSql(waiting, kPlainAnd),
-                     "[WriteOrderUpdateTrigger] SQL Error Reading SvrTrig: ", open, 0))
+                     "[WriteOrderUpdateTrigger] SQL Error Reading SvrTrig: ", open, trig, 0))
     return false;
   if (!open.Empty()) return true;  // the order exchange will send the order anyway
 
   TSvrTrig trigger(StoreDB());
   trigger.Prepare();
-  trigger.CO = LocalTrigger.CO;
-  trigger.Branch = LocalTrigger.Branch;
+  trigger.CO = trig.CO;
+  trigger.Branch = trig.Branch;
   trigger.AllBranches = "N";
   trigger.TxTp = "BEEODU";
-  trigger.Account = LocalTrigger.Account;
+  trigger.Account = trig.Account;
   trigger.DocNo = row.Text("BaseRef");
   trigger.Text1 = row.Text("BaseType");
   trigger.CreateDate = GetServerDate(0);
@@ -213,16 +218,16 @@ bool TInvoices::PrepareOrderUpdateTrigger(size_t header) {
   trigger.CreateUser = SessionContext.UserCode;
   trigger.CreateMacID = SessionContext.ComputerName;
   const std::string answer = trigger.GenerateSQL();
-  if (answer != "0") return FailRow(LocalTrigger, kTriggerFailure + answer, 2, 0);
+  if (answer != "0") return FailRow(trig, kTriggerFailure + answer, 2, 0);
   zOrderUpdates.Add(trigger.ReturnSQL());
   return true;
 }
 
-bool TInvoices::WriteOrderUpdateTriggers() {
+bool TInvoices::WriteOrderUpdateTriggers(TTriggerRecord& row) {
   if (RunUnitOfWork(Database::kStore, {zOrderUpdates})) return true;
   // The platform has the invoice; the row says so and why the order was not told.
-  return FailRow(LocalTrigger,
-                 "[WriteOrderUpdateTrigger] Invoice sent (" + LocalTrigger.ReturnMsg +
+  return FailRow(row,
+                 "[WriteOrderUpdateTrigger] Invoice sent (" + row.ReturnMsg +
                      ") but Failed to Write Sales Order Update Trigger: " + SessionContext.LastError,
                  2, 0);
 }

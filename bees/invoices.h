@@ -46,7 +46,7 @@ class TInvoices : public TBeesPublisher {
   Json BuildInvoiceItems();
   // Composes the BEEODU row of the header's sales order into zOrderUpdates.
   bool PrepareOrderUpdateTrigger(size_t header);
-  bool WriteOrderUpdateTriggers();
+  bool WriteOrderUpdateTriggers(TTriggerRecord& row);
 
   db::ResultSet zHeader, zLines, zDebtor, zOrder;
   WorkPart zOrderUpdates;

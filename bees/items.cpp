@@ -114,26 +114,27 @@ using items::TBEESItem;
 
 bool Flag(const db::ResultSet& rows, size_t i, const char* column) { return rows.Get(i, column).AsString() == "Y"; }
 
-SqlRow TriggerItems() {
+SqlRow TriggerItems(const TTriggerRecord& trig) {
   SqlRow filter(SqlRow::kBracketed);
-  filter.Text("CO", LocalTrigger.CO).Text("Branch", LocalTrigger.Branch);
-  WhenGiven(filter, "StockCode", LocalTrigger.StockCode);
+  filter.Text("CO", trig.CO).Text("Branch", trig.Branch);
+  WhenGiven(filter, "StockCode", trig.StockCode);
   filter.Compare("StockType", "<>", "P").Compare("Status", "<>", "X");
   return filter;
 }
 
 // The first row of table whose key is id, for the trigger's company.
-bool ReadUnit(const char* table, const char* key, const std::string& id, const std::string& what,
-              const std::string& noun, db::ResultSet& rows) {
+bool ReadUnit(TTriggerRecord& trig, const char* table, const char* key, const std::string& id,
+              const std::string& what, const std::string& noun, db::ResultSet& rows) {
   SqlRow filter(SqlRow::kBracketed);
-  filter.Text("CO", LocalTrigger.CO).Text(key, id);
+  filter.Text("CO", trig.CO).Text(key, id);
   return ReadPublisherSource(StoreRead(StoreDB().dialect(), "*", table, filter), what + "SQL Error - ",
-                             what + noun + " not found", rows, LocalTrigger);
+                             what + noun + " not found", rows, trig);
 }
 
-bool GetContainer(const std::string& id, items::TContainer& c) {
+bool GetContainer(TTriggerRecord& trig, const std::string& id, items::TContainer& c) {
   db::ResultSet rows;
-  if (!ReadUnit("STKUOMContainer", "ContainerID", id, "Failed to load container: ", "Container", rows)) return false;
+  if (!ReadUnit(trig, "STKUOMContainer", "ContainerID", id, "Failed to load container: ", "Container", rows))
+    return false;
   c.Material = rows.Get(0, "Material").AsString();
   c.Name = rows.Get(0, "Name").AsString();
   c.Returnable = rows.Get(0, "Returnable").AsBoolean();
@@ -142,9 +143,9 @@ bool GetContainer(const std::string& id, items::TContainer& c) {
   return true;
 }
 
-bool GetPackage(const std::string& id, items::TPackage& p) {
+bool GetPackage(TTriggerRecord& trig, const std::string& id, items::TPackage& p) {
   db::ResultSet rows;
-  if (!ReadUnit("STKUOMPackage", "PackageID", id, "Failed to load package: ", "Package", rows)) return false;
+  if (!ReadUnit(trig, "STKUOMPackage", "PackageID", id, "Failed to load package: ", "Package", rows)) return false;
   p.Count = rows.Get(0, "Count").AsInteger();
   p.ID = rows.Get(0, "PackageID").AsString();
   p.ItemCount = IntToStr(rows.Get(0, "ItemCount").AsInteger());
@@ -156,18 +157,18 @@ bool GetPackage(const std::string& id, items::TPackage& p) {
 }
 
 // Empty when not found or unreadable (the read error is logged).
-std::string GetSupplierName(const std::string& supplier) {
+std::string GetSupplierName(TTriggerRecord& trig, const std::string& supplier) {
   SqlRow filter(SqlRow::kBracketed);
-  filter.Text("CO", LocalTrigger.CO).Text("Branch", SessionContext.SHCRD).Text("Account", supplier);
+  filter.Text("CO", trig.CO).Text("Branch", SessionContext.SHCRD).Text("Account", supplier);
   db::ResultSet rows;
   if (!ReadPublisherSource(StoreRead(StoreDB().dialect(), "[Name]", "CRDMaster", filter),
-                           "Failed to get supplier name: ERROR Reading CRDMaster ", "", rows, LocalTrigger) ||
+                           "Failed to get supplier name: ERROR Reading CRDMaster ", "", rows, trig) ||
       rows.Empty())
     return "";
   return rows.Get(0, "Name").AsString();
 }
 
-std::string GetItemImage(const std::string& stock_code, const std::string& link_code) {
+std::string GetItemImage(TTriggerRecord& trig, const std::string& stock_code, const std::string& link_code) {
   SqlRow filter(SqlRow::kBracketed);
   filter.Text("CO", SessionContext.CO).Compare("Src", ">", "").Text("Platform", "BEES");
   const std::string match =
@@ -182,7 +183,7 @@ std::string GetItemImage(const std::string& stock_code, const std::string& link_
              {.text = "SQL Error Reading STKMstImages: ",
               .level = 2,
               .direction = 1,
-              .row = &LocalTrigger,
+              .row = &trig,
               .raise = true,
               .separator = ""});
   return rows.Empty() ? "" : items::EncodeImageAddress(rows.Get(0, "Src").AsString());
@@ -194,14 +195,14 @@ std::string BrandName(const std::string& id) {
   return name;
 }
 
-bool LoadBEESItems(std::vector<TBEESItem>& list) {
-  SqlRow filter = TriggerItems();
+bool LoadBEESItems(TTriggerRecord& trig, std::vector<TBEESItem>& list) {
+  SqlRow filter = TriggerItems(trig);
   filter.Text("BeverageItem", "Y");
   const std::string sql = StoreRead(StoreDB().dialect(), "*", "STKMaster", filter, " ORDER BY [StockCode], [LinkCode]");
   db::ResultSet rows;
-  if (!ReadPublisherSource(sql, "[LoadBEESItems] - ERROR Reading STKMaster - ", "", rows, LocalTrigger)) return false;
+  if (!ReadPublisherSource(sql, "[LoadBEESItems] - ERROR Reading STKMaster - ", "", rows, trig)) return false;
   if (rows.Empty()) {
-    LocalTrigger.ReturnMsg = "Failed to load BEES item information. SQL Query:\r\r" + sql;
+    trig.ReturnMsg = "Failed to load BEES item information. SQL Query:\r\r" + sql;
     LogNote("[LoadBEESItems] Failed to load BEES item information. Source Data not Found", 2, 1);
     return false;
   }
@@ -221,7 +222,7 @@ bool LoadBEESItems(std::vector<TBEESItem>& list) {
     item.BrandName = BrandName(item.BrandId);
     item.CasingDescriptionTemplate = text("CasingTemplate");
     item.Classification = "classification";
-    if (!GetContainer(text("ContainerID"), item.Container)) return false;
+    if (!GetContainer(trig, text("ContainerID"), item.Container)) return false;
     item.CountryOfOrigin = text("CountryOfOrigin");
     sld_GetDefaultLanguage(text("DefaultLanguage"), item.DefaultLanguage);
     item.Description = text("BriefDescription");
@@ -229,46 +230,46 @@ bool LoadBEESItems(std::vector<TBEESItem>& list) {
     item.MinOrderQuantity = static_cast<int64_t>(std::trunc(rows.Get(i, "MinQty").AsFloat()));
     item.MaxOrderQuantity = static_cast<int64_t>(std::trunc(rows.Get(i, "MaxQty").AsFloat()));
     item.Name = text("FriendlyName");
-    if (!GetPackage(text("PackageID"), item.Package)) return false;
+    if (!GetPackage(trig, text("PackageID"), item.Package)) return false;
     item.PalletQuantity = rows.Get(i, "PalletQuantity").AsInteger();
     item.ProductClass = text("DeptCode");
     item.Sku = text("StockCode");
     item.SourceData = {VendorItemId(rows, i), text("Supplier"), text("SuppCode")};
     item.SubBrandName = BrandName(text("SubBrandID"));
-    item.SupplierShortName = GetSupplierName(text("Supplier"));
+    item.SupplierShortName = GetSupplierName(trig, text("Supplier"));
     item.Upc = text("BarCode");
-    item.Image = GetItemImage(text("StockCode"), text("LinkCode"));
+    item.Image = GetItemImage(trig, text("StockCode"), text("LinkCode"));
     list.push_back(std::move(item));
   }
   return true;
 }
 
-bool BuildCreatePayload(Json& payload) {
+bool BuildCreatePayload(TTriggerRecord& trig, Json& payload) {
   std::vector<TBEESItem> list;
-  if (!LoadBEESItems(list)) return false;
+  if (!LoadBEESItems(trig, list)) return false;
   try {
     payload = Json::array();
     for (const TBEESItem& item : list) payload.push_back(items::ItemJson(item));
     JsonText(payload);  // what cannot be sent fails here, before any request
   } catch (const std::exception& e) {
-    return FailRow(LocalTrigger, std::string("Failed to create item JSON object: ") + e.what());
+    return FailRow(trig, std::string("Failed to create item JSON object: ") + e.what());
   }
   return true;
 }
 
-bool BuildDeletePayload(Json& payload) {
+bool BuildDeletePayload(TTriggerRecord& trig, Json& payload) {
   db::ResultSet rows;
-  if (!ReadPublisherSource(StoreRead(StoreDB().dialect(), "[StockCode], [LinkCode]", "STKMaster", TriggerItems()),
+  if (!ReadPublisherSource(StoreRead(StoreDB().dialect(), "[StockCode], [LinkCode]", "STKMaster", TriggerItems(trig)),
                            "Failed to build vendor item Ids - ERROR Reading STKMaster - ",
-                           "Failed to build vendor item Ids - Source Data not Found", rows, LocalTrigger))
+                           "Failed to build vendor item Ids - Source Data not Found", rows, trig))
     return false;
   payload = Json::object();
   payload["vendorItemIds"] = VendorItemIds(rows);
   return true;
 }
 
-bool BuildItems(const PublisherCode& code, const SourceRows&, Json& payload) {
-  return code.txtp == "BEEITD" ? BuildDeletePayload(payload) : BuildCreatePayload(payload);
+bool BuildItems(const PublisherCode& code, const SourceRows&, Json& payload, TTriggerRecord& trig) {
+  return code.txtp == "BEEITD" ? BuildDeletePayload(trig, payload) : BuildCreatePayload(trig, payload);
 }
 
 }  // namespace

@@ -81,10 +81,10 @@ bool TOrderStatusExchange::Run(const std::string& txtp) {
 
 bool TOrderStatusExchange::LoadLocalOrder() {
   const std::string nolock = StoreDB().dialect().NoLock();
-  if (!ReadOrderRows(row_,
+  if (!ReadStoreRows(
                      "SELECT * FROM ORDHeader" + nolock + WhereSql(OrderKeys(row_, ""), kPlainAnd) +
                          " ORDER BY [RecID]",
-                     "SQL Error Getting Order Header Data [ORDHeader]:", headers_))
+                     "SQL Error Getting Order Header Data [ORDHeader]:", headers_, row_))
     return false;
   if (headers_.Empty()) return FailRow(row_, "No Orders Found to Create Payload.");
   order_status_ = PlatformStatus(headers_.Get(0, "Status").AsString(), row_.TxTp == "BEEODU",
@@ -92,20 +92,20 @@ bool TOrderStatusExchange::LoadLocalOrder() {
 
   SqlRow line_keys = OrderKeys(row_, "T0.");
   line_keys.Compare("T0.[StockCode]", "<>", ModuleParams.Get("BRANCH", 143)).Compare("T0.[StockType]", "<>", "H");
-  if (!ReadOrderRows(row_, "SELECT T0.*, T1.[FriendlyName], T1.[BriefDescription], T1.[ContainerID], T1.[PackageID]"
+  if (!ReadStoreRows( "SELECT T0.*, T1.[FriendlyName], T1.[BriefDescription], T1.[ContainerID], T1.[PackageID]"
                      " FROM ORDDetails T0" +
                          nolock + " INNER JOIN STKMaster T1" + nolock +
                          " ON T1.[CO] = T0.[CO] AND T1.[Branch] = T0.[Branch] AND T1.[StockCode] = T0.[StockCode]"
                          " AND T1.[LinkCode] = T0.[LinkCode]" +
                          WhereSql(line_keys, kPlainAnd) + " ORDER BY T0.[RecID]",
-                     "SQL Error Getting Order Details Lines Data [ORDDetails]:", lines_))
+                     "SQL Error Getting Order Details Lines Data [ORDDetails]:", lines_, row_))
     return false;
   if (lines_.Empty()) return FailRow(row_, "No Order Details Lines Found to Order Payload.");
 
   SqlRow debtor_keys(SqlRow::kBracketed);
   debtor_keys.Text("CO", row_.CO).Text("Branch", SessionContext.SHDEB).Text("Account", row_.Account);
-  if (!ReadOrderRows(row_, "SELECT * FROM DEBMaster" + nolock + WhereSql(debtor_keys, kPlainAnd),
-                     "SQL Error Getting Vendor Account Data [DEBMaster]:", debtor_))
+  if (!ReadStoreRows( "SELECT * FROM DEBMaster" + nolock + WhereSql(debtor_keys, kPlainAnd),
+                     "SQL Error Getting Vendor Account Data [DEBMaster]:", debtor_, row_))
     return false;
   if (debtor_.Empty()) return FailRow(row_, "No Vendor Account Data Found to Create Payload.");
   payment_method_ = PaymentMethod(SourceRow(debtor_, 0).Text("PayMthd"));
@@ -129,7 +129,7 @@ bool TOrderStatusExchange::UploadOrder(bool new_order) {
     if (!header.Text("DeliveryDate").empty()) {
       std::string date;
       if (!PlatformDateTime(DateForm::kUTC, header.Text("DeliveryDate"), "08:00:00",
-                            "DeliveryDate of order " + row_.DocNo, date))
+                            "DeliveryDate of order " + row_.DocNo, date, row_))
         return false;
       delivery["date"] = date;
     }
@@ -149,7 +149,7 @@ bool TOrderStatusExchange::UploadOrder(bool new_order) {
 
     std::string placed;
     if (!PlatformDateTime(OrderDateForm(reference, DateForm::kLocal), header.Text("TranDate"), header.Text("TranTime"),
-                          "TranDate of order " + row_.DocNo, placed))
+                          "TranDate of order " + row_.DocNo, placed, row_))
       return false;
 
     // The two VAT amounts carry the column's text as the number's text.
@@ -304,12 +304,12 @@ bool TOrderStatusExchange::ReportDelivered() {
   AddIfGiven(keys, "T0.[DocNo]", row_.DocNo);
   const std::string nolock = StoreDB().dialect().NoLock();
   db::ResultSet rows;
-  if (!ReadOrderRows(row_, "SELECT T0.[RecID], T0.[DocNo], T0.[DocOriginRef] FROM ORDHeader T0" + nolock +
+  if (!ReadStoreRows( "SELECT T0.[RecID], T0.[DocNo], T0.[DocOriginRef] FROM ORDHeader T0" + nolock +
                          " INNER JOIN DEBMaster T1" + nolock +
                          " ON T1.[CO] = T0.[CO] AND T1.[Branch] = T0.[Branch] AND T1.[Account] = T0.[Account]"
                          " AND T1.[BEESInd] = " +
                          QuotedStr("Y") + WhereSql(keys, kPlainAnd) + " ORDER BY T0.[RecID]",
-                     "SQL Error Getting Order Header Data [PatchCompleteOrders]:", rows))
+                     "SQL Error Getting Order Header Data [PatchCompleteOrders]:", rows, row_))
     return false;
   if (rows.Empty()) return FailRow(row_, "[PatchCompleteOrders] No Orders Found to Create Payload.");
   Json array = Json::array();

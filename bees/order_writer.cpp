@@ -315,10 +315,10 @@ bool TOrderWriter::ReadStock(const std::string& stock_code, const std::string& l
   SqlRow keys = ItemKeys(stock_code);
   keys.Text("LinkCode", link_code);
   db::ResultSet rows;
-  if (!ReadOrderRows(row_, "SELECT * FROM STKMaster" + StoreDB().dialect().NoLock() + WhereSql(keys, kPlainAnd),
+  if (!ReadStoreRows( "SELECT * FROM STKMaster" + StoreDB().dialect().NoLock() + WhereSql(keys, kPlainAnd),
                      "[GetStockData] SQL Error occured while retrieving stock data for SKU: " + Quoted(stock_code) +
                          ". ",
-                     rows, 0))
+                     rows, row_, 0))
     return false;
   if (rows.Empty())
     return FailRow(row_, "[GetStockData] Failed to retrieve stock data for SKU: " + Quoted(stock_code) + ".", 2, 0);
@@ -374,10 +374,10 @@ bool TOrderWriter::QueueKitReservations(const Line& line) {
   const std::string read_error =
       "[GetStockData] SQL Error occured while retrieving stock data for SKU: " + Quoted(line.stock_code) + ". ";
   db::ResultSet components;
-  if (!ReadOrderRows(row_,
+  if (!ReadStoreRows(
                      "SELECT * FROM STKKitMaster" + StoreDB().dialect().NoLock() +
                          WhereSql(ItemKeys(line.stock_code), kPlainAnd) + " ORDER BY [KitStockCode], [KitLinkCode]",
-                     read_error, components, 0))
+                     read_error, components, row_, 0))
     return false;
   if (components.Empty()) return true;
   const std::string kit_error =
@@ -387,10 +387,10 @@ bool TOrderWriter::QueueKitReservations(const Line& line) {
     SqlRow keys = ItemKeys(component.Text("KitStockCode"));
     keys.Text("LinkCode", component.Text("KitLinkCode"));
     db::ResultSet rows;
-    if (!ReadOrderRows(row_,
+    if (!ReadStoreRows(
                        "SELECT [StockType], [QtyDecimal], [Units], [OnlineRange] FROM STKMaster" +
                            StoreDB().dialect().NoLock() + WhereSql(keys, kPlainAnd),
-                       kit_error + " ", rows, 0))
+                       kit_error + " ", rows, row_, 0))
       return false;
     if (rows.Empty()) return FailRow(row_, kit_error, 2, 0);
     const SourceRow stock(rows, 0);
@@ -426,11 +426,11 @@ bool TOrderWriter::ReservedQuantity(const Reservation& item, double& quantity) {
   SqlRow keys = ItemKeys("");
   keys.Text("KitStockCode", item.stock_code);
   db::ResultSet kits;
-  if (!ReadOrderRows(row_,
+  if (!ReadStoreRows(
                      "SELECT [StockCode], [KitQty], [KitUnits] FROM STKKitMaster" + StoreDB().dialect().NoLock() +
                          WhereSql(keys, kPlainAnd) + " ORDER BY [StockCode]",
                      "[UpdateSalesOrderQty] SQL Error Reading STKKitMaster for SKU " + Quoted(item.stock_code) + ": ",
-                     kits, 0))
+                     kits, row_, 0))
     return false;
   double total = open(item.stock_code);
   for (size_t i = 0; i < kits.RowCount(); ++i) {

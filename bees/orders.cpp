@@ -43,7 +43,7 @@ bool ReadDebtor(const orders::TOrderModel& order, const std::string& account, TT
   const std::string read_error = "[GetDebtor] SQL Errror retreiving Vendor Information. Reason: ";
   SqlRow keys(SqlRow::kBracketed);
   keys.Text("CO", SessionContext.CO).Text("Branch", SessionContext.SHDEB).Text("Account", account);
-  if (!ReadOrderRows(row, "SELECT * FROM DEBMaster" + nolock + WhereSql(keys, kPlainAnd), read_error, debtor.master,
+  if (!ReadStoreRows( "SELECT * FROM DEBMaster" + nolock + WhereSql(keys, kPlainAnd), read_error, debtor.master, row,
                      0))
     return false;
   if (debtor.master.Empty()) {
@@ -62,8 +62,8 @@ bool ReadDebtor(const orders::TOrderModel& order, const std::string& account, TT
   for (auto [flag, rows] : {std::pair{"BillingAddr", &debtor.billing}, std::pair{"ShippingAddr", &debtor.shipping}}) {
     SqlRow address = keys;
     address.Text(flag, "Y");
-    if (!ReadOrderRows(row, "SELECT * FROM DEBMstAddresses" + nolock + WhereSql(address, kPlainAnd), read_error,
-                       *rows, 0))
+    if (!ReadStoreRows( "SELECT * FROM DEBMstAddresses" + nolock + WhereSql(address, kPlainAnd), read_error,
+                       *rows, row, 0))
       return false;
     if (rows->Empty()) return FailRow(row, missing, 2, 0);
   }
@@ -90,7 +90,7 @@ bool FindWrittenOrder(const orders::TOrderModel& order, const std::string& accou
   if (ours) sql += " OR [DocNo] = " + QuotedStr(number);
   sql += ")";
   db::ResultSet rows;
-  if (!ReadOrderRows(row, sql, "[VerifySalesOrder] SQL Error Reading ORDHeader: ", rows, 0)) return false;
+  if (!ReadStoreRows( sql, "[VerifySalesOrder] SQL Error Reading ORDHeader: ", rows, row, 0)) return false;
   for (size_t i = 0; i < rows.RowCount() && !exists; ++i) {
     const std::string found = rows.Get(i, "DocNo").AsString();
     exists = rows.Get(i, "DocOriginRef").AsString() == number ||
@@ -126,13 +126,6 @@ Json ConfirmationPayload(const orders::TOrderModel& order, const std::string& ac
 }  // namespace
 
 // ---- shared steps -------------------------------------------------------------------
-
-bool ReadOrderRows(TTriggerRecord& row, const std::string& sql, const std::string& read_error, db::ResultSet& rows,
-                   int direction) {
-  return ReadOrFail(
-      Database::kStore, [&sql](const db::Dialect&) { return sql; }, rows,
-      {.text = read_error, .level = 2, .direction = direction, .row = &row, .separator = ""});
-}
 
 bool SendOrders(const Json& array, const std::string& verb, TTriggerRecord& row) {
   for (const PlatformSend& send : kSends)
@@ -248,7 +241,7 @@ bool TOrderDownload::Run() {
     QueryParams params = query;
     const std::string which = page == 0 ? "" : " (page " + IntToStr(page + 1) + ")";
     if (page > 0) params.emplace_back("page", IntToStr(page));
-    if (!api.GetOrders(&params)) {
+    if (!api.GetOrders(row_.APIRequest, &params)) {
       failure = "Failed to Download Orders" + which + ": " + api.LastErrorMessage();
       break;
     }

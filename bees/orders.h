@@ -27,9 +27,11 @@
 #include <string>
 #include <vector>
 
+#include "bees/commerce_support.h"
 #include "bees/order_model.h"
 #include "bees/publisher.h"
 #include "core/db/connection.h"
+#include "core/globals.h"
 #include "core/toolkit.h"
 
 namespace tarvo {
@@ -42,11 +44,6 @@ inline constexpr int kMaxOrderPages = 20;
 
 // ---- shared steps (orders.cpp) ------------------------------------------------------
 
-// One read of the store database that may come back empty. A statement error
-// fails row: ReturnMsg = read_error + the database's message, logged (level
-// 2, the direction given), false. An outage goes up unchanged.
-bool ReadOrderRows(TTriggerRecord& row, const std::string& sql, const std::string& read_error, db::ResultSet& rows,
-                   int direction = 1);
 
 // Sends the order array with verb "PATCH" (UpdateOrders), "POST"
 // (CreateOrders) or "DELETE" (DeleteOrders) through SendToPlatform: token

@@ -21,11 +21,11 @@ constexpr const char* kItemColumns =
     "T1.[LastCostExcl], T1.[AvgCostExcl], T1.[CostDecimal], T1.[SellDecimal]";
 
 // Price rows of the trigger's items, of price_code (or every code when empty).
-std::string PriceRowsSql(const std::string& price_code) {
+std::string PriceRowsSql(const TTriggerRecord& trig, const std::string& price_code) {
   SqlRow filter;
-  filter.Text("T0.[CO]", LocalTrigger.CO).Text("T0.[Branch]", LocalTrigger.Branch);
-  WhenGiven(filter, "T0.[StockCode]", LocalTrigger.StockCode);
-  WhenGiven(filter, "T0.[LinkCode]", LocalTrigger.LinkCode);
+  filter.Text("T0.[CO]", trig.CO).Text("T0.[Branch]", trig.Branch);
+  WhenGiven(filter, "T0.[StockCode]", trig.StockCode);
+  WhenGiven(filter, "T0.[LinkCode]", trig.LinkCode);
   WhenGiven(filter, "T0.[PriceCode]", price_code);
   filter.Compare("T1.[StockType]", "<>", "P").Compare("T1.[Status]", "<>", "X").Text("T1.[IsEnabled]", "Y");
   return StoreRead(StoreDB().dialect(), kItemColumns,
@@ -34,9 +34,9 @@ std::string PriceRowsSql(const std::string& price_code) {
                    filter, " ORDER BY T0.[StockCode], T0.[LinkCode]", false);
 }
 
-void Skip(std::string& last_skip, const std::string& text) {
+void Skip(TTriggerRecord& trig, std::string& last_skip, const std::string& text) {
   last_skip = text;
-  LocalTrigger.ReturnMsg = text;
+  trig.ReturnMsg = text;
   LogNote(text, 1, 1);
 }
 
@@ -69,29 +69,29 @@ Json PriceObject(const db::ResultSet& rows, size_t i) {
 }
 
 // Sends payload and adds its block to APIRequest.
-bool SendListed(const PublisherCode& code, const BeesOperation& op, const std::string& price_code,
-                const Json& payload) {
-  const std::string earlier = LocalTrigger.APIRequest;
-  if (!SendToPlatform(op, payload, code.texts, LocalTrigger)) return false;
-  LocalTrigger.APIRequest = earlier + LocalTrigger.ReturnMsg + "\r" + "Listed Price: " + price_code + "\r" +
-                            "Price Payload: " + LocalTrigger.APIRequest + "\r\r";
+bool SendListed(TTriggerRecord& trig, const PublisherCode& code, const BeesOperation& op,
+                const std::string& price_code, const Json& payload) {
+  const std::string earlier = trig.APIRequest;
+  if (!SendToPlatform(op, payload, code.texts, trig)) return false;
+  trig.APIRequest = earlier + trig.ReturnMsg + "\r" + "Listed Price: " + price_code + "\r" + "Price Payload: " +
+                    trig.APIRequest + "\r\r";
   return true;
 }
 
-bool CreatePrices(const PublisherCode& code, const BeesOperation& op) {
+bool CreatePrices(TTriggerRecord& trig, const PublisherCode& code, const BeesOperation& op) {
   db::ResultSet source;
-  if (!ReadPublisherSource(PriceRowsSql(LocalTrigger.PriceCode), kReadPrices, "No Items Found to Create Price Payload.",
-                           source, LocalTrigger))
+  if (!ReadPublisherSource(PriceRowsSql(trig, trig.PriceCode), kReadPrices, "No Items Found to Create Price Payload.",
+                           source, trig))
     return false;
   std::string last_skip;
   int sent = 0;
   for (const std::string& price_code : DistinctTexts(source, "PriceCode")) {
     db::ResultSet rows;
-    if (!ReadPublisherSource(PriceRowsSql(price_code), kReadPrices, "", rows, LocalTrigger)) return false;
+    if (!ReadPublisherSource(PriceRowsSql(trig, price_code), kReadPrices, "", rows, trig)) return false;
     Json ids = Json::array(), prices = Json::array();
     for (size_t i = 0; i < rows.RowCount(); ++i) {
       if (!NotBelowCost(rows, i)) {
-        Skip(last_skip,
+        Skip(trig, last_skip,
              "Skipping...Cost price is higher than the selling price for item: \"" + VendorItemId(rows, i) + "\".");
         continue;
       }
@@ -100,49 +100,50 @@ bool CreatePrices(const PublisherCode& code, const BeesOperation& op) {
     }
     if (prices.empty()) {
       if (rows.Empty())
-        Skip(last_skip, "Skipping...No Price Found to Create Price Payload for price code: \"" + price_code + "\".");
+        Skip(trig, last_skip,
+             "Skipping...No Price Found to Create Price Payload for price code: \"" + price_code + "\".");
       continue;
     }
     Json payload = Json::object();
-    payload["type"] = LocalTrigger.Text1;
+    payload["type"] = trig.Text1;
     payload["ids"] = ids;
     payload["prices"] = prices;
-    if (!SendListed(code, op, price_code, payload)) return false;
+    if (!SendListed(trig, code, op, price_code, payload)) return false;
     ++sent;
   }
-  if (sent == 0) LocalTrigger.ReturnMsg = "No Prices Sent: every price row was skipped. " + last_skip;
+  if (sent == 0) trig.ReturnMsg = "No Prices Sent: every price row was skipped. " + last_skip;
   return true;
 }
 
-bool DeletePrices(const PublisherCode& code, const BeesOperation& op) {
+bool DeletePrices(TTriggerRecord& trig, const PublisherCode& code, const BeesOperation& op) {
   const db::Dialect& d = StoreDB().dialect();
   SqlRow code_filter(SqlRow::kBracketed);
-  code_filter.Text("CO", LocalTrigger.CO);
-  WhenGiven(code_filter, "PriceCode", LocalTrigger.PriceCode);
+  code_filter.Text("CO", trig.CO);
+  WhenGiven(code_filter, "PriceCode", trig.PriceCode);
   db::ResultSet codes;
   if (!ReadPublisherSource(
           StoreRead(d, "[PriceCode]", "SysPrices", code_filter, "", false),
-          "SQL Error Getting Price Codes [SysPrices]:", "No Price Codes Found to Create Price Payload.", codes, LocalTrigger))
+          "SQL Error Getting Price Codes [SysPrices]:", "No Price Codes Found to Create Price Payload.", codes, trig))
     return false;
   SqlRow item_filter(SqlRow::kBracketed);
-  item_filter.Text("CO", LocalTrigger.CO).Text("Branch", LocalTrigger.Branch);
-  WhenGiven(item_filter, "StockCode", LocalTrigger.StockCode);
-  WhenGiven(item_filter, "LinkCode", LocalTrigger.LinkCode);
+  item_filter.Text("CO", trig.CO).Text("Branch", trig.Branch);
+  WhenGiven(item_filter, "StockCode", trig.StockCode);
+  WhenGiven(item_filter, "LinkCode", trig.LinkCode);
   db::ResultSet items;
   if (!ReadPublisherSource(
           StoreRead(d, "[StockCode], [LinkCode], [CostDecimal], [SellDecimal]", "STKMaster", item_filter, "", false),
-          "SQL Error Getting Items [SysPrices]:", "No Items Found to Create Price Payload.", items, LocalTrigger))
+          "SQL Error Getting Items [SysPrices]:", "No Items Found to Create Price Payload.", items, trig))
     return false;
   Json payload = Json::object();
-  payload["type"] = LocalTrigger.Text1;
+  payload["type"] = trig.Text1;
   payload["ids"] = ColumnTexts(codes, "PriceCode");
   payload["vendorItemIds"] = VendorItemIds(items);
-  return SendListed(code, op, "", payload);
+  return SendListed(trig, code, op, "", payload);
 }
 
-bool ServePrices(const PublisherCode& code, const BeesOperation& op) {
-  LocalTrigger.APIRequest.clear();
-  return code.txtp == "BEEPRD" ? DeletePrices(code, op) : CreatePrices(code, op);
+bool ServePrices(const PublisherCode& code, const BeesOperation& op, TTriggerRecord& trig) {
+  trig.APIRequest.clear();
+  return code.txtp == "BEEPRD" ? DeletePrices(trig, code, op) : CreatePrices(trig, code, op);
 }
 
 }  // namespace

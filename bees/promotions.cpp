@@ -42,9 +42,10 @@ const PromotionKind& VariantPromotions() {
 }
 
 bool TPromotionPublisher::GetSourceData() {
+  const TTriggerRecord& trig = Row();
   SqlRow keys(SqlRow::kBracketed);
-  keys.Text("CO", LocalTrigger.CO).Text("Branch", LocalTrigger.Branch);
-  if (!LocalTrigger.DocNo.empty()) keys.Text(zKind.number, LocalTrigger.DocNo);
+  keys.Text("CO", trig.CO).Text("Branch", trig.Branch);
+  if (!trig.DocNo.empty()) keys.Text(zKind.number, trig.DocNo);
   return ReadSource("SELECT * FROM " + zKind.table + StoreDB().dialect().NoLock() + WhereSql(keys, kPlainAnd),
                     zKind.read_error, zKind.not_found, zHeaders);
 }
@@ -65,7 +66,7 @@ bool TPromotionPublisher::BuildPayload(const PublisherCode& code, Json& payload)
     SourceRow row(zHeaders, i);
     const std::string id = number(row);
     std::string start, end;
-    if (!PromotionPeriod(DateForm::kUTC, row, "promotion " + id, start, end)) return false;
+    if (!PromotionPeriod(DateForm::kUTC, row, "promotion " + id, start, end, Row())) return false;
     Json promotion = Json::object();
     promotion["vendorPromotionId"] = id;
     promotion["title"] = row.Text("Description");

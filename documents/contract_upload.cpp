@@ -35,8 +35,7 @@ bool ReadHeader(TTriggerRecord& t, const std::string& where, db::ResultSet& rows
 
 }  // namespace
 
-bool svexa_stkpdf_Process() {
-  TTriggerRecord& t = LocalTrigger;
+bool svexa_stkpdf_Process(TTriggerRecord& t) {
   ClearSQL1();
   ClearSQL2();
   SqlRow keys;

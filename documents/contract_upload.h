@@ -5,13 +5,15 @@
 // image update are one unit of work on head office: a failure leaves head
 // office's header as it was.
 //
-// svexa_stkpdf_Process reads LocalTrigger (CO, Branch, DocNo; TxTp and
-// StockCode in texts) and sets Status "9" on success. A header missing in
+// svexa_stkpdf_Process reads its row (CO, Branch, DocNo; TxTp and StockCode
+// in texts) and sets Status "9" on success. A header missing in
 // the store, or a read error, fails the row before anything is written.
 #pragma once
 
 namespace tarvo {
 
-bool svexa_stkpdf_Process();
+struct TTriggerRecord;
+
+bool svexa_stkpdf_Process(TTriggerRecord& row);
 
 }  // namespace tarvo

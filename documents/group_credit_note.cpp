@@ -140,8 +140,7 @@ void ShowTableError(const std::string& table, const db::DbError& e, const std::s
 
 // ---- reads ---------------------------------------------------------------------------
 
-bool stkrtd_Read_SourceDoc(CreditNote& cn) {
-  TTriggerRecord& t = RemoteTrigger;
+bool stkrtd_Read_SourceDoc(TTriggerRecord& t, CreditNote& cn) {
   SqlRow keys;
   keys.Text("CO", cn.source_co).Text("Branch", t.Text2).Text("Account", t.Account).Text("TxTp", cn.source_type);
   keys.Text("GRVNo", t.DocNo);
@@ -179,8 +178,7 @@ bool stkrtd_Read_SourceDoc(CreditNote& cn) {
 }
 
 // The credit note's record of its source: the return's whole identity.
-BookedDocument Booking(const CreditNote& cn) {
-  const TTriggerRecord& t = RemoteTrigger;
+BookedDocument Booking(const TTriggerRecord& t, const CreditNote& cn) {
   return {.co = SessionContext.CO,
           .branch = SessionContext.Branch,
           .doc_type = kType,
@@ -190,8 +188,7 @@ BookedDocument Booking(const CreditNote& cn) {
 
 // Once only: this return parked already (true, parked), or a credit note of
 // its number parked for another document (false, refused with both named).
-bool stkrtd_Validaton(const CreditNote& cn, bool& parked) {
-  TTriggerRecord& t = RemoteTrigger;
+bool stkrtd_Validaton(TTriggerRecord& t, const CreditNote& cn, bool& parked) {
   SqlRow keys;
   keys.Text("CO", SessionContext.CO).Text("Branch", SessionContext.Branch).Text("TxTp", kType).Text("DocNo", t.DocNo);
   db::ResultSet rs;
@@ -207,13 +204,12 @@ bool stkrtd_Validaton(const CreditNote& cn, bool& parked) {
                    .routine = "stkrtd_Validaton"}))
     return false;
   // One credit note per number.
-  const Booked booked = CheckBooked(Booking(cn), rs.RowCount(), true, t);
+  const Booked booked = CheckBooked(Booking(t, cn), rs.RowCount(), true, t);
   parked = booked == Booked::kBooked;
   return booked == Booked::kNew || parked;
 }
 
-bool stkrtd_Read_Debtor(CreditNote& cn) {
-  TTriggerRecord& t = RemoteTrigger;
+bool stkrtd_Read_Debtor(TTriggerRecord& t, CreditNote& cn) {
   SqlRow keys;
   keys.Text("CO", SessionContext.CO).Text("Branch", SessionContext.SHDEB).Text("Account", cn.source_co);
   if (!ReadOrReport(
@@ -236,7 +232,7 @@ bool stkrtd_Read_Debtor(CreditNote& cn) {
 
 // The receiving store's average costs of the item (0 when it has none);
 // false after a read error, its text in the row.
-bool stkrtd_Get_StockItem(const std::string& stock_code, const std::string& link_code, double& excl, double& incl) {
+bool stkrtd_Get_StockItem(TTriggerRecord& t, const std::string& stock_code, const std::string& link_code, double& excl, double& incl) {
   SqlRow keys;
   keys.Text("CO", SessionContext.CO).Text("Branch", SessionContext.SHSTK).Text("StockCode", stock_code);
   keys.Text("LinkCode", link_code);
@@ -248,7 +244,7 @@ bool stkrtd_Get_StockItem(const std::string& stock_code, const std::string& link
                   },
                   rs,
                   {.text = "SQL Error on Table: STKMaster :-",
-                   .row = &RemoteTrigger,
+                   .row = &t,
                    .error_no = "999999",
                    .program = "Doz",
                    .routine = "stkrtd_Get_StockItem"}))
@@ -266,14 +262,13 @@ struct Stamp {
   std::string date, time, ap, wh;
 };
 
-bool stkrtd_Write_ParkDetails(CreditNote& cn, const Stamp& stamp, WorkPart& part) {
-  const TTriggerRecord& t = RemoteTrigger;
+bool stkrtd_Write_ParkDetails(TTriggerRecord& t, CreditNote& cn, const Stamp& stamp, WorkPart& part) {
   const db::ResultSet& ls = cn.lines;
   for (size_t r = 0; r < ls.RowCount(); ++r) {
     ++cn.line_count;
     const double qty = Number(ls, r, "RecvQty"), price = Number(ls, r, "RecvPrice"), tax = Number(ls, r, "RecvTax");
     double cost_excl = 0, cost_incl = 0;
-    if (!stkrtd_Get_StockItem(Text(ls, r, "StockCode"), Text(ls, r, "LinkCode"), cost_excl, cost_incl)) return false;
+    if (!stkrtd_Get_StockItem(t, Text(ls, r, "StockCode"), Text(ls, r, "LinkCode"), cost_excl, cost_incl)) return false;
     const double total_cost_excl = qty * cost_excl, total_cost_incl = qty * cost_incl;
     // RecvTax is the line's VAT: per unit it is shared by the quantity.
     const double unit_vat = qty != 0 ? tax / qty : tax;
@@ -303,8 +298,7 @@ bool stkrtd_Write_ParkDetails(CreditNote& cn, const Stamp& stamp, WorkPart& part
   return true;
 }
 
-void stkrtd_Write_ParkHeader(const CreditNote& cn, const Stamp& stamp, WorkPart& part) {
-  const TTriggerRecord& t = RemoteTrigger;
+void stkrtd_Write_ParkHeader(const TTriggerRecord& t, const CreditNote& cn, const Stamp& stamp, WorkPart& part) {
   const db::ResultSet& h = cn.header;
   const db::ResultSet& deb = cn.debtor;
   ParkRow row(kHeaderColumns, kHeaderZero, kHeaderEmpty);
@@ -328,15 +322,14 @@ void stkrtd_Write_ParkHeader(const CreditNote& cn, const Stamp& stamp, WorkPart&
   row.AppendTo(part, "POSParkHeader");
 }
 
-bool stkrtd_Write_CRN(CreditNote& cn) {
-  TTriggerRecord& t = RemoteTrigger;
+bool stkrtd_Write_CRN(TTriggerRecord& t, CreditNote& cn) {
   cn.line_count = 0;
   cn.total_cost_excl = cn.total_cost_incl = cn.profit = 0;
   const Stamp stamp{GetServerDate(0), GetTimeStr(), IntToStr(SessionContext.AP), GetParamValue("BRANCH", 2)};
   WorkPart part;
-  if (!stkrtd_Write_ParkDetails(cn, stamp, part)) return false;
-  stkrtd_Write_ParkHeader(cn, stamp, part);
-  AddBooked(Booking(cn), part);
+  if (!stkrtd_Write_ParkDetails(t, cn, stamp, part)) return false;
+  stkrtd_Write_ParkHeader(t, cn, stamp, part);
+  AddBooked(Booking(t, cn), part);
   if (RunUnitOfWork(Database::kStore, {part})) return true;
   return FailRow(
       t,
@@ -346,13 +339,12 @@ bool stkrtd_Write_CRN(CreditNote& cn) {
 
 }  // namespace
 
-bool stkrtd_Create_CRN() {
-  TTriggerRecord& t = RemoteTrigger;
+bool stkrtd_Create_CRN(TTriggerRecord& t) {
   CreditNote cn{.source_co = t.Text1, .source_type = t.StockCode};
   t.ReturnMsg.clear();
   bool parked = false;
-  if (!stkrtd_Read_SourceDoc(cn) || !stkrtd_Validaton(cn, parked)) return false;
-  if (!parked && (!stkrtd_Read_Debtor(cn) || !stkrtd_Write_CRN(cn))) return false;
+  if (!stkrtd_Read_SourceDoc(t, cn) || !stkrtd_Validaton(t, cn, parked)) return false;
+  if (!parked && (!stkrtd_Read_Debtor(t, cn) || !stkrtd_Write_CRN(t, cn))) return false;
   t.Status = "9";
   return true;
 }

@@ -20,11 +20,13 @@
 // the number) for the same debtor account is a success without writing; one
 // parked for another account refuses the row (one credit note per number).
 // Success sets Status "9" (written back with an empty text); every failure
-// leaves its text in RemoteTrigger.ReturnMsg.
+// leaves its text in the row's ReturnMsg.
 #pragma once
 
 namespace tarvo {
 
-bool stkrtd_Create_CRN();
+struct TTriggerRecord;
+
+bool stkrtd_Create_CRN(TTriggerRecord& row);
 
 }  // namespace tarvo

@@ -33,7 +33,7 @@ BookedDocument Booking(const Invoice& inv) {
 
 // Once only: this document booked already (booked), or an invoice of the
 // creditor and number that no recorded source accounts for (refused).
-bool crdinv_Check_Booked(const Invoice& inv, bool& booked) {
+bool crdinv_Check_Booked(TTriggerRecord& t, const Invoice& inv, bool& booked) {
   const SqlRow keys = SqlRow::Bracketed()
                           .Text("CO", SessionContext.CO)
                           .Text("Branch", SessionContext.SHCRD)
@@ -45,19 +45,19 @@ bool crdinv_Check_Booked(const Invoice& inv, bool& booked) {
           [&](const db::Dialect& d) {
             return "SELECT [TxTp] FROM CRDDocHdr" + d.NoLock() + " " + WhereSql(keys, kPlainAnd);
           },
-          rs, SqlReadError("CRDDocHdr", RemoteTrigger)))
+          rs, SqlReadError("CRDDocHdr", t)))
     return false;
   size_t held = 0;
   for (size_t r = 0; r < rs.RowCount(); ++r) {
     const std::string type = rs.Get(r, "TxTp").AsString();
     held += type == "CRDINT" || type == "CRDINN";
   }
-  const Booked found = CheckBooked(Booking(inv), held, false, RemoteTrigger);
+  const Booked found = CheckBooked(Booking(inv), held, false, t);
   booked = found == Booked::kBooked;
   return found == Booked::kNew || booked;
 }
 
-bool crdinv_Validate_CRDAccount(Invoice& inv) {
+bool crdinv_Validate_CRDAccount(TTriggerRecord& t, Invoice& inv) {
   const SqlRow keys = SqlRow::Bracketed()
                           .Text("CO", SessionContext.CO)
                           .Text("Branch", SessionContext.SHCRD)
@@ -68,15 +68,15 @@ bool crdinv_Validate_CRDAccount(Invoice& inv) {
                     return std::string("SELECT [Account], [Name], [Trade] ") + " FROM CRDMaster" + d.NoLock() + " " +
                            WhereSql(keys, kPlainAnd);
                   },
-                  rs, {.text = "[crdinv_Validate_CRDAccount] SQL Error Reading : CRDMaster", .row = &RemoteTrigger}))
+                  rs, {.text = "[crdinv_Validate_CRDAccount] SQL Error Reading : CRDMaster", .row = &t}))
     return false;
   if (rs.Empty())
-    return FailRow(RemoteTrigger, "Creditors Manual Invoice : Creditor Account NOT FOUND : " + inv.creditor, 0, 0);
+    return FailRow(t, "Creditors Manual Invoice : Creditor Account NOT FOUND : " + inv.creditor, 0, 0);
   if (rs.Get(0, "Trade").AsString() == "Y") inv.type = "CRDINT";
   return true;
 }
 
-bool crdinv_GetSourceData(Invoice& inv) {
+bool crdinv_GetSourceData(TTriggerRecord& t, Invoice& inv) {
   const SqlRow keys = SqlRow::Bracketed()
                           .Text("CO", inv.source_co)
                           .Text("Branch", inv.source_branch)
@@ -90,15 +90,15 @@ bool crdinv_GetSourceData(Invoice& inv) {
         [&](const db::Dialect& d) { return "SELECT * FROM " + table + d.NoLock() + " " + WhereSql(keys, and_sep); },
         rows,
         {.text = "SQL Error on Table: " + table + " :-",
-         .row = &RemoteTrigger,
+         .row = &t,
          .error_no = "999999",
          .program = "Doz",
          .routine = "crdinv_GetSourceData"});
   };
   if (!read("DEBDocHdr", kAlignedAnd, inv.header)) return false;
-  if (inv.header.Empty()) return FailRow(RemoteTrigger, "Source Data NOT FOUND : " + which, 0, 0);
+  if (inv.header.Empty()) return FailRow(t, "Source Data NOT FOUND : " + which, 0, 0);
   if (!read("DEBDocSplitGL", kPlainAnd, inv.splits)) return false;
-  if (inv.splits.Empty()) return FailRow(RemoteTrigger, "Source Data GL Splits NOT FOUND : " + which, 0, 0);
+  if (inv.splits.Empty()) return FailRow(t, "Source Data GL Splits NOT FOUND : " + which, 0, 0);
   return true;
 }
 
@@ -141,8 +141,7 @@ void crdinv_Write_CRDDocSplitGL(const Invoice& inv, size_t split, WorkPart& part
   part.Close();
 }
 
-bool crdinv_Write_CRDDoc(Invoice& inv) {
-  TTriggerRecord& t = RemoteTrigger;
+bool crdinv_Write_CRDDoc(TTriggerRecord& t, Invoice& inv) {
   if (!DrawDocumentNumber(SessionContext.CO, SessionContext.SHCRD, "CRD", "TXNO", t,
                           "Creditors Manual Invoice : Failed to Generate Transaction Number : [" + SessionContext.CO +
                               "] " + SessionContext.SHCRD,
@@ -161,8 +160,7 @@ bool crdinv_Write_CRDDoc(Invoice& inv) {
 
 }  // namespace
 
-bool crdinv_Create_ManualInvoice() {
-  TTriggerRecord& t = RemoteTrigger;
+bool crdinv_Create_ManualInvoice(TTriggerRecord& t) {
   t.ReturnMsg.clear();
   Invoice inv{.source_co = t.Text1,
               .source_branch = t.Text2,
@@ -171,9 +169,9 @@ bool crdinv_Create_ManualInvoice() {
               .doc_no = t.DocNo,
               .creditor = t.Text3};
   bool booked = false;
-  if (!crdinv_Check_Booked(inv, booked)) return false;
+  if (!crdinv_Check_Booked(t, inv, booked)) return false;
   if (booked) return true;
-  return crdinv_Validate_CRDAccount(inv) && crdinv_GetSourceData(inv) && crdinv_Write_CRDDoc(inv);
+  return crdinv_Validate_CRDAccount(t, inv) && crdinv_GetSourceData(t, inv) && crdinv_Write_CRDDoc(t, inv);
 }
 
 }  // namespace tarvo

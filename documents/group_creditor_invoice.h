@@ -14,12 +14,14 @@
 // the store (login company, SHCRD) is a success without writing. The creditor
 // must exist in CRDMaster (login company, SHCRD). A failed number draw fails
 // the row before anything is written. Every failure leaves its text in
-// RemoteTrigger.ReturnMsg; read errors of the source also show the System
+// the row's ReturnMsg; read errors of the source also show the System
 // Error window.
 #pragma once
 
 namespace tarvo {
 
-bool crdinv_Create_ManualInvoice();
+struct TTriggerRecord;
+
+bool crdinv_Create_ManualInvoice(TTriggerRecord& row);
 
 }  // namespace tarvo

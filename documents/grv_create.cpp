@@ -21,8 +21,7 @@ std::string Text(const db::ResultSet& rs, size_t row, const char* column) {
 
 // Once only: this document's voucher written already (created), or a voucher
 // of the supplier and number that no recorded source accounts for (refused).
-bool stkgrv_Check_GRV_Created(const GrvVoucher& v, bool& created) {
-  TTriggerRecord& t = RemoteTrigger;
+bool stkgrv_Check_GRV_Created(TTriggerRecord& t, const GrvVoucher& v, bool& created) {
   const SqlRow keys = SqlRow::Bracketed()
                           .Text("CO", SessionContext.CO)
                           .Text("Branch", SessionContext.SHSTK)
@@ -43,7 +42,7 @@ bool stkgrv_Check_GRV_Created(const GrvVoucher& v, bool& created) {
 
 // True when the store's STKMaster holds the item; false after a read error,
 // its text in the row.
-bool stkgrv_Check_Item(const std::string& co, const std::string& branch, const std::string& stock_code,
+bool stkgrv_Check_Item(TTriggerRecord& t, const std::string& co, const std::string& branch, const std::string& stock_code,
                        const std::string& link_code, bool& found) {
   const SqlRow keys = SqlRow::Bracketed()
                           .Text("CO", co)
@@ -54,14 +53,13 @@ bool stkgrv_Check_Item(const std::string& co, const std::string& branch, const s
   if (!ReadOrFail(
           Database::kStore,
           [&](const db::Dialect& d) { return "SELECT * FROM STKMaster" + d.NoLock() + " " + WhereSql(keys); }, rs,
-          {.text = "[stkgrv_Check_Item] SQL Error Reading STKMaster: ", .row = &RemoteTrigger, .separator = ""}))
+          {.text = "[stkgrv_Check_Item] SQL Error Reading STKMaster: ", .row = &t, .separator = ""}))
     return false;
   found = !rs.Empty();
   return true;
 }
 
-bool stkgrv_Read_SourceData(GrvVoucher& v) {
-  TTriggerRecord& t = RemoteTrigger;
+bool stkgrv_Read_SourceData(TTriggerRecord& t, GrvVoucher& v) {
   constexpr const char* kRoutine = "[stkgrv_Read_SourceData] ";
   auto read = [&](const std::string& table, const SqlRow& keys, const std::string& order_by, db::ResultSet& rows) {
     return ReadOrFail(
@@ -105,7 +103,7 @@ bool stkgrv_Read_SourceData(GrvVoucher& v) {
     const std::string stock_code = Text(v.lines, r, "StockCode");
     LogNote("Checking if Item Exists : [" + stock_code + "]", 0, 0);
     bool found = false;
-    if (!stkgrv_Check_Item(t.CO, t.Branch, stock_code, Text(v.lines, r, "LinkCode"), found)) return false;
+    if (!stkgrv_Check_Item(t, t.CO, t.Branch, stock_code, Text(v.lines, r, "LinkCode"), found)) return false;
     if (found) continue;
     const std::string item = "[" + co + "/" + branch + "] -" + stock_code;
     LogNote(kRoutine + std::string("Auto-Range Item: ") + item, 0, 0);
@@ -116,8 +114,7 @@ bool stkgrv_Read_SourceData(GrvVoucher& v) {
   return ranged;
 }
 
-bool stkgrv_Read_Creditor(GrvVoucher& v) {
-  TTriggerRecord& t = RemoteTrigger;
+bool stkgrv_Read_Creditor(TTriggerRecord& t, GrvVoucher& v) {
   const SqlRow keys = SqlRow::Bracketed()
                           .Text("CO", SessionContext.CO)
                           .Text("Branch", SessionContext.SHCRD)
@@ -141,8 +138,7 @@ bool stkgrv_Read_Creditor(GrvVoucher& v) {
 
 }  // namespace
 
-bool stkgrv_Create_GRV() {
-  TTriggerRecord& t = RemoteTrigger;
+bool stkgrv_Create_GRV(TTriggerRecord& t) {
   GrvVoucher v;
   v.supplier = Trim(t.Text3).empty() ? t.Text1 : t.Text3;
   const bool sale = t.StockCode == "POSASL";
@@ -156,10 +152,10 @@ bool stkgrv_Create_GRV() {
 
   LogNote("[stkgrv_Check_GRV_Created] Checking if GRV is created", 0, 0);
   bool created = false;
-  if (!stkgrv_Check_GRV_Created(v, created)) return false;
+  if (!stkgrv_Check_GRV_Created(t, v, created)) return false;
   if (created) return true;
-  if (!stkgrv_Read_SourceData(v) || !stkgrv_Read_Creditor(v)) return false;
-  return stkgrv_Write_GRV(v, stkgrv_Build_Lines(v.lines));
+  if (!stkgrv_Read_SourceData(t, v) || !stkgrv_Read_Creditor(t, v)) return false;
+  return stkgrv_Write_GRV(t, v, stkgrv_Build_Lines(v.lines));
 }
 
 }  // namespace tarvo

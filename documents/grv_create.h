@@ -23,12 +23,14 @@
 //      "STK", the voucher type; "0" or a failed draw fails the row before
 //      anything is written) and writes header, lines, serial numbers,
 //      supplier document and log in one store transaction.
-// Every failure leaves its text in RemoteTrigger.ReturnMsg. An outage of any
+// Every failure leaves its text in the row's ReturnMsg. An outage of any
 // read or of the ranging is raised (the row stays open).
 #pragma once
 
 namespace tarvo {
 
-bool stkgrv_Create_GRV();
+struct TTriggerRecord;
+
+bool stkgrv_Create_GRV(TTriggerRecord& row);
 
 }  // namespace tarvo

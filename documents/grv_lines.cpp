@@ -38,9 +38,8 @@ struct GrvStamp {
 
 // The buyer's item values; found false when the store has no such item.
 // False after a read error, its text in the row.
-bool stkgrv_Read_Item(const std::string& stock_code, const std::string& link_code, const std::string& date,
-                      GrvItem& item, bool& found) {
-  TTriggerRecord& t = RemoteTrigger;
+bool stkgrv_Read_Item(TTriggerRecord& t, const std::string& stock_code, const std::string& link_code,
+                      const std::string& date, GrvItem& item, bool& found) {
   const SqlRow keys = SqlRow(SqlRow::kBracketed)
                           .Text("CO", SessionContext.CO)
                           .Text("Branch", SessionContext.SHSTK)
@@ -229,8 +228,7 @@ GrvWorkTable stkgrv_Build_Lines(const db::ResultSet& lines) {
   return table;
 }
 
-bool stkgrv_Write_GRV(const GrvVoucher& v, const GrvWorkTable& table) {
-  TTriggerRecord& t = RemoteTrigger;
+bool stkgrv_Write_GRV(TTriggerRecord& t, const GrvVoucher& v, const GrvWorkTable& table) {
   GrvStamp s;
   if (!DrawDocumentNumber(t.CO, t.Branch, "STK", v.type, t,
                           "[" + t.TxTp + "] - Failed to Generate GRV Number: [" + t.CO + "] " + t.Branch, s.number))
@@ -246,7 +244,7 @@ bool stkgrv_Write_GRV(const GrvVoucher& v, const GrvWorkTable& table) {
   for (const GrvLine& line : table) {
     GrvItem item;
     bool found = false;
-    if (!stkgrv_Read_Item(line.StockCode, line.LinkCode, s.date, item, found)) return false;
+    if (!stkgrv_Read_Item(t, line.StockCode, line.LinkCode, s.date, item, found)) return false;
     if (!found) {
       item = GrvItem{};
       stkgrv_Read_SourceItem(v.lines, line.StockCode, line.LinkCode, item);

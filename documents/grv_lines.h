@@ -18,7 +18,7 @@
 // when the source header's VATIndicator is "I", else excluding), one
 // STKGRVDSer row per source serial number (its own LineNo), the STKGRVHSupp
 // row, the STKGLog row and the voucher's record of its source (AddBooked).
-// An item read that fails ends the voucher with its text. False with the text in RemoteTrigger.ReturnMsg: a
+// An item read that fails ends the voucher with its text. False with the text in the row's ReturnMsg: a
 // refused number draw (nothing written) or a failed transaction (nothing
 // written).
 #pragma once
@@ -53,6 +53,6 @@ struct GrvVoucher {
   BookedDocument booking{};
 };
 
-bool stkgrv_Write_GRV(const GrvVoucher& voucher, const GrvWorkTable& table);
+bool stkgrv_Write_GRV(TTriggerRecord& row, const GrvVoucher& voucher, const GrvWorkTable& table);
 
 }  // namespace tarvo

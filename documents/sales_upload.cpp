@@ -32,19 +32,18 @@ SqlRow DocumentKeys(const TTriggerRecord& t) {
       .Text("DocNo", t.DocNo);
 }
 
-ReadFailure SourceReadError(const std::string& table) {
+ReadFailure SourceReadError(const std::string& table, TTriggerRecord& t) {
   return {.text = "[svexa_possale_Read_SourceDoc] SQL Error Reading " + table + ". Details: ",
-          .row = &LocalTrigger,
+          .row = &t,
           .separator = ""};
 }
 
-bool svexa_possale_Read_SourceDoc(SalesDocument& doc) {
-  TTriggerRecord& t = LocalTrigger;
+bool svexa_possale_Read_SourceDoc(TTriggerRecord& t, SalesDocument& doc) {
   const SqlRow keys = DocumentKeys(t);
   if (!ReadOrFail(
           Database::kStore,
           [&](const db::Dialect& d) { return "SELECT * FROM DOCHeader" + d.NoLock() + " " + WhereSql(keys); },
-          doc.header, SourceReadError("DOCHEADER")))
+          doc.header, SourceReadError("DOCHEADER", t)))
     return false;
   if (doc.header.Empty())
     return FailRow(t,
@@ -63,13 +62,12 @@ bool svexa_possale_Read_SourceDoc(SalesDocument& doc) {
         [&](const db::Dialect& d) {
           return "SELECT * FROM " + table + d.NoLock() + " " + WhereSql(line_keys) + " ORDER BY [LineNo]";
         },
-        rows, SourceReadError(text));
+        rows, SourceReadError(text, t));
   };
   return read_lines("DOCDetails", "DOCDETAILS", doc.lines) && read_lines("DOCSerials", "DOCSerials", doc.serials);
 }
 
-bool svexa_possale_Check_Uploaded(bool& uploaded) {
-  TTriggerRecord& t = LocalTrigger;
+bool svexa_possale_Check_Uploaded(TTriggerRecord& t, bool& uploaded) {
   const SqlRow keys = DocumentKeys(t);
   db::ResultSet rs;
   if (!ReadOrReport(
@@ -89,7 +87,7 @@ bool svexa_possale_Check_Uploaded(bool& uploaded) {
 
 // ---- the document's statements -------------------------------------------------------
 
-bool svexa_possale_Write_DOCHeader(const SalesDocument& doc, WorkPart& part) {
+bool svexa_possale_Write_DOCHeader(TTriggerRecord& t, const SalesDocument& doc, WorkPart& part) {
   TDocHeader h(StoreDB());
   h.Prepare();
   h.DocTable = "DOC";
@@ -100,7 +98,7 @@ bool svexa_possale_Write_DOCHeader(const SalesDocument& doc, WorkPart& part) {
   h.Assign(doc.header, 0, {"ServerStatus", "ServerDate", "ServerTime", "EMail"});
   const std::string result = h.GenerateSQL();
   if (result != "0")
-    return FailRow(LocalTrigger, "[svexa_possale_Write_DOCHeader] Error Creating DOCHeader SQL: " + result, 0, 0);
+    return FailRow(t, "[svexa_possale_Write_DOCHeader] Error Creating DOCHeader SQL: " + result, 0, 0);
   part.Add(h.ReturnSQL());
   return true;
 }
@@ -109,29 +107,29 @@ bool svexa_possale_Write_DOCHeader(const SalesDocument& doc, WorkPart& part) {
 // TDocSerials); the first refused row fails with failure + the record's
 // answer. The log line ends with the number of rows.
 template <class Record>
-bool WriteLineRows(const db::ResultSet& rows, std::initializer_list<std::string_view> kept, const std::string& failure,
-                   const std::string& done, WorkPart& part) {
+bool WriteLineRows(TTriggerRecord& t, const db::ResultSet& rows, std::initializer_list<std::string_view> kept,
+                   const std::string& failure, const std::string& done, WorkPart& part) {
   Record record;
   for (size_t r = 0; r < rows.RowCount(); ++r) {
     record.Prepare();
     record.DocTable = "DOC";
     record.Assign(rows, r, kept);
     const std::string result = record.GenerateSQL();
-    if (Trim(result) != "0") return FailRow(LocalTrigger, failure + result, 0, 0);
+    if (Trim(result) != "0") return FailRow(t, failure + result, 0, 0);
     part.Add(record.ReturnSQL());
   }
   LogNote(done + IntToStr(int64_t(rows.RowCount())) + ".");
   return true;
 }
 
-bool svexa_possale_Write_DOCDetails(const SalesDocument& doc, WorkPart& part) {
-  return WriteLineRows<TDocDetails>(doc.lines, {}, "[svexa_possale_Write_DOCDetails] Error Creating DOCDetails SQL : ",
+bool svexa_possale_Write_DOCDetails(TTriggerRecord& t, const SalesDocument& doc, WorkPart& part) {
+  return WriteLineRows<TDocDetails>(t, doc.lines, {}, "[svexa_possale_Write_DOCDetails] Error Creating DOCDetails SQL : ",
                                     "Document detail lines prepared for SQL commit. Total lines: ", part);
 }
 
 // A serial number's dispatch number starts again at 0.
-bool svexa_possale_Write_DOCSerials(const SalesDocument& doc, WorkPart& part) {
-  return WriteLineRows<TDocSerials>(doc.serials, {"DispatchNo"},
+bool svexa_possale_Write_DOCSerials(TTriggerRecord& t, const SalesDocument& doc, WorkPart& part) {
+  return WriteLineRows<TDocSerials>(t, doc.serials, {"DispatchNo"},
                                     "[svexa_possale_Write_DOCSerials] Error Creating DOCSerials SQL : ",
                                     "Document line serial numbers prepared for SQL commit. Total lines: ", part);
 }
@@ -141,8 +139,7 @@ bool svexa_possale_Write_DOCSerials(const SalesDocument& doc, WorkPart& part) {
 // Adds the GSMGRV row to part when the debtor is a sister company. False
 // when the debtor is missing or unreadable or the row cannot be composed,
 // with the row's text in failure (the document is uploaded all the same).
-bool svexa_possale_Check_InterCompany(WorkPart& part, std::string& failure) {
-  TTriggerRecord& t = LocalTrigger;
+bool svexa_possale_Check_InterCompany(const TTriggerRecord& t, WorkPart& part, std::string& failure) {
   constexpr const char* kRoutine = "[svexa_possale_Check_InterCompany] ";
   SessionContext.LastError.clear();
   const SqlRow keys =
@@ -185,21 +182,20 @@ bool svexa_possale_Check_InterCompany(WorkPart& part, std::string& failure) {
 
 }  // namespace
 
-bool svexa_possale_Process() {
-  TTriggerRecord& t = LocalTrigger;
+bool svexa_possale_Process(TTriggerRecord& t) {
   SalesDocument doc;
-  if (!svexa_possale_Read_SourceDoc(doc)) return false;
+  if (!svexa_possale_Read_SourceDoc(t, doc)) return false;
   bool uploaded = false;
-  if (!svexa_possale_Check_Uploaded(uploaded)) return false;
+  if (!svexa_possale_Check_Uploaded(t, uploaded)) return false;
   WorkPart part;
   if (uploaded)
     LogNote("[" + t.TxTp + "] - Document Already Uploaded : " + t.DocNo, 0, 0);
-  else if (!svexa_possale_Write_DOCHeader(doc, part) || !svexa_possale_Write_DOCDetails(doc, part) ||
-           !svexa_possale_Write_DOCSerials(doc, part))
+  else if (!svexa_possale_Write_DOCHeader(t, doc, part) || !svexa_possale_Write_DOCDetails(t, doc, part) ||
+           !svexa_possale_Write_DOCSerials(t, doc, part))
     return false;
   // A document at head office already runs only the inter-company step.
   std::string failure;
-  const bool sister_done = svexa_possale_Check_InterCompany(part, failure);
+  const bool sister_done = svexa_possale_Check_InterCompany(t, part, failure);
   // The document and the sister company's row: one transaction; a failed
   // inter-company step still uploads the document, then fails the row.
   if (!RunUnitOfWork(Database::kHeadOffice, {part})) return false;

@@ -20,12 +20,14 @@
 // Once only: a document head office holds already (same CO, SourceBranch,
 // Account, TxTp and DocNo) is a success without writing anything. The store
 // rows are never changed. Success sets Status "9"; every failure writes
-// nothing and leaves its text in LocalTrigger.ReturnMsg (a failed transaction:
+// nothing and leaves its text in the row's ReturnMsg (a failed transaction:
 // the pass's "[type] - " + LastError).
 #pragma once
 
 namespace tarvo {
 
-bool svexa_possale_Process();
+struct TTriggerRecord;
+
+bool svexa_possale_Process(TTriggerRecord& row);
 
 }  // namespace tarvo

@@ -191,8 +191,7 @@ std::string VoucherColumnSpec() {
   return spec;
 }
 
-bool svexa_posvvu_Process() {
-  TTriggerRecord& t = LocalTrigger;
+bool svexa_posvvu_Process(TTriggerRecord& t) {
   VoucherKey key;
   WorkPart work;
   if (!ComposeVoucher(t, Database::kStore, Database::kHeadOffice, key, work)) return false;
@@ -203,10 +202,10 @@ bool svexa_posvvu_Process() {
   return true;
 }
 
-bool svexa_posvvr_Process() {
+bool svexa_posvvr_Process(TTriggerRecord& t) {
   VoucherKey key;
   WorkPart work;
-  if (!ComposeVoucher(RemoteTrigger, Database::kHeadOffice, Database::kStore, key, work)) return false;
+  if (!ComposeVoucher(t, Database::kHeadOffice, Database::kStore, key, work)) return false;
   return RunUnitOfWork(Database::kStore, {work});
 }
 

@@ -25,8 +25,10 @@
 
 namespace tarvo {
 
-bool svexa_posvvu_Process();
-bool svexa_posvvr_Process();
+struct TTriggerRecord;
+
+bool svexa_posvvu_Process(TTriggerRecord& row);
+bool svexa_posvvr_Process(TTriggerRecord& row);
 
 // The 52 columns of a voucher row as a copy column list ("[CO], ...,
 // [Amount]:f, ..."), in statement order.

@@ -322,7 +322,7 @@ TEST_P(GetOrdersTest, FetchesAndKeepsTheAddress) {
   LocalTrigger = {};
   auto api = test::ClientFor(server);
   api->SetBearerToken("tok-1");
-  EXPECT_EQ(api->GetOrders(c.params ? &*c.params : nullptr), c.ok);
+  EXPECT_EQ(api->GetOrders(LocalTrigger.APIRequest, c.params ? &*c.params : nullptr), c.ok);
   std::string address = server.BaseURL() + PlatformServer::kOrdersPath + c.address;
   EXPECT_EQ(LocalTrigger.APIRequest, address);
   ExpectTraceId(api->TraceId(), "orders-get-v3-");
@@ -369,7 +369,7 @@ TEST_F(BeesApiTest, EchoedSecretsNeverReachTheResults) {
   ASSERT_TRUE(api->GenerateToken());
   ASSERT_TRUE(api->CreateItems(Json::array()));
   for (const std::string& text : {api->LastResponse(), [&] {
-                                    api->GetOrders();
+                                    api->GetOrders(LocalTrigger.APIRequest);
                                     return api->LastResponse();
                                   }()}) {
     EXPECT_EQ(text.find("s3cr"), std::string::npos) << text;
