@@ -14,6 +14,7 @@
 #include "core/log.h"
 #include "core/machine_config.h"
 #include "core/strings.h"
+#include "core/toolkit.h"
 
 namespace tarvo {
 
@@ -398,30 +399,21 @@ bool PartsTransaction::Commit() {
 }
 
 namespace {
-bool RunBatchText(db::Connection* conn, const std::string& text, const std::string& error_file,
-                  bool tell_operator) {
-  return ExecPartsInTransaction(conn, {text}, error_file, tell_operator);
-}
-
-bool RunBatch(db::Connection* conn, int xMemoNo, const std::string& error_file) {
-  SessionContext.LastError.clear();
-  std::vector<std::string>& batch = xMemoNo == 1 ? SQLMemo1 : SQLMemo2;
-  if (batch.empty()) return true;
-  std::string text = BatchText(batch);
+// A batch of SQLMemo1 / SQLMemo2 as one unit of work; the batch is emptied
+// before it runs.
+bool RunMemo(Database database, std::vector<std::string>& batch) {
+  WorkPart part;
+  part.text = BatchText(batch);
+  part.statements = batch.size();
   batch.clear();
-  return RunBatchText(conn, text, error_file, true);
+  return RunUnitOfWork(database, {part});
 }
+std::vector<std::string>& Memo(int xMemoNo) { return xMemoNo == 1 ? SQLMemo1 : SQLMemo2; }
 }  // namespace
 
-bool zel_ExecSQL(int xMemoNo) { return RunBatch(gData().Corvala.get(), xMemoNo, StoreErrorFile()); }
-bool rem_ExecSQL(int xMemoNo) { return RunBatch(gData().RemoteDB.get(), xMemoNo, RemoteErrorFile()); }
-
-bool cmn_ExecSQL() {
-  std::string text = BatchText(SQLMemo1);
-  SQLMemo1.clear();
-  SessionContext.LastError.clear();
-  return RunBatchText(cData().CorvalaCommon.get(), text, CommonErrorFile(), false);
-}
+bool zel_ExecSQL(int xMemoNo) { return RunMemo(Database::kStore, Memo(xMemoNo)); }
+bool rem_ExecSQL(int xMemoNo) { return RunMemo(Database::kHeadOffice, Memo(xMemoNo)); }
+bool cmn_ExecSQL() { return RunMemo(Database::kCommon, SQLMemo1); }
 
 std::string ZEL_GetSPID() {
   try {

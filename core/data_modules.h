@@ -1,6 +1,7 @@
 // The data modules: the common database (TcData) and the store and
 // head-office databases (TgData), with their long-lived named queries and the
-// batch routines that run SQLMemo1 / SQLMemo2 as one transaction.
+// batch routines that run SQLMemo1 / SQLMemo2 as one transaction: each batch
+// is one part of a unit of work run by RunUnitOfWork (core/toolkit.h).
 //
 // Connect routines raise std::runtime_error with the database named, never the
 // connection string or password. The connections carry their role (common,

@@ -43,7 +43,9 @@
 //
 // Unit of work. RunUnitOfWork runs parts (each a batch of statements written
 // "statement ;" one per line, as AddSQL1 writes them) as one transaction on one
-// database, through ExecPartsInTransaction. Empty parts are skipped; nothing
+// database, through ExecPartsInTransaction. It is the one routine every batch
+// runs through: a handler adds its statements to a local WorkPart and runs it
+// here; zel_ExecSQL / rem_ExecSQL / cmn_ExecSQL run their batch as one part. Empty parts are skipped; nothing
 // to run is true without a transaction. after_part(i) is called when part i
 // has run, before the commit. On failure: rolled back, every part's text in
 // the database's error file, LastError "SQL Error" + CR + the message, the

@@ -77,10 +77,10 @@ std::string InsertFor(const std::string& branch, const std::string& till, const 
 bool otltrig_Insert_Triggers(const std::string& branch, const db::ResultSet& tills) {
   std::string date = GetServerDate(0);
   std::string time = GetTimeStr();
-  ClearSQL1();
+  WorkPart batch;
   for (size_t i = 0; i < tills.RowCount(); ++i)
-    AddSQL1(InsertFor(branch, tills.Get(i, "TillNo").AsString(), date, time));
-  if (zel_ExecSQL(1)) return true;
+    batch.Add(InsertFor(branch, tills.Get(i, "TillNo").AsString(), date, time));
+  if (RunUnitOfWork(Database::kStore, {batch})) return true;
   OtlTrigRequest.ErrorText = SessionContext.LastError;
   return false;
 }

@@ -7,9 +7,9 @@
 // (the request's own TillNo and Text3 are not written). With AllBranches "Y"
 // every branch of the company whose category is not "H" gets rows.
 //
-// otltrig_Write uses SQLMemo1 for its own batches and empties it first, so a
-// caller runs its own pending batch before calling it. One transaction per
-// branch (zel_ExecSQL); a failed branch does not stop the later ones.
+// Each branch's rows are one unit of work on the store (RunUnitOfWork: one
+// transaction, the store's error file, LastError, the modal message); a
+// failed branch does not stop the later ones. The SQL batches are not used.
 //
 // Result: false when the request is incomplete (the reason in ErrorText and
 // SessionContext.LastError, nothing written) and also when a read or an
