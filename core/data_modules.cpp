@@ -397,32 +397,6 @@ bool PartsTransaction::Commit() {
   }
 }
 
-namespace {
-bool RunBatchText(db::Connection* conn, const std::string& text, const std::string& error_file,
-                  bool tell_operator) {
-  return ExecPartsInTransaction(conn, {text}, error_file, tell_operator);
-}
-
-bool RunBatch(db::Connection* conn, int xMemoNo, const std::string& error_file) {
-  SessionContext.LastError.clear();
-  std::vector<std::string>& batch = xMemoNo == 1 ? SQLMemo1 : SQLMemo2;
-  if (batch.empty()) return true;
-  std::string text = BatchText(batch);
-  batch.clear();
-  return RunBatchText(conn, text, error_file, true);
-}
-}  // namespace
-
-bool zel_ExecSQL(int xMemoNo) { return RunBatch(gData().Corvala.get(), xMemoNo, StoreErrorFile()); }
-bool rem_ExecSQL(int xMemoNo) { return RunBatch(gData().RemoteDB.get(), xMemoNo, RemoteErrorFile()); }
-
-bool cmn_ExecSQL() {
-  std::string text = BatchText(SQLMemo1);
-  SQLMemo1.clear();
-  SessionContext.LastError.clear();
-  return RunBatchText(cData().CorvalaCommon.get(), text, CommonErrorFile(), false);
-}
-
 std::string ZEL_GetSPID() {
   try {
     db::ResultSet rs = StoreDB().Query(StoreDB().dialect().SpidQuery());

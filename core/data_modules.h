@@ -1,6 +1,8 @@
 // The data modules: the common database (TcData) and the store and
-// head-office databases (TgData), with their long-lived named queries and the
-// batch routines that run SQLMemo1 / SQLMemo2 as one transaction.
+// head-office databases (TgData), with their long-lived named queries. The
+// batch routines that run SQLMemo1 / SQLMemo2 as one transaction
+// (zel_ExecSQL, rem_ExecSQL, cmn_ExecSQL) are in core/toolkit.h: each batch is
+// one part of a unit of work run by RunUnitOfWork.
 //
 // Connect routines raise std::runtime_error with the database named, never the
 // connection string or password. The connections carry their role (common,
@@ -77,7 +79,6 @@ bool ConnectDB_Common();
 bool ConnectDB_CommonSpec(const db::ConnectSpec& spec);
 void CloseDB_Common();
 void Close_Query_Common();
-bool cmn_ExecSQL();
 
 // Store (Corvala) and head-office (RemoteDB) databases. Values that cannot
 // be used (ConnectValuesProblem) raise a message naming the service row and
@@ -91,8 +92,6 @@ void Disconnect_ZEL();
 void CloseDB_Remote();
 void Close_Query_ZEL();
 void Close_Query_Remote();
-bool zel_ExecSQL(int xMemoNo);
-bool rem_ExecSQL(int xMemoNo);
 std::string ZEL_GetSPID();
 
 // Runs each part as one command, all in one transaction on conn;

@@ -15,6 +15,7 @@
 #include "core/lookups.h"
 #include "core/machine_config.h"
 #include "core/strings.h"
+#include "core/toolkit.h"
 
 namespace tarvo {
 

@@ -4,7 +4,6 @@
 #include "core/error_messages.h"
 #include "core/log.h"
 #include "core/params.h"
-#include "core/records/otltrig.h"
 #include "core/strings.h"
 
 namespace tarvo {
@@ -297,17 +296,6 @@ bool FailRow(TTriggerRecord& row, const std::string& text, int level, int direct
   return false;
 }
 
-bool SendOfflineTills(TTriggerRecord& row, const std::function<void(TOtlTrigRequest&)>& fill) {
-  if (GetParamValue("BRANCH", 134) != "Y") return true;
-  otltrig_Clear();
-  OtlTrigRequest.CO = SessionContext.CO;
-  OtlTrigRequest.Branch = SessionContext.Branch;
-  if (fill) fill(OtlTrigRequest);
-  if (otltrig_Write()) return true;
-  // The change is committed but the offline tills will not hear of it: no success.
-  return FailRow(row, "[" + row.TxTp + "] - Offline Till Triggers NOT written : " + OtlTrigRequest.ErrorText);
-}
-
 // ---- unit of work ---------------------------------------------------------------------
 
 void WorkPart::Add(std::string_view statement) {
@@ -371,5 +359,24 @@ bool RunUnitOfWork(Database database, const std::vector<WorkPart>& parts, size_t
   if (!ok && failed_part) *failed_part = index[failed];
   return ok;
 }
+
+// ---- batch routines ----------------------------------------------------------------
+
+namespace {
+// A batch of SQLMemo1 / SQLMemo2 as one unit of work; the batch is emptied
+// before it runs.
+bool RunMemo(Database database, std::vector<std::string>& batch) {
+  WorkPart part;
+  part.text = BatchText(batch);
+  part.statements = batch.size();
+  batch.clear();
+  return RunUnitOfWork(database, {part});
+}
+std::vector<std::string>& Memo(int xMemoNo) { return xMemoNo == 1 ? SQLMemo1 : SQLMemo2; }
+}  // namespace
+
+bool zel_ExecSQL(int xMemoNo) { return RunMemo(Database::kStore, Memo(xMemoNo)); }
+bool rem_ExecSQL(int xMemoNo) { return RunMemo(Database::kHeadOffice, Memo(xMemoNo)); }
+bool cmn_ExecSQL() { return RunMemo(Database::kCommon, SQLMemo1); }
 
 }  // namespace tarvo

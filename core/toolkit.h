@@ -35,15 +35,13 @@
 //
 // FailRow puts a text into the log and the row's ReturnMsg and gives false.
 //
-// Offline tills. SendOfflineTills writes the OTLSVR rows of a committed change
-// when branch parameter 134 is "Y" (core/records/otltrig.h): the request is
-// cleared, given the login company and branch, and fill() completes it. A
-// refused or failed request fails the row with "[" + TxTp + "] - Offline Till
-// Triggers NOT written : " + the reason (log level 2, direction 1).
+// Offline tills: SendOfflineTills (core/records/otltrig.h), built on FailRow.
 //
 // Unit of work. RunUnitOfWork runs parts (each a batch of statements written
 // "statement ;" one per line, as AddSQL1 writes them) as one transaction on one
-// database, through ExecPartsInTransaction. Empty parts are skipped; nothing
+// database, through ExecPartsInTransaction. It is the one routine every batch
+// runs through: a handler adds its statements to a local WorkPart and runs it
+// here; zel_ExecSQL / rem_ExecSQL / cmn_ExecSQL run their batch as one part. Empty parts are skipped; nothing
 // to run is true without a transaction. after_part(i) is called when part i
 // has run, before the commit. On failure: rolled back, every part's text in
 // the database's error file, LastError "SQL Error" + CR + the message, the
@@ -218,11 +216,10 @@ bool ReadOrFail(Database database, const SqlFor& sql, const db::Params& params, 
 std::unique_ptr<db::RowCursor> StreamOrReport(Database database, const SqlFor& sql,
                                               const std::function<void(const db::DbError&)>& report);
 
-// ---- failing a row, offline tills --------------------------------------------------
+// ---- failing a row ---------------------------------------------------------------
 
 bool FailRow(TTriggerRecord& row, const std::string& text, int level = 2, int direction = 1);
 
-bool SendOfflineTills(TTriggerRecord& row, const std::function<void(TOtlTrigRequest&)>& fill);
 
 // ---- unit of work ---------------------------------------------------------------------
 
@@ -242,6 +239,12 @@ struct WorkPart {
 
 bool RunUnitOfWork(Database database, const std::vector<WorkPart>& parts, size_t* failed_part = nullptr,
                    const std::function<void(size_t part)>& after_part = {});
+
+// The batch routines: SQLMemo1 (xMemoNo 1) or SQLMemo2, emptied, run as one
+// part on the store, the head office or (SQLMemo1) the common database.
+bool zel_ExecSQL(int xMemoNo);
+bool rem_ExecSQL(int xMemoNo);
+bool cmn_ExecSQL();
 
 class PartsTransaction;
 

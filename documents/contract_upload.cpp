@@ -36,8 +36,6 @@ bool ReadHeader(TTriggerRecord& t, const std::string& where, db::ResultSet& rows
 }  // namespace
 
 bool svexa_stkpdf_Process(TTriggerRecord& t) {
-  ClearSQL1();
-  ClearSQL2();
   SqlRow keys;
   keys.Text("CO", t.CO).Text("Branch", t.Branch).Text("CprNo", t.DocNo);
   db::ResultSet rows;

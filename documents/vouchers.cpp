@@ -107,11 +107,9 @@ std::string VoucherUpsert(Database database, const VoucherKey& key, const db::Re
   return sql;
 }
 
-// The handler's start: empty batches, the key of t, the voucher read in from
-// and its update-or-insert into to added to work.
+// The handler's start: the key of t, the voucher read in from and its
+// update-or-insert into to added to work.
 bool ComposeVoucher(TTriggerRecord& t, Database from, Database to, VoucherKey& key, WorkPart& work) {
-  ClearSQL1();
-  ClearSQL2();
   db::ResultSet voucher;
   if (!ReadKey(t, key) || !ReadVoucher(from, t, key, voucher)) return false;
   // Only a store keeps BufferPeriod.

@@ -123,7 +123,8 @@ std::string ItemStatement(const db::Dialect& dialect, const db::ResultSet& items
   return sql;
 }
 
-std::string KitLineStatement(const db::Dialect& dialect, const db::ResultSet& lines, size_t r) {
+std::string KitLineStatement(const db::Dialect& dialect, const TTriggerRecord& t, const db::ResultSet& lines,
+                             size_t r) {
   static const std::vector<CopyColumn> kInsert = ParseColumns(kKitColumns), kSet = ParseColumns(kKitUpdateColumns);
   const std::vector<std::string> values = Values(kInsert, lines, r);
   SqlRow insert, set, keys;
@@ -131,7 +132,7 @@ std::string KitLineStatement(const db::Dialect& dialect, const db::ResultSet& li
     insert.Text(kInsert[i].target, values[i]);
     set.Text(kSet[i].target, values[i]);
   }
-  keys.Text("StockCode", RemoteTrigger.StockCode).Text("KitStockCode", values[1]).Text("KitLinkCode", values[2]);
+  keys.Text("StockCode", t.StockCode).Text("KitStockCode", values[1]).Text("KitLinkCode", values[2]);
   std::string sql;
   AppendUpsert(sql, dialect,
                {.table = "GSMKitMaster", .keys = keys, .insert = insert, .set = &set, .and_sep = kPlainAnd,
@@ -160,14 +161,13 @@ std::string SplitCodeStatement(const db::Dialect& dialect, const db::ResultSet& 
 // The head-office rows of `table` for the trigger's stock code (key spelled
 // as key_column); a read error leaves "<what> - [StockCode] Link[LinkCode]",
 // a carriage return and the database message in the log and ReturnMsg.
-bool ReadByStockCode(const std::string& table, const std::string& key_column, const std::string& tail,
-                     const std::string& what, db::ResultSet& rows) {
-  const TTriggerRecord& t = RemoteTrigger;
+bool ReadByStockCode(TTriggerRecord& t, const std::string& table, const std::string& key_column,
+                     const std::string& tail, const std::string& what, db::ResultSet& rows) {
   const SqlRow key = SqlRow().Text(key_column, t.StockCode);
   return ReadOrFail(
       Database::kHeadOffice,
       [&](const db::Dialect& d) { return "SELECT * FROM " + table + d.NoLock() + " " + WhereSql(key) + tail; }, rows,
-      {.text = what + " - [" + t.StockCode + "] Link[" + t.LinkCode + "]", .row = &RemoteTrigger});
+      {.text = what + " - [" + t.StockCode + "] Link[" + t.LinkCode + "]", .row = &t});
 }
 
 bool AnyRow(const db::ResultSet& items, const char* column, const char* value, const char* also = nullptr,
@@ -179,10 +179,7 @@ bool AnyRow(const db::ResultSet& items, const char* column, const char* value, c
 
 }  // namespace
 
-bool svexa_gsmms_Process() {
-  ClearSQL1();
-  ClearSQL2();
-  const TTriggerRecord& t = RemoteTrigger;
+bool svexa_gsmms_Process(TTriggerRecord& t) {
   ClearAuditRecord();
   AuditRecord.ModCode = "GSM";
   AuditRecord.FormCode = "GSMMST";
@@ -191,30 +188,31 @@ bool svexa_gsmms_Process() {
 
   // Every link code of the stock code; the trigger's LinkCode only labels texts.
   db::ResultSet items, kit_lines, splits;
-  if (!ReadByStockCode("GSMMaster", "[StockCode]", " ORDER BY [StockType] DESC",
+  if (!ReadByStockCode(t, "GSMMaster", "[StockCode]", " ORDER BY [StockType] DESC",
                        "[gsmms_GetSourceData] - ERROR Reading GSMMaster", items))
     return false;
   if (items.Empty()) {
     LogNote("[" + t.TxTp + "] - Source Data not Found : " + t.StockCode + "/" + t.LinkCode);
-    RemoteTrigger.ReturnMsg = "Source Data NOT FOUND";
+    t.ReturnMsg = "Source Data NOT FOUND";
     return false;
   }
   // An item that needs its kit lines or split codes is not written without them.
   if (AnyRow(items, "StockType", "K", "KitFunction", "1") &&
-      !ReadByStockCode("GSMKitMaster", "StockCode", "", "ERROR Reading GSMKitMaster", kit_lines))
+      !ReadByStockCode(t, "GSMKitMaster", "StockCode", "", "ERROR Reading GSMKitMaster", kit_lines))
     return false;
   if (AnyRow(items, "SplitCodeItem", "Y") &&
-      !ReadByStockCode("GSMMstSplitCodes", "StockCode", "", "ERROR Reading GSMMstSplitCodes", splits))
+      !ReadByStockCode(t, "GSMMstSplitCodes", "StockCode", "", "ERROR Reading GSMMstSplitCodes", splits))
     return false;
 
   const db::Dialect& d = StoreDB().dialect();
-  for (size_t r = 0; r < items.RowCount(); ++r) AddSQL1(ItemStatement(d, items, r));
-  for (size_t r = 0; r < kit_lines.RowCount(); ++r) AddSQL1(KitLineStatement(d, kit_lines, r));
-  for (size_t r = 0; r < splits.RowCount(); ++r) AddSQL1(SplitCodeStatement(d, splits, r));
+  WorkPart batch;
+  for (size_t r = 0; r < items.RowCount(); ++r) batch.Add(ItemStatement(d, items, r));
+  for (size_t r = 0; r < kit_lines.RowCount(); ++r) batch.Add(KitLineStatement(d, t, kit_lines, r));
+  for (size_t r = 0; r < splits.RowCount(); ++r) batch.Add(SplitCodeStatement(d, splits, r));
   AuditRecord.FieldName = "INSERT/UPDATE";
   AuditRecord.FieldDesc = "INSERT/UPDATE STOCK ITEM";
-  AddAuditSQL();
-  return zel_ExecSQL(1);
+  AddAuditSQL(batch, t);
+  return RunUnitOfWork(Database::kStore, {batch});
 }
 
 }  // namespace tarvo

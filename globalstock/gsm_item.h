@@ -2,7 +2,7 @@
 // for a company whose CO 65 is "G" ("STKMSD" too: global downloads only add
 // and update).
 //
-// svexa_gsmms_Process reads StockCode of RemoteTrigger (TxTp and LinkCode
+// svexa_gsmms_Process reads StockCode of its trigger row (TxTp and LinkCode
 // only label its texts) and copies every head-office GSMMaster row of the
 // stock code into the store, whatever its link code: a store row of the same
 // StockCode and LinkCode is updated (it keeps its keys, its item type and 21
@@ -12,7 +12,7 @@
 // split-code row (SplitCodeItem "Y") its GSMMstSplitCodes rows, each updated
 // or inserted by its keys; nothing is ever deleted. Everything is read first;
 // the item rows, kit lines, split codes and one GSM/GSMMST audit row then
-// commit in one batch on the store, so a failed download writes nothing and
+// commit in one unit of work on the store, so a failed download writes nothing and
 // a second run gives the same rows. No balances, sizes, kit costs or
 // offline-till rows.
 //
@@ -23,8 +23,10 @@
 // leaves the batch's own text (LastError) for the pass. An outage is raised.
 #pragma once
 
+#include "core/globals.h"  // TTriggerRecord
+
 namespace tarvo {
 
-bool svexa_gsmms_Process();
+bool svexa_gsmms_Process(TTriggerRecord& row);
 
 }  // namespace tarvo

@@ -266,59 +266,60 @@ void AddStoreItem(const GlobalRow& g, ItemWork& work, const std::string& co, con
 
 // Kit lines of a "K" row and split codes of a SplitCodeItem "Y" row; either
 // failing fails the item row.
-bool AddKitAndSplitCodes(const GlobalRow& g, ItemWork& work, const std::string& co, const std::string& branch) {
-  if (g.Text("StockType") == "K" && !tvorg_RangeKitItems(g, work, co, branch)) return false;
-  if (g.Text("SplitCodeItem") == "Y" && !tvorg_RangeSplitCodes(g, work, co, branch)) return false;
+bool AddKitAndSplitCodes(TRangeRequest& r, const GlobalRow& g, ItemWork& work, const std::string& co,
+                         const std::string& branch) {
+  if (g.Text("StockType") == "K" && !tvorg_RangeKitItems(r, g, work, co, branch)) return false;
+  if (g.Text("SplitCodeItem") == "Y" && !tvorg_RangeSplitCodes(r, g, work, co, branch)) return false;
   return true;
 }
 
 // Price and barcodes (not for "P" rows), then the balance row.
-bool AddPriceBarcodesBalance(const GlobalRow& g, ItemWork& work, const std::string& co, const std::string& branch) {
+bool AddPriceBarcodesBalance(TRangeRequest& r, const GlobalRow& g, ItemWork& work, const std::string& co,
+                             const std::string& branch) {
   if (g.Text("StockType") != "P") {
-    if (!tvorg_AddPrice(g, work, co, branch)) return false;
-    if (!tvorg_AddAltBarcodes(g, work, co, branch)) return false;
+    if (!tvorg_AddPrice(r, g, work, co, branch)) return false;
+    if (!tvorg_AddAltBarcodes(r, g, work, co, branch)) return false;
   }
-  tvorg_AddBalance(g, work, co, branch);
+  tvorg_AddBalance(r, g, work, co, branch);
   return true;
 }
 
-bool tvorg_AddStockItem(const GlobalRow& g, const std::string& co, const std::string& branch) {
-  TRangeRequest& r = RangeRequest;
+bool tvorg_AddStockItem(TRangeRequest& r, const GlobalRow& g, const std::string& co, const std::string& branch) {
   ItemWork work;
   // Another server may have ranged the item since the look-up: its row is refreshed, not doubled.
   work.hq.Add(UpsertSQL(HeadOfficeDB().dialect(), "STKMaster", ItemKeys(g, co, branch), ItemRefresh(g),
                      ItemInsert(g, co, branch)));
   AddStoreItem(g, work, co, branch);
-  if (!AddKitAndSplitCodes(g, work, co, branch)) return false;
-  if (!AddPriceBarcodesBalance(g, work, co, branch)) return false;
-  if (g.Text("StockType") != "P" && !tvorg_WriteSvrTrig(work, co, branch, "STKSPA", g.Text("StockCode"),
+  if (!AddKitAndSplitCodes(r, g, work, co, branch)) return false;
+  if (!AddPriceBarcodesBalance(r, g, work, co, branch)) return false;
+  if (g.Text("StockType") != "P" && !tvorg_WriteSvrTrig(r, work, co, branch, "STKSPA", g.Text("StockCode"),
                                                         g.Text("LinkCode"), g.Text("Description1"), r.PriceCode, ""))
     return false;
   r.FormCode = "GSMRGA";
   r.FieldName = "RANGE";
   r.AuditText = "Range to Branch : " + branch;
-  if (!tvorg_WriteAudit(work, co, branch)) return false;
-  return CommitItem(work, true);
+  if (!tvorg_WriteAudit(r, work, co, branch)) return false;
+  return CommitItem(r, work, true);
 }
 
-// The refresh of head office's row RangeRequest.RecID and of the store's row
+// The refresh of head office's row request.RecID and of the store's row
 // of the same keys, with the item's details.
-bool tvorg_UpdateStockItem(const GlobalRow& g, ItemWork& work, const std::string& co, const std::string& branch) {
-  TRangeRequest& r = RangeRequest;
+bool tvorg_UpdateStockItem(TRangeRequest& r, const GlobalRow& g, ItemWork& work, const std::string& co,
+                           const std::string& branch) {
   std::string sql;
   AppendUpdate(sql, "STKMaster", ItemRefresh(g), WhereSql(SqlRow::Bracketed().Int("RecID", r.RecID)));
   work.hq.Add(sql);
   AddStoreItem(g, work, co, branch);
-  if (!AddKitAndSplitCodes(g, work, co, branch)) return false;
-  if (!AddPriceBarcodesBalance(g, work, co, branch)) return false;
+  if (!AddKitAndSplitCodes(r, g, work, co, branch)) return false;
+  if (!AddPriceBarcodesBalance(r, g, work, co, branch)) return false;
   r.FormCode = "GSMRGU";
   r.FieldName = "RANGE";
   r.AuditText = "Range Update to Branch : " + branch;
-  return tvorg_WriteAudit(work, co, branch);
+  return tvorg_WriteAudit(r, work, co, branch);
 }
 
-bool tvorg_Update_Ranged_Items(const GlobalRow& g, const std::string& stock_code, const std::string& link_code) {
-  TRangeRequest& r = RangeRequest;
+bool tvorg_Update_Ranged_Items(TRangeRequest& r, const GlobalRow& g, const std::string& stock_code,
+                               const std::string& link_code) {
   const SqlRow keys = SqlRow::Bracketed()
                           .Text("CO", r.CO)
                           .Text("Branch", r.Branch)
@@ -326,6 +327,7 @@ bool tvorg_Update_Ranged_Items(const GlobalRow& g, const std::string& stock_code
                           .Text("LinkCode", link_code);
   db::ResultSet rows;
   if (!ReadHeadOffice(
+          r,
           [&](const db::Dialect& d) {
             return "SELECT [RecID], [CO], [Branch], [StockType], [Status] FROM STKMaster" + d.NoLock() +
                    WhereSql(keys) + " ORDER BY [CO], [Branch], [Units]";
@@ -336,23 +338,24 @@ bool tvorg_Update_Ranged_Items(const GlobalRow& g, const std::string& stock_code
   ItemWork work;
   for (size_t i = 0; i < rows.RowCount(); ++i) {
     r.RecID = rows.Get(i, "RecID").AsInteger();
-    if (!tvorg_UpdateStockItem(g, work, rows.Get(i, "CO").AsString(), rows.Get(i, "Branch").AsString())) return false;
+    if (!tvorg_UpdateStockItem(r, g, work, rows.Get(i, "CO").AsString(), rows.Get(i, "Branch").AsString()))
+      return false;
   }
-  return CommitItem(work, true);
+  return CommitItem(r, work, true);
 }
 
 // Mode 1 for one item row: refreshed where head office holds it, created
 // otherwise; a failed lookup does neither.
-bool RangeItemRow(const GlobalRow& g, const std::string& stock_code, const std::string& link_code, bool log_steps) {
-  TRangeRequest& r = RangeRequest;
+bool RangeItemRow(TRangeRequest& r, const GlobalRow& g, const std::string& stock_code, const std::string& link_code,
+                  bool log_steps) {
   if (log_steps) LogNote("Finding Code on Global Stock Master : [" + link_code + "]");
-  switch (tvorg_FindStockItem(r.CO, r.Branch, stock_code, link_code)) {
+  switch (tvorg_FindStockItem(r, r.CO, r.Branch, stock_code, link_code)) {
     case FindResult::kFound:
       if (log_steps) LogNote("Updating Global Stock Master Stock Item : [" + link_code + "]");
-      return tvorg_Update_Ranged_Items(g, stock_code, link_code);
+      return tvorg_Update_Ranged_Items(r, g, stock_code, link_code);
     case FindResult::kNotFound:
       if (log_steps) LogNote("Adding Global Stock Master Stock Item : [" + link_code + "]");
-      return tvorg_AddStockItem(g, r.CO, r.Branch);
+      return tvorg_AddStockItem(r, g, r.CO, r.Branch);
     case FindResult::kError:
       break;
   }
@@ -360,12 +363,12 @@ bool RangeItemRow(const GlobalRow& g, const std::string& stock_code, const std::
 }
 
 // The base row into master; StockType and Description1 from it.
-bool tvorg_ReadGlobalMaster(db::ResultSet& master) {
-  TRangeRequest& r = RangeRequest;
+bool tvorg_ReadGlobalMaster(TRangeRequest& r, db::ResultSet& master) {
   LogNote("Reading Global Master File for code: [" + r.StockCode + "]");
   const SqlRow keys = SqlRow::Bracketed().Text("StockCode", r.StockCode).Text("LinkCode", "");
-  if (!ReadHeadOffice([&](const db::Dialect& d) { return "SELECT * FROM GSMMaster" + d.NoLock() + WhereSql(keys); },
-                      master, "SQL Error Reading GSMMaster : "))
+  if (!ReadHeadOffice(
+          r, [&](const db::Dialect& d) { return "SELECT * FROM GSMMaster" + d.NoLock() + WhereSql(keys); }, master,
+          "SQL Error Reading GSMMaster : "))
     return false;
   if (master.Empty()) {
     r.ErrorText = "GSM Master Record NOT FOUND";
@@ -377,11 +380,11 @@ bool tvorg_ReadGlobalMaster(db::ResultSet& master) {
 }
 
 // Every row of a parent item in Units order; the first failure stops.
-bool tvorg_RangeParentCode() {
-  TRangeRequest& r = RangeRequest;
+bool tvorg_RangeParentCode(TRangeRequest& r) {
   const SqlRow keys = SqlRow::Bracketed().Text("StockCode", r.StockCode);
   db::ResultSet rows;
   if (!ReadHeadOffice(
+          r,
           [&](const db::Dialect& d) {
             return "SELECT * FROM GSMMaster" + d.NoLock() + " " + WhereSql(keys) + " ORDER BY [Units]";
           },
@@ -395,8 +398,8 @@ bool tvorg_RangeParentCode() {
   for (size_t i = 0; i < rows.RowCount(); ++i) {
     const GlobalRow g{rows, i};
     const std::string stock_code = g.Text("StockCode"), link_code = g.Text("LinkCode");
-    const bool ok = r.Mode == 1 ? RangeItemRow(g, stock_code, link_code, true)
-                                : tvorg_Update_Ranged_Items(g, stock_code, link_code);
+    const bool ok = r.Mode == 1 ? RangeItemRow(r, g, stock_code, link_code, true)
+                                : tvorg_Update_Ranged_Items(r, g, stock_code, link_code);
     if (!ok) return false;
   }
   return true;
@@ -424,13 +427,13 @@ const std::string& ItemWork::ServerDate() {
   return date_;
 }
 
-bool ReadHeadOffice(const SqlFor& sql, db::ResultSet& rows, const std::string& text) {
-  return ReadOrFail(Database::kHeadOffice, sql, rows, {.text = text, .log = false, .also = &RangeRequest.ErrorText});
+bool ReadHeadOffice(TRangeRequest& r, const SqlFor& sql, db::ResultSet& rows, const std::string& text) {
+  return ReadOrFail(Database::kHeadOffice, sql, rows, {.text = text, .log = false, .also = &r.ErrorText});
 }
 
-bool CommitItem(ItemWork& work, bool store) {
+bool CommitItem(TRangeRequest& r, ItemWork& work, bool store) {
   if (!RunUnitOfWork(Database::kHeadOffice, {work.hq}) || (store && !RunUnitOfWork(Database::kStore, {work.store}))) {
-    RangeRequest.ErrorText = SessionContext.LastError;
+    r.ErrorText = SessionContext.LastError;
     return false;
   }
   return true;
@@ -438,8 +441,8 @@ bool CommitItem(ItemWork& work, bool store) {
 
 }  // namespace ranging
 
-FindResult tvorg_FindStockItem(const std::string& co, const std::string& branch, const std::string& stock_code,
-                               const std::string& link_code) {
+FindResult tvorg_FindStockItem(TRangeRequest& r, const std::string& co, const std::string& branch,
+                               const std::string& stock_code, const std::string& link_code) {
   const SqlRow keys = SqlRow(SqlRow::kBracketed)
                           .Text("CO", co)
                           .Text("Branch", branch)
@@ -447,17 +450,16 @@ FindResult tvorg_FindStockItem(const std::string& co, const std::string& branch,
                           .Text("LinkCode", link_code);
   db::ResultSet rows;
   if (!ranging::ReadHeadOffice(
-          [&](const db::Dialect& d) { return "SELECT [RecID] FROM STKMaster" + d.NoLock() + " " + WhereSql(keys); },
+          r, [&](const db::Dialect& d) { return "SELECT [RecID] FROM STKMaster" + d.NoLock() + " " + WhereSql(keys); },
           rows, "[tvorg_FindStockItem] SQL Error on Table: STKMaster :-"))
     return FindResult::kError;
   if (rows.Empty()) return FindResult::kNotFound;
-  RangeRequest.RecID = rows.Get(0, "RecID").AsInteger();
+  r.RecID = rows.Get(0, "RecID").AsInteger();
   return FindResult::kFound;
 }
 
-bool tvorg_UpdateRange() {
+bool tvorg_UpdateRange(TRangeRequest& r) {
   using namespace ranging;
-  TRangeRequest& r = RangeRequest;
   r.RecID = 0;
   r.StockType.clear();
   r.ErrorText.clear();
@@ -467,7 +469,7 @@ bool tvorg_UpdateRange() {
   if (Trim(r.PriceCode).empty()) r.PriceCode = GetParamValue("BRANCH", 6);
 
   db::ResultSet master;
-  if (!tvorg_ReadGlobalMaster(master)) return false;
+  if (!tvorg_ReadGlobalMaster(r, master)) return false;
   const GlobalRow base{master, 0};
   const bool parent = r.StockType == "P";
   switch (r.Mode) {
@@ -478,34 +480,38 @@ bool tvorg_UpdateRange() {
       }
       if (parent) {
         LogNote("Ranging for Parent code : [" + r.StockCode + "]");
-        return tvorg_RangeParentCode();
+        return tvorg_RangeParentCode(r);
       }
       LogNote("Ranging for Normal code : [" + r.StockCode + "]");
-      return RangeItemRow(base, r.StockCode, r.LinkCode, false);
+      return RangeItemRow(r, base, r.StockCode, r.LinkCode, false);
     case 2:
-      return parent ? tvorg_RangeParentCode() : tvorg_Update_Ranged_Items(base, r.StockCode, r.LinkCode);
+      return parent ? tvorg_RangeParentCode(r) : tvorg_Update_Ranged_Items(r, base, r.StockCode, r.LinkCode);
     case 3:
       if (Trim(r.Branch).empty()) {
         r.ErrorText = "ERROR : Branch Code is Blank";
         return false;
       }
-      return tvorg_DeRangeItem(r.StockCode, r.LinkCode, r.StockType);
+      return tvorg_DeRangeItem(r, r.StockCode, r.LinkCode, r.StockType);
     default:
       return true;
   }
 }
 
-RangeResult RangeStockItem(const RangeInput& input) {
-  TRangeRequest& r = RangeRequest;
+RangeResult RangeStockItem(const RangeInput& input, TRangeRequest& r) {
   r.Mode = input.mode;
   r.CO = input.co;
   r.Branch = input.branch;
   r.StockCode = input.stock_code;
   r.LinkCode = input.link_code;
   RangeResult result;
-  result.ok = tvorg_UpdateRange();
+  result.ok = tvorg_UpdateRange(r);
   result.error_text = r.ErrorText;
   return result;
+}
+
+RangeResult RangeStockItem(const RangeInput& input) {
+  TRangeRequest request;
+  return RangeStockItem(input, request);
 }
 
 }  // namespace tarvo

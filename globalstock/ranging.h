@@ -2,9 +2,11 @@
 // office) a stock item of one company and branch, refreshes it there, or
 // takes it away from the branch.
 //
-// Entry. The caller fills the inputs of RangeRequest (core/globals.h) and calls
-// tvorg_UpdateRange(), or hands the same inputs to RangeStockItem(), which
-// does exactly that and gives back the result and RangeRequest.ErrorText:
+// Entry. The caller fills the inputs of a ranging request (TRangeRequest,
+// core/globals.h: its own, or the process-wide RangeRequest) and calls
+// tvorg_UpdateRange(request), or hands the same inputs to RangeStockItem(),
+// which does exactly that and gives back the result and the request's
+// ErrorText; every step gets the request as its argument:
 //   Mode       1 range, 2 range update, 3 de-range (any other: reads only, true)
 //   CO, Branch the target company and branch (the goods-received voucher
 //              passes the trigger's CO and the login's SHSTK)
@@ -32,9 +34,8 @@
 // Transactions. Everything an item row needs is read before anything is
 // written. Each item row is then one unit of work at head office and, only
 // when that committed, one in the store (the store holds the row inserted or
-// updated by its keys). The batches are ranging's own: SQLMemo1 / SQLMemo2
-// of the caller are neither used nor emptied, and a failed item leaves no
-// statement behind. The rows of a parent item committed before a failure stay.
+// updated by its keys). The units of work are ranging's own: a failed item
+// leaves no statement behind. The rows of a parent item committed before a failure stay.
 // A run that stopped between the two commits is healed by the next run: head
 // office then finds the item and the refresh gives the store the whole row.
 //
@@ -63,9 +64,11 @@
 #include <cstdint>
 #include <string>
 
+#include "core/globals.h"  // TRangeRequest
+
 namespace tarvo {
 
-// RangeRequest's inputs, for RangeStockItem.
+// A ranging request's inputs, for RangeStockItem.
 struct RangeInput {
   int64_t mode = 1;
   std::string co, branch, stock_code, link_code;
@@ -73,23 +76,25 @@ struct RangeInput {
 
 struct RangeResult {
   bool ok = false;
-  std::string error_text;  // RangeRequest.ErrorText after the call
+  std::string error_text;  // the request's ErrorText after the call
 };
 
-// Sets RangeRequest's inputs from input, calls tvorg_UpdateRange and answers
-// its result and ErrorText. Raises what tvorg_UpdateRange raises.
+// Sets request's inputs from input, calls tvorg_UpdateRange and answers its
+// result and ErrorText; the request keeps the working values. Raises what
+// tvorg_UpdateRange raises. Without a request, a request of its own.
+RangeResult RangeStockItem(const RangeInput& input, TRangeRequest& request);
 RangeResult RangeStockItem(const RangeInput& input);
 
-// Ranges as RangeRequest asks (above).
-bool tvorg_UpdateRange();
+// Ranges as request asks (above).
+bool tvorg_UpdateRange(TRangeRequest& request);
 
 enum class FindResult { kFound, kNotFound, kError };
 
-// Head office's STKMaster row of the four keys: found (RangeRequest.RecID :=
+// Head office's STKMaster row of the four keys: found (request.RecID :=
 // the first row's RecID), not found (nothing changed) or a read error
 // (ErrorText "[tvorg_FindStockItem] SQL Error on Table: STKMaster :-" + CR +
 // the message). An outage is raised.
-FindResult tvorg_FindStockItem(const std::string& co, const std::string& branch, const std::string& stock_code,
-                               const std::string& link_code);
+FindResult tvorg_FindStockItem(TRangeRequest& request, const std::string& co, const std::string& branch,
+                               const std::string& stock_code, const std::string& link_code);
 
 }  // namespace tarvo

@@ -26,10 +26,10 @@ void Take(const GlobalRow& source, Reading reading, std::initializer_list<const 
 }
 
 // The head-office rows of table for the keys, "SELECT * FROM table" + tail.
-bool ReadSource(const std::string& table, const SqlRow& keys, const std::string& tail, db::ResultSet& rows,
-                const std::string& routine) {
+bool ReadSource(TRangeRequest& r, const std::string& table, const SqlRow& keys, const std::string& tail,
+                db::ResultSet& rows, const std::string& routine) {
   return ReadHeadOffice(
-      [&](const db::Dialect& d) { return "SELECT * FROM " + table + d.NoLock() + tail + WhereSql(keys); }, rows,
+      r, [&](const db::Dialect& d) { return "SELECT * FROM " + table + d.NoLock() + tail + WhereSql(keys); }, rows,
       "[" + routine + "] SQL Error on Table: " + table + " :-");
 }
 
@@ -40,23 +40,22 @@ void AddUpsert(ItemWork& work, const std::string& table, const SqlRow& keys, con
 }
 
 // The audit row of a detail.
-bool Audit(ItemWork& work, const std::string& co, const std::string& branch, const char* form_code,
+bool Audit(TRangeRequest& r, ItemWork& work, const std::string& co, const std::string& branch, const char* form_code,
            const std::string& text) {
-  TRangeRequest& r = RangeRequest;
   r.FormCode = form_code;
   r.FieldName = "RANGE";
   r.AuditText = text;
-  return tvorg_WriteAudit(work, co, branch);
+  return tvorg_WriteAudit(r, work, co, branch);
 }
 
 }  // namespace
 
-bool tvorg_AddPrice(const GlobalRow& g, ItemWork& work, const std::string& co, const std::string& branch) {
-  const TRangeRequest& r = RangeRequest;
+bool tvorg_AddPrice(TRangeRequest& r, const GlobalRow& g, ItemWork& work, const std::string& co,
+                    const std::string& branch) {
   const std::string stock_code = g.Text("StockCode"), link_code = g.Text("LinkCode");
   db::ResultSet prices;
   if (!ReadSource(
-          "GSMPrice",
+          r, "GSMPrice",
           SqlRow::Bracketed().Text("StockCode", stock_code).Text("LinkCode", link_code).Text("PriceCode", r.PriceCode),
           " ", prices, "tvorg_AddPrice"))
     return false;
@@ -79,12 +78,13 @@ bool tvorg_AddPrice(const GlobalRow& g, ItemWork& work, const std::string& co, c
   for (const char* c : kStamp) Take(p, kText, {c}, {&set, &insert});
   insert.Text("Version", SessionContext.ProgramVersion);
   AddUpsert(work, "STKPrice", keys, set, insert);
-  return Audit(work, co, branch, "GSMSPA", "Range Price to Branch : " + branch);
+  return Audit(r, work, co, branch, "GSMSPA", "Range Price to Branch : " + branch);
 }
 
-bool tvorg_AddAltBarcodes(const GlobalRow& g, ItemWork& work, const std::string& co, const std::string& branch) {
+bool tvorg_AddAltBarcodes(TRangeRequest& r, const GlobalRow& g, ItemWork& work, const std::string& co,
+                          const std::string& branch) {
   db::ResultSet barcodes;
-  if (!ReadSource("GSMAltBarcodes",
+  if (!ReadSource(r, "GSMAltBarcodes",
                   SqlRow::Bracketed().Text("StockCode", g.Text("StockCode")).Text("LinkCode", g.Text("LinkCode")), "",
                   barcodes, "tvorg_AddAltBarcodes"))
     return false;
@@ -103,17 +103,19 @@ bool tvorg_AddAltBarcodes(const GlobalRow& g, ItemWork& work, const std::string&
     Take(b, kText, {"Description1"}, {&set, &insert});
     for (const char* c : kStamp) Take(b, kText, {c}, {&set, &insert});
     AddUpsert(work, "STKAltBarcodes", keys, set, insert);
-    if (RangeRequest.Mode == 1 &&
-        !tvorg_WriteSvrTrig(work, co, branch, "STKABC", stock_code, link_code, description, "", barcode))
+    if (r.Mode == 1 &&
+        !tvorg_WriteSvrTrig(r, work, co, branch, "STKABC", stock_code, link_code, description, "", barcode))
       return false;
   }
-  return Audit(work, co, branch, "GSMABC", "Range Alt. Barcodes to Branch : " + branch);
+  return Audit(r, work, co, branch, "GSMABC", "Range Alt. Barcodes to Branch : " + branch);
 }
 
-bool tvorg_RangeKitItems(const GlobalRow& g, ItemWork& work, const std::string& co, const std::string& branch) {
+bool tvorg_RangeKitItems(TRangeRequest& r, const GlobalRow& g, ItemWork& work, const std::string& co,
+                         const std::string& branch) {
   const std::string stock_code = g.Text("StockCode");
   db::ResultSet lines;
-  if (!ReadSource("GSMKitMaster", SqlRow::Bracketed().Text("StockCode", stock_code), "", lines, "tvorg_RangeKitItems"))
+  if (!ReadSource(r, "GSMKitMaster", SqlRow::Bracketed().Text("StockCode", stock_code), "", lines,
+                  "tvorg_RangeKitItems"))
     return false;
   // The line's fixed cost stays with the global kit.
   for (size_t i = 0; i < lines.RowCount(); ++i) {
@@ -129,10 +131,11 @@ bool tvorg_RangeKitItems(const GlobalRow& g, ItemWork& work, const std::string& 
   return true;
 }
 
-bool tvorg_RangeSplitCodes(const GlobalRow& g, ItemWork& work, const std::string& co, const std::string& branch) {
+bool tvorg_RangeSplitCodes(TRangeRequest& r, const GlobalRow& g, ItemWork& work, const std::string& co,
+                           const std::string& branch) {
   const std::string stock_code = g.Text("StockCode");
   db::ResultSet splits;
-  if (!ReadSource("GSMMstSplitCodes", SqlRow::Bracketed().Text("StockCode", stock_code), " ", splits,
+  if (!ReadSource(r, "GSMMstSplitCodes", SqlRow::Bracketed().Text("StockCode", stock_code), " ", splits,
                   "tvorg_RangeSplitCodes"))
     return false;
   for (size_t i = 0; i < splits.RowCount(); ++i) {
@@ -154,8 +157,9 @@ bool tvorg_RangeSplitCodes(const GlobalRow& g, ItemWork& work, const std::string
   return true;
 }
 
-void tvorg_AddBalance(const GlobalRow& g, ItemWork& work, const std::string& co, const std::string& branch) {
-  const std::string stock_code = g.Text("StockCode"), wh = RangeRequest.WH;
+void tvorg_AddBalance(TRangeRequest& r, const GlobalRow& g, ItemWork& work, const std::string& co,
+                      const std::string& branch) {
+  const std::string stock_code = g.Text("StockCode"), wh = r.WH;
   const SqlRow keys =
       SqlRow::Bracketed().Text("CO", co).Text("Branch", branch).Text("StockCode", stock_code).Text("WH", wh);
   // An existing balance keeps its quantities.

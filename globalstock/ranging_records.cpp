@@ -21,7 +21,8 @@ SqlRow ItemKeys(const std::string& co, const std::string& branch, const std::str
 
 // Sum of the item's on-hand quantities at head office; a read error is
 // raised after ErrorText has its text.
-double tvorg_GetOnHand(const std::string& co, const std::string& branch, const std::string& stock_code) {
+double tvorg_GetOnHand(TRangeRequest& r, const std::string& co, const std::string& branch,
+                       const std::string& stock_code) {
   const SqlRow keys = ItemKeys(co, branch, stock_code);
   db::ResultSet rows;
   ReadOrFail(Database::kHeadOffice,
@@ -31,16 +32,18 @@ double tvorg_GetOnHand(const std::string& co, const std::string& branch, const s
              rows,
              {.text = "[tvorg_GetOnHand] SQL Error on Table: STKBalance :-",
               .log = false,
-              .also = &RangeRequest.ErrorText,
+              .also = &r.ErrorText,
               .raise = true});
   return rows.Empty() ? 0 : rows.Get(0, "Onhand").AsFloat();
 }
 
 // found: whether STKTxan holds a row of the item.
-bool tvorg_FindTxans(const std::string& co, const std::string& branch, const std::string& stock_code, bool& found) {
+bool tvorg_FindTxans(TRangeRequest& r, const std::string& co, const std::string& branch, const std::string& stock_code,
+                     bool& found) {
   const SqlRow keys = ItemKeys(co, branch, stock_code);
   db::ResultSet rows;
   if (!ReadHeadOffice(
+          r,
           [&](const db::Dialect& d) {
             return "SELECT COUNT(*) as [Txans] FROM STKTxan" + d.NoLock() + " " + WhereSql(keys);
           },
@@ -75,9 +78,9 @@ void tvorg_DeleteStockItem(ItemWork& work, const std::string& co, const std::str
 
 }  // namespace
 
-bool tvorg_WriteSvrTrig(ItemWork& work, const std::string& co, const std::string& branch, const std::string& txtp,
-                        const std::string& stock_code, const std::string& link_code, const std::string& description1,
-                        const std::string& price_code, const std::string& text1) {
+bool tvorg_WriteSvrTrig(TRangeRequest& r, ItemWork& work, const std::string& co, const std::string& branch,
+                        const std::string& txtp, const std::string& stock_code, const std::string& link_code,
+                        const std::string& description1, const std::string& price_code, const std::string& text1) {
   TSvrTrig trigger(StoreDB());
   trigger.Prepare();
   trigger.CO = co;
@@ -94,15 +97,14 @@ bool tvorg_WriteSvrTrig(ItemWork& work, const std::string& co, const std::string
   trigger.CreateMacID = SessionContext.ComputerName;
   const std::string result = trigger.GenerateSQL();
   if (result != "0") {
-    RangeRequest.ErrorText = result;
+    r.ErrorText = result;
     return false;
   }
   work.hq.Add(trigger.ReturnSQL());
   return true;
 }
 
-bool tvorg_WriteAudit(ItemWork& work, const std::string& co, const std::string& branch) {
-  const TRangeRequest& r = RangeRequest;
+bool tvorg_WriteAudit(TRangeRequest& r, ItemWork& work, const std::string& co, const std::string& branch) {
   TSysAudit audit;
   audit.Prepare();
   audit.CO = co;
@@ -121,18 +123,19 @@ bool tvorg_WriteAudit(ItemWork& work, const std::string& co, const std::string& 
   audit.DTOMACID = "TVStoreSvr";
   const std::string result = audit.GenerateSQL();
   if (result != "0") {
-    RangeRequest.ErrorText = "Error Writing SysAudit : " + result;
+    r.ErrorText = "Error Writing SysAudit : " + result;
     return false;
   }
   work.hq.Add(audit.ReturnSQL());
   return true;
 }
 
-bool tvorg_DeRangeItem(const std::string& stock_code, const std::string& link_code, const std::string& stock_type) {
-  TRangeRequest& r = RangeRequest;
+bool tvorg_DeRangeItem(TRangeRequest& r, const std::string& stock_code, const std::string& link_code,
+                       const std::string& stock_type) {
   const SqlRow keys = ItemKeys(r.CO, r.Branch, stock_code);
   db::ResultSet items;
   if (!ReadHeadOffice(
+          r,
           [&](const db::Dialect& d) {
             return "SELECT [RecID], [Description1] FROM STKMaster" + d.NoLock() + WhereSql(keys);
           },
@@ -147,9 +150,9 @@ bool tvorg_DeRangeItem(const std::string& stock_code, const std::string& link_co
 
   ItemWork work;
   std::string status = "D";
-  if (tvorg_GetOnHand(r.CO, r.Branch, stock_code) == 0) {
+  if (tvorg_GetOnHand(r, r.CO, r.Branch, stock_code) == 0) {
     bool txans = false;
-    if (!tvorg_FindTxans(r.CO, r.Branch, stock_code, txans)) return false;
+    if (!tvorg_FindTxans(r, r.CO, r.Branch, stock_code, txans)) return false;
     status = txans ? "X" : "";
   }
   if (status.empty()) {
@@ -161,12 +164,12 @@ bool tvorg_DeRangeItem(const std::string& stock_code, const std::string& link_co
     AppendUpdate(sql, "STKMaster", SqlRow(SqlRow::kBracketed).Text("Status", status), WhereSql(where));
     work.hq.Add(sql);
   }
-  if (!tvorg_WriteSvrTrig(work, r.CO, r.Branch, "STKMSD", stock_code, link_code, description, "", "")) return false;
+  if (!tvorg_WriteSvrTrig(r, work, r.CO, r.Branch, "STKMSD", stock_code, link_code, description, "", "")) return false;
   r.FormCode = "GSMRGD";
   r.FieldName = "DERANGE";
   r.AuditText = "De-Range from Branch : " + r.Branch;
-  if (!tvorg_WriteAudit(work, r.CO, r.Branch)) return false;
-  return CommitItem(work, false);
+  if (!tvorg_WriteAudit(r, work, r.CO, r.Branch)) return false;
+  return CommitItem(r, work, false);
 }
 
 }  // namespace tarvo::ranging

@@ -25,9 +25,9 @@ SqlRow CompanyBranch() {
   return SqlRow(SqlRow::kBracketed).Text("CO", SessionContext.CO).Text("Branch", SessionContext.SHSTK);
 }
 
-SqlRow ComboKeys() {
+SqlRow ComboKeys(const TComboPerc& combo) {
   SqlRow keys = CompanyBranch();
-  keys.Int("ComboNo", ComboPerc.ComboNo);
+  keys.Int("ComboNo", combo.ComboNo);
   return keys;
 }
 
@@ -53,7 +53,7 @@ struct LinePrice {
   double cost_excl = 0, cost_incl = 0, price_excl = 0, price_incl = 0;
 };
 
-Lookup scmb_GetCosts(const std::string& stock_code, const std::string& link_code) {
+Lookup scmb_GetCosts(TComboPerc& combo, const std::string& stock_code, const std::string& link_code) {
   ClearLookupResults("");
   db::ResultSet rs;
   SqlRow keys = CompanyBranch();
@@ -63,7 +63,7 @@ Lookup scmb_GetCosts(const std::string& stock_code, const std::string& link_code
     return Lookup::kError;
   if (rs.Empty()) {
     SessionContext.LastError = "Stock Item NOT FOUND : " + stock_code + " [" + link_code + "]";
-    ComboPerc.ErrorText = SessionContext.LastError;
+    combo.ErrorText = SessionContext.LastError;
     return Lookup::kNone;
   }
   LookupResults.Dbl[1] = rs.Get(0, "AvgCostExcl").AsFloat();
@@ -98,7 +98,7 @@ Lookup scmb_GetSellPrice(const std::string& stock_code, const std::string& link_
 }
 
 // Cost and price from the dearest item of the variant that has a price row.
-bool scmb_Get_VariantCosts(const std::string& variant, LinePrice& line) {
+bool scmb_Get_VariantCosts(TComboPerc& combo, const std::string& variant, LinePrice& line) {
   db::ResultSet items;
   SqlRow keys = CompanyBranch();
   keys.Text("Variant", variant);
@@ -106,7 +106,7 @@ bool scmb_Get_VariantCosts(const std::string& variant, LinePrice& line) {
             items, "999999", "SQL Error on Table: STKMaster :-", "scmb_Get_VariantCosts"))
     return false;
   if (items.Empty()) {
-    ComboPerc.ErrorText = "NO Items FOUND for Variant : " + variant;
+    combo.ErrorText = "NO Items FOUND for Variant : " + variant;
     return false;
   }
   for (size_t i = 0; i < items.RowCount(); ++i) {
@@ -123,37 +123,37 @@ bool scmb_Get_VariantCosts(const std::string& variant, LinePrice& line) {
   return true;
 }
 
-bool ReadLines(db::ResultSet& lines, const std::string& routine) {
-  if (!Read("*", "STKComboDet", ComboKeys(), " ORDER BY [StockCode]", lines, "999999",
+bool ReadLines(TComboPerc& combo, db::ResultSet& lines, const std::string& routine) {
+  if (!Read("*", "STKComboDet", ComboKeys(combo), " ORDER BY [StockCode]", lines, "999999",
             "SQL Error on Table: STKComboDet :-", routine))
     return false;
   if (lines.Empty()) {
-    ComboPerc.ErrorText = "System Error : Combo DETAILS NOT FOUND : " + IntToStr(ComboPerc.ComboNo);
+    combo.ErrorText = "System Error : Combo DETAILS NOT FOUND : " + IntToStr(combo.ComboNo);
     return false;
   }
   return true;
 }
 
-std::string AllZeroText() {
-  return "System Error : Combo Lines are all priced 0, no share of the Combo Price : " + IntToStr(ComboPerc.ComboNo);
+std::string AllZeroText(const TComboPerc& combo) {
+  return "System Error : Combo Lines are all priced 0, no share of the Combo Price : " + IntToStr(combo.ComboNo);
 }
 
-bool scmb_Read_ComboData(db::ResultSet& lines) {
+bool scmb_Read_ComboData(TComboPerc& combo, db::ResultSet& lines) {
   db::ResultSet hdr;
-  if (!Read("*", "STKComboHdr", ComboKeys(), "", hdr, "999999", "SQL Error on Table: STKComboHdr :-",
+  if (!Read("*", "STKComboHdr", ComboKeys(combo), "", hdr, "999999", "SQL Error on Table: STKComboHdr :-",
             "scmb_Read_ComboData"))
     return false;
   if (hdr.Empty()) {
-    ComboPerc.ErrorText = "System Error : Combo Header NOT FOUND : " + IntToStr(ComboPerc.ComboNo);
+    combo.ErrorText = "System Error : Combo Header NOT FOUND : " + IntToStr(combo.ComboNo);
     return false;
   }
-  ComboPerc.SellExcl = hdr.Get(0, "SellExcl").AsFloat();
-  ComboPerc.SellIncl = hdr.Get(0, "SellIncl").AsFloat();
-  return ReadLines(lines, "scmb_Read_ComboData");
+  combo.SellExcl = hdr.Get(0, "SellExcl").AsFloat();
+  combo.SellIncl = hdr.Get(0, "SellIncl").AsFloat();
+  return ReadLines(combo, lines, "scmb_Read_ComboData");
 }
 
-bool scmb_Calc_ComboLines(const db::ResultSet& lines) {
-  ClearSQL1();
+bool scmb_Calc_ComboLines(TComboPerc& combo, const db::ResultSet& lines) {
+  WorkPart batch;
   double total_excl_sum = 0;
   for (size_t i = 0; i < lines.RowCount(); ++i) {
     LinePrice line;
@@ -163,23 +163,20 @@ bool scmb_Calc_ComboLines(const db::ResultSet& lines) {
     const double qty = lines.Get(i, "Quantity").AsFloat();
     bool ok = true;
     if (!Trim(stock_code).empty()) {
-      ok = scmb_GetCosts(stock_code, link_code) == Lookup::kOk;
+      ok = scmb_GetCosts(combo, stock_code, link_code) == Lookup::kOk;
       if (ok) {
         line.cost_excl = LookupResults.Dbl[1];
         line.cost_incl = LookupResults.Dbl[2];
         Lookup price = scmb_GetSellPrice(stock_code, link_code);
         if (price == Lookup::kNone)
-          ComboPerc.ErrorText = "NO Selling Prices FOUND FOR : " + stock_code + " [" + link_code + "]";
+          combo.ErrorText = "NO Selling Prices FOUND FOR : " + stock_code + " [" + link_code + "]";
         ok = price == Lookup::kOk;
         line.price_excl = LookupResults.Dbl[1];
         line.price_incl = LookupResults.Dbl[2];
       }
     }
-    if (ok && !Trim(variant).empty()) ok = scmb_Get_VariantCosts(variant, line);
-    if (!ok) {
-      ClearSQL1();
-      return false;
-    }
+    if (ok && !Trim(variant).empty()) ok = scmb_Get_VariantCosts(combo, variant, line);
+    if (!ok) return false;
     const double tot_cost_excl = R2(qty * line.cost_excl), tot_cost_incl = R2(qty * line.cost_incl);
     const double total_excl = R2(qty * line.price_excl), total_incl = R2(qty * line.price_incl);
     total_excl_sum += total_excl;
@@ -189,26 +186,25 @@ bool scmb_Calc_ComboLines(const db::ResultSet& lines) {
     set.Float("SellExcl", line.price_excl).Float("SellIncl", line.price_incl);
     set.Float("TotalExcl", total_excl).Float("TotalIncl", total_incl);
     set.Float("DefSellExcl", line.price_excl).Float("DefSellIncl", line.price_incl);
-    AddSQL1(LineUpdate(set, lines.Get(i, "RecID").AsInteger()));
+    batch.Add(LineUpdate(set, lines.Get(i, "RecID").AsInteger()));
   }
   // The shares divide by the lines' total.
   if (total_excl_sum == 0) {
-    ClearSQL1();
-    ComboPerc.ErrorText = AllZeroText();
+    combo.ErrorText = AllZeroText(combo);
     return false;
   }
-  if (!zel_ExecSQL(1)) {
-    ComboPerc.ErrorText = SessionContext.LastError;
+  if (!RunUnitOfWork(Database::kStore, {batch})) {
+    combo.ErrorText = SessionContext.LastError;
     return false;
   }
   return true;
 }
 
-bool CalculateSTKComboHdr() {
+bool CalculateSTKComboHdr(TComboPerc& combo) {
   db::ResultSet sums;
   if (!Read(std::string("SUM(TotCostExcl) AS TotCostExcl, SUM(TotCostIncl) AS TotCostIncl, ") +
                 "SUM(TotalExcl) AS TotalExcl, SUM(TotalIncl) AS TotalIncl",
-            "STKComboDet", ComboKeys(), "", sums, "999999", "SQL Error on Table: STKComboDet :-",
+            "STKComboDet", ComboKeys(combo), "", sums, "999999", "SQL Error on Table: STKComboDet :-",
             "CalculateSTKComboHdr"))
     return false;
   const double cost_excl = sums.Empty() ? 0 : sums.Get(0, "TotCostExcl").AsFloat();
@@ -216,28 +212,28 @@ bool CalculateSTKComboHdr() {
   const double total_excl = sums.Empty() ? 0 : sums.Get(0, "TotalExcl").AsFloat();
   const double total_incl = sums.Empty() ? 0 : sums.Get(0, "TotalIncl").AsFloat();
   db::ResultSet lines;
-  if (!ReadLines(lines, "scmb_Read_ComboData")) return false;
+  if (!ReadLines(combo, lines, "scmb_Read_ComboData")) return false;
   if (total_excl == 0) {
-    ComboPerc.ErrorText = AllZeroText();
+    combo.ErrorText = AllZeroText(combo);
     return false;
   }
-  ClearSQL1();
+  WorkPart batch;
   for (size_t i = 0; i < lines.RowCount(); ++i) {
     const double perc = R2(lines.Get(i, "TotalExcl").AsFloat() / total_excl * 100);
-    const double sell_excl = R2(perc / 100 * ComboPerc.SellExcl);
-    const double sell_incl = R2(perc / 100 * ComboPerc.SellIncl);
+    const double sell_excl = R2(perc / 100 * combo.SellExcl);
+    const double sell_incl = R2(perc / 100 * combo.SellIncl);
     SqlRow set(SqlRow::kBracketed);
     set.Float("PercOfTotal", perc).Float("SellExcl", sell_excl).Float("SellIncl", sell_incl);
-    AddSQL1(LineUpdate(set, lines.Get(i, "RecID").AsInteger()));
+    batch.Add(LineUpdate(set, lines.Get(i, "RecID").AsInteger()));
   }
   SqlRow set(SqlRow::kBracketed);
   set.Float("CostExcl", cost_excl).Float("CostIncl", cost_incl);
   set.Float("DefsellExcl", total_excl).Float("DefsellIncl", total_incl);
   std::string sql;
-  AppendUpdate(sql, "STKComboHdr", set, WhereSql(ComboKeys()));
-  AddSQL1(sql);
-  if (!zel_ExecSQL(1)) {
-    ComboPerc.ErrorText = SessionContext.LastError;
+  AppendUpdate(sql, "STKComboHdr", set, WhereSql(ComboKeys(combo)));
+  batch.Add(sql);
+  if (!RunUnitOfWork(Database::kStore, {batch})) {
+    combo.ErrorText = SessionContext.LastError;
     return false;
   }
   return true;
@@ -245,13 +241,13 @@ bool CalculateSTKComboHdr() {
 
 }  // namespace
 
-bool scmb_CalcComboPerc(int64_t ComboNo) {
-  ComboPerc = TComboPerc{};
-  ComboPerc.ComboNo = ComboNo;
+bool scmb_CalcComboPerc(int64_t ComboNo, TComboPerc& combo) {
+  combo = TComboPerc{};
+  combo.ComboNo = ComboNo;
   db::ResultSet lines;
-  if (!scmb_Read_ComboData(lines)) return false;
-  if (!scmb_Calc_ComboLines(lines)) return false;
-  return CalculateSTKComboHdr();
+  if (!scmb_Read_ComboData(combo, lines)) return false;
+  if (!scmb_Calc_ComboLines(combo, lines)) return false;
+  return CalculateSTKComboHdr(combo);
 }
 
 }  // namespace tarvo

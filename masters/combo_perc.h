@@ -1,6 +1,6 @@
 // Combo percentage calculation of one combo promotion in the store database.
 //
-// scmb_CalcComboPerc(ComboNo) works under the login company and the shared
+// scmb_CalcComboPerc(ComboNo, result) works under the login company and the shared
 // stock branch (SessionContext.CO / SHSTK). It prices every STKComboDet line
 // from the store's STKMaster (average costs) and STKPrice (the current price
 // of price code BRANCH 6; a variant line takes the dearest item of the
@@ -10,8 +10,10 @@
 // stores the cost and normal totals in the header (second batch). The
 // header's own SellExcl/SellIncl are never changed.
 //
-// Result: true when both batches were committed. On false ComboPerc.ErrorText
-// holds the reason where there is one (read errors show the System Error
+// Result: true when both batches were committed (each one unit of work on the
+// store). The combo number, the header's price and the failure text go into
+// result, reset first (the caller's record: a local one, or the process-wide
+// ComboPerc); on false its ErrorText holds the reason where there is one (read errors show the System Error
 // window instead). A combo whose lines are all priced 0 fails before
 // anything is written. Rounding: RoundDecimals to 2 decimals, halves to even.
 #pragma once
@@ -22,8 +24,8 @@
 
 namespace tarvo {
 
-// ComboPerc (the result record) lives in core/globals.h.
+// TComboPerc (the result record) lives in core/globals.h.
 
-bool scmb_CalcComboPerc(int64_t ComboNo);
+bool scmb_CalcComboPerc(int64_t ComboNo, TComboPerc& result);
 
 }  // namespace tarvo

@@ -9,7 +9,8 @@ namespace tarvo {
 void stkcx_AfterCommit(TTriggerRecord&, const std::map<std::string, std::string>& keys) {
   // Its result and error text are not used: the download's outcome does not
   // depend on the recalculation.
-  scmb_CalcComboPerc(StrToInt(keys.at("DocNoInt")));
+  TComboPerc result;
+  scmb_CalcComboPerc(StrToInt(keys.at("DocNoInt")), result);
 }
 
 }  // namespace tarvo

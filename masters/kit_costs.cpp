@@ -21,11 +21,9 @@ namespace {
 
 constexpr const char* kProgram = "SysVEXA_STKCalcKitCosts";
 
-TKitCostCalc& K() { return KitCostCalc; }
-
-bool Failed(const std::string& message) {
-  K().ErrorCode.assign(1, '1');
-  if (!message.empty()) K().ErrorMessage = message;
+bool Failed(TKitCostCalc& k, const std::string& message) {
+  k.ErrorCode.assign(1, '1');
+  if (!message.empty()) k.ErrorMessage = message;
   return false;
 }
 
@@ -40,16 +38,16 @@ std::string KitWhere(const std::string& stock_code) { return WhereSql(KitKeys(st
 
 // A read of the calculation: a statement error shows the System Error window
 // (number error_no) and becomes the error message.
-bool ReadKitRows(const std::string& routine, const std::string& table, const std::string& error_no,
+bool ReadKitRows(TKitCostCalc& k, const std::string& routine, const std::string& table, const std::string& error_no,
                  const SqlFor& sql, db::ResultSet& rows) {
   if (ReadOrFail(Database::kStore, sql, rows,
                  {.text = "SQL Error on Table: " + table + " :-",
-                  .also = &K().ErrorMessage,
+                  .also = &k.ErrorMessage,
                   .error_no = error_no,
                   .program = kProgram,
                   .routine = routine}))
     return true;
-  return Failed("");
+  return Failed(k, "");
 }
 
 // Kit row and its extra-cost inputs.
@@ -57,23 +55,23 @@ struct KitRow {
   double KitCost1 = 0, KitCost2 = 0, KitCost3 = 0, KitWastePerc = 0;
 };
 
-bool sckc_GetStockMaster(KitRow& kit_row) {
+bool sckc_GetStockMaster(TKitCostCalc& k, KitRow& kit_row) {
   db::ResultSet rs;
-  SqlRow keys = KitKeys(K().StockCode);
+  SqlRow keys = KitKeys(k.StockCode);
   keys.Text("StockType", "K");
-  if (!ReadKitRows("sckc_GetStockMaster", "STKMaster", "999999", [&](const db::Dialect& d) {
+  if (!ReadKitRows(k, "sckc_GetStockMaster", "STKMaster", "999999", [&](const db::Dialect& d) {
         return std::string("SELECT RecID, Description1, LastCostExcl, VATCode, KitCostDesc1, KitCostDesc2, "
                            "KitCostDesc3, ") +
                " KitCost1, KitCost2, KitCost3, KitCostFactor, KitWastePerc, KitFunction " + " FROM STKMaster" +
                d.NoLock() + " " + WhereSql(keys, kPlainAnd);
       }, rs))
     return false;
-  if (rs.Empty()) return Failed("Stock Code is NOT A Kit Item");
-  K().RecID = rs.Get(0, "RecID").AsInteger();
-  K().Description1 = rs.Get(0, "Description1").AsString();
-  K().OldLastCostExcl = rs.Get(0, "LastCostExcl").AsFloat();
-  K().KitFunction = rs.Get(0, "KitFunction").AsString();
-  K().KitCostFactor = rs.Get(0, "KitCostFactor").AsFloat();
+  if (rs.Empty()) return Failed(k, "Stock Code is NOT A Kit Item");
+  k.RecID = rs.Get(0, "RecID").AsInteger();
+  k.Description1 = rs.Get(0, "Description1").AsString();
+  k.OldLastCostExcl = rs.Get(0, "LastCostExcl").AsFloat();
+  k.KitFunction = rs.Get(0, "KitFunction").AsString();
+  k.KitCostFactor = rs.Get(0, "KitCostFactor").AsFloat();
   kit_row.KitCost1 = rs.Get(0, "KitCost1").AsFloat();
   kit_row.KitCost2 = rs.Get(0, "KitCost2").AsFloat();
   kit_row.KitCost3 = rs.Get(0, "KitCost3").AsFloat();
@@ -81,23 +79,23 @@ bool sckc_GetStockMaster(KitRow& kit_row) {
   return true;
 }
 
-bool sckc_GetKitMaster(db::ResultSet& kit_lines) {
-  if (!ReadKitRows("sckc_GetKitMaster", "STKKitMaster", "999999", [&](const db::Dialect& d) {
-        return "SELECT * FROM STKKitMaster" + d.NoLock() + KitWhere(K().StockCode);
+bool sckc_GetKitMaster(TKitCostCalc& k, db::ResultSet& kit_lines) {
+  if (!ReadKitRows(k, "sckc_GetKitMaster", "STKKitMaster", "999999", [&](const db::Dialect& d) {
+        return "SELECT * FROM STKKitMaster" + d.NoLock() + KitWhere(k.StockCode);
       }, kit_lines))
     return false;
-  if (kit_lines.Empty()) return Failed("NO KIT Details Found for : " + K().StockCode);
+  if (kit_lines.Empty()) return Failed(k, "NO KIT Details Found for : " + k.StockCode);
   return true;
 }
 
-void sckc_CalcKitExtraCosts(const KitRow& kit_row) {
+void sckc_CalcKitExtraCosts(TKitCostCalc& k, const KitRow& kit_row) {
   double base = kit_row.KitCost1 + kit_row.KitCost2 + kit_row.KitCost3;
   double waste = kit_row.KitWastePerc > 0 ? R2(kit_row.KitWastePerc / 100 * base) : 0;
-  K().ExtraCostExcl = base + waste;
-  K().ExtraCostIncl = R2((K().StandardVATRate / 100 + 1) * K().ExtraCostExcl);
+  k.ExtraCostExcl = base + waste;
+  k.ExtraCostIncl = R2((k.StandardVATRate / 100 + 1) * k.ExtraCostExcl);
 }
 
-bool sckc_CalcComponentCosts(const db::ResultSet& kit_lines) {
+bool sckc_CalcComponentCosts(TKitCostCalc& k, const db::ResultSet& kit_lines) {
   double LE = 0, AE = 0, BE = 0, LI = 0, AI = 0, BI = 0, RLE = 0, RAE = 0, RLI = 0, RAI = 0;
   bool non_standard = false;
   for (size_t i = 0; i < kit_lines.RowCount(); ++i) {
@@ -119,15 +117,14 @@ bool sckc_CalcComponentCosts(const db::ResultSet& kit_lines) {
     RLI += q * (r * L.Dbl[7]);
     RAI += q * (r * L.Dbl[8]);
     if (kit_lines.Get(i, "KitProdItem").AsString() == "Y") {
-      K().ProductionQty += q;
-      if (K().KitCostFactor != 0) {
-        const double f = K().KitCostFactor / 100;
+      k.ProductionQty += q;
+      if (k.KitCostFactor != 0) {
+        const double f = k.KitCostFactor / 100;
         for (double* s : {&LE, &AE, &BE, &LI, &AI, &BI, &RLE, &RAE, &RLI, &RAI}) *s = R5(f * *s);
       }
     }
   }
-  const double XE = K().ExtraCostExcl, XI = K().ExtraCostIncl;
-  TKitCostCalc& k = K();
+  const double XE = k.ExtraCostExcl, XI = k.ExtraCostIncl;
   k.LastCostExcl = R5(LE + XE - RLE);
   k.AvgCostExcl = R5(AE + XE - RAE);
   k.BuyCostExcl = R5(BE + XE - RLE);
@@ -148,29 +145,29 @@ bool sckc_CalcComponentCosts(const db::ResultSet& kit_lines) {
 }
 
 // Stamps and keys every audit row of the calculation carries.
-void PrepareAudit(TSysAudit& audit) {
+void PrepareAudit(const TKitCostCalc& k, TSysAudit& audit) {
   audit.Prepare();
   audit.CO = SessionContext.CO;
   audit.Branch = SessionContext.SHSTK;
   audit.MODCode = "STK";
-  audit.Description1 = K().Description1;
+  audit.Description1 = k.Description1;
   audit.DTODate = GetServerDate(0);
   audit.DTOTime = GetTimeStr();
   audit.DTOUser = SessionContext.UserCode;
   audit.DTOMACID = SessionContext.VolumeSerial;
 }
 
-bool sckc_KIT_Selling_Prices(double rate) {
+bool sckc_KIT_Selling_Prices(TKitCostCalc& k, double rate) {
   db::ResultSet prices;
-  if (!ReadKitRows("sckc_KIT_Selling_Prices", "STKPrice", "SCKC-03", [&](const db::Dialect& d) {
-        return "SELECT * FROM STKPrice" + d.NoLock() + KitWhere(K().StockCode);
+  if (!ReadKitRows(k, "sckc_KIT_Selling_Prices", "STKPrice", "SCKC-03", [&](const db::Dialect& d) {
+        return "SELECT * FROM STKPrice" + d.NoLock() + KitWhere(k.StockCode);
       }, prices))
     return false;
-  const double avg = K().AvgCostExcl;
+  const double avg = k.AvgCostExcl;
   bool ok = true;
   TSysAudit audit;
-  ClearSQL1();
   for (size_t i = 0; i < prices.RowCount(); ++i) {
+    WorkPart batch;
     const double incl = prices.Get(i, "Incl").AsFloat();
     const double old_excl = prices.Get(i, "Excl").AsFloat();
     const double excl = R2(incl / (rate / 100 + 1));
@@ -183,8 +180,8 @@ bool sckc_KIT_Selling_Prices(double rate) {
     std::string sql;
     const SqlRow recid = SqlRow(SqlRow::kBracketed).Int("RecID", prices.Get(i, "RecID").AsInteger());
     AppendUpdate(sql, "STKPRICE", set, WhereSql(recid), GetDTOFields());
-    AddSQL1(sql);
-    PrepareAudit(audit);
+    batch.Add(sql);
+    PrepareAudit(k, audit);
     audit.FormCode = "STKPRC";
     audit.StockCode = prices.Get(i, "StockCode").AsString();
     audit.LinkCode = prices.Get(i, "LinkCode").AsString();
@@ -195,18 +192,14 @@ bool sckc_KIT_Selling_Prices(double rate) {
     audit.OldValue = old_excl;
     audit.NewValue = excl;
     std::string result = audit.GenerateSQL();
-    if (result != "0") {
-      ClearSQL1();
-      return Failed("Error Writing SysAudit : " + result);
-    }
-    AddSQL1(audit.ReturnSQL());
-    if (!zel_ExecSQL(1)) ok = Failed(SessionContext.LastError);
+    if (result != "0") return Failed(k, "Error Writing SysAudit : " + result);
+    batch.Add(audit.ReturnSQL());
+    if (!RunUnitOfWork(Database::kStore, {batch})) ok = Failed(k, SessionContext.LastError);
   }
   return ok;
 }
 
-bool sckc_UpdateKitCosts() {
-  TKitCostCalc& k = K();
+bool sckc_UpdateKitCosts(TKitCostCalc& k) {
   std::string code = "C";
   double rate = k.KitVATRate;
   if (std::trunc(rate) == 0) {
@@ -219,7 +212,7 @@ bool sckc_UpdateKitCosts() {
   }
   // Prices are worked back from their inclusive amounts through the rate.
   if (code == "C" && rate / 100 + 1 == 0)
-    return Failed("KIT VAT Rate of " + FloatToStr(rate) + "% : Selling Prices cannot be calculated for : " +
+    return Failed(k, "KIT VAT Rate of " + FloatToStr(rate) + "% : Selling Prices cannot be calculated for : " +
                   k.StockCode);
   k.VATCode = code;
   k.CustomVATRate = rate;
@@ -232,9 +225,10 @@ bool sckc_UpdateKitCosts() {
   set.Float(" RebateLastExcl", k.RebateLastExcl).Float(" RebateAvgExcl", k.RebateAvgExcl);
   std::string sql;
   AppendUpdate(sql, "STKMaster", set, WhereSql(SqlRow().Int("RecID", k.RecID)));
-  AddSQL1(sql, "NEW");
+  WorkPart batch;
+  batch.Add(sql);
   TSysAudit audit;
-  PrepareAudit(audit);
+  PrepareAudit(k, audit);
   audit.FormCode = "STKMSA";
   audit.StockCode = k.StockCode;
   audit.FieldName = "AvgCostExcl";
@@ -242,13 +236,10 @@ bool sckc_UpdateKitCosts() {
   audit.OldText = FloatToStr(k.OldLastCostExcl);
   audit.NewText = FloatToStr(k.LastCostExcl);
   std::string result = audit.GenerateSQL();
-  if (result != "0") {
-    ClearSQL1();
-    return Failed("Error Writing SysAudit : " + result);
-  }
-  AddSQL1(audit.ReturnSQL());
-  if (!zel_ExecSQL(1)) return Failed(SessionContext.LastError);
-  if (code == "C") return sckc_KIT_Selling_Prices(rate);
+  if (result != "0") return Failed(k, "Error Writing SysAudit : " + result);
+  batch.Add(audit.ReturnSQL());
+  if (!RunUnitOfWork(Database::kStore, {batch})) return Failed(k, SessionContext.LastError);
+  if (code == "C") return sckc_KIT_Selling_Prices(k, rate);
   return true;
 }
 
@@ -318,20 +309,19 @@ std::string sckc_FormatRate(double value) {
   return sign + whole + frac;
 }
 
-bool sckc_CalcKitCosts(const std::string& StockCode, const std::string& Update) {
-  KitCostCalc = TKitCostCalc{};
-  TKitCostCalc& k = K();
+bool sckc_CalcKitCosts(const std::string& StockCode, const std::string& Update, TKitCostCalc& k) {
+  k = TKitCostCalc{};
   k.StockCode = StockCode;
-  if (Trim(StockCode).empty()) return Failed("Stock Code is Blank");
+  if (Trim(StockCode).empty()) return Failed(k, "Stock Code is Blank");
   std::string error;
-  if (!sckc_StandardVATRate(k.StandardVATRate, error)) return Failed(error);
+  if (!sckc_StandardVATRate(k.StandardVATRate, error)) return Failed(k, error);
   KitRow kit_row;
   db::ResultSet kit_lines;
-  if (!sckc_GetStockMaster(kit_row)) return false;
-  if (!sckc_GetKitMaster(kit_lines)) return false;
-  sckc_CalcKitExtraCosts(kit_row);
-  if (!sckc_CalcComponentCosts(kit_lines)) return Failed("");
-  if (Update == "Y" && !sckc_UpdateKitCosts()) return false;
+  if (!sckc_GetStockMaster(k, kit_row)) return false;
+  if (!sckc_GetKitMaster(k, kit_lines)) return false;
+  sckc_CalcKitExtraCosts(k, kit_row);
+  if (!sckc_CalcComponentCosts(k, kit_lines)) return Failed(k, "");
+  if (Update == "Y" && !sckc_UpdateKitCosts(k)) return false;
   return true;
 }
 

@@ -1,6 +1,6 @@
 // Kit cost recalculation of one kit item in the store database.
 //
-// sckc_CalcKitCosts(StockCode, Update) reads the kit's STKMaster row
+// sckc_CalcKitCosts(StockCode, Update, result) reads the kit's STKMaster row
 // (StockType "K") and its STKKitMaster lines under the login company and the
 // shared stock branch (SessionContext.CO / SHSTK), prices every component
 // from its own STKMaster row, adds the kit's extra costs and waste, and works
@@ -10,8 +10,10 @@
 // prices, markups and gross profits on its STKPrice rows, one transaction per
 // price with its audit row. Any other Update computes only.
 //
-// Result: true when everything asked for is done. On false KitCostCalc holds
-// ErrorCode "1" and, where there is one, ErrorMessage. Read errors also show
+// Result: true when everything asked for is done. The working values and
+// results go into result, reset first (the caller's record: a local one, or
+// the process-wide KitCostCalc); on false it holds ErrorCode "1" and, where
+// there is one, ErrorMessage. Read errors also show
 // the System Error window. Company parameter CO 1 (the standard VAT rate)
 // must be a number; otherwise the call fails before anything is written.
 // Rounding: RoundDecimals (halves to even), 2 decimals for waste, extra cost
@@ -23,9 +25,9 @@
 
 namespace tarvo {
 
-// KitCostCalc (the result record) lives in core/globals.h.
+// TKitCostCalc (the result record) lives in core/globals.h.
 
-bool sckc_CalcKitCosts(const std::string& StockCode, const std::string& Update);
+bool sckc_CalcKitCosts(const std::string& StockCode, const std::string& Update, TKitCostCalc& result);
 
 // CO 1 as a number; false with a failure text when it is not one.
 bool sckc_StandardVATRate(double& rate, std::string& error);

@@ -8,6 +8,7 @@
 #include "core/params.h"
 #include "core/records/audit.h"
 #include "core/strings.h"
+#include "core/records/otltrig.h"
 #include "core/toolkit.h"
 
 namespace tarvo {
@@ -22,8 +23,7 @@ struct PriceState {
   std::string DTODate, DTOTime, DTOUser, DTOMacID;
 };
 
-SqlRow KeyColumns() {
-  const TTriggerRecord& t = RemoteTrigger;
+SqlRow KeyColumns(const TTriggerRecord& t) {
   return SqlRow(SqlRow::kBracketed)
       .Text("CO", t.CO)
       .Text("Branch", t.Branch)
@@ -32,19 +32,19 @@ SqlRow KeyColumns() {
       .Text("PriceCode", t.PriceCode);
 }
 
-std::string KeyWhere() { return WhereSql(KeyColumns()); }
+std::string KeyWhere(const TTriggerRecord& t) { return WhereSql(KeyColumns(t)); }
 
 // Reads the rows of the key; a statement error is logged and left in ReturnMsg.
-bool ReadPrice(Database database, const std::string& columns, db::ResultSet& rows) {
+bool ReadPrice(TTriggerRecord& t, Database database, const std::string& columns, db::ResultSet& rows) {
   return ReadOrFail(
-      database, [&](const db::Dialect& d) { return "SELECT " + columns + " FROM STKPrice" + d.NoLock() + KeyWhere(); },
-      rows, {.text = "SQL Error reading STKPRICE", .row = &RemoteTrigger});
+      database, [&](const db::Dialect& d) { return "SELECT " + columns + " FROM STKPrice" + d.NoLock() + KeyWhere(t); },
+      rows, {.text = "SQL Error reading STKPRICE", .row = &t});
 }
 
 enum class Read { kFound, kMissing, kError };
 
-Read stksp_GetSourceData(db::ResultSet& source, PriceState& state) {
-  if (!ReadPrice(Database::kHeadOffice, "*", source)) return Read::kError;
+Read stksp_GetSourceData(TTriggerRecord& t, db::ResultSet& source, PriceState& state) {
+  if (!ReadPrice(t, Database::kHeadOffice, "*", source)) return Read::kError;
   if (source.Empty()) return Read::kMissing;
   state.hq_price = source.Get(0, "Incl").AsFloat();
   state.DTODate = source.Get(0, "DTODate").AsString();
@@ -54,9 +54,9 @@ Read stksp_GetSourceData(db::ResultSet& source, PriceState& state) {
   return Read::kFound;
 }
 
-bool stksp_Find_TargetData(PriceState& state) {
+bool stksp_Find_TargetData(TTriggerRecord& t, PriceState& state) {
   db::ResultSet rs;
-  if (!ReadPrice(Database::kStore, "RecID, Incl", rs)) return false;
+  if (!ReadPrice(t, Database::kStore, "RecID, Incl", rs)) return false;
   if (!rs.Empty()) {
     state.store_found = true;
     state.store_price = rs.Get(0, "Incl").AsFloat();
@@ -83,8 +83,7 @@ std::string InsertStatement(const db::ResultSet& source) {
   return sql;
 }
 
-void FillAudit(const PriceState& state) {
-  const TTriggerRecord& t = RemoteTrigger;
+void FillAudit(const TTriggerRecord& t, const PriceState& state) {
   ClearAuditRecord();
   TAuditRecord& a = AuditRecord;
   a.ModCode = "STK";
@@ -106,20 +105,19 @@ void FillAudit(const PriceState& state) {
 
 // The store's rows of the key (when there are any), the head-office row and
 // its audit row: one transaction.
-bool stksp_Add_TargetData(const db::ResultSet& source, const PriceState& state) {
-  ClearSQL1();
+bool stksp_Add_TargetData(TTriggerRecord& t, const db::ResultSet& source, const PriceState& state) {
+  WorkPart batch;
   if (state.store_found) {
     std::string sql;
-    AppendDelete(sql, "STKPrice", KeyWhere());
-    AddSQL1(sql);
+    AppendDelete(sql, "STKPrice", KeyWhere(t));
+    batch.Add(sql);
   }
-  AddSQL1(InsertStatement(source));
-  FillAudit(state);
-  AddAuditSQL();
-  if (!zel_ExecSQL(1)) return false;
+  batch.Add(InsertStatement(source));
+  FillAudit(t, state);
+  AddAuditSQL(batch, t);
+  if (!RunUnitOfWork(Database::kStore, {batch})) return false;
 
-  const TTriggerRecord& t = RemoteTrigger;
-  return SendOfflineTills(RemoteTrigger, [&t](TOtlTrigRequest& r) {
+  return SendOfflineTills(t, [&t](TOtlTrigRequest& r) {
     r.StockCode = t.StockCode;
     r.LinkCode = t.LinkCode;
     r.PriceCode = t.PriceCode;
@@ -130,26 +128,22 @@ bool stksp_Add_TargetData(const db::ResultSet& source, const PriceState& state) 
 
 }  // namespace
 
-bool svexa_stksp_Process() {
-  ClearSQL1();
-  ClearSQL2();
+bool svexa_stksp_Process(TTriggerRecord& t) {
   PriceState state;
-  const TTriggerRecord& t = RemoteTrigger;
-
   db::ResultSet source;
-  switch (stksp_GetSourceData(source, state)) {
+  switch (stksp_GetSourceData(t, source, state)) {
     case Read::kError:
       return false;
     case Read::kMissing:
       LogNote("[" + t.TxTp + "] - Source Data not Found : [" + t.StockCode + "/" + t.LinkCode + "] - " + t.PriceCode);
-      RemoteTrigger.ReturnMsg = "[SysSTKPrice - stksp_GetSourceData] : Selling Price NOT FOUND on Global DB";
+      t.ReturnMsg = "[SysSTKPrice - stksp_GetSourceData] : Selling Price NOT FOUND on Global DB";
       return false;
     case Read::kFound:
       break;
   }
-  if (!stksp_Find_TargetData(state)) return false;
+  if (!stksp_Find_TargetData(t, state)) return false;
   if (GetParamValue("SVR", 1) == "N" && state.store_found) return true;
-  return stksp_Add_TargetData(source, state);
+  return stksp_Add_TargetData(t, source, state);
 }
 
 }  // namespace tarvo

@@ -9,6 +9,7 @@
 #include "core/log.h"
 #include "core/records/audit.h"
 #include "core/strings.h"
+#include "core/records/otltrig.h"
 #include "core/toolkit.h"
 #include "masters/kit_costs.h"
 
@@ -242,14 +243,12 @@ std::string Value(const db::ResultSet& rs, size_t row, const std::string& column
 }
 
 // CO, Branch and StockCode of the trigger.
-SqlRow ItemKeys() {
-  const TTriggerRecord& t = RemoteTrigger;
+SqlRow ItemKeys(const TTriggerRecord& t) {
   return SqlRow::Bracketed().Text("CO", t.CO).Text("Branch", t.Branch).Text("StockCode", t.StockCode);
 }
 
-std::string ReadErrorText(const std::string& routine, const std::string& table) {
-  return "[" + routine + "] - ERROR Reading " + table + " - [" + RemoteTrigger.StockCode + "] Link[" +
-         RemoteTrigger.LinkCode + "]";
+std::string ReadErrorText(const TTriggerRecord& t, const std::string& routine, const std::string& table) {
+  return "[" + routine + "] - ERROR Reading " + table + " - [" + t.StockCode + "] Link[" + t.LinkCode + "]";
 }
 
 // A read error of these is logged without the database message and raised
@@ -283,15 +282,13 @@ struct BoundKeys {
   }
 };
 
-BoundKeys BoundItemKeys() {
-  const TTriggerRecord& t = RemoteTrigger;
+BoundKeys BoundItemKeys(const TTriggerRecord& t) {
   BoundKeys k;
   k.Key("CO", t.CO).Key("Branch", t.Branch).Key("StockCode", t.StockCode);
   return k;
 }
 
-bool svexa_stkms_Read_Warehouses(db::ResultSet& whs) {
-  const TTriggerRecord& t = RemoteTrigger;
+bool svexa_stkms_Read_Warehouses(TTriggerRecord& t, db::ResultSet& whs) {
   BoundKeys keys;
   keys.Key("CO", t.CO).Key("Branch", t.Branch);
   return ReadOrFail(
@@ -299,51 +296,50 @@ bool svexa_stkms_Read_Warehouses(db::ResultSet& whs) {
       [&](const db::Dialect& d) {
         return "SELECT [WH] FROM SysWH" + d.NoLock() + WhereSql(keys.where) + " ORDER BY [WH] ";
       },
-      keys.params, whs, {.text = "SQL Error reading SysWH ", .row = &RemoteTrigger});
+      keys.params, whs, {.text = "SQL Error reading SysWH ", .row = &t});
 }
 
 // Head-office rows of the item; a read error is raised again.
-db::ResultSet stkms_GetSourceData() {
+db::ResultSet stkms_GetSourceData(const TTriggerRecord& t) {
   db::ResultSet rows;
-  const BoundKeys keys = BoundItemKeys();
+  const BoundKeys keys = BoundItemKeys(t);
   ReadOrFail(
       Database::kHeadOffice,
       [&](const db::Dialect& d) {
         return "SELECT * FROM STKMaster" + d.NoLock() + WhereSql(keys.where) + " ORDER BY [StockType] DESC";
       },
-      keys.params, rows, Raised(ReadErrorText("stkms_GetSourceData", "STKMaster"), 2, 1));
+      keys.params, rows, Raised(ReadErrorText(t, "stkms_GetSourceData", "STKMaster"), 2, 1));
   return rows;
 }
 
-db::ResultSet ReadKitLines() {
-  const TTriggerRecord& t = RemoteTrigger;
-  return ReadItemRows("STKKitMaster", ItemKeys(), " ",
+db::ResultSet ReadKitLines(const TTriggerRecord& t) {
+  return ReadItemRows("STKKitMaster", ItemKeys(t), " ",
                       Raised("ERROR Reading STKKitMaster - [" + t.StockCode + "] Link[" + t.LinkCode + "]", 0, 0));
 }
 
-bool ReadSplitCodes(db::ResultSet& splits) {
-  BoundKeys keys = BoundItemKeys();
-  keys.Key("LinkCode", RemoteTrigger.LinkCode);
+bool ReadSplitCodes(TTriggerRecord& t, db::ResultSet& splits) {
+  BoundKeys keys = BoundItemKeys(t);
+  keys.Key("LinkCode", t.LinkCode);
   return ReadOrFail(
       Database::kHeadOffice,
       [&](const db::Dialect& d) { return "SELECT * FROM STKMstSplitCodes" + d.NoLock() + " " + WhereSql(keys.where); },
       keys.params, splits,
-      {.text = ReadErrorText("svexa_stkms_Copy_SplitCodes", "STKMstSplitCodes"),
+      {.text = ReadErrorText(t, "svexa_stkms_Copy_SplitCodes", "STKMstSplitCodes"),
        .level = 2,
        .direction = 1,
-       .row = &RemoteTrigger});
+       .row = &t});
 }
 
-db::ResultSet ReadSizes() {
-  return ReadItemRows("STKMstSizes", ItemKeys(), "", Raised(ReadErrorText("STKMS_RangeKitItems", "STKMstSizes"), 2, 1));
+db::ResultSet ReadSizes(const TTriggerRecord& t) {
+  return ReadItemRows("STKMstSizes", ItemKeys(t), "",
+                      Raised(ReadErrorText(t, "STKMS_RangeKitItems", "STKMstSizes"), 2, 1));
 }
 
 // ---- statements --------------------------------------------------------------
 
-void svexa_stkms_Copy_KitMaster(const db::ResultSet& lines) {
-  const TTriggerRecord& t = RemoteTrigger;
+void svexa_stkms_Copy_KitMaster(const TTriggerRecord& t, const db::ResultSet& lines, WorkPart& batch) {
   if (lines.Empty()) return;
-  AddSQL1("DELETE FROM STKKitMaster " + WhereSql(ItemKeys()));
+  batch.Add("DELETE FROM STKKitMaster " + WhereSql(ItemKeys(t)));
   SqlRow row(SqlRow::kBracketed);
   for (size_t r = 0; r < lines.RowCount(); ++r) {
     row.Clear();
@@ -358,13 +354,13 @@ void svexa_stkms_Copy_KitMaster(const db::ResultSet& lines) {
       row.Text(c, Value(lines, r, c, kText));
     std::string sql;
     AppendInsert(sql, "STKKitMaster", row);
-    AddSQL1(sql);
+    batch.Add(sql);
   }
 }
 
-void svexa_stkms_Copy_Sizes(const db::ResultSet& sizes) {
+void svexa_stkms_Copy_Sizes(const TTriggerRecord& t, const db::ResultSet& sizes, WorkPart& batch) {
   if (sizes.Empty()) return;
-  AddSQL1("DELETE FROM STKMstSizes " + WhereSql(ItemKeys()) + "   AND [Quantity] <> 0");
+  batch.Add("DELETE FROM STKMstSizes " + WhereSql(ItemKeys(t)) + "   AND [Quantity] <> 0");
   const db::Dialect& d = StoreDB().dialect();
   static const char* const kAmounts[] = {"Quantity", "CostExcl", "CostIncl", "SellExcl", "SellIncl"};
   for (size_t r = 0; r < sizes.RowCount(); ++r) {
@@ -376,7 +372,7 @@ void svexa_stkms_Copy_Sizes(const db::ResultSet& sizes) {
     row.Text("Seq", Value(sizes, r, "Seq", kInteger));
     row.Text("SizeCode", Value(sizes, r, "SizeCode", kText));
     for (const char* c : kAmounts) row.Text(c, Value(sizes, r, c, kFloat));
-    AddSQL1(UpsertSQL(d, "STKMstSizes", keys, set, row));
+    batch.Add(UpsertSQL(d, "STKMstSizes", keys, set, row));
   }
 }
 
@@ -399,34 +395,33 @@ bool StoreRead(const std::string& sql_after_table, const std::string& head, cons
       failure);
 }
 
-void svexa_stkms_Find_TargetData(DeRange& state) {
+void svexa_stkms_Find_TargetData(const TTriggerRecord& t, DeRange& state) {
   db::ResultSet rs;
-  StoreRead(WhereSql(ItemKeys()) + " ORDER BY [StockType] DESC", "SELECT [RecID], [StockCode] FROM ", "STKMaster", rs,
-            Raised(ReadErrorText("svexa_stkms_Find_TargetData", "STKMaster"), 2, 1));
+  StoreRead(WhereSql(ItemKeys(t)) + " ORDER BY [StockType] DESC", "SELECT [RecID], [StockCode] FROM ", "STKMaster", rs,
+            Raised(ReadErrorText(t, "svexa_stkms_Find_TargetData", "STKMaster"), 2, 1));
   if (!rs.Empty()) {
     state.found = true;
     state.found_recid = rs.Get(0, "RecID").AsInteger();
   }
 }
 
-bool svexa_stkms_FindTxans(DeRange& state) {
+bool svexa_stkms_FindTxans(const TTriggerRecord& t, DeRange& state) {
   db::ResultSet rs;
-  if (!StoreRead(WhereSql(ItemKeys()), "SELECT COUNT(*) AS TxanCnt FROM ", "STKTxan", rs,
+  if (!StoreRead(WhereSql(ItemKeys(t)), "SELECT COUNT(*) AS TxanCnt FROM ", "STKTxan", rs,
                  {.text = "SQL Error reading STKTXan "}))
     return false;
   state.txans = !rs.Empty() && rs.Get(0, "TxanCnt").AsInteger() > 0;
   return true;
 }
 
-void svexa_stkms_GetOnhand(DeRange& state) {
+void svexa_stkms_GetOnhand(const TTriggerRecord& t, DeRange& state) {
   db::ResultSet rs;
-  StoreRead(WhereSql(ItemKeys()), std::string("SELECT SUM(Onhand) AS Onhand ") + "  FROM ", "STKBalance", rs,
+  StoreRead(WhereSql(ItemKeys(t)), std::string("SELECT SUM(Onhand) AS Onhand ") + "  FROM ", "STKBalance", rs,
             {.text = "SQL Error reading STKBalance ", .raise = true});
   state.onhand = rs.Empty() ? 0 : rs.Get(0, "Onhand").AsFloat();
 }
 
-bool svexa_stkms_FindActiveKits(DeRange& state) {
-  const TTriggerRecord& t = RemoteTrigger;
+bool svexa_stkms_FindActiveKits(const TTriggerRecord& t, DeRange& state) {
   const SqlRow keys = SqlRow().Text("T0.CO", t.CO).Text("T0.Branch", t.Branch).Text("T0.KitStockCode", t.StockCode)
                           .Text("T1.Status", "A");
   db::ResultSet rs;
@@ -448,8 +443,8 @@ bool svexa_stkms_FindActiveKits(DeRange& state) {
 }
 
 // DELETE of the item's rows; bracketed spells the conditions [CO], [Branch].
-std::string DeleteItemRows(const std::string& table, bool bracketed, const std::string& item_column = "StockCode") {
-  const TTriggerRecord& t = RemoteTrigger;
+std::string DeleteItemRows(const TTriggerRecord& t, const std::string& table, bool bracketed,
+                           const std::string& item_column = "StockCode") {
   const SqlRow keys = SqlRow(bracketed ? SqlRow::kBracketed : SqlRow::kAsGiven)
                           .Text("CO", t.CO)
                           .Text("Branch", t.Branch)
@@ -459,48 +454,47 @@ std::string DeleteItemRows(const std::string& table, bool bracketed, const std::
   return sql;
 }
 
-bool svexa_stkms_Delete_TargetData(DeRange& state) {
+bool svexa_stkms_Delete_TargetData(const TTriggerRecord& t, DeRange& state) {
   state.onhand = 0;
   state.txans = false;
-  if (!svexa_stkms_FindTxans(state)) return false;
-  svexa_stkms_GetOnhand(state);
-  if (!svexa_stkms_FindActiveKits(state)) return false;
+  if (!svexa_stkms_FindTxans(t, state)) return false;
+  svexa_stkms_GetOnhand(t, state);
+  if (!svexa_stkms_FindActiveKits(t, state)) return false;
 
-  ClearSQL1();
+  WorkPart batch;
   if (state.onhand != 0 || state.txans) {
     if (state.found_recid > 0) {
       std::string sql;
-      AppendUpdate(sql, "STKMaster", SqlRow::Bracketed().Text("Status", "D"), WhereSql(ItemKeys()));
-      AddSQL1(sql);
+      AppendUpdate(sql, "STKMaster", SqlRow::Bracketed().Text("Status", "D"), WhereSql(ItemKeys(t)));
+      batch.Add(sql);
       AuditRecord.FieldName = "DELETE";
       AuditRecord.FieldDesc = "MARK ITEM AS ARCHIVED";
     }
   } else if (!state.active_kits) {
-    AddSQL1(DeleteItemRows("STKMaster", false));
-    AddSQL1(DeleteItemRows("STKPrice", false));
-    AddSQL1(DeleteItemRows("STKKitMaster", false));
-    AddSQL1(DeleteItemRows("STKSerialMst", true));
-    AddSQL1(DeleteItemRows("STKMstSizes", true));
-    AddSQL1(DeleteItemRows("STKBalance", false));
-    AddSQL1(DeleteItemRows("STKBalHist", false));
-    AddSQL1(DeleteItemRows("STKBalBins", true));
-    AddSQL1(DeleteItemRows("STKBalHistBins", true));
-    AddSQL1(DeleteItemRows("STKAltBarcodes", false));
-    AddSQL1(DeleteItemRows("STKAltStockCodes", true));
-    AddSQL1(DeleteItemRows("STKAltStockCodes", true, "AltStockCode"));
-    AddSQL1(DeleteItemRows("STKAltSuppliers", false));
-    AddSQL1(DeleteItemRows("STKMstAssItems", true));
+    batch.Add(DeleteItemRows(t, "STKMaster", false));
+    batch.Add(DeleteItemRows(t, "STKPrice", false));
+    batch.Add(DeleteItemRows(t, "STKKitMaster", false));
+    batch.Add(DeleteItemRows(t, "STKSerialMst", true));
+    batch.Add(DeleteItemRows(t, "STKMstSizes", true));
+    batch.Add(DeleteItemRows(t, "STKBalance", false));
+    batch.Add(DeleteItemRows(t, "STKBalHist", false));
+    batch.Add(DeleteItemRows(t, "STKBalBins", true));
+    batch.Add(DeleteItemRows(t, "STKBalHistBins", true));
+    batch.Add(DeleteItemRows(t, "STKAltBarcodes", false));
+    batch.Add(DeleteItemRows(t, "STKAltStockCodes", true));
+    batch.Add(DeleteItemRows(t, "STKAltStockCodes", true, "AltStockCode"));
+    batch.Add(DeleteItemRows(t, "STKAltSuppliers", false));
+    batch.Add(DeleteItemRows(t, "STKMstAssItems", true));
     AuditRecord.FieldName = "DELETE";
     AuditRecord.FieldDesc = "MARK ITEM AS DELETED";
   }
-  AddAuditSQL();
-  return zel_ExecSQL(1);
+  AddAuditSQL(batch, t);
+  return RunUnitOfWork(Database::kStore, {batch});
 }
 
 // ---- upsert ----------------------------------------------------------------------
 
-bool svexa_stkms_Update_TargetData(const db::ResultSet& items, const db::ResultSet& whs) {
-  const TTriggerRecord& t = RemoteTrigger;
+bool svexa_stkms_Update_TargetData(TTriggerRecord& t, const db::ResultSet& items, const db::ResultSet& whs) {
   const size_t last = items.RowCount() - 1;
   const std::string last_type = items.Get(last, "StockType").AsString();
   const std::string last_size_item = items.Get(last, "SizeItem").AsString();
@@ -511,41 +505,42 @@ bool svexa_stkms_Update_TargetData(const db::ResultSet& items, const db::ResultS
   for (size_t r = 0; r < items.RowCount() && kit_row == items.RowCount(); ++r)
     if (items.Get(r, "StockType").AsString() == "K" && items.Get(r, "KitFunction").AsString() == "1") kit_row = r;
   db::ResultSet kit_lines;
-  if (kit_row < items.RowCount()) kit_lines = ReadKitLines();
+  if (kit_row < items.RowCount()) kit_lines = ReadKitLines(t);
   db::ResultSet splits;
-  if (!ReadSplitCodes(splits)) return false;
+  if (!ReadSplitCodes(t, splits)) return false;
   db::ResultSet sizes;
-  if (last_size_item == "Y") sizes = ReadSizes();
+  if (last_size_item == "Y") sizes = ReadSizes(t);
   if (is_kit) {
     double rate = 0;
     std::string error;
-    if (!sckc_StandardVATRate(rate, error)) return FailRow(RemoteTrigger, "[" + t.TxTp + "] - " + error);
+    if (!sckc_StandardVATRate(rate, error)) return FailRow(t, "[" + t.TxTp + "] - " + error);
   }
   // The zero balance rows carry the download's own stamp.
   const std::string date = AuditRecord.DTODate;
   const std::string time = AuditRecord.DTOTime;
 
   const db::Dialect& d = StoreDB().dialect();
-  ClearSQL1();
+  WorkPart batch;
   for (size_t r = 0; r < items.RowCount(); ++r) {
-    AddSQL1(stkms::ItemStatement(d, items, r));
-    if (r == kit_row) svexa_stkms_Copy_KitMaster(kit_lines);
+    batch.Add(stkms::ItemStatement(d, t, items, r));
+    if (r == kit_row) svexa_stkms_Copy_KitMaster(t, kit_lines, batch);
   }
-  for (size_t r = 0; r < splits.RowCount(); ++r) AddSQL1(stkms::SplitCodeStatement(d, splits, r));
+  for (size_t r = 0; r < splits.RowCount(); ++r) batch.Add(stkms::SplitCodeStatement(d, t, splits, r));
   const std::string stock_code = items.Get(last, "StockCode").AsString();
   for (size_t r = 0; r < whs.RowCount(); ++r)
-    AddSQL1(stkms::BalanceStatement(d, stock_code, whs.Get(r, "WH").AsString(), date, time));
-  svexa_stkms_Copy_Sizes(sizes);
+    batch.Add(stkms::BalanceStatement(d, t, stock_code, whs.Get(r, "WH").AsString(), date, time));
+  svexa_stkms_Copy_Sizes(t, sizes, batch);
   AuditRecord.FieldName = "INSERT/UPDATE";
   AuditRecord.FieldDesc = "INSERT/UPDATE STOCK ITEM";
-  AddAuditSQL();
-  if (!zel_ExecSQL(1)) return false;
+  AddAuditSQL(batch, t);
+  if (!RunUnitOfWork(Database::kStore, {batch})) return false;
 
   // The item is committed; a failed recalculation still fails the row, with its reason.
-  if (is_kit && !sckc_CalcKitCosts(t.StockCode, "Y"))
-    return KitCostCalc.ErrorMessage.empty() ? false : FailRow(RemoteTrigger, "[" + t.TxTp + "] - " + KitCostCalc.ErrorMessage);
+  TKitCostCalc kit;
+  if (is_kit && !sckc_CalcKitCosts(t.StockCode, "Y", kit))
+    return kit.ErrorMessage.empty() ? false : FailRow(t, "[" + t.TxTp + "] - " + kit.ErrorMessage);
 
-  return SendOfflineTills(RemoteTrigger, [&t](TOtlTrigRequest& r) {
+  return SendOfflineTills(t, [&t](TOtlTrigRequest& r) {
     r.StockCode = t.StockCode;
     r.Description1 = t.Description1;
     r.SubAccount = "STKMST";
@@ -556,8 +551,8 @@ bool svexa_stkms_Update_TargetData(const db::ResultSet& items, const db::ResultS
 
 namespace stkms {
 
-std::string ItemStatement(const db::Dialect& dialect, const db::ResultSet& items, size_t row) {
-  const TTriggerRecord& t = RemoteTrigger;
+std::string ItemStatement(const db::Dialect& dialect, const TTriggerRecord& t, const db::ResultSet& items,
+                          size_t row) {
   const SqlRow keys = SqlRow::Bracketed()
                           .Text("CO", t.CO)
                           .Text("Branch", t.Branch)
@@ -581,10 +576,10 @@ std::string ItemStatement(const db::Dialect& dialect, const db::ResultSet& items
   return UpsertSQL(dialect, "STKMaster", keys, set, insert, true);
 }
 
-std::string SplitCodeStatement(const db::Dialect& dialect, const db::ResultSet& splits, size_t row) {
-  const TTriggerRecord& t = RemoteTrigger;
+std::string SplitCodeStatement(const db::Dialect& dialect, const TTriggerRecord& t, const db::ResultSet& splits,
+                               size_t row) {
   const std::string split = Value(splits, row, "SplitCode", kInteger);
-  SqlRow keys = ItemKeys();
+  SqlRow keys = ItemKeys(t);
   keys.Text("LinkCode", t.LinkCode).Text("SplitCode", split);
   static const std::pair<const char*, Reading> kValues[] = {
       {"Description1", kText}, {"Units", kInteger},    {"PriceExcl", kFloat},   {"PriceIncl", kFloat},
@@ -601,9 +596,8 @@ std::string SplitCodeStatement(const db::Dialect& dialect, const db::ResultSet& 
   return UpsertSQL(dialect, "STKMstSplitCodes", keys, set, insert, true);
 }
 
-std::string BalanceStatement(const db::Dialect& dialect, const std::string& stock_code, const std::string& wh,
-                             const std::string& date, const std::string& time) {
-  const TTriggerRecord& t = RemoteTrigger;
+std::string BalanceStatement(const db::Dialect& dialect, const TTriggerRecord& t, const std::string& stock_code,
+                             const std::string& wh, const std::string& date, const std::string& time) {
   const SqlRow keys =
       SqlRow::Bracketed().Text("CO", t.CO).Text("Branch", t.Branch).Text("StockCode", stock_code).Text("Wh", wh);
   SqlRow set(SqlRow::kBracketed);
@@ -627,10 +621,7 @@ std::string BalanceStatement(const db::Dialect& dialect, const std::string& stoc
 
 }  // namespace stkms
 
-bool svexa_stkms_Process() {
-  ClearSQL1();
-  ClearSQL2();
-  const TTriggerRecord& t = RemoteTrigger;
+bool svexa_stkms_Process(TTriggerRecord& t) {
   ClearAuditRecord();
   AuditRecord.ModCode = "STK";
   AuditRecord.FormCode = "STKMST";
@@ -642,20 +633,20 @@ bool svexa_stkms_Process() {
 
   if (t.TxTp == "STKMSD") {
     DeRange state;
-    svexa_stkms_Find_TargetData(state);
+    svexa_stkms_Find_TargetData(t, state);
     if (!state.found) return true;
-    return svexa_stkms_Delete_TargetData(state);
+    return svexa_stkms_Delete_TargetData(t, state);
   }
 
   db::ResultSet whs;
-  if (!svexa_stkms_Read_Warehouses(whs)) return false;
-  db::ResultSet items = stkms_GetSourceData();
+  if (!svexa_stkms_Read_Warehouses(t, whs)) return false;
+  db::ResultSet items = stkms_GetSourceData(t);
   if (items.Empty()) {
     LogNote("[" + t.TxTp + "] - Source Data not Found : " + t.StockCode + "/" + t.LinkCode, 2, 1);
-    RemoteTrigger.ReturnMsg = "Source Data NOT FOUND";
+    t.ReturnMsg = "Source Data NOT FOUND";
     return false;
   }
-  return svexa_stkms_Update_TargetData(items, whs);
+  return svexa_stkms_Update_TargetData(t, items, whs);
 }
 
 }  // namespace tarvo

@@ -1,6 +1,6 @@
 // Stock item download: head-office triggers whose type begins "STKMS".
 //
-// svexa_stkms_Process reads its keys from RemoteTrigger (CO, Branch,
+// svexa_stkms_Process reads its keys from its trigger row (CO, Branch,
 // StockCode; LinkCode for the split codes and the log lines) and returns true
 // when the work is done. Two paths:
 //
@@ -9,7 +9,7 @@
 //   bin location, the branch costs, ItemID and four branch settings; Status
 //   only follows head office when head office says "D"). The head-office
 //   rows are read first (warehouses, item, kit lines, split codes, sizes);
-//   then one batch on the store holds the item rows, the kit lines (their
+//   then one unit of work on the store holds the item rows, the kit lines (their
 //   delete included, copied once per item), the split codes, a zero
 //   STKBalance row for every warehouse without one, the size rows and the
 //   audit row, so a failed download leaves the store as it was. After that
@@ -21,9 +21,9 @@
 //   archived (Status "D" on every link code); one without is deleted with its
 //   dependent rows, unless a kit line names it as a component while one of
 //   its rows is active. Checks and writes use the trigger's company and
-//   branch. The writes and the audit row are one batch.
+//   branch. The writes and the audit row are one unit of work.
 //
-// Failure texts go to the log and to RemoteTrigger.ReturnMsg. A statement
+// Failure texts go to the log and to the row's ReturnMsg. A statement
 // error on the head-office item, kit lines or sizes, on the store item or on
 // the on-hand sum is logged and raised again: the pass fails the row ("2")
 // with the database's message and goes on. One on the warehouses or split
@@ -36,20 +36,24 @@
 #include <string>
 
 #include "core/db/connection.h"
+#include "core/globals.h"  // TTriggerRecord
 
 namespace tarvo {
 
-bool svexa_stkms_Process();
+bool svexa_stkms_Process(TTriggerRecord& row);
 
-// Statement texts of the download in the given dialect (for the tests).
+// Statement texts of the download in the given dialect for the trigger's
+// company and branch (for the tests).
 namespace stkms {
 // Upsert of head-office STKMaster row `row` of items.
-std::string ItemStatement(const db::Dialect& dialect, const db::ResultSet& items, size_t row);
-// Upsert of split code row `row` (keys from RemoteTrigger).
-std::string SplitCodeStatement(const db::Dialect& dialect, const db::ResultSet& splits, size_t row);
+std::string ItemStatement(const db::Dialect& dialect, const TTriggerRecord& trigger, const db::ResultSet& items,
+                          size_t row);
+// Upsert of split code row `row` (keys from the trigger).
+std::string SplitCodeStatement(const db::Dialect& dialect, const TTriggerRecord& trigger, const db::ResultSet& splits,
+                               size_t row);
 // Zero balance row of one warehouse, stamped with date and time.
-std::string BalanceStatement(const db::Dialect& dialect, const std::string& stock_code, const std::string& wh,
-                             const std::string& date, const std::string& time);
+std::string BalanceStatement(const db::Dialect& dialect, const TTriggerRecord& trigger, const std::string& stock_code,
+                             const std::string& wh, const std::string& date, const std::string& time);
 }  // namespace stkms
 
 }  // namespace tarvo

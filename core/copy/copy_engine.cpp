@@ -9,6 +9,7 @@
 #include "core/error_messages.h"
 #include "core/globals.h"
 #include "core/log.h"
+#include "core/records/otltrig.h"
 #include "core/strings.h"
 
 namespace tarvo {
@@ -509,7 +510,7 @@ Step Compose(CopyState& s) {
   for (const std::string& sql : w.before_insert) before.Add(BindSQL(sql, keys));
   if (w.audit && !left_out(w.inserts[w.audit->write])) {
     const CopyInsert& audited = w.inserts[w.audit->write];
-    const std::string audit = ComposeAudit(*w.audit, audited, sources.at(audited.read), keys, *dialect);
+    const std::string audit = ComposeAudit(*w.audit, audited, sources.at(audited.read), keys, *dialect, run.row);
     if (!audit.empty()) before.Add(audit);
   }
   parts.push_back(std::move(before));

@@ -132,7 +132,7 @@ void ComposeInserts(const CopyInsert& ins, const db::ResultSet& rows, const Keys
 // ---- audit row -----------------------------------------------------------------------
 
 std::string ComposeAudit(const CopyAudit& a, const CopyInsert& ins, const db::ResultSet& rows, const Keys& keys,
-                         const db::Dialect& dialect) {
+                         const db::Dialect& dialect, const TTriggerRecord& row) {
   if (rows.Empty()) return {};
   auto number = [&](const std::string& column) {
     if (column.empty()) return 0.0;
@@ -151,7 +151,7 @@ std::string ComposeAudit(const CopyAudit& a, const CopyInsert& ins, const db::Re
   r.OldValue = number(a.old_value);
   r.NewValue = number(a.new_value);
   StampAuditRecord();
-  if (ins.write != CopyWrite::kReplaceWhen && ins.write != CopyWrite::kInsertMissing) return AuditRecordSQL();
+  if (ins.write != CopyWrite::kReplaceWhen && ins.write != CopyWrite::kInsertMissing) return AuditRecordSQL(row);
 
   // Written when no target row of the keys stops the write.
   const BoundColumns columns(ins.columns, rows, keys);
@@ -160,7 +160,7 @@ std::string ComposeAudit(const CopyAudit& a, const CopyInsert& ins, const db::Re
   std::string where;
   AppendWhere(where, key_row, ins.and_sep);
   if (ins.write == CopyWrite::kReplaceWhen) where += std::string(ins.and_sep) + "NOT (" + ins.when + ")";
-  const SqlRow audit = AuditRecordRow();
+  const SqlRow audit = AuditRecordRow(row);
   std::string sql;
   dialect.AppendInsertIfMissing(sql, {.table = ins.table,
                                       .insert_table = "SysAudit",

@@ -192,6 +192,6 @@ void ComposeInserts(const CopyInsert& ins, const db::ResultSet& rows, const Keys
 // statement (conditional for the writes that may leave the row out); nothing
 // when the write has no source row.
 std::string ComposeAudit(const CopyAudit& a, const CopyInsert& ins, const db::ResultSet& rows, const Keys& keys,
-                         const db::Dialect& dialect);
+                         const db::Dialect& dialect, const TTriggerRecord& row);
 
 }  // namespace tarvo::copy_detail

@@ -22,11 +22,11 @@ void StampAuditRecord() {
   AuditRecord.DTOMacID = SessionContext.ComputerName;
 }
 
-SqlRow AuditRecordRow() {
+SqlRow AuditRecordRow(const TTriggerRecord& trigger) {
   const TAuditRecord& a = AuditRecord;
   SqlRow row(SqlRow::kAsGiven, ", ");
-  row.Text("[CO]", RemoteTrigger.CO)
-      .Text("[Branch]", RemoteTrigger.Branch)
+  row.Text("[CO]", trigger.CO)
+      .Text("[Branch]", trigger.Branch)
       .Text("[ModCode]", a.ModCode)
       .Text("[FormCode]", a.FormCode)
       .Text("[Account]", a.Account)
@@ -46,13 +46,15 @@ SqlRow AuditRecordRow() {
   return row;
 }
 
-std::string AuditRecordSQL() {
+std::string AuditRecordSQL(const TTriggerRecord& row) {
   std::string sql;
-  AppendInsert(sql, "SysAudit", AuditRecordRow());
+  AppendInsert(sql, "SysAudit", AuditRecordRow(row));
   return sql;
 }
 
-void AddAuditSQL() { AddSQL1(AuditRecordSQL()); }
+void AddAuditSQL(WorkPart& batch, const TTriggerRecord& row) { batch.Add(AuditRecordSQL(row)); }
+
+void AddAuditSQL() { AddSQL1(AuditRecordSQL(RemoteTrigger)); }
 
 // ---- TSysAudit -----------------------------------------------------------------
 

@@ -5,9 +5,10 @@
 //
 // AuditRecord / ClearAuditRecord / AddAuditSQL: the shared, unchecked audit
 // row of the head-office download in hand. Handlers clear it, fill it and
-// call AddAuditSQL, which appends one INSERT to SQLMemo1 (without emptying the
-// batch) with CO and Branch taken from RemoteTrigger. Nothing is cut or
-// checked; AddAuditSQL cannot fail.
+// call AddAuditSQL(batch, row), which adds one INSERT to their unit of work
+// with CO and Branch taken from the trigger row. Nothing is cut or checked;
+// AddAuditSQL cannot fail. AddAuditSQL() takes RemoteTrigger's and appends
+// to SQLMemo1, without emptying it.
 //
 // TSysAudit: the validating record class. Create, then per row Prepare, set
 // the properties, GenerateSQL, and when it gives "0" hand ReturnSQL() to a
@@ -21,7 +22,7 @@
 #include <string>
 
 #include "core/globals.h"  // TAuditRecord, AuditRecord
-#include "core/toolkit.h"  // SqlRow
+#include "core/toolkit.h"  // SqlRow, WorkPart
 
 namespace tarvo {
 
@@ -30,13 +31,14 @@ void ClearAuditRecord();
 // Gives AuditRecord the download's own stamp: the server date, the local
 // time, the login user and the computer name.
 void StampAuditRecord();
-// Appends the INSERT of AuditRecord (company and branch of RemoteTrigger) to
-// SQLMemo1.
-void AddAuditSQL();
-// The statement AddAuditSQL appends, without the batch terminator.
-std::string AuditRecordSQL();
+// Adds the INSERT of AuditRecord (company and branch of row) to batch.
+void AddAuditSQL(WorkPart& batch, const TTriggerRecord& row);
+// The statement AddAuditSQL adds, without the batch terminator.
+std::string AuditRecordSQL(const TTriggerRecord& row);
 // The columns and values of that statement (for conditional forms of it).
-SqlRow AuditRecordRow();
+SqlRow AuditRecordRow(const TTriggerRecord& row);
+// The same for RemoteTrigger, appended to SQLMemo1.
+void AddAuditSQL();
 
 class TSysAudit {
  public:

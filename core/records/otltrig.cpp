@@ -7,6 +7,7 @@
 #include "core/error_messages.h"
 #include "core/globals.h"
 #include "core/log.h"
+#include "core/params.h"
 #include "core/strings.h"
 #include "core/toolkit.h"
 
@@ -78,10 +79,10 @@ std::string InsertFor(const std::string& branch, const std::string& till, const 
 bool otltrig_Insert_Triggers(const std::string& branch, const db::ResultSet& tills) {
   std::string date = GetServerDate(0);
   std::string time = GetTimeStr();
-  ClearSQL1();
+  WorkPart batch;
   for (size_t i = 0; i < tills.RowCount(); ++i)
-    AddSQL1(InsertFor(branch, tills.Get(i, "TillNo").AsString(), date, time));
-  if (zel_ExecSQL(1)) return true;
+    batch.Add(InsertFor(branch, tills.Get(i, "TillNo").AsString(), date, time));
+  if (RunUnitOfWork(Database::kStore, {batch})) return true;
   OtlTrigRequest.ErrorText = SessionContext.LastError;
   return false;
 }
@@ -134,6 +135,17 @@ bool otltrig_Write() {
   OtlTrigRequest.ErrorText.clear();
   if (OtlTrigRequest.AllBranches == "Y") return otltrig_Read_Branches();
   return otltrig_Read_Offline_Tills(OtlTrigRequest.Branch);
+}
+
+bool SendOfflineTills(TTriggerRecord& row, const std::function<void(TOtlTrigRequest&)>& fill) {
+  if (GetParamValue("BRANCH", 134) != "Y") return true;
+  otltrig_Clear();
+  OtlTrigRequest.CO = SessionContext.CO;
+  OtlTrigRequest.Branch = SessionContext.Branch;
+  if (fill) fill(OtlTrigRequest);
+  if (otltrig_Write()) return true;
+  // The change is committed but the offline tills will not hear of it: no success.
+  return FailRow(row, "[" + row.TxTp + "] - Offline Till Triggers NOT written : " + OtlTrigRequest.ErrorText);
 }
 
 }  // namespace tarvo

@@ -34,7 +34,7 @@
 namespace tarvo {
 
 using HandlerFn = std::function<bool(TTriggerRecord& row)>;
-// Transitional: a handler that still reads the process-wide record.
+// A stand-in that ignores the row it is given (tests).
 using LegacyHandlerFn = std::function<bool()>;
 
 class TPublisher {
@@ -60,7 +60,7 @@ void RegisterPublisher(const HandlerContract& contract, PublisherFactory factory
 // Stand-ins under a bare name, without a contract (tests).
 void RegisterHandler(const std::string& name, HandlerFn fn);
 void RegisterPublisher(const std::string& name, PublisherFactory factory);
-// Transitional forms for handlers that take no argument.
+// Stand-ins that ignore their row (tests): called with the row, they drop it.
 void RegisterHandler(const HandlerContract& contract, LegacyHandlerFn fn);
 void RegisterHandler(const std::string& name, LegacyHandlerFn fn);
 

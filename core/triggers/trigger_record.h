@@ -2,9 +2,10 @@
 // the store row (LocalTrigger) being dispatched.
 //
 // A dispatcher copies every column of the row it has just read into its
-// record before anything else happens to that row; handlers take no arguments
-// and read their keys there, report through their Boolean result and leave
-// their text in ReturnMsg (store handlers also set Status "9" on success).
+// record before anything else happens to that row and hands the record to
+// the handler, which reads its keys there, reports through its Boolean
+// result and leaves its text in ReturnMsg (store handlers also set Status "9"
+// on success).
 #pragma once
 
 #include <array>

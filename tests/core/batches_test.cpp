@@ -12,6 +12,7 @@
 #include "core/db/connection.h"
 #include "core/globals.h"
 #include "core/log.h"
+#include "core/toolkit.h"
 #include "tests/support/engines.h"
 #include "tests/support/rows.h"
 #include "tests/support/test_support.h"

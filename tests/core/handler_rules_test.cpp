@@ -1,6 +1,9 @@
-// Two house rules of the handler folders, checked on their source text: no
+// House rules of the handler folders, checked on their source text: no
 // WHERE written by hand (the toolkit composes them; copy definitions write
-// {Key} placeholders only) and no mutable state at namespace scope.
+// {Key} placeholders only), no mutable state at namespace scope, and in the
+// folders whose handlers take their row, no process-wide trigger or result
+// record and no SQL batch named (a handler gets its row and records as
+// arguments and runs its own unit of work).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -38,10 +41,26 @@ bool FileScopeState(const std::string& line) {
   return std::regex_match(line, variable);
 }
 
-std::vector<std::string> Findings(bool (*rule)(const std::string&)) {
+// A process-wide trigger or result record, or the SQL batches and their
+// routines, named in code.
+bool NamesProcessRecord(const std::string& line) {
+  static const std::regex name(
+      R"re(\b(RemoteTrigger|LocalTrigger|RangeRequest|KitCostCalc|ComboPerc|SQLMemo[12]|AddSQL[12]|ClearSQL[12]|)re"
+      R"re(zel_ExecSQL|rem_ExecSQL|cmn_ExecSQL)\b)re");
+  return std::regex_search(line, name);
+}
+
+// Every handler folder.
+constexpr const char* kHandlerFolders[] = {"masters", "globalstock", "documents", "bees"};
+// The folders whose handlers take their row and batch through a local unit
+// of work (a folder joins once its handlers do).
+constexpr const char* kRowArgumentFolders[] = {"masters", "globalstock", "documents", "bees"};
+
+template <size_t N>
+std::vector<std::string> Findings(bool (*rule)(const std::string&), const char* const (&folders)[N]) {
   std::vector<std::string> found;
   const std::filesystem::path root(TARVO_SOURCE_DIR);
-  for (const char* folder : {"masters", "globalstock", "documents", "bees"}) {
+  for (const char* folder : folders) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root / folder)) {
       const std::string ext = entry.path().extension().string();
       if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
@@ -84,46 +103,37 @@ TEST(HandlerRules, RulesSeeWhatTheyForbid) {
   EXPECT_FALSE(FileScopeState("using Json = nlohmann::json;"));
   EXPECT_FALSE(FileScopeState("struct DeRange {"));
   EXPECT_FALSE(FileScopeState("namespace stkms {"));
+
+  EXPECT_TRUE(NamesProcessRecord("  const TTriggerRecord& t = RemoteTrigger;"));
+  EXPECT_TRUE(NamesProcessRecord("  if (LocalTrigger.Status == \"9\") return true;"));
+  EXPECT_TRUE(NamesProcessRecord("  RangeRequest.ErrorText = text;"));
+  EXPECT_TRUE(NamesProcessRecord("  return KitCostCalc.ErrorMessage;"));
+  EXPECT_TRUE(NamesProcessRecord("  ComboPerc = TComboPerc{};"));
+  EXPECT_TRUE(NamesProcessRecord("  AddSQL1(sql);"));
+  EXPECT_TRUE(NamesProcessRecord("  SQLMemo2.clear();"));
+  EXPECT_TRUE(NamesProcessRecord("  if (!zel_ExecSQL(1)) return false;"));
+  EXPECT_TRUE(NamesProcessRecord("  return rem_ExecSQL(2);"));
+  EXPECT_FALSE(NamesProcessRecord("bool tvorg_UpdateRange(TRangeRequest& request);"));
+  EXPECT_FALSE(NamesProcessRecord("  TKitCostCalc kit;"));
+  EXPECT_FALSE(NamesProcessRecord("bool scmb_CalcComboPerc(int64_t ComboNo, TComboPerc& result);"));
+  EXPECT_FALSE(NamesProcessRecord("constexpr const char* kProgram = \"SysSTKCalcComboPerc\";"));
+  EXPECT_FALSE(NamesProcessRecord("  if (!RunUnitOfWork(Database::kStore, {batch})) return false;"));
 }
 
 TEST(HandlerRules, NoHandWrittenWhere) {
-  const std::vector<std::string> found = Findings(HandWrittenWhere);
+  const std::vector<std::string> found = Findings(HandWrittenWhere, kHandlerFolders);
   EXPECT_TRUE(found.empty()) << "compose with AppendWhere / WhereSql:\n" << Joined(found);
 }
 
 TEST(HandlerRules, NoFileScopeState) {
-  const std::vector<std::string> found = Findings(FileScopeState);
+  const std::vector<std::string> found = Findings(FileScopeState, kHandlerFolders);
   EXPECT_TRUE(found.empty()) << "keep it in ProcessState or in locals:\n" << Joined(found);
 }
 
-// A line that names one of the passes' trigger records.
-bool NamesPassRecord(const std::string& line) {
-  static const std::regex name(R"re(\b(LocalTrigger|RemoteTrigger)\b)re");
-  return std::regex_search(line, name);
-}
-
-// The order exchange serves the row it is handed: its files never name the
-// passes' records, not even in a comment.
-TEST(HandlerRules, OrderExchangeServesTheRowItIsGiven) {
-  EXPECT_TRUE(NamesPassRecord(R"(  keys.Text("CO", LocalTrigger.CO);)"));
-  EXPECT_TRUE(NamesPassRecord("  return FailRow(RemoteTrigger, text);"));
-  EXPECT_TRUE(NamesPassRecord("// copies the row into LocalTrigger"));
-  EXPECT_FALSE(NamesPassRecord(R"(  keys.Text("CO", row.CO);)"));
-  EXPECT_FALSE(NamesPassRecord("  UpdateLocalTrigger(t.Status, outcome, t.RecID);"));
-  EXPECT_FALSE(NamesPassRecord("  TTriggerRecord& row = LocalTriggers[0];"));
-
-  std::vector<std::string> found;
-  const std::filesystem::path root(TARVO_SOURCE_DIR);
-  for (const char* file : {"bees/orders.h", "bees/orders.cpp", "bees/orders_register.cpp", "bees/order_writer.cpp",
-                           "bees/order_status.cpp", "bees/order_model.h", "bees/order_model.cpp", "bees/dates.h",
-                           "bees/dates.cpp", "bees/guids.h", "bees/guids.cpp"}) {
-    std::ifstream in(root / file);
-    ASSERT_TRUE(in.is_open()) << file << " is gone: name the order exchange's files here";
-    std::string line;
-    for (int number = 1; std::getline(in, line); ++number)
-      if (NamesPassRecord(line)) found.push_back(std::string(file) + ":" + std::to_string(number) + ": " + line);
-  }
-  EXPECT_TRUE(found.empty()) << "use the row handed to Process:\n" << Joined(found);
+TEST(HandlerRules, HandlersTakeTheirRowAndRunTheirOwnWork) {
+  const std::vector<std::string> found = Findings(NamesProcessRecord, kRowArgumentFolders);
+  EXPECT_TRUE(found.empty()) << "take the row and the records as arguments, batch into a WorkPart:\n"
+                             << Joined(found);
 }
 
 }  // namespace

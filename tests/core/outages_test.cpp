@@ -14,6 +14,7 @@
 #include "core/db/connection.h"
 #include "core/globals.h"
 #include "core/strings.h"
+#include "core/toolkit.h"
 #include "core/triggers/handlers.h"
 #include "core/triggers/passes.h"
 #include "core/triggers/trigger_record.h"

@@ -6,6 +6,7 @@
 #include "core/globals.h"
 #include "core/records/audit.h"
 #include "core/triggers/trigger_record.h"
+#include "core/toolkit.h"
 #include "tests/support/rows.h"
 #include "tests/support/test_support.h"
 

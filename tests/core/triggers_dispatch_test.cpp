@@ -12,6 +12,7 @@
 #include "core/triggers/handlers.h"
 #include "core/triggers/passes.h"
 #include "core/triggers/trigger_record.h"
+#include "core/toolkit.h"
 #include "tests/support/anomaly.h"
 #include "tests/support/test_support.h"
 #include "tests/support/trigger_fixture.h"

@@ -9,6 +9,7 @@
 #include "core/data_modules.h"
 #include "core/globals.h"
 #include "core/strings.h"
+#include "core/toolkit.h"
 #include "core/triggers/handlers.h"
 #include "core/triggers/passes.h"
 #include "core/triggers/trigger_record.h"

@@ -118,7 +118,7 @@ class RangingEdgeTest : public RangingTest {};
 TEST_F(RangingEdgeTest, SplitCodesGetTheItemsLinkCode) {
   GlobalItem("S1", "", "N", "SplitCodeItem='Y'");
   Exec(hq_db, "INSERT INTO GSMMstSplitCodes (StockCode, SplitCode, Description1) VALUES ('S1',1,'Half'),('S1',2,'Q');");
-  const RangeResult result = RangeStockItem(Range("S1"));
+  const RangeResult result = RangeStockItem(Range("S1"), RangeRequest);
   ASSERT_TRUE(result.ok) << result.error_text;
   // The company's stock download finds them by the item's link code.
   for (db::Connection* c : {&HeadOfficeDB(), &StoreDB()})
@@ -137,7 +137,7 @@ TEST_F(RangingEdgeTest, AnItemRangedMeanwhileByAnotherServerIsNotDoubled) {
                   "('A','02','S1','L6','N','other server');");
   };
   SetFrontEnd(&hooked);
-  const RangeResult result = RangeStockItem(Range("S1"));
+  const RangeResult result = RangeStockItem(Range("S1"), RangeRequest);
   SetFrontEnd(&fe);
   ASSERT_TRUE(result.ok) << result.error_text;
   EXPECT_TRUE(hooked.Logged("Adding Global Stock Master Stock Item : [L6]"));

@@ -59,13 +59,13 @@ TEST_F(RangingRowTest, RangeAndRefreshCopyEveryColumn) {
   const std::vector<std::string> branch = {"CO",          "Branch",           "MiscBuyoutItem",  "FabricGramsSQM",
                                            "FabricWidth", "FabricGramsMeter", "FabricCoreWeight"};
 
-  RangeResult result = RangeStockItem(Range("S1"));
+  RangeResult result = RangeStockItem(Range("S1"), RangeRequest);
   ASSERT_TRUE(result.ok) << result.error_text;
   ExpectSameRow(HeadOfficeDB(), global, HeadOfficeDB(), item, branch);
   ExpectSameRow(HeadOfficeDB(), global, StoreDB(), item, branch);
 
   VaryRows(HeadOfficeDB(), "GSMMaster", "", kItemLogic, 1);
-  result = RangeStockItem(Range("S1"));
+  result = RangeStockItem(Range("S1"), RangeRequest);
   ASSERT_TRUE(result.ok) << result.error_text;
   std::vector<std::string> kept = {
       "Binlocation", "LastCostExcl", "LastCostIncl", "AvgCostExcl", "AvgCostIncl", "BuyCostExcl",
@@ -89,7 +89,7 @@ TEST_F(RangingRowTest, DetailsCopyEveryColumn) {
   VaryRows(HeadOfficeDB(), "GSMPrice", "", {"StockCode", "LinkCode", "PriceCode"});
   VaryRows(HeadOfficeDB(), "GSMMstSplitCodes", "", {"StockCode", "SplitCode", "LinkCode"});
   VaryRows(HeadOfficeDB(), "GSMKitMaster", "", {"StockCode", "KitStockCode", "KitLinkCode"});
-  const RangeResult result = RangeStockItem(Range("S1"));
+  const RangeResult result = RangeStockItem(Range("S1"), RangeRequest);
   ASSERT_TRUE(result.ok) << result.error_text;
   for (db::Connection* c : {&HeadOfficeDB(), &StoreDB()}) {
     ExpectSameRow(HeadOfficeDB(), "SELECT * FROM GSMPrice", *c, "SELECT * FROM STKPrice", {"CO", "Branch"});

@@ -81,7 +81,7 @@ TEST_P(DeRangeTest, MarksOrDeletesAtHeadOfficeAndTellsTheBranch) {
   Exec(hq_db, c.hq);
   const std::string store = Items(StoreDB()), dependents = Dependents();
 
-  const RangeResult result = RangeStockItem(Range("S1", 3));
+  const RangeResult result = RangeStockItem(Range("S1", 3), RangeRequest);
   ASSERT_TRUE(result.ok) << result.error_text;
   EXPECT_EQ(Hq("SELECT LinkCode, Status FROM STKMaster WHERE Branch = '02' ORDER BY RecID"), c.expected);
   EXPECT_EQ(Hq("SELECT Status FROM STKMaster WHERE Branch = '03'"), "A");
@@ -107,7 +107,7 @@ TEST_F(DeRangeTest, ActiveWebShopLosesTheItemsRows) {
   GlobalItem("S1", "", "N");
   AppSettings.AppType = "wc";
   AppSettings.AppActive = "N";
-  ASSERT_TRUE(RangeStockItem(Range("S1", 3)).ok);
+  ASSERT_TRUE(RangeStockItem(Range("S1", 3), RangeRequest).ok);
   int64_t shop = 0;
   for (const char* t : kWooTables) shop += Count(HeadOfficeDB(), t);
   EXPECT_EQ(shop, 14);
@@ -116,13 +116,13 @@ TEST_F(DeRangeTest, ActiveWebShopLosesTheItemsRows) {
   AppSettings.AppType = "wc";
   AppSettings.AppActive = "y";
   AppSettings.AppID = 7;
-  ASSERT_TRUE(RangeStockItem(Range("S1", 3)).ok);
+  ASSERT_TRUE(RangeStockItem(Range("S1", 3), RangeRequest).ok);
   for (const char* t : kWooTables) EXPECT_EQ(Hq(std::string("SELECT AppID FROM ") + t), "8") << t;
 }
 
 TEST_F(DeRangeTest, ItemTheBranchDoesNotHoldFailsWithAReason) {
   GlobalItem("S9", "", "N");
-  const RangeResult result = RangeStockItem(Range("S9", 3));
+  const RangeResult result = RangeStockItem(Range("S9", 3), RangeRequest);
   EXPECT_FALSE(result.ok);
   EXPECT_EQ(result.error_text, "[tvorg_DeRangeItem] Stock Item NOT FOUND : S9");
   EXPECT_EQ(Count(HeadOfficeDB(), "SvrTrig") + Count(HeadOfficeDB(), "SysAudit"), 0);

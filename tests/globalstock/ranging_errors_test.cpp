@@ -73,9 +73,9 @@ TEST_P(RangingReadErrorTest, FailsWithTheDatabaseMessageAndWritesNothing) {
   const std::string store_before = Items(StoreDB());
   RangeInput input = Range(c.item, c.mode);
   if (c.raised) {
-    EXPECT_THROW(RangeStockItem(input), db::DbError);
+    EXPECT_THROW(RangeStockItem(input, RangeRequest), db::DbError);
   } else {
-    const RangeResult result = RangeStockItem(input);
+    const RangeResult result = RangeStockItem(input, RangeRequest);
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.error_text, RangeRequest.ErrorText);
   }
@@ -95,18 +95,19 @@ TEST_F(FindStockItemTest, TellsFoundNotFoundAndErrorApart) {
   Exec(hq_db, "INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode) VALUES ('A','02','S1','L'),('A','02','S1','L')");
   const int64_t first = HeadOfficeDB().Query("SELECT MIN(RecID) AS id FROM STKMaster").Get(0, "id").AsInteger();
 
-  EXPECT_EQ(tvorg_FindStockItem("A", "02", "S1", "L"), FindResult::kFound);
+  EXPECT_EQ(tvorg_FindStockItem(RangeRequest, "A", "02", "S1", "L"), FindResult::kFound);
   EXPECT_EQ(RangeRequest.RecID, first);
   RangeRequest.RecID = 0;
-  for (const char* link : {"", "M"}) EXPECT_EQ(tvorg_FindStockItem("A", "02", "S1", link), FindResult::kNotFound);
-  EXPECT_EQ(tvorg_FindStockItem("A", "01", "S1", "L"), FindResult::kNotFound);
+  for (const char* link : {"", "M"})
+    EXPECT_EQ(tvorg_FindStockItem(RangeRequest, "A", "02", "S1", link), FindResult::kNotFound);
+  EXPECT_EQ(tvorg_FindStockItem(RangeRequest, "A", "01", "S1", "L"), FindResult::kNotFound);
   EXPECT_EQ(RangeRequest.RecID, 0);
   EXPECT_EQ(RangeRequest.ErrorText, "");
 
   // A lost link is nobody's fault: raised, never an answer.
   db::FaultInjector::Arm({.at = 1, .kind = db::DbErrorKind::kLinkLost, .target = db::ConnectionRole::kHeadOffice});
   try {
-    tvorg_FindStockItem("A", "02", "S1", "L");
+    tvorg_FindStockItem(RangeRequest, "A", "02", "S1", "L");
     ADD_FAILURE() << "no exception";
   } catch (const db::DbError& e) {
     EXPECT_TRUE(e.IsOutage());
@@ -115,7 +116,7 @@ TEST_F(FindStockItemTest, TellsFoundNotFoundAndErrorApart) {
   ReconnectClosed();
 
   Exec(hq_db, "DROP TABLE STKMaster");
-  EXPECT_EQ(tvorg_FindStockItem("A", "02", "S1", "L"), FindResult::kError);
+  EXPECT_EQ(tvorg_FindStockItem(RangeRequest, "A", "02", "S1", "L"), FindResult::kError);
   EXPECT_TRUE(StartsWith(RangeRequest.ErrorText, "[tvorg_FindStockItem] SQL Error on Table: STKMaster :-\r"))
       << RangeRequest.ErrorText;
   EXPECT_EQ(RangeRequest.RecID, 0);

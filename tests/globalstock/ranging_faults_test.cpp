@@ -76,7 +76,7 @@ TEST_P(RangingFaultTest, NextRunCompletesTheItemInBothDatabases) {
   const FaultCase& c = GetParam();
   const int64_t priced_rows = Code() == "K1" ? 1 : 2;
   Clear();
-  ASSERT_TRUE(RangeStockItem(Range(Code())).ok) << RangeRequest.ErrorText;
+  ASSERT_TRUE(RangeStockItem(Range(Code()), RangeRequest).ok) << RangeRequest.ErrorText;
   const std::string hq = Items(HeadOfficeDB()), store = Items(StoreDB());
   ASSERT_EQ(hq, store);
 
@@ -86,7 +86,7 @@ TEST_P(RangingFaultTest, NextRunCompletesTheItemInBothDatabases) {
       [&] {
         ok = raised = false;
         try {
-          ok = RangeStockItem(Range(Code())).ok;
+          ok = RangeStockItem(Range(Code()), RangeRequest).ok;
         } catch (const std::exception&) {
           raised = true;
         }
@@ -104,7 +104,7 @@ TEST_P(RangingFaultTest, NextRunCompletesTheItemInBothDatabases) {
           const std::set<std::string> hq_links = Links(HeadOfficeDB()), store_links = Links(StoreDB());
           EXPECT_TRUE(std::includes(hq_links.begin(), hq_links.end(), store_links.begin(), store_links.end()));
         }
-        const RangeResult again = RangeStockItem(Range(Code()));
+        const RangeResult again = RangeStockItem(Range(Code()), RangeRequest);
         ASSERT_TRUE(again.ok) << again.error_text;
         EXPECT_EQ(Items(HeadOfficeDB()), hq);
         EXPECT_EQ(Items(StoreDB()), store);

@@ -36,7 +36,7 @@ class RangingItemTest : public test::RangingTest {
 TEST_F(RangingItemTest, NewItemIsCreatedAtHeadOfficeAndInTheStore) {
   PricedItem();
   SQLMemo1 = {"caller's own ;"};
-  const RangeResult result = RangeStockItem(Range("S1"));
+  const RangeResult result = RangeStockItem(Range("S1"), RangeRequest);
   ASSERT_TRUE(result.ok) << result.error_text;
   EXPECT_EQ(result.error_text, "");
   EXPECT_EQ(SQLMemo1, std::vector<std::string>{"caller's own ;"});
@@ -68,7 +68,7 @@ TEST_F(RangingItemTest, NewItemIsCreatedAtHeadOfficeAndInTheStore) {
   EXPECT_TRUE(fe.Logged("Ranging for Normal code : [S1]"));
 
   // Run again: refreshed, not inserted twice.
-  ASSERT_TRUE(tvorg_UpdateRange()) << RangeRequest.ErrorText;
+  ASSERT_TRUE(tvorg_UpdateRange(RangeRequest)) << RangeRequest.ErrorText;
   EXPECT_EQ(Items(HeadOfficeDB()), items);
   EXPECT_EQ(Items(StoreDB()), items);
 }
@@ -87,7 +87,7 @@ TEST_F(RangingItemTest, ExistingItemIsRefreshedAndTheStoreGetsTheWholeRow) {
   Exec(store_db,
        "INSERT INTO STKBalance (CO, Branch, StockCode, LinkCode, WH, AP, OnHand) VALUES ('A','02','S1','','W1',3,7)");
 
-  ASSERT_TRUE(RangeStockItem(Range("S1")).ok) << RangeRequest.ErrorText;
+  ASSERT_TRUE(RangeStockItem(Range("S1"), RangeRequest).ok) << RangeRequest.ErrorText;
   EXPECT_EQ(Hq("SELECT StockType, Description1, Status, LastCostExcl, AvgCostExcl, Binlocation, TareWeight, "
                "DispatchWH, SizeItem, Units, Version FROM STKMaster"),
             "X|Global S1|A|3|4|BRBIN|9|BWH|N|6|7");
@@ -114,7 +114,7 @@ TEST_F(RangingItemTest, StoreRowWithoutHeadOfficeRowIsNotDuplicated) {
   Exec(store_db,
        "INSERT INTO STKMaster (CO, Branch, StockType, StockCode, LinkCode, Description1, LastCostExcl) "
        "VALUES ('A','02','N','S1','','old','3')");
-  ASSERT_TRUE(RangeStockItem(Range("S1")).ok) << RangeRequest.ErrorText;
+  ASSERT_TRUE(RangeStockItem(Range("S1"), RangeRequest).ok) << RangeRequest.ErrorText;
   EXPECT_EQ(Store("SELECT Description1, LastCostExcl FROM STKMaster"), "Global S1|3");
   EXPECT_EQ(Hq("SELECT Description1, LastCostExcl FROM STKMaster"), "Global S1|12.5");
 }
@@ -123,11 +123,11 @@ TEST_F(RangingItemTest, StoreRowWithoutHeadOfficeRowIsNotDuplicated) {
 // and creates nothing where head office holds nothing.
 TEST_F(RangingItemTest, RangeUpdateRefreshesOnlyWhatHeadOfficeHolds) {
   PricedItem();
-  ASSERT_TRUE(RangeStockItem(Range("S1", 2)).ok);
+  ASSERT_TRUE(RangeStockItem(Range("S1", 2), RangeRequest).ok);
   EXPECT_EQ(Count(HeadOfficeDB(), "STKMaster") + Count(StoreDB(), "STKMaster") + Count(HeadOfficeDB(), "SvrTrig"), 0);
 
   Exec(hq_db, "INSERT INTO STKMaster (CO, Branch, StockType, StockCode, LinkCode) VALUES ('A','02','N','S1','')");
-  ASSERT_TRUE(RangeStockItem(Range("S1", 2)).ok) << RangeRequest.ErrorText;
+  ASSERT_TRUE(RangeStockItem(Range("S1", 2), RangeRequest).ok) << RangeRequest.ErrorText;
   EXPECT_EQ(Store("SELECT Description1 FROM STKMaster"), "Global S1");
   EXPECT_EQ(Store("SELECT Barcode FROM STKAltBarcodes ORDER BY 1"), "6001;6002");
   EXPECT_EQ(Count(HeadOfficeDB(), "SvrTrig"), 0);
@@ -142,7 +142,7 @@ TEST_F(RangingItemTest, ParentItemIsRangedRowByRow) {
        "INSERT INTO GSMPrice (StockCode, LinkCode, PriceCode, Excl) VALUES "
        "('S1','','P1',1),('S1','L6','P1',6),('S1','L12','P1',12)");
 
-  ASSERT_TRUE(RangeStockItem(Range("S1")).ok) << RangeRequest.ErrorText;
+  ASSERT_TRUE(RangeStockItem(Range("S1"), RangeRequest).ok) << RangeRequest.ErrorText;
   EXPECT_EQ(Hq("SELECT LinkCode, StockType FROM STKMaster ORDER BY RecID"), "|P;L6|N;L12|N");
   EXPECT_EQ(Items(HeadOfficeDB()), Items(StoreDB()));
   EXPECT_EQ(Hq("SELECT LinkCode, Excl FROM STKPrice ORDER BY RecID"), "L6|6;L12|12");
@@ -156,7 +156,7 @@ TEST_F(RangingItemTest, ParentItemIsRangedRowByRow) {
     EXPECT_TRUE(fe.Logged(line)) << line;
 
   fe.lines.clear();
-  ASSERT_TRUE(RangeStockItem(Range("S1")).ok) << RangeRequest.ErrorText;
+  ASSERT_TRUE(RangeStockItem(Range("S1"), RangeRequest).ok) << RangeRequest.ErrorText;
   EXPECT_TRUE(fe.Logged("Updating Global Stock Master Stock Item : [L12]"));
   EXPECT_EQ(Count(HeadOfficeDB(), "STKMaster"), 3);
 }
@@ -170,14 +170,14 @@ TEST_F(RangingItemTest, ParentRowThatFailsStopsTheRestAndIsHealedByTheNextRun) {
        "CREATE TRIGGER NoL6 BEFORE INSERT ON STKMaster WHEN NEW.LinkCode = 'L6' "
        "BEGIN SELECT RAISE(ABORT, 'L6 refused'); END;");
 
-  const RangeResult failed = RangeStockItem(Range("S1"));
+  const RangeResult failed = RangeStockItem(Range("S1"), RangeRequest);
   EXPECT_FALSE(failed.ok);
   EXPECT_EQ(failed.error_text, "SQL Error\rL6 refused");
   EXPECT_EQ(Hq("SELECT LinkCode FROM STKMaster ORDER BY RecID"), ";L6");
   EXPECT_EQ(Count(StoreDB(), "STKMaster"), 1);
 
   Exec(store_db, "DROP TRIGGER NoL6");
-  ASSERT_TRUE(RangeStockItem(Range("S1")).ok) << RangeRequest.ErrorText;
+  ASSERT_TRUE(RangeStockItem(Range("S1"), RangeRequest).ok) << RangeRequest.ErrorText;
   EXPECT_EQ(Items(HeadOfficeDB()), Items(StoreDB()));
   EXPECT_EQ(Count(HeadOfficeDB(), "STKMaster"), 3);
   EXPECT_EQ(Count(HeadOfficeDB(), "SvrTrig", "TxTp = 'STKSPA'"), 2);
@@ -194,7 +194,7 @@ TEST_F(RangingItemTest, KitItemGetsItsKitLinesInTheSameTransactions) {
        "INSERT INTO STKKitMaster (CO, Branch, StockCode, KitStockCode, KitLinkCode, KitQty, KitFixedCost) "
        "VALUES ('A','02','K1','C1','','9','N')");
 
-  ASSERT_TRUE(RangeStockItem(Range("K1")).ok) << RangeRequest.ErrorText;
+  ASSERT_TRUE(RangeStockItem(Range("K1"), RangeRequest).ok) << RangeRequest.ErrorText;
   EXPECT_EQ(Hq("SELECT StockCode, KitStockCode, KitLinkCode, KitQty, KitLinkQty, KitUnits, KitFixedCost, DTOUser "
                "FROM STKKitMaster ORDER BY KitStockCode"),
             "K1|C1||2.5|1|3|NULL|HQ;K1|C2|L|1|0.5|1|NULL|HQ");
@@ -213,8 +213,8 @@ TEST_F(RangingItemTest, SplitCodeItemGetsItsSplitCodes) {
        "INSERT INTO STKMstSplitCodes (CO, Branch, StockCode, SplitCode, Description1, Units) VALUES "
        "('A','02','S1',2,'old',9)");
 
-  ASSERT_TRUE(RangeStockItem(Range("S1")).ok) << RangeRequest.ErrorText;
-  ASSERT_TRUE(RangeStockItem(Range("S2")).ok) << RangeRequest.ErrorText;
+  ASSERT_TRUE(RangeStockItem(Range("S1"), RangeRequest).ok) << RangeRequest.ErrorText;
+  ASSERT_TRUE(RangeStockItem(Range("S2"), RangeRequest).ok) << RangeRequest.ErrorText;
   EXPECT_EQ(Hq("SELECT StockCode, SplitCode, Description1, Units, PriceExcl, PromfDate, DTOUser FROM "
                "STKMstSplitCodes ORDER BY SplitCode"),
             "S1|1|Half|2|5.25|2026/01/01|HQ;S1|2|Quarter|4|2.5||HQ");
@@ -232,13 +232,13 @@ TEST_F(RangingItemTest, PriceCodeAndWarehouseComeFromTheParameters) {
        "('S1','','B6',6),('S1','',' P1 ',1)");
   Exec(store_db, "DELETE FROM SYSParameter WHERE ParamNo = 1");
   ParameterList = {{"CO", 33, "", " \t"}, {"BRANCH", 6, "", "B6"}};
-  ASSERT_TRUE(RangeStockItem(Range("S1")).ok) << RangeRequest.ErrorText;
+  ASSERT_TRUE(RangeStockItem(Range("S1"), RangeRequest).ok) << RangeRequest.ErrorText;
   EXPECT_EQ(RangeRequest.PriceCode, "B6");
   EXPECT_EQ(Hq("SELECT PriceCode, Excl FROM STKPrice"), "B6|6");
   EXPECT_EQ(Hq("SELECT WH FROM STKBalance"), "");
 
   ParameterList = {{"CO", 33, "", " P1 "}, {"BRANCH", 6, "", "B6"}};
-  ASSERT_TRUE(RangeStockItem(Range("S1")).ok) << RangeRequest.ErrorText;
+  ASSERT_TRUE(RangeStockItem(Range("S1"), RangeRequest).ok) << RangeRequest.ErrorText;
   EXPECT_EQ(RangeRequest.PriceCode, " P1 ");
 }
 
@@ -266,7 +266,7 @@ TEST_F(RangingItemTest, AnswersWithoutWritingWhenThereIsNothingToRange) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input.stock_code + " mode " + std::to_string(c.input.mode));
-    const RangeResult result = RangeStockItem(c.input);
+    const RangeResult result = RangeStockItem(c.input, RangeRequest);
     EXPECT_EQ(result.ok, c.ok);
     EXPECT_EQ(result.error_text, c.text);
   }
@@ -277,7 +277,7 @@ TEST_F(RangingItemTest, AnswersWithoutWritingWhenThereIsNothingToRange) {
 TEST_F(RangingItemTest, FailedHeadOfficeBatchLeavesBothDatabasesUntouched) {
   PricedItem();
   Exec(hq_db, "CREATE TRIGGER NoAudit BEFORE INSERT ON SysAudit BEGIN SELECT RAISE(ABORT, 'audit refused'); END;");
-  const RangeResult result = RangeStockItem(Range("S1"));
+  const RangeResult result = RangeStockItem(Range("S1"), RangeRequest);
   EXPECT_FALSE(result.ok);
   EXPECT_EQ(result.error_text, "SQL Error\raudit refused");
   EXPECT_EQ(Count(HeadOfficeDB(), "STKMaster") + Count(HeadOfficeDB(), "SvrTrig") + Count(StoreDB(), "STKMaster"), 0);

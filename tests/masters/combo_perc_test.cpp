@@ -58,7 +58,7 @@ TEST_F(ComboPercTest, WorkedExampleApportionsTheComboPrice) {
   Item("B", 25, 28.75);
   Price("A", 30, 34.5, "2026/01/01", "2026/12/31");
   Price("B", 40, 46);
-  ASSERT_TRUE(scmb_CalcComboPerc(7)) << ComboPerc.ErrorText;
+  ASSERT_TRUE(scmb_CalcComboPerc(7, ComboPerc)) << ComboPerc.ErrorText;
   EXPECT_EQ(Lines(), "A|60|60|60|69\nB|40|40|40|46\n");
   EXPECT_EQ(Dump("SELECT CostExcl, TotCostExcl, DefSellExcl, DefSellIncl, DTOUser FROM STKComboDet ORDER BY RecID"),
             "20|40|30|34.5|SYSTEM\n25|25|40|46|SYSTEM\n");
@@ -74,7 +74,7 @@ TEST_F(ComboPercTest, SharesAreRoundedOneByOne) {
     Item(s, 1, 1.15);
     Price(s, 10, 11.5);
   }
-  ASSERT_TRUE(scmb_CalcComboPerc(7));
+  ASSERT_TRUE(scmb_CalcComboPerc(7, ComboPerc));
   EXPECT_EQ(Dump("SELECT DISTINCT PercOfTotal, SellExcl FROM STKComboDet"), "33.33|16.66\n");
 }
 
@@ -87,7 +87,7 @@ TEST_F(ComboPercTest, OnlyCurrentPriceRowsPrice) {
   Price("A", 99, 99, "2025/01/01", "2026/01/12");
   Price("A", 98, 98, "2026/01/14", "");
   Price("B", 5, 5.75, "2026/01/12", "");
-  ASSERT_TRUE(scmb_CalcComboPerc(7)) << ComboPerc.ErrorText;
+  ASSERT_TRUE(scmb_CalcComboPerc(7, ComboPerc)) << ComboPerc.ErrorText;
   EXPECT_EQ(Lines(), "A|0|0|0|0\nB|5|100|10|11.5\n");
 }
 
@@ -100,7 +100,7 @@ TEST_F(ComboPercTest, VariantLineTakesTheDearestItemWithAPriceRow) {
   Price("V_MID", 8, 9.2);
   Item("V_CHEAP", 2, 2.3, "V1");
   Price("V_CHEAP", 3, 3.45);
-  ASSERT_TRUE(scmb_CalcComboPerc(7)) << ComboPerc.ErrorText;
+  ASSERT_TRUE(scmb_CalcComboPerc(7, ComboPerc)) << ComboPerc.ErrorText;
   EXPECT_EQ(Dump("SELECT CostExcl, CostIncl, TotalExcl, PercOfTotal FROM STKComboDet"), "5|5.75|8|100\n");
 }
 
@@ -111,7 +111,7 @@ TEST_F(ComboPercTest, ItemWithoutPriceRowStopsBeforeAnythingIsWritten) {
   Item("A", 1, 1);
   Item("B", 1, 1);
   Price("A", 5, 5.75);
-  EXPECT_FALSE(scmb_CalcComboPerc(7));
+  EXPECT_FALSE(scmb_CalcComboPerc(7, ComboPerc));
   EXPECT_EQ(ComboPerc.ErrorText, "NO Selling Prices FOUND FOR : B []");
   EXPECT_EQ(Dump("SELECT COUNT(*) FROM STKComboDet WHERE DTOUser IS NOT NULL"), "0\n");
 }
@@ -122,23 +122,23 @@ TEST_F(ComboPercTest, CombosWhoseLinesAreAllPricedZeroFail) {
   Line("", "", 1);  // neither item nor variant
   Item("A", 1, 1);
   Price("A", 99, 99, "2020/01/01", "2020/12/31");
-  EXPECT_FALSE(scmb_CalcComboPerc(7));
+  EXPECT_FALSE(scmb_CalcComboPerc(7, ComboPerc));
   EXPECT_EQ(ComboPerc.ErrorText, "System Error : Combo Lines are all priced 0, no share of the Combo Price : 7");
   EXPECT_EQ(Dump("SELECT COUNT(*) FROM STKComboDet WHERE DTOUser IS NOT NULL"), "0\n");
   EXPECT_EQ(Dump("SELECT DefSellExcl FROM STKComboHdr"), "\n");
 }
 
 TEST_F(ComboPercTest, MissingHeaderLinesOrItem) {
-  EXPECT_FALSE(scmb_CalcComboPerc(7));
+  EXPECT_FALSE(scmb_CalcComboPerc(7, ComboPerc));
   EXPECT_EQ(ComboPerc.ErrorText, "System Error : Combo Header NOT FOUND : 7");
   Header(10, 11.5);
-  EXPECT_FALSE(scmb_CalcComboPerc(7));
+  EXPECT_FALSE(scmb_CalcComboPerc(7, ComboPerc));
   EXPECT_EQ(ComboPerc.ErrorText, "System Error : Combo DETAILS NOT FOUND : 7");
   Line("A", "", 1);
-  EXPECT_FALSE(scmb_CalcComboPerc(7));
+  EXPECT_FALSE(scmb_CalcComboPerc(7, ComboPerc));
   EXPECT_EQ(ComboPerc.ErrorText, "Stock Item NOT FOUND : A []");
   Exec(store_db, "UPDATE STKComboDet SET StockCode = '', VariantCode = 'V9'");
-  EXPECT_FALSE(scmb_CalcComboPerc(7));
+  EXPECT_FALSE(scmb_CalcComboPerc(7, ComboPerc));
   EXPECT_EQ(ComboPerc.ErrorText, "NO Items FOUND for Variant : V9");
 }
 

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "core/strings.h"
+#include "core/toolkit.h"
 #include "core/triggers/passes.h"
 #include "tests/masters/copy_fixture.h"
 #include "tests/support/anomaly.h"

@@ -71,7 +71,7 @@ TEST_F(KitCostsTest, StandardRatedComponentsGiveCodeSAndLeavePrices) {
   AddLine("C2", 1);
   AddPrice("P1", 40, 46);
 
-  ASSERT_TRUE(sckc_CalcKitCosts("S1", "Y")) << KitCostCalc.ErrorMessage;
+  ASSERT_TRUE(sckc_CalcKitCosts("S1", "Y", KitCostCalc)) << KitCostCalc.ErrorMessage;
   EXPECT_EQ(Dump("SELECT VATCode, CustomVATRate, LastCostExcl, LastCostIncl, AvgCostExcl, AvgCostIncl, BuyCostExcl, "
                  "BuyCostIncl FROM STKMaster WHERE StockCode = 'S1'"),
             "S|0|22|25.3|25|28.75|19|21.85\n");
@@ -91,7 +91,7 @@ TEST_F(KitCostsTest, ZeroRatedComponentGivesCustomRateAndNewPrices) {
   AddPrice("P1", 40, 46);
   AddPrice("P2", 20, 27.3);  // works back to the average cost
 
-  ASSERT_TRUE(sckc_CalcKitCosts("S1", "Y")) << KitCostCalc.ErrorMessage;
+  ASSERT_TRUE(sckc_CalcKitCosts("S1", "Y", KitCostCalc)) << KitCostCalc.ErrorMessage;
   EXPECT_EQ(Dump("SELECT VATCode, CustomVATRate FROM STKMaster WHERE StockCode = 'S1'"), "C|9.2\n");
   EXPECT_EQ(Dump("SELECT PriceCode, Excl, Incl, Mup, Gp, Version FROM STKPrice ORDER BY PriceCode"),
             "P1|42.12|46|68.48|40.65|1.0.0\nP2|25|27.3|0|0|1.0.0\n");
@@ -120,7 +120,7 @@ TEST_P(KitVatCodeTest, RateDecidesTheCode) {
   AddKit();
   AddComponent({"C1", "Z", 100, c.incl});
   AddLine("C1", 1);
-  ASSERT_TRUE(sckc_CalcKitCosts("S1", "Y")) << KitCostCalc.ErrorMessage;
+  ASSERT_TRUE(sckc_CalcKitCosts("S1", "Y", KitCostCalc)) << KitCostCalc.ErrorMessage;
   db::ResultSet rs = StoreDB().Query("SELECT VATCode, CustomVATRate FROM STKMaster WHERE StockCode = 'S1'");
   EXPECT_EQ(rs.Get(0, "VATCode").AsString(), c.code);
   EXPECT_NEAR(rs.Get(0, "CustomVATRate").AsFloat(), c.rate, 1e-9);
@@ -150,7 +150,7 @@ TEST_P(KitExtraCostTest, WasteAndVatOnTheExtraCosts) {
   AddKit(c.kit);
   AddComponent({"C1", "S"});
   AddLine("C1", 1);
-  ASSERT_TRUE(sckc_CalcKitCosts("S1", "N"));
+  ASSERT_TRUE(sckc_CalcKitCosts("S1", "N", KitCostCalc));
   EXPECT_DOUBLE_EQ(KitCostCalc.ExtraCostExcl, c.extra_excl);
   EXPECT_DOUBLE_EQ(KitCostCalc.ExtraCostIncl, c.extra_incl);
   EXPECT_DOUBLE_EQ(KitCostCalc.LastCostExcl, c.extra_excl);
@@ -170,7 +170,7 @@ TEST_F(KitCostsTest, ProductionKitDividesByTheProductionQuantity) {
   AddComponent({"P2", "S", 5, 5.75, 5, 5.75, 5, 5.75});
   AddLine("P1", 2, "Y");
   AddLine("P2", 3, "Y");
-  ASSERT_TRUE(sckc_CalcKitCosts("S1", "N"));
+  ASSERT_TRUE(sckc_CalcKitCosts("S1", "N", KitCostCalc));
   EXPECT_DOUBLE_EQ(KitCostCalc.ProductionQty, 5);
   EXPECT_DOUBLE_EQ(KitCostCalc.AvgCostExcl, 6.8);       // (35 - 1) / 5
   EXPECT_DOUBLE_EQ(KitCostCalc.BuyCostExcl, 6.6);       // (35 - 2) / 5: buy costs take off the last rebate
@@ -183,7 +183,7 @@ TEST_F(KitCostsTest, ProductionKitWithoutProductionLinesIsNotDivided) {
   AddKit({.function = "3"});
   AddComponent({"C1", "S", 10, 11.5});
   AddLine("C1", 2);
-  ASSERT_TRUE(sckc_CalcKitCosts("S1", "N"));
+  ASSERT_TRUE(sckc_CalcKitCosts("S1", "N", KitCostCalc));
   EXPECT_DOUBLE_EQ(KitCostCalc.AvgCostExcl, 20);
 }
 
@@ -197,7 +197,7 @@ TEST_F(KitCostsTest, CostFactorScalesWhatWasSummedBeforeTheProductionLine) {
   AddLine("B", 1);
   AddLine("P", 1, "Y");
   AddLine("D", 1);
-  ASSERT_TRUE(sckc_CalcKitCosts("S1", "N"));
+  ASSERT_TRUE(sckc_CalcKitCosts("S1", "N", KitCostCalc));
   EXPECT_DOUBLE_EQ(KitCostCalc.AvgCostExcl, 34);  // (10 + 20 + 30) / 2 + 4
 }
 
@@ -206,7 +206,7 @@ TEST_F(KitCostsTest, MissingComponentAddsNothingAndIsNotStandardRated) {
   AddComponent({"C1", "S", 10, 11});
   AddLine("C1", 1);
   AddLine("C9", 3);
-  ASSERT_TRUE(sckc_CalcKitCosts("S1", "N"));
+  ASSERT_TRUE(sckc_CalcKitCosts("S1", "N", KitCostCalc));
   EXPECT_DOUBLE_EQ(KitCostCalc.AvgCostExcl, 10);
   EXPECT_NEAR(KitCostCalc.KitVATRate, 10, 1e-9);
 }
@@ -216,7 +216,7 @@ TEST_F(KitCostsTest, ComputeOnlyWritesNothing) {
   AddComponent({"C1", "Z", 10, 10});
   AddLine("C1", 1);
   AddPrice("P1", 40, 46);
-  ASSERT_TRUE(sckc_CalcKitCosts("S1", "N"));
+  ASSERT_TRUE(sckc_CalcKitCosts("S1", "N", KitCostCalc));
   EXPECT_EQ(Dump("SELECT AvgCostExcl FROM STKMaster WHERE StockCode = 'S1'"), "\n");
   EXPECT_EQ(Dump("SELECT COUNT(*) FROM SysAudit"), "0\n");
   EXPECT_EQ(Dump("SELECT Excl FROM STKPrice"), "40\n");
@@ -239,7 +239,7 @@ TEST_P(KitFailureTest, FailsWithItsTextAndWritesNothing) {
   if (c.kit) AddKit();
   AddComponent({"C1", "S", 10, 11.5});
   if (c.lines) AddLine("C1", 1);
-  EXPECT_FALSE(sckc_CalcKitCosts(c.stock_code, "Y"));
+  EXPECT_FALSE(sckc_CalcKitCosts(c.stock_code, "Y", KitCostCalc));
   EXPECT_EQ(KitCostCalc.ErrorCode, "1");
   EXPECT_EQ(KitCostCalc.ErrorMessage, c.message);
   EXPECT_EQ(Dump("SELECT COUNT(*) FROM SysAudit"), "0\n");
@@ -259,7 +259,7 @@ TEST_F(KitCostsTest, RateOfMinusHundredFailsInsteadOfDividingByZero) {
   AddComponent({"C1", "Z", 1e12, 0.00001});
   AddLine("C1", 1);
   AddPrice("P1", 40, 46);
-  EXPECT_FALSE(sckc_CalcKitCosts("S1", "Y"));
+  EXPECT_FALSE(sckc_CalcKitCosts("S1", "Y", KitCostCalc));
   EXPECT_EQ(KitCostCalc.ErrorMessage, "KIT VAT Rate of -100% : Selling Prices cannot be calculated for : S1");
   EXPECT_EQ(Dump("SELECT COUNT(*) FROM SysAudit"), "0\n");
   EXPECT_EQ(Dump("SELECT Excl FROM STKPrice"), "40\n");

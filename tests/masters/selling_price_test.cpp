@@ -57,7 +57,7 @@ TEST_P(SellingPriceSvr1Test, KeepsOrReplacesTheStorePrice) {
   HqPrice();
   if (c.store_has_price) StorePrice();
 
-  ASSERT_TRUE(svexa_stksp_Process()) << RemoteTrigger.ReturnMsg;
+  ASSERT_TRUE(svexa_stksp_Process(RemoteTrigger)) << RemoteTrigger.ReturnMsg;
   if (c.replaced) {
     EXPECT_EQ(Dump(kPriceSql), "P1|Retail|10|11.5|0|HQUSER|9.9\n");
     const std::string old_price = c.store_has_price ? "9.2" : "0";
@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SellingPriceSvr1Test,
 
 TEST_F(SellingPriceTest, MissingHeadOfficePriceFailsAndWritesNothing) {
   StorePrice();
-  EXPECT_FALSE(svexa_stksp_Process());
+  EXPECT_FALSE(svexa_stksp_Process(RemoteTrigger));
   EXPECT_EQ(RemoteTrigger.ReturnMsg, "[SysSTKPrice - stksp_GetSourceData] : Selling Price NOT FOUND on Global DB");
   EXPECT_TRUE(fe.Logged("[STKSP] - Source Data not Found : [S1/L1] - P1"));
   EXPECT_EQ(Dump("SELECT COUNT(*) FROM STKPrice"), "2\n");
@@ -92,7 +92,7 @@ TEST_F(SellingPriceTest, RangingTypeIsHandledLikeThePlainOneAndOnlyTheFirstRowIs
   RemoteTrigger.TxTp = "STKSPA";
   HqPrice("11.5", "First");
   HqPrice("12", "Second");
-  ASSERT_TRUE(svexa_stksp_Process());
+  ASSERT_TRUE(svexa_stksp_Process(RemoteTrigger));
   EXPECT_EQ(Dump("SELECT Description FROM STKPrice"), "First\n");
 }
 
@@ -100,7 +100,7 @@ TEST_F(SellingPriceTest, OfflineTillsAreToldAfterACommittedPrice) {
   ParameterList.push_back({"BRANCH", 134, "", "Y"});
   Exec(store_db, "INSERT INTO POSTillMaster (CO, Branch, TillNo, OfflineTill) VALUES ('A','01','T1','Y')");
   HqPrice();
-  ASSERT_TRUE(svexa_stksp_Process());
+  ASSERT_TRUE(svexa_stksp_Process(RemoteTrigger));
   EXPECT_EQ(Dump("SELECT TxTp, SubAccount, StockCode, LinkCode, PriceCode, Description1, TillNo FROM SvrTrig"),
             "OTLSVR|STKSPA|S1|L1|P1|Widget|T1\n");
 }
@@ -125,7 +125,7 @@ TEST_F(SellingPriceTest, FailedDownloadLeavesTheOldPrice) {
       setup,
       [&] {
         try {
-          ok = svexa_stksp_Process();
+          ok = svexa_stksp_Process(RemoteTrigger);
         } catch (const std::exception&) {
           ok = false;
         }

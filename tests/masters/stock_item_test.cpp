@@ -80,7 +80,7 @@ TEST_F(StockItemTest, UpdatesExistingLinkCodesKeepingBranchColumnsAndInsertsTheR
   Exec(store_db, "INSERT INTO STKBalance (CO, Branch, StockCode, WH, AP, OnHand, DTODate) "
                  "VALUES ('A','01','S1','W1','3','7','2020/01/01')");
 
-  ASSERT_TRUE(svexa_stkms_Process()) << RemoteTrigger.ReturnMsg;
+  ASSERT_TRUE(svexa_stkms_Process(RemoteTrigger)) << RemoteTrigger.ReturnMsg;
 
   // L1 existed: head-office values, branch columns kept, status kept (head office "A").
   EXPECT_EQ(Dump("SELECT Description1, Status, StockType, LastCostExcl, BuyCostExcl, Binlocation, ItemID, "
@@ -113,14 +113,14 @@ TEST_F(StockItemTest, InsertAndUpdateCopyEveryColumn) {
               "SizeItem, SplitCodeItem) VALUES ('A','01','N','S1','L1','A','','0','N','N')");
   test::VaryRows(HeadOfficeDB(), "STKMaster", "", logic);
   const std::string row = "SELECT * FROM STKMaster WHERE StockCode = 'S1' AND LinkCode = 'L1'";
-  ASSERT_TRUE(svexa_stkms_Process()) << RemoteTrigger.ReturnMsg;
+  ASSERT_TRUE(svexa_stkms_Process(RemoteTrigger)) << RemoteTrigger.ReturnMsg;
   // The stock item download's list has none of these (ranging writes them).
   const std::vector<std::string> unwritten = {"WooID", "OnlineURL", "BOMItem"};
   test::ExpectSameRow(HeadOfficeDB(), row, StoreDB(), row, unwritten);
 
   test::VaryRows(HeadOfficeDB(), "STKMaster", "", logic, 1);
   Reset();
-  ASSERT_TRUE(svexa_stkms_Process()) << RemoteTrigger.ReturnMsg;
+  ASSERT_TRUE(svexa_stkms_Process(RemoteTrigger)) << RemoteTrigger.ReturnMsg;
   std::vector<std::string> kept = unwritten;
   for (const char* c : {"Binlocation", "LastCostExcl", "LastCostIncl", "AvgCostExcl", "AvgCostIncl", "RebateAvgExcl",
                         "RebateLastExcl", "ItemID", "SellBelowCost", "BaseCostExcl", "BaseCostIncl", "OnlineRange",
@@ -131,7 +131,7 @@ TEST_F(StockItemTest, InsertAndUpdateCopyEveryColumn) {
 
 TEST_F(StockItemTest, MissingHeadOfficeItemWritesNothing) {
   RemoteTrigger.LinkCode = "L9";
-  EXPECT_FALSE(svexa_stkms_Process());
+  EXPECT_FALSE(svexa_stkms_Process(RemoteTrigger));
   EXPECT_EQ(RemoteTrigger.ReturnMsg, "Source Data NOT FOUND");
   EXPECT_TRUE(fe.Logged("[STKMS] - Source Data not Found : S1/L9"));
   EXPECT_EQ(Count("SysAudit"), 0);
@@ -146,7 +146,7 @@ TEST_F(StockItemTest, KitLinesAreReplacedOnceAndCostsRecalculated) {
   Exec(store_db, "INSERT INTO STKMaster (CO, Branch, StockType, StockCode, LinkCode, VATCode, AvgCostExcl, "
                  "AvgCostIncl) VALUES ('A','01','N','C1','','S','10','11.5'),('A','01','N','C2','','S','5','5.75')");
 
-  ASSERT_TRUE(svexa_stkms_Process()) << RemoteTrigger.ReturnMsg;
+  ASSERT_TRUE(svexa_stkms_Process(RemoteTrigger)) << RemoteTrigger.ReturnMsg;
   // Three kit rows at head office, each a kit with KitFunction "1": the lines arrive once.
   EXPECT_EQ(Dump("SELECT KitStockCode, KitQty FROM STKKitMaster ORDER BY KitStockCode"), "C1|2\nC2|1\n");
   // The recalculation writes the kit's first row.
@@ -158,7 +158,7 @@ TEST_F(StockItemTest, KitLinesStayWhenKitFunctionIsNotOne) {
   Exec(hq_db, "INSERT INTO STKKitMaster (CO, Branch, StockCode, KitStockCode, KitQty) VALUES ('A','01','S1','C1','2')");
   Exec(store_db, "INSERT INTO STKKitMaster (CO, Branch, StockCode, KitStockCode, KitQty) "
                  "VALUES ('A','01','S1','OLD','9')");
-  svexa_stkms_Process();
+  svexa_stkms_Process(RemoteTrigger);
   EXPECT_EQ(Dump("SELECT KitStockCode FROM STKKitMaster"), "OLD\n");
 }
 
@@ -174,7 +174,7 @@ TEST_F(StockItemTest, KitThatIsNoKitInTheStoreFailsAfterTheItemIsCommitted) {
   Param("BRANCH", 134, "Y");
   Exec(store_db, "INSERT INTO POSTillMaster (CO, Branch, TillNo, OfflineTill) VALUES ('A','01','T1','Y')");
 
-  EXPECT_FALSE(svexa_stkms_Process());
+  EXPECT_FALSE(svexa_stkms_Process(RemoteTrigger));
   EXPECT_EQ(RemoteTrigger.ReturnMsg, "[STKMS] - Stock Code is NOT A Kit Item");
   EXPECT_EQ(Count("STKMaster", "Description1 = 'Widget L1'"), 1);
   EXPECT_EQ(Dump("SELECT SizeCode, Quantity FROM STKMstSizes"), "M|2\n");
@@ -211,7 +211,7 @@ TEST_F(StockItemTest, FailedSizeStatementLeavesTheItemAsItWasAndTheRowSaysWhy) {
 TEST_F(StockItemTest, StandardVatRateThatIsNoNumberFailsBeforeAnythingIsWritten) {
   HqItem("K", "1");
   ParameterList = {{"CO", 1, "", "15%"}};
-  EXPECT_FALSE(svexa_stkms_Process());
+  EXPECT_FALSE(svexa_stkms_Process(RemoteTrigger));
   EXPECT_EQ(RemoteTrigger.ReturnMsg, "[STKMS] - Company Parameter CO 1 (Standard VAT Rate) is not a number : [15%]");
   EXPECT_EQ(Count("STKMaster"), 0);
   EXPECT_EQ(Count("SysAudit"), 0);
@@ -224,7 +224,7 @@ TEST_F(StockItemTest, SplitCodesFollowTheTriggersLinkCode) {
               "('A','01','S1','L1','3','other','1')");
   Exec(store_db, "INSERT INTO STKMstSplitCodes (CO, Branch, StockCode, LinkCode, SplitCode, Description1) "
                  "VALUES ('A','01','S1','','1','old')");
-  ASSERT_TRUE(svexa_stkms_Process()) << RemoteTrigger.ReturnMsg;
+  ASSERT_TRUE(svexa_stkms_Process(RemoteTrigger)) << RemoteTrigger.ReturnMsg;
   EXPECT_EQ(Dump("SELECT SplitCode, Description1, PriceExcl, LinkCode FROM STKMstSplitCodes ORDER BY SplitCode"),
             "1|half|5|\n2|third|3.5|\n");
 }
@@ -236,7 +236,7 @@ TEST_F(StockItemTest, SizesReplaceAllButTheStoresZeroQuantityRows) {
   Exec(store_db, "INSERT INTO STKMstSizes (CO, Branch, StockCode, LinkCode, Seq, SizeCode, Quantity) "
                  "VALUES ('A','01','S1','L1','1','M','1'),('A','01','S1','L1','0','XS','0'),"
                  "('A','01','S1','L1','9','XL','5')");
-  ASSERT_TRUE(svexa_stkms_Process()) << RemoteTrigger.ReturnMsg;
+  ASSERT_TRUE(svexa_stkms_Process(RemoteTrigger)) << RemoteTrigger.ReturnMsg;
   EXPECT_EQ(Dump("SELECT SizeCode, Quantity, SellIncl FROM STKMstSizes ORDER BY SizeCode"),
             "L|3|12\nM|2|10\nXS|0|\n");
 }
@@ -249,7 +249,7 @@ TEST_F(StockItemTest, SizesOfAnotherItemStayItsOwn) {
               "VALUES ('A','01','S1','L1','1','XS','4','10')");
   Exec(store_db, "INSERT INTO STKMstSizes (CO, Branch, StockCode, LinkCode, Seq, SizeCode, Quantity) "
                  "VALUES ('A','01','S2','L1','1','XS','0')");
-  ASSERT_TRUE(svexa_stkms_Process()) << RemoteTrigger.ReturnMsg;
+  ASSERT_TRUE(svexa_stkms_Process(RemoteTrigger)) << RemoteTrigger.ReturnMsg;
   EXPECT_EQ(Dump("SELECT StockCode, SizeCode, Quantity, SellIncl FROM STKMstSizes ORDER BY StockCode"),
             "S1|XS|4|10\nS2|XS|0|\n");
 }
@@ -259,18 +259,18 @@ TEST_F(StockItemTest, OfflineTillsAreToldAndTheirFailureFailsTheDownload) {
   Param("BRANCH", 134, "Y");
   Exec(store_db, "INSERT INTO POSTillMaster (CO, Branch, TillNo, OfflineTill) "
                  "VALUES ('A','01','T1','Y'),('A','01','T2','N')");
-  ASSERT_TRUE(svexa_stkms_Process()) << RemoteTrigger.ReturnMsg;
+  ASSERT_TRUE(svexa_stkms_Process(RemoteTrigger)) << RemoteTrigger.ReturnMsg;
   EXPECT_EQ(Dump("SELECT TxTp, SubAccount, StockCode, Description1, TillNo FROM SvrTrig"),
             "OTLSVR|STKMST|S1|Widget|T1\n");
 
   SessionContext.CO = "";  // the request cannot be written
-  EXPECT_FALSE(svexa_stkms_Process());
+  EXPECT_FALSE(svexa_stkms_Process(RemoteTrigger));
   EXPECT_EQ(RemoteTrigger.ReturnMsg, "[STKMS] - Offline Till Triggers NOT written : Company Code is Blank");
 }
 
 TEST_F(StockItemTest, SqlServerTextOfTheConditionalStatements) {
   RemoteTrigger.LinkCode = "";
-  std::string bal = stkms::BalanceStatement(db::SqlServer(), "S1", "W1", "2026/01/13", "14:05:09");
+  std::string bal = stkms::BalanceStatement(db::SqlServer(), RemoteTrigger, "S1", "W1", "2026/01/13", "14:05:09");
   const std::string where = " WHERE [CO] = 'A'   AND [Branch] = '01'   AND [StockCode] = 'S1'   AND [Wh] = 'W1'";
   const std::string head = "IF EXISTS ( SELECT [RecID] FROM STKBalance WITH (NOLOCK)" + where +
                            " ) UPDATE STKBalance SET [DTODate] = '2026/01/13',[DTOTime] = '14:05:09',"
@@ -284,7 +284,7 @@ TEST_F(StockItemTest, SqlServerTextOfTheConditionalStatements) {
   HqItem();
   Exec(hq_db, "UPDATE STKMaster SET Description2 = 'O''Brien'");
   db::ResultSet items = HeadOfficeDB().Query("SELECT * FROM STKMaster ORDER BY LinkCode");
-  const std::string item = stkms::ItemStatement(db::SqlServer(), items, 0);
+  const std::string item = stkms::ItemStatement(db::SqlServer(), RemoteTrigger, items, 0);
   const std::string keys = " WHERE [CO] = 'A'   AND [Branch] = '01'   AND [StockCode] = 'S1'   AND [LinkCode] = 'L1'";
   const std::string item_head = "IF EXISTS ( SELECT [RecID] FROM STKMaster WITH (NOLOCK)" + keys +
                                 " ) UPDATE STKMaster SET [Description1] = 'Widget L1',[Description2] = 'O''Brien',";
@@ -294,7 +294,7 @@ TEST_F(StockItemTest, SqlServerTextOfTheConditionalStatements) {
             std::string::npos);
   EXPECT_EQ(item.find("[LastCostExcl] = "), std::string::npos);  // kept on update
   EXPECT_EQ(item.find("[Status] = "), std::string::npos);        // head office's "A" is not written over
-  EXPECT_NE(stkms::ItemStatement(db::SqlServer(), items, 1).find("[Status] = 'D'"), std::string::npos);
+  EXPECT_NE(stkms::ItemStatement(db::SqlServer(), RemoteTrigger, items, 1).find("[Status] = 'D'"), std::string::npos);
 }
 
 struct DeRangeCase {
@@ -324,7 +324,7 @@ TEST_P(DeRangeTest, ArchivesDeletesOrKeepsTheItem) {
   if (c.used_in_active_kit)
     Exec(store_db, "INSERT INTO STKKitMaster (CO, Branch, StockCode, KitStockCode) VALUES ('A','01','K1','S1')");
 
-  ASSERT_TRUE(svexa_stkms_Process());
+  ASSERT_TRUE(svexa_stkms_Process(RemoteTrigger));
   if (*c.expect_master) {
     EXPECT_EQ(Dump("SELECT DISTINCT Status FROM STKMaster"), std::string(c.expect_master) + "\n");
     EXPECT_EQ(Count("STKPrice"), 1);
@@ -347,14 +347,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(StockItemTest, DeRangeOfAnItemTheStoreLacksWritesNothing) {
   RemoteTrigger.TxTp = "STKMSD";
-  EXPECT_TRUE(svexa_stkms_Process());
+  EXPECT_TRUE(svexa_stkms_Process(RemoteTrigger));
   EXPECT_EQ(Count("SysAudit"), 0);
 }
 
 TEST_F(StockItemTest, DeRangeInOtherLetterCaseIsAnUpsert) {
   RemoteTrigger.TxTp = "STKMSd";
   HqItem();
-  EXPECT_TRUE(svexa_stkms_Process());
+  EXPECT_TRUE(svexa_stkms_Process(RemoteTrigger));
   EXPECT_EQ(Count("STKMaster"), 3);
 }
 
@@ -407,7 +407,7 @@ class StockDownloadFaultTest : public StockItemTest {
 TEST_F(StockDownloadFaultTest, FailedDownloadLeavesTheStoreAsItWas) {
   Fixture();
   const std::string before = Snapshot();
-  ASSERT_TRUE(svexa_stkms_Process()) << RemoteTrigger.ReturnMsg;
+  ASSERT_TRUE(svexa_stkms_Process(RemoteTrigger)) << RemoteTrigger.ReturnMsg;
   const std::string after = Snapshot();
   ASSERT_NE(before, after);
 
@@ -415,7 +415,7 @@ TEST_F(StockDownloadFaultTest, FailedDownloadLeavesTheStoreAsItWas) {
   int64_t runs = test::SweepDatabaseFaults([this] { Fixture(); },
                                            [&] {
                                              try {
-                                               ok = svexa_stkms_Process();
+                                               ok = svexa_stkms_Process(RemoteTrigger);
                                              } catch (const std::exception&) {
                                                ok = false;
                                              }
