@@ -82,7 +82,7 @@ inline void ResetPeakRss() {
   }
 }
 
-inline double Mb(long kb) { return kb / 1024.0; }
+inline double Mb(long kb) { return static_cast<double>(kb) / 1024.0; }
 
 inline double Seconds(SteadyClock::time_point since) {
   return std::chrono::duration<double>(SteadyClock::now() - since).count();
@@ -388,7 +388,7 @@ inline double CopyFloor(const std::string& source, const std::string& target, co
 // A fresh folder for the run (with its SQL folder) and the session of
 // company "A", branch "01" that the benchmarks' triggers address.
 inline std::string StartBench(const std::string& name) {
-  const std::string folder = (fs::temp_directory_path() / (name + "-" + std::to_string(getpid()))).string();
+  std::string folder = (fs::temp_directory_path() / (name + "-" + std::to_string(getpid()))).string();
   fs::remove_all(folder);
   fs::create_directories(folder + "/SQL");
   SetUpSession(folder);

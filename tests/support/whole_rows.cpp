@@ -248,7 +248,11 @@ void VarySourceRows(const CopyDef& def, const std::string& named) {
       }
       sets += (sets.empty() ? "" : ", ") + ("[" + c.source + "] = " + value);
     }
-    if (!sets.empty()) source.ExecuteBatch("UPDATE " + table + " SET " + sets);
+    if (!sets.empty()) {
+      std::string sql = "UPDATE " + table;
+      sql.append(" SET ").append(sets);
+      source.ExecuteBatch(sql);
+    }
   }
 }
 

@@ -55,7 +55,8 @@ Diagnostic Diagnose(SQLSMALLINT type, SQLHANDLE handle, bool sql_server) {
     if (sql_server) out.kind = GraverKind(out.kind, KindOf(ErrorSource::kSqlServerError, std::to_string(native)));
     std::string message(reinterpret_cast<const char*>(text.data()));
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
-    std::string line = "[" + sqlstate + "] " + message;
+    std::string line;
+    line.append("[").append(sqlstate).append("] ").append(message);
     if (out.text == line || out.text.ends_with("\n" + line)) continue;  // drivers repeat records
     if (!out.text.empty()) out.text += "\n";
     out.text += line;
@@ -228,7 +229,9 @@ void OdbcConnection::Open(const ConnectSpec& spec) {
     throw DbError(message);
   }
   if (spec.connect_timeout_seconds > 0) {
-    auto seconds = reinterpret_cast<SQLPOINTER>(static_cast<intptr_t>(spec.connect_timeout_seconds));
+    // ODBC takes an integer attribute in the pointer argument.
+    auto seconds = reinterpret_cast<SQLPOINTER>(  // NOLINT(performance-no-int-to-ptr)
+        static_cast<intptr_t>(spec.connect_timeout_seconds));
     SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT, seconds, 0);
     // Not every driver has a connection timeout; the login timeout still holds.
     SQLSetConnectAttr(dbc, SQL_ATTR_CONNECTION_TIMEOUT, seconds, 0);
@@ -299,9 +302,10 @@ void OdbcConnection::Raise(short type, void* handle) const {
 }
 
 void OdbcConnection::SetAutocommit(bool on) {
-  SQLRETURN rc = SQLSetConnectAttr(
-      dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(static_cast<intptr_t>(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF)),
-      SQL_IS_UINTEGER);
+  // ODBC takes an integer attribute in the pointer argument.
+  auto value = reinterpret_cast<SQLPOINTER>(  // NOLINT(performance-no-int-to-ptr)
+      static_cast<intptr_t>(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF));
+  SQLRETURN rc = SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, value, SQL_IS_UINTEGER);
   if (!SQL_SUCCEEDED(rc)) Raise(SQL_HANDLE_DBC, dbc_);
   autocommit_ = on;
 }
@@ -495,8 +499,8 @@ void OdbcConnection::BindParams(void* statement, const std::vector<std::string>&
     bound.indicators[i] = v ? static_cast<SQLLEN>(length) : SQL_NULL_DATA;
     SQLPOINTER data = v ? const_cast<char*>(v->data()) : nullptr;
     const bool binary = bound.values[i]->binary;
-    SQLSMALLINT type = binary ? (length > kVarcharMax ? SQL_LONGVARBINARY : SQL_VARBINARY)
-                              : (length > kVarcharMax ? SQL_LONGVARCHAR : SQL_VARCHAR);
+    const auto type = static_cast<SQLSMALLINT>(binary ? (length > kVarcharMax ? SQL_LONGVARBINARY : SQL_VARBINARY)
+                                                      : (length > kVarcharMax ? SQL_LONGVARCHAR : SQL_VARCHAR));
     SQLRETURN rc = SQLBindParameter(st, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT,
                                     binary ? SQL_C_BINARY : SQL_C_CHAR, type, length == 0 ? 1 : length, 0, data,
                                     static_cast<SQLLEN>(length), &bound.indicators[i]);
