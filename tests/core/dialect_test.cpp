@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/db/dialect.h"
+#include "tests/support/rows.h"
 #include "tests/support/test_support.h"
 #include "core/data_modules.h"
 
@@ -56,6 +57,17 @@ TEST(Dialect, PostgresRendersNamesAndLikeOutsideLiterals) {
   // SQL Server and the embedded engine take the text as it is.
   for (const db::Dialect* same : {&db::SqlServer(), &db::SqliteDialect()})
     EXPECT_EQ(same->Render(cases[0].sql), cases[0].sql);
+}
+
+// The test support reads a union of mixed columns on the server as text.
+TEST(Dialect, ServerRowsQueryReadsUnionItemsAsText) {
+  EXPECT_EQ(test::ServerRowsQuery("SELECT a, b FROM t ORDER BY 1"), "SELECT a, b FROM t ORDER BY 1");
+  EXPECT_EQ(test::ServerRowsQuery("SELECT 'D', CO, x || '/' || y FROM t WHERE k IN (1, 2) UNION ALL "
+                                  "SELECT 'S,', f(a, b), (SELECT max(n) FROM u) FROM v ORDER BY 1, 2"),
+            "SELECT CAST('D' AS TEXT), CAST(CO AS TEXT), CAST(x || '/' || y AS TEXT) FROM t WHERE k IN (1, 2) UNION "
+            "ALL SELECT CAST('S,' AS TEXT), CAST(f(a, b) AS TEXT), CAST((SELECT max(n) FROM u) AS TEXT) FROM v "
+            "ORDER BY 1, 2");
+  EXPECT_EQ(test::ServerRowsQuery("SELECT 1 UNION SELECT 'x'"), "SELECT CAST(1 AS TEXT) UNION SELECT CAST('x' AS TEXT)");
 }
 
 class DialectRun : public test::CoreTest {};
