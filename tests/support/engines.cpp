@@ -149,6 +149,12 @@ bool FreshOdbcTestDatabases(OdbcTestDatabases* out) {
       // the deadlock check, which runs at one second).
       admin->ExecuteBatch("ALTER DATABASE " + name + " SET lock_timeout = '3s'");
       KeptConnection(name).ExecuteBatch(ServerSchemaSql(kind));
+      // The embedded engine's IFNULL and HEX, which the tests' own queries use.
+      KeptConnection(name).ExecuteBatch(
+          "CREATE FUNCTION ifnull(value anynonarray, otherwise text) RETURNS text LANGUAGE sql IMMUTABLE "
+          "AS $$SELECT coalesce(value::text, otherwise)$$;"
+          "CREATE FUNCTION hex(value bytea) RETURNS text LANGUAGE sql IMMUTABLE "
+          "AS $$SELECT coalesce(upper(encode(value, 'hex')), '')$$");
     }
     made = true;
     return true;
@@ -157,9 +163,37 @@ bool FreshOdbcTestDatabases(OdbcTestDatabases* out) {
   return true;
 }
 
+namespace {
+
+// sql with the embedded engine's binary literals (X'0A1B') written as the
+// server's ('\x0A1B'::bytea); other literals stay as they are.
+std::string ServerBinaryLiterals(const std::string& sql) {
+  std::string out;
+  for (size_t i = 0; i < sql.size(); ++i) {
+    const char c = sql[i];
+    const bool starts = (c == 'X' || c == 'x') && i + 1 < sql.size() && sql[i + 1] == '\'' &&
+                        (i == 0 || !(std::isalnum(static_cast<unsigned char>(sql[i - 1])) || sql[i - 1] == '_'));
+    if (c == '\'' || starts) {
+      const size_t open = starts ? i + 1 : i;
+      const size_t end = sql.find('\'', open + 1);
+      const size_t stop = end == std::string::npos ? sql.size() : end + 1;
+      if (starts)
+        out += "'\\x" + sql.substr(open + 1, stop - open - 1) + "::bytea";
+      else
+        out.append(sql, i, stop - i);
+      i = stop - 1;
+      continue;
+    }
+    out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
 void ExecOdbcSql(const std::string& database, const std::string& sql) {
   if (KeptServer().host.empty()) return;  // no server: the test was skipped
-  KeptConnection(database).ExecuteBatch(sql);
+  KeptConnection(database).ExecuteBatch(ServerBinaryLiterals(sql));
 }
 
 void CloseOdbcSqlConnections() {
