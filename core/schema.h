@@ -12,4 +12,10 @@ std::string SchemaSql(const std::string& kind);
 // Creates (or completes) the SQLite file path with the schema of kind.
 void CreateEmbeddedDatabase(const std::string& path, const std::string& kind);
 
+// The schema of kind for a new PostgreSQL database (the ODBC engine's test
+// server): server/postgresql.sql, then the tables of SchemaSql(kind) with
+// the key text columns as blank-padded text of the case-insensitive
+// collation, INTEGER as bigint, the row keys as identity columns.
+std::string ServerSchemaSql(const std::string& kind);
+
 }  // namespace tarvo

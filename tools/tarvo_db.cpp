@@ -3,6 +3,8 @@
 //   tarvo-db create FILE common|company   create FILE with the schema of that kind
 //   tarvo-db exec FILE SQL                 run SQL (one or more statements) in one transaction
 //   tarvo-db query FILE SQL                print the rows of one query
+//   tarvo-db server-schema common|company  print that schema for a PostgreSQL
+//                                          database (the ODBC engine's tests)
 //
 // The tool registers the server's collation and functions, so it can read
 // files that the plain sqlite3 shell cannot compare on.
@@ -20,7 +22,8 @@ namespace {
 int Usage() {
   std::cerr << "usage: tarvo-db create FILE common|company\n"
                "       tarvo-db exec FILE SQL\n"
-               "       tarvo-db query FILE SQL\n";
+               "       tarvo-db query FILE SQL\n"
+               "       tarvo-db server-schema common|company\n";
   return 2;
 }
 
@@ -39,6 +42,15 @@ std::unique_ptr<tarvo::db::Connection> OpenFile(const std::string& file) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "server-schema") {
+    try {
+      std::cout << tarvo::db::PostgresDialect().Render(tarvo::ServerSchemaSql(argv[2]));
+      return 0;
+    } catch (const std::exception& e) {
+      std::cerr << "tarvo-db: " << e.what() << "\n";
+      return 1;
+    }
+  }
   if (argc < 4) return Usage();
   std::string cmd = argv[1], file = argv[2], arg = argv[3];
   try {

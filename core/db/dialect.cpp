@@ -1,5 +1,6 @@
 #include "core/db/dialect.h"
 
+#include <cctype>
 #include <string>
 
 namespace tarvo::db {
@@ -128,6 +129,89 @@ std::string StandardDialect::ExecProcedure(const std::string& name, const std::v
   return sql + ")";
 }
 
+PostgresServerDialect::PostgresServerDialect()
+    : StandardDialect("PostgreSQL", "SELECT to_char(localtimestamp, 'YYYY-MM-DD HH24:MI:SS') as SDate",
+                      "SELECT pg_backend_pid() AS SPID") {}
+
+std::string PostgresServerDialect::ExecProcedure(const std::string& name,
+                                                 const std::vector<std::string>& params) const {
+  std::string sql = "SELECT * FROM " + name + "(";
+  for (size_t i = 0; i < params.size(); ++i) sql += (i ? ", :" : ":") + params[i];
+  return sql + ")";
+}
+
+namespace {
+
+bool NameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$'; }
+
+// True when sql holds the word (letter case ignored) at i.
+bool WordAt(const std::string& sql, size_t i, std::string_view word) {
+  if (i + word.size() > sql.size() || (i > 0 && NameChar(sql[i - 1]))) return false;
+  if (i + word.size() < sql.size() && NameChar(sql[i + word.size()])) return false;
+  for (size_t k = 0; k < word.size(); ++k)
+    if (std::toupper(static_cast<unsigned char>(sql[i + k])) != word[k]) return false;
+  return true;
+}
+
+}  // namespace
+
+std::string PostgresServerDialect::Render(const std::string& sql) const {
+  std::string out;
+  out.reserve(sql.size() + 16);
+  const size_t n = sql.size();
+  size_t i = 0;
+  auto copy_through = [&](size_t end) {
+    out.append(sql, i, end - i);
+    i = end;
+  };
+  while (i < n) {
+    const char c = sql[i];
+    if (c == '\'' || c == '"') {
+      const size_t end = sql.find(c, i + 1);  // a doubled quote reads as two literals
+      copy_through(end == std::string::npos ? n : end + 1);
+    } else if (c == '-' && i + 1 < n && sql[i + 1] == '-') {
+      const size_t end = sql.find('\n', i);
+      copy_through(end == std::string::npos ? n : end);
+    } else if (c == '/' && i + 1 < n && sql[i + 1] == '*') {
+      const size_t end = sql.find("*/", i + 2);
+      copy_through(end == std::string::npos ? n : end + 2);
+    } else if (c == '$' && i + 1 < n && sql[i + 1] == '$') {
+      const size_t end = sql.find("$$", i + 2);  // a function body
+      copy_through(end == std::string::npos ? n : end + 2);
+    } else if (c == '[') {
+      const size_t end = sql.find(']', i + 1);
+      if (end == std::string::npos) {
+        copy_through(n);
+        break;
+      }
+      out += '"';
+      for (size_t k = i + 1; k < end; ++k) {
+        const char ch = static_cast<char>(std::tolower(static_cast<unsigned char>(sql[k])));
+        out += ch;
+        if (ch == '"') out += '"';
+      }
+      out += '"';
+      i = end + 1;
+    } else if (WordAt(sql, i, "LIKE")) {
+      // "x NOT LIKE p" becomes "x COLLATE "C" NOT ILIKE p".
+      size_t back = out.size();
+      while (back > 0 && out[back - 1] == ' ') --back;
+      const bool negated = back >= 3 && WordAt(out, back - 3, "NOT");
+      if (negated) out.resize(back - 3);
+      out += negated ? "COLLATE \"C\" NOT ILIKE" : "COLLATE \"C\" ILIKE";
+      i += 4;
+    } else if (NameChar(c)) {
+      size_t end = i;
+      while (end < n && NameChar(sql[end])) ++end;
+      copy_through(end);
+    } else {
+      out += c;
+      ++i;
+    }
+  }
+  return out;
+}
+
 const Dialect& SqlServer() {
   static const SqlServerDialect d;
   return d;
@@ -139,8 +223,7 @@ const Dialect& SqliteDialect() {
 }
 
 const Dialect& PostgresDialect() {
-  static const StandardDialect d("PostgreSQL", "SELECT to_char(localtimestamp, 'YYYY-MM-DD HH24:MI:SS') as SDate",
-                                 "SELECT pg_backend_pid() AS SPID");
+  static const PostgresServerDialect d;
   return d;
 }
 

@@ -76,6 +76,9 @@ class Dialect {
   virtual std::string ExecProcedure(const std::string& name, const std::vector<std::string>& params) const = 0;
   // Statements run once on every new connection.
   virtual std::vector<std::string> SessionSetup() const = 0;
+  // The text the engine is given for sql; the same text unless the server
+  // reads names or operators otherwise.
+  virtual std::string Render(const std::string& sql) const { return sql; }
 };
 
 class SqlServerDialect : public Dialect {
@@ -117,6 +120,19 @@ class StandardDialect : public Dialect {
  private:
   std::string name_, timestamp_query_, spid_query_;
   bool row_key_upsert_ = false;
+};
+
+// PostgreSQL, the test server of the ODBC engine. Render writes every
+// bracketed name outside literals and comments as a quoted lower-case name
+// (the server folds unquoted names to lower case, so [RecID], "recid" and
+// RecID are one column) and LIKE as a case-insensitive match under the
+// binary collation (the key columns' collation takes no LIKE). A procedure
+// call is a set-returning function: "SELECT * FROM p(:A, :B)".
+class PostgresServerDialect : public StandardDialect {
+ public:
+  PostgresServerDialect();
+  std::string ExecProcedure(const std::string& name, const std::vector<std::string>& params) const override;
+  std::string Render(const std::string& sql) const override;
 };
 
 const Dialect& SqlServer();

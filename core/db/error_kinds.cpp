@@ -14,6 +14,7 @@ const std::vector<ErrorKindRule>& ErrorKindTable() {
       {S::kSqlState, "HYT01", K::kTransient, "connection time-out expired"},
       {S::kSqlState, "40001", K::kTransient, "serialization failure: chosen as deadlock victim"},
       {S::kSqlState, "40P01", K::kTransient, "deadlock detected (PostgreSQL)"},
+      {S::kSqlState, "55P03", K::kTransient, "lock not available: the lock wait timed out (PostgreSQL)"},
       {S::kSqlState, "57P01", K::kLinkLost, "the server ended the session (PostgreSQL admin shutdown)"},
       {S::kSqlState, "57P02", K::kLinkLost, "the server ended the session (PostgreSQL crash shutdown)"},
       {S::kSqlState, "57P03", K::kLinkLost, "the server takes no sessions now (PostgreSQL)"},

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/db/dialect.h"
+#include "tests/support/rows.h"
 #include "tests/support/test_support.h"
 #include "core/data_modules.h"
 
@@ -30,6 +31,43 @@ TEST(Dialect, SqlServerText) {
   std::string same;
   d.AppendUpdateOrInsert(same, single);
   EXPECT_EQ(same, upsert);
+}
+
+// The server text of the ODBC test road: names quoted as the server folds
+// them, literals, comments and function bodies as written.
+TEST(Dialect, PostgresRendersNamesAndLikeOutsideLiterals) {
+  const db::Dialect& d = db::PostgresDialect();
+  const struct {
+    const char* sql;
+    const char* server;
+  } cases[] = {
+      {"SELECT [RecID], [Text1] FROM SvrTrig WHERE [CO] = 'A'", "SELECT \"recid\", \"text1\" FROM SvrTrig WHERE \"co\" = 'A'"},
+      {"UPDATE t SET [Desc] = '[Desc] it''s [x]'", "UPDATE t SET \"desc\" = '[Desc] it''s [x]'"},
+      {"SELECT 1 -- [a] it's\nFROM [T] /* [b] ' */", "SELECT 1 -- [a] it's\nFROM \"t\" /* [b] ' */"},
+      {"SELECT \"[Q]\" FROM [A\"B]", "SELECT \"[Q]\" FROM \"a\"\"b\""},
+      {"WHERE [TxTp] LIKE 'BEE%' OR x NOT  LIKE 'Y[1]%'",
+       "WHERE \"txtp\" COLLATE \"C\" ILIKE 'BEE%' OR x COLLATE \"C\" NOT ILIKE 'Y[1]%'"},
+      {"SELECT unlike, likely, [LIKE] FROM t", "SELECT unlike, likely, \"like\" FROM t"},
+      {"AS $$SELECT [x], 'y$$", "AS $$SELECT [x], 'y$$"},
+      {"SELECT [open", "SELECT [open"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(d.Render(c.sql), c.server) << c.sql;
+  EXPECT_EQ(d.ExecProcedure("DEB_Get_BalanceDue", {"CO", "Days"}), "SELECT * FROM DEB_Get_BalanceDue(:CO, :Days)");
+  EXPECT_EQ(d.ExecProcedure("p", {}), "SELECT * FROM p()");
+  // SQL Server and the embedded engine take the text as it is.
+  for (const db::Dialect* same : {&db::SqlServer(), &db::SqliteDialect()})
+    EXPECT_EQ(same->Render(cases[0].sql), cases[0].sql);
+}
+
+// The test support reads a union of mixed columns on the server as text.
+TEST(Dialect, ServerRowsQueryReadsUnionItemsAsText) {
+  EXPECT_EQ(test::ServerRowsQuery("SELECT a, b FROM t ORDER BY 1"), "SELECT a, b FROM t ORDER BY 1");
+  EXPECT_EQ(test::ServerRowsQuery("SELECT 'D', CO, x || '/' || y FROM t WHERE k IN (1, 2) UNION ALL "
+                                  "SELECT 'S,', f(a, b), (SELECT max(n) FROM u) FROM v ORDER BY 1, 2"),
+            "SELECT CAST('D' AS TEXT), CAST(CO AS TEXT), CAST(x || '/' || y AS TEXT) FROM t WHERE k IN (1, 2) UNION "
+            "ALL SELECT CAST('S,' AS TEXT), CAST(f(a, b) AS TEXT), CAST((SELECT max(n) FROM u) AS TEXT) FROM v "
+            "ORDER BY 1, 2");
+  EXPECT_EQ(test::ServerRowsQuery("SELECT 1 UNION SELECT 'x'"), "SELECT CAST(1 AS TEXT) UNION SELECT CAST('x' AS TEXT)");
 }
 
 class DialectRun : public test::CoreTest {};

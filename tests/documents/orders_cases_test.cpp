@@ -15,6 +15,7 @@
 #include "tests/documents/orders_fixture.h"
 #include "documents/order_deal_voucher_tables.h"
 #include "tests/support/anomaly.h"
+#include "tests/support/engine_cases.h"
 #include "tests/support/whole_rows.h"
 
 namespace tarvo::test {
@@ -277,7 +278,7 @@ std::vector<std::string> Split(const std::string& list) {
   return out;
 }
 
-class OrderCaseTest : public OrdersTest, public ::testing::WithParamInterface<OrderCase> {
+class OrderCaseTest : public EngineCaseTest<OrdersTest, OrderCase> {
  protected:
   const OrderCase& Case() const { return GetParam(); }
   db::Connection& RowDb() const { return Case().store_row ? StoreDB() : HeadOfficeDB(); }
@@ -398,8 +399,7 @@ TEST_P(OrderCaseTest, RunsAgainAfterItsCommit) {
   EXPECT_EQ(Target(), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Documents, OrderCaseTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<OrderCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Documents, OrderCaseTest, OnBothEngines(kCases), EngineCaseName());
 
 }  // namespace
 }  // namespace tarvo::test

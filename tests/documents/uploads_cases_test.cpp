@@ -10,6 +10,7 @@
 #include "tests/documents/uploads_fixture.h"
 #include "documents/upload_tables.h"
 #include "tests/support/anomaly.h"
+#include "tests/support/engine_cases.h"
 #include "tests/support/whole_rows.h"
 
 namespace tarvo::test {
@@ -149,7 +150,7 @@ const UploadCase kCases[] = {
 
 void PrintTo(const UploadCase& c, std::ostream* os) { *os << c.name; }
 
-class UploadCaseTest : public UploadTest, public ::testing::WithParamInterface<UploadCase> {
+class UploadCaseTest : public EngineCaseTest<UploadTest, UploadCase> {
  protected:
   // Fresh rows in both databases and an open trigger row of the case.
   int64_t Reset() {
@@ -251,8 +252,7 @@ TEST_P(UploadCaseTest, AFailedUploadLeavesHeadOfficeAsItWas) {
   EXPECT_EQ(ok, std::string(c.status) != "2");
 }
 
-INSTANTIATE_TEST_SUITE_P(Uploads, UploadCaseTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<UploadCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Uploads, UploadCaseTest, OnBothEngines(kCases), EngineCaseName());
 
 }  // namespace
 }  // namespace tarvo::test

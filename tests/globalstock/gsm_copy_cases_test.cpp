@@ -12,6 +12,7 @@
 #include "tests/globalstock/gsm_fixture.h"
 #include "globalstock/gsm_copy_tables.h"
 #include "tests/support/anomaly.h"
+#include "tests/support/engine_cases.h"
 #include "tests/support/whole_rows.h"
 
 namespace tarvo::test {
@@ -250,7 +251,7 @@ const GlobalCase kCases[] = {
 
 void PrintTo(const GlobalCase& c, std::ostream* os) { *os << c.name; }
 
-class GlobalCaseTest : public GlobalStockTest, public ::testing::WithParamInterface<GlobalCase> {
+class GlobalCaseTest : public EngineCaseTest<GlobalStockTest, GlobalCase> {
  protected:
   void SetUp() override {
     GlobalStockTest::SetUp();
@@ -359,8 +360,7 @@ TEST_P(GlobalCaseTest, UnderEveryFault) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Global, GlobalCaseTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<GlobalCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Global, GlobalCaseTest, OnBothEngines(kCases), EngineCaseName());
 
 }  // namespace
 }  // namespace tarvo::test

@@ -10,6 +10,7 @@
 #include "tests/masters/copy_fixture.h"
 #include "masters/copy_tables.h"
 #include "tests/support/anomaly.h"
+#include "tests/support/engine_cases.h"
 #include "tests/support/whole_rows.h"
 
 namespace tarvo::test {
@@ -63,7 +64,8 @@ const CopyCase kCases[] = {
      "INSERT INTO STKDept (CO, DeptCode) VALUES ('A','D0'); INSERT INTO STKSubDept (CO, DeptCode, Subdept) VALUES "
      "('A','D0','S0');",
      "STKDept,STKSubDept",
-     "SELECT 'D', CO, DeptCode, Defgp FROM STKDept UNION ALL SELECT 'S', CO, DeptCode, Subdept FROM STKSubDept "
+     "SELECT 'D', CO, DeptCode, CAST(Defgp AS TEXT) FROM STKDept UNION ALL SELECT 'S', CO, DeptCode, Subdept "
+     "FROM STKSubDept "
      "ORDER BY 1, 2, 3",
      "D|A|D1|25.5", true},
     {"DepartmentsWithSubDepartments", "STKDEP", "svexa_stkdep_Process", "",
@@ -167,7 +169,8 @@ const CopyCase kCases[] = {
      "INSERT INTO STKVarPromHdr (CO, Branch, VarPromNo, Description) VALUES ('A','01',3,'old');"
      "INSERT INTO STKVarPromDet (CO, Branch, VarPromNo, VariantCode) VALUES ('A','01',3,'V0');",
      "STKVarPromHdr,STKVarPromDet",
-     "SELECT 'H', VarPromNo, Description, '' FROM STKVarPromHdr UNION ALL SELECT 'B', VariantCode, FromQty, Excl "
+     "SELECT 'H', CAST(VarPromNo AS TEXT), Description, '' FROM STKVarPromHdr UNION ALL SELECT 'B', VariantCode, "
+     "CAST(FromQty AS TEXT), CAST(Excl AS TEXT) "
      "FROM STKVarPromDet ORDER BY 1, 2, 3",
      "B|V1|1|9.99;B|V1|10|8.5;H|3|VP|", true},
     {"VariantPromotionDelete", "STKVXD", "svexa_stkvx_Process", "DocNo=3", "",
@@ -185,15 +188,17 @@ const CopyCase kCases[] = {
      "INSERT INTO CRDRebateDept (CO, Account, RebateNo, SeqNo, DeptCode) VALUES ('A','S1',7,1,'D');",
      "CRDRebateMst,CRDRebateDet,CRDRebateDept,CRDRebateBrch,CRDRebateProd,CRDRebateScale",
      "SELECT 'M', CO, Account, RebateNo, Status FROM CRDRebateMst UNION ALL SELECT 'T', CO, Account, RebateNo, "
-     "RebatePerc FROM CRDRebateDet UNION ALL SELECT 'D', CO, Account, RebateNo, DeptCode FROM CRDRebateDept "
-     "UNION ALL SELECT 'S', CO, Account, RebateNo, FromAmount FROM CRDRebateScale UNION ALL SELECT 'P', CO, "
+     "CAST(RebatePerc AS TEXT) FROM CRDRebateDet UNION ALL SELECT 'D', CO, Account, RebateNo, DeptCode "
+     "FROM CRDRebateDept UNION ALL SELECT 'S', CO, Account, RebateNo, CAST(FromAmount AS TEXT) FROM CRDRebateScale "
+     "UNION ALL SELECT 'P', CO, "
      "Account, RebateNo, StockCode FROM CRDRebateProd ORDER BY 1, 2, 3, 4",
      "M|A|S1|5|C;M|A|S1|6|C;M|A|S1|7|O;M|A|S2|5|O;M|B|S1|5|O;P|A|S1|7|P1;S|A|S1|7|100;T|A|S1|7|2.5", true},
     {"RebateDelete", "CRDRBD", "svexa_crdrb_Process", "Account=S1;DocNo=7", "",
      "INSERT INTO CRDRebateMst (CO, Account, RebateNo, Status) VALUES ('A','S1',6,'O'),('A','S1',7,'O');"
      "INSERT INTO CRDRebateDet (CO, Account, RebateNo, SeqNo) VALUES ('A','S1',7,1);",
      "CRDRebateMst,CRDRebateDet",
-     "SELECT 'M', RebateNo, Status FROM CRDRebateMst UNION ALL SELECT 'T', RebateNo, SeqNo FROM CRDRebateDet",
+     "SELECT 'M', RebateNo, Status FROM CRDRebateMst UNION ALL SELECT 'T', RebateNo, CAST(SeqNo AS TEXT) "
+     "FROM CRDRebateDet",
      "M|6|O", true},
     {"RebateNumberNotWhole", "CRDRB", "svexa_crdrb_Process", "Account=S1;DocNo=seven",
      "INSERT INTO CRDRebateMst (CO, Account, RebateNo) VALUES ('A','S1',7);",
@@ -316,7 +321,7 @@ const CopyCase kCases[] = {
 
 void PrintTo(const CopyCase& c, std::ostream* os) { *os << c.name; }
 
-class CopyCaseTest : public CopyTest, public ::testing::WithParamInterface<CopyCase> {
+class CopyCaseTest : public EngineCaseTest<CopyTest, CopyCase> {
  protected:
   void ResetStore() {
     const CopyCase& c = GetParam();
@@ -441,7 +446,7 @@ TEST_P(CopyCaseTest, AFailedCopyLeavesTheStoreAsItWas) {
   EXPECT_EQ(ok, c.ok);
 }
 
-INSTANTIATE_TEST_SUITE_P(Copies, CopyCaseTest, ::testing::ValuesIn(kCases), CaseName());
+INSTANTIATE_TEST_SUITE_P(Copies, CopyCaseTest, OnBothEngines(kCases), EngineCaseName());
 
 }  // namespace
 }  // namespace tarvo::test

@@ -1,8 +1,15 @@
 #include "tests/support/engines.h"
 
+#include <unistd.h>
+
+#include <cctype>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
+
+#include "core/schema.h"
 
 namespace tarvo::test {
 
@@ -78,6 +85,120 @@ bool FindOdbcTestSpec(db::ConnectSpec* spec) {
   spec->password = server.password;
   spec->connect_timeout_seconds = 10;
   return true;
+}
+
+namespace {
+
+// The test program's name in lower case, as a database name prefix.
+std::string ProgramPrefix() {
+  std::error_code ec;
+  std::string name = std::filesystem::read_symlink("/proc/self/exe", ec).filename().string();
+  std::string out;
+  for (char c : name.empty() ? std::string("tarvo_tests") : name)
+    out += std::isalnum(static_cast<unsigned char>(c)) ? static_cast<char>(std::tolower(static_cast<unsigned char>(c)))
+                                                       : '_';
+  return out;
+}
+
+std::map<std::string, std::unique_ptr<db::Connection>>& KeptConnections() {
+  static std::map<std::string, std::unique_ptr<db::Connection>> kept;
+  return kept;
+}
+
+OdbcServer& KeptServer() {
+  static OdbcServer server;
+  return server;
+}
+
+db::Connection& KeptConnection(const std::string& database) {
+  std::unique_ptr<db::Connection>& c = KeptConnections()[database];
+  if (!c) c = db::CreateConnection("SQL Server");
+  if (!c->IsOpen()) c->Open(OdbcDatabaseSpec(KeptServer(), database));
+  return *c;
+}
+
+}  // namespace
+
+db::ConnectSpec OdbcDatabaseSpec(const OdbcServer& server, const std::string& database) {
+  db::ConnectSpec spec;
+  spec.connector = "SQL Server";
+  spec.host = server.host;
+  spec.database = database;
+  spec.user = server.user;
+  spec.password = server.password;
+  spec.connect_timeout_seconds = 10;
+  return spec;
+}
+
+bool FreshOdbcTestDatabases(OdbcTestDatabases* out) {
+  OdbcServer server;
+  FindOdbcTestServer(&server);
+  if (server.host.empty()) return false;
+  KeptServer() = server;
+  const std::string prefix = ProgramPrefix();
+  *out = {server, prefix + "_common", prefix + "_store", prefix + "_hq"};
+  static bool made = false;
+  if (!made) {
+    CloseOdbcSqlConnections();
+    auto admin = db::CreateConnection("SQL Server");
+    admin->Open(OdbcDatabaseSpec(server, server.database));
+    for (const auto& [name, kind] : {std::pair{out->common, "common"}, {out->store, "company"}, {out->hq, "company"}}) {
+      admin->ExecuteBatch("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
+      admin->ExecuteBatch("CREATE DATABASE " + name);
+      // A lock wait ends as on a server with a lock time-out, not never (after
+      // the deadlock check, which runs at one second).
+      admin->ExecuteBatch("ALTER DATABASE " + name + " SET lock_timeout = '3s'");
+      KeptConnection(name).ExecuteBatch(ServerSchemaSql(kind));
+      // The embedded engine's IFNULL and HEX, which the tests' own queries use.
+      KeptConnection(name).ExecuteBatch(
+          "CREATE FUNCTION ifnull(value anynonarray, otherwise text) RETURNS text LANGUAGE sql IMMUTABLE "
+          "AS $$SELECT coalesce(value::text, otherwise)$$;"
+          "CREATE FUNCTION hex(value bytea) RETURNS text LANGUAGE sql IMMUTABLE "
+          "AS $$SELECT coalesce(upper(encode(value, 'hex')), '')$$");
+    }
+    made = true;
+    return true;
+  }
+  for (const std::string& name : {out->common, out->store, out->hq}) KeptConnection(name).Query("SELECT tarvo_clear()");
+  return true;
+}
+
+namespace {
+
+// sql with the embedded engine's binary literals (X'0A1B') written as the
+// server's ('\x0A1B'::bytea); other literals stay as they are.
+std::string ServerBinaryLiterals(const std::string& sql) {
+  std::string out;
+  for (size_t i = 0; i < sql.size(); ++i) {
+    const char c = sql[i];
+    const bool starts = (c == 'X' || c == 'x') && i + 1 < sql.size() && sql[i + 1] == '\'' &&
+                        (i == 0 || !(std::isalnum(static_cast<unsigned char>(sql[i - 1])) || sql[i - 1] == '_'));
+    if (c == '\'' || starts) {
+      const size_t open = starts ? i + 1 : i;
+      const size_t end = sql.find('\'', open + 1);
+      const size_t stop = end == std::string::npos ? sql.size() : end + 1;
+      if (starts)
+        out += "'\\x" + sql.substr(open + 1, stop - open - 1) + "::bytea";
+      else
+        out.append(sql, i, stop - i);
+      i = stop - 1;
+      continue;
+    }
+    out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+void ExecOdbcSql(const std::string& database, const std::string& sql) {
+  if (KeptServer().host.empty()) return;  // no server: the test was skipped
+  KeptConnection(database).ExecuteBatch(ServerBinaryLiterals(sql));
+}
+
+void CloseOdbcSqlConnections() {
+  for (auto& [name, c] : KeptConnections())
+    if (c) c->Close();
 }
 
 }  // namespace tarvo::test

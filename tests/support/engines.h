@@ -44,4 +44,26 @@ void FindOdbcTestServer(OdbcServer* server);
 // without one.
 bool FindOdbcTestSpec(db::ConnectSpec* spec);
 
+// The three databases a test program keeps on the server ("<program>_common",
+// "<program>_store", "<program>_hq"): made with the schema the first time a
+// test asks in the process (dropped first when left from an earlier run) and
+// emptied, row keys restarted, every time after. False, the test skipped
+// as FindOdbcTestServer does, without a server.
+struct OdbcTestDatabases {
+  OdbcServer server;
+  std::string common, store, hq;  // database names
+};
+bool FreshOdbcTestDatabases(OdbcTestDatabases* out);
+// The settings of a connection to one of those databases.
+db::ConnectSpec OdbcDatabaseSpec(const OdbcServer& server, const std::string& database);
+
+// "odbc:" + database: what a test holds in place of a database file path
+// when its databases are on the server (ExecSql takes either).
+inline constexpr char kOdbcPathPrefix[] = "odbc:";
+// Runs sql on that server database through a connection kept for it.
+void ExecOdbcSql(const std::string& database, const std::string& sql);
+// Closes the kept connections (before the server is stopped or its sessions
+// ended by a test).
+void CloseOdbcSqlConnections();
+
 }  // namespace tarvo::test

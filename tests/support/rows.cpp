@@ -2,13 +2,88 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
+
 #include "core/triggers/trigger_record.h"
 
 namespace tarvo::test {
 
+namespace {
+
+bool WordAt(const std::string& sql, size_t i, const char* word) {
+  const size_t n = std::char_traits<char>::length(word);
+  auto name_char = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  if (i + n > sql.size() || (i > 0 && name_char(sql[i - 1])) || (i + n < sql.size() && name_char(sql[i + n])))
+    return false;
+  for (size_t k = 0; k < n; ++k)
+    if (std::toupper(static_cast<unsigned char>(sql[i + k])) != word[k]) return false;
+  return true;
+}
+
+// A union of rows whose columns mix numbers and texts, as the embedded engine
+// takes it, for the server: every top-level select item read as text.
+std::string UnionAsText(const std::string& sql) {
+  std::string out;
+  int depth = 0;
+  bool in_items = false;
+  size_t item_start = 0;
+  auto close_item = [&](size_t end) {
+    out += "CAST(" + sql.substr(item_start, end - item_start) + " AS TEXT)";
+  };
+  for (size_t i = 0; i < sql.size(); ++i) {
+    const char c = sql[i];
+    if (c == '\'') {
+      const size_t end = sql.find('\'', i + 1);
+      const size_t stop = end == std::string::npos ? sql.size() : end + 1;
+      if (!in_items) out.append(sql, i, stop - i);
+      i = stop - 1;
+      continue;
+    }
+    if (c == '(') ++depth;
+    if (c == ')') --depth;
+    if (depth == 0 && !in_items && WordAt(sql, i, "SELECT")) {
+      out += "SELECT ";
+      i += 6;
+      while (i < sql.size() && sql[i] == ' ') ++i;
+      in_items = true;
+      item_start = i;
+      --i;
+      continue;
+    }
+    if (depth == 0 && in_items && (c == ',' || WordAt(sql, i, "FROM") || WordAt(sql, i, "UNION") ||
+                                   WordAt(sql, i, "ORDER"))) {
+      size_t end = i;
+      while (end > item_start && sql[end - 1] == ' ') --end;
+      close_item(end);
+      if (c == ',') {
+        out += ", ";
+        item_start = i + 1;
+        while (item_start < sql.size() && sql[item_start] == ' ') ++item_start;
+        i = item_start - 1;
+        continue;
+      }
+      out += " ";
+      in_items = false;
+    }
+    if (!in_items) out += c;
+  }
+  if (in_items) close_item(sql.size());
+  return out;
+}
+
+}  // namespace
+
+std::string ServerRowsQuery(const std::string& sql) {
+  bool union_of_rows = false;
+  for (size_t i = 0; i < sql.size() && !union_of_rows; ++i) union_of_rows = WordAt(sql, i, "UNION");
+  return union_of_rows ? UnionAsText(sql) : sql;
+}
+
 std::string RowsText(db::Connection& connection, const std::string& sql, const std::string& row_end,
                      bool last_row_end, const std::string& null_text) {
-  db::ResultSet rs = connection.Query(sql);
+  db::ResultSet rs =
+      connection.Query(connection.dialect().Name() == "PostgreSQL" ? ServerRowsQuery(sql) : sql);
   std::string out;
   for (size_t r = 0; r < rs.RowCount(); ++r) {
     if (r) out += row_end;

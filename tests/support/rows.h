@@ -13,6 +13,11 @@ namespace tarvo::test {
 std::string RowsText(db::Connection& connection, const std::string& sql, const std::string& row_end,
                      bool last_row_end, const std::string& null_text);
 
+// On the ODBC test server the rows are read through ServerRowsQuery: a union
+// (whose columns may mix numbers and texts, as the embedded engine takes it)
+// with every select item read as text.
+std::string ServerRowsQuery(const std::string& sql);
+
 // Number of rows of table (where: an SQL condition, or empty for all rows).
 int64_t CountRows(db::Connection& connection, const std::string& table, const std::string& where = "");
 

@@ -95,7 +95,18 @@ std::string CoreTest::CreateDb(const std::string& name, const std::string& kind)
   return path;
 }
 
+bool CoreTest::OdbcReady() {
+  if (!odbc_ready_) odbc_ready_ = FreshOdbcTestDatabases(&odbc);
+  return odbc_ready_;
+}
+
 void CoreTest::ConnectCommon() {
+  if (DatabaseEngine() == Engine::kOdbc) {
+    if (!OdbcReady()) return;
+    common_db = kOdbcPathPrefix + odbc.common;
+    ConnectDB_CommonSpec(OdbcDatabaseSpec(odbc.server, odbc.common));
+    return;
+  }
   common_db = CreateDb("common", "common");
   db::ConnectSpec spec;
   spec.connector = "SQLite";
@@ -106,6 +117,13 @@ void CoreTest::ConnectCommon() {
 
 void CoreTest::ConnectAll() {
   ConnectCommon();
+  if (DatabaseEngine() == Engine::kOdbc) {
+    if (!odbc_ready_) return;
+    store_db = kOdbcPathPrefix + odbc.store;
+    hq_db = kOdbcPathPrefix + odbc.hq;
+    ReconnectClosed();
+    return;
+  }
   store_db = CreateDb("store", "company");
   hq_db = CreateDb("hq", "company");
   ConnectDB_ZEL("SQLite", dir.path(), "store.db", "", "", "N");
@@ -113,11 +131,23 @@ void CoreTest::ConnectAll() {
 }
 
 void CoreTest::ReconnectClosed() {
+  if (DatabaseEngine() == Engine::kOdbc) {
+    const OdbcServer& s = odbc.server;
+    if (!gData().Corvala || !gData().Corvala->IsOpen())
+      ConnectDB_ZEL("SQL Server", s.host, odbc.store, s.user, s.password, "N");
+    if (!gData().RemoteDB || !gData().RemoteDB->IsOpen())
+      ConnectDB_Remote("SQL Server", s.host, odbc.hq, s.user, s.password, "N");
+    return;
+  }
   if (!gData().Corvala || !gData().Corvala->IsOpen()) ConnectDB_ZEL("SQLite", dir.path(), "store.db", "", "", "N");
   if (!gData().RemoteDB || !gData().RemoteDB->IsOpen()) ConnectDB_Remote("SQLite", dir.path(), "hq.db", "", "", "N");
 }
 
 void ExecSql(const std::string& path, const std::string& sql) {
+  if (path.starts_with(kOdbcPathPrefix)) {
+    ExecOdbcSql(path.substr(std::string_view(kOdbcPathPrefix).size()), sql);
+    return;
+  }
   auto conn = db::CreateConnection("SQLite");
   db::ConnectSpec spec;
   spec.connector = "SQLite";

@@ -13,6 +13,7 @@
 #include "core/db/connection.h"
 #include "core/frontend.h"
 #include "core/globals.h"
+#include "tests/support/engines.h"
 
 namespace tarvo::test {
 
@@ -81,15 +82,22 @@ class FakeClock : public Clock {
   int64_t carry_ms_ = 0;
 };
 
-// Runs sql on an embedded database file through a connection of its own.
+// Runs sql on an embedded database file through a connection of its own, or
+// on a server database ("odbc:" + name, engines.h) through the one kept for it.
 void ExecSql(const std::string& path, const std::string& sql);
 
 // Resets the process-wide state, installs a recording front end, and makes a
-// program folder in a temp dir. Helpers create and connect embedded databases.
+// program folder in a temp dir. Helpers create and connect the databases:
+// embedded ones, or with DatabaseEngine kOdbc the test program's databases
+// on the ODBC test server (emptied for each test; the test is skipped, as
+// FindOdbcTestServer says, without a server).
 class CoreTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
+
+  // The engine ConnectAll and ConnectCommon connect to.
+  virtual Engine DatabaseEngine() const { return Engine::kSqlite; }
 
   // Creates an embedded database of kind ("common" or "company") named name
   // in the temp folder; returns its path.
@@ -106,7 +114,14 @@ class CoreTest : public ::testing::Test {
 
   TempDir dir;
   RecordingFrontEnd fe;
+  // Embedded: the database files; on the server: "odbc:" + database name.
   std::string common_db, store_db, hq_db;
+  OdbcTestDatabases odbc;  // set when DatabaseEngine is kOdbc
+
+ private:
+  // The server databases, made or emptied once per test; false: skipped.
+  bool OdbcReady();
+  bool odbc_ready_ = false;
 };
 
 // A CoreTest with the common, store and head-office databases connected.
@@ -116,6 +131,7 @@ class DatabaseTest : public CoreTest {
     CoreTest::SetUp();
     ConnectAll();
   }
+
 };
 
 }  // namespace tarvo::test

@@ -173,8 +173,22 @@ std::vector<bool> Assigned(const CopyInsert& ins, const std::vector<CopyColumn>&
 
 }  // namespace
 
+namespace {
+
+bool OnServer(const db::Connection& connection) { return connection.dialect().Name() == "PostgreSQL"; }
+
+// A number that tells the rows of a small table apart.
+std::string RowNumber(const db::Connection& connection) {
+  return OnServer(connection) ? "translate(split_part(ctid::text, ',', 2), ')', '')::bigint" : "rowid";
+}
+
+}  // namespace
+
 std::vector<std::string> TableColumns(db::Connection& connection, const std::string& table) {
-  db::ResultSet rs = connection.Query("PRAGMA table_info(" + QuotedStr(Bare(table)) + ")");
+  db::ResultSet rs = connection.Query(
+      OnServer(connection) ? "SELECT column_name AS name FROM information_schema.columns WHERE table_name = " +
+                                 QuotedStr(Lower(Bare(table))) + " ORDER BY ordinal_position"
+                           : "PRAGMA table_info(" + QuotedStr(Bare(table)) + ")");
   std::vector<std::string> out;
   for (size_t r = 0; r < rs.RowCount(); ++r) out.push_back(rs.Get(r, "name").AsString());
   return out;
@@ -189,7 +203,8 @@ void VaryRows(db::Connection& connection, const std::string& table, const std::s
     bool kept = SameText(name, "RecID");
     for (const std::string& k : keep) kept = kept || SameText(k, name);
     if (kept) continue;
-    sets += (sets.empty() ? "" : ", ") + ("[" + name + "] = " + IntToStr(seed * 100000 + position * 100) + " + rowid");
+    sets += (sets.empty() ? "" : ", ") +
+            ("[" + name + "] = " + IntToStr(seed * 100000 + position * 100) + " + " + RowNumber(connection));
   }
   connection.ExecuteBatch("UPDATE " + table + " SET " + sets + (where.empty() ? "" : " WHERE " + where));
 }
@@ -232,15 +247,16 @@ void VarySourceRows(const CopyDef& def, const std::string& named) {
       if (!done.insert(Lower(table + "." + c.source)).second) continue;
       const std::string n = IntToStr(position);
       std::string value;
+      const std::string rowid = RowNumber(source);
       switch (c.reading) {
         case Reading::kText:
-          value = QuotedStr(c.source + ".") + " || rowid";
+          value = QuotedStr(c.source + ".") + " || " + rowid;
           break;
         case Reading::kInteger:
-          value = n + " * 1000 + rowid";
+          value = n + " * 1000 + " + rowid;
           break;
         case Reading::kFloat:
-          value = n + " * 1000 + rowid + 0.25";
+          value = n + " * 1000 + " + rowid + " + 0.25";
           break;
         case Reading::kFlag:
           value = "1";

@@ -361,7 +361,7 @@ void OdbcConnection::DoExecuteBatch(const std::string& sql) {
 void OdbcConnection::RunBatch(const std::string& sql) {
   Statement st(dbc_, sql_server_);
   if (InTransaction()) ++unit_statements_;
-  std::vector<SQLCHAR> text = DriverText(sql);
+  std::vector<SQLCHAR> text = DriverText(dialect_->Render(sql));
   SQLRETURN rc = SQLExecDirect(st.get(), text.data(), static_cast<SQLINTEGER>(text.size() - 1));
   if (rc == SQL_ERROR || rc == SQL_INVALID_HANDLE) Fail(Diag(SQL_HANDLE_STMT, st.get()));
   WalkResults(st.get(), rc != SQL_NO_DATA, nullptr);
@@ -512,7 +512,8 @@ ResultSet OdbcConnection::RunQuery(const std::string& sql, const Params& params)
   Statement st(dbc_, sql_server_);
   if (InTransaction()) ++unit_statements_;
   std::vector<std::string> names;
-  const std::string text_sql = params.empty() ? sql : ToPositionalMarkers(sql, names);
+  const std::string text_sql =
+      params.empty() ? dialect_->Render(sql) : ToPositionalMarkers(dialect_->Render(sql), names);
   OdbcBound bound;
   BindParams(st.get(), names, params, bound);
   std::vector<SQLCHAR> text = DriverText(text_sql);
@@ -533,7 +534,7 @@ OdbcPrepared& OdbcConnection::Prepared(const std::string& sql) {
   if (it != prepared_.end()) return *it->second;
   if (prepared_.size() >= kKeptStatements) ForgetPrepared();
   auto kept = std::make_unique<OdbcPrepared>();
-  const std::string text_sql = ToPositionalMarkers(sql, kept->names);
+  const std::string text_sql = ToPositionalMarkers(dialect_->Render(sql), kept->names);
   if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &kept->handle))) {
     kept->handle = SQL_NULL_HSTMT;
     Fail(Diag(SQL_HANDLE_DBC, dbc_));
@@ -626,7 +627,8 @@ std::unique_ptr<RowCursor> OdbcConnection::DoOpenCursor(const std::string& sql, 
   if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &st))) Fail(Diag(SQL_HANDLE_DBC, dbc_));
   try {
     std::vector<std::string> names;
-    const std::string text_sql = params.empty() ? sql : ToPositionalMarkers(sql, names);
+    const std::string text_sql =
+        params.empty() ? dialect_->Render(sql) : ToPositionalMarkers(dialect_->Render(sql), names);
     OdbcBound bound;  // read by the execution
     BindParams(st, names, params, bound);
     std::vector<SQLCHAR> text = DriverText(text_sql);

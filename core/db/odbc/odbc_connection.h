@@ -2,8 +2,10 @@
 //
 // The driver is named by the environment variable TARVO_ODBC_DRIVER (default
 // "FreeTDS"). A driver whose name contains "PostgreSQL" gets the PostgreSQL
-// dialect (the tests reach a throw-away PostgreSQL server that way); any other
-// gets the SQL Server dialect, whose session set-up runs right after connect.
+// dialect (the tests reach a throw-away PostgreSQL server that way), and every
+// statement is given to the driver as that dialect renders it (Render); any
+// other gets the SQL Server dialect, whose session set-up runs right after
+// connect, and the statements as written.
 //
 // Connect: every connection-string value is quoted by ODBC's rules; the
 // connection string and the password never appear in an error text.

@@ -1,0 +1,190 @@
+// Real faults on the ODBC road, on the test server: the server ends the
+// sessions in the middle of a head-office pass, a second connection holds
+// the rows a copy writes until the copy's lock wait times out, and a second
+// connection makes the copy a deadlock victim. Each leaves the rows open
+// (never failed, never answered for work not done), the store with its old
+// rows or the new ones, and the next pass finishes the rows by itself.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "core/strings.h"
+#include "core/triggers/passes.h"
+#include "tests/masters/copy_fixture.h"
+#include "tests/support/anomaly.h"
+
+namespace tarvo::test {
+namespace {
+
+class OdbcRealFaults : public CopyTest {
+ protected:
+  Engine DatabaseEngine() const override { return Engine::kOdbc; }
+
+  void SetUp() override {
+    CopyTest::SetUp();
+    if (IsSkipped()) return;
+    Exec(hq_db,
+         "INSERT INTO STKCategory0 (CO, Category0, Description) VALUES ('A','C1','one'),('A','C2','two');"
+         "INSERT INTO STKCategory1 (CO, Category1, Description) VALUES ('A','K1','k');"
+         "INSERT INTO STKCategory2 (CO, Category2, Category1) VALUES ('A','L1','K1');");
+  }
+
+  // The store's old rows and one open head-office row per copy.
+  void Reset() {
+    ReconnectClosed();
+    Exec(store_db,
+         "DELETE FROM STKCategory0; DELETE FROM STKCategory1; DELETE FROM STKCategory2;"
+         "INSERT INTO STKCategory0 (CO, Category0, Description) VALUES ('A','OLD','old');"
+         "INSERT INTO STKCategory1 (CO, Category1) VALUES ('A','K0');");
+    HeadOfficeDB().ExecuteBatch("DELETE FROM SvrTrig");
+    ids.clear();
+    for (const char* txtp : {"STKC0", "STKC1", "STKC2"}) {
+      TriggerRow row;
+      row.TxTp = txtp;
+      ids.push_back(InsertTrigger(HeadOfficeDB(), row));
+    }
+  }
+
+  // The store's rows of each copy, old ("old") or new ("new"), or "torn".
+  std::vector<std::string> Copies() {
+    const char* tables[][3] = {{"STKCategory0", "A|OLD|old", "A|C1|one;A|C2|two"},
+                               {"STKCategory1", "A|K0|NULL", "A|K1|k"},
+                               {"STKCategory2", "", "A|L1|"}};
+    std::vector<std::string> out;
+    for (const auto& t : tables) {
+      const std::string rows = StoreRows(std::string("SELECT CO, ") + (t[0] + 3) + ", Description FROM " + t[0] +
+                                         " ORDER BY 2");
+      out.push_back(rows == t[1] ? "old" : rows == t[2] ? "new" : "torn: " + rows);
+    }
+    return out;
+  }
+
+  // Each row open with its copy's rows either way, or answered with them new;
+  // then a clean pass answers every row, with every copy made.
+  void ExpectOpenOrDoneThenRecovered() {
+    ReconnectClosed();
+    const std::vector<std::string> copies = Copies();
+    for (size_t i = 0; i < ids.size(); ++i) {
+      const StoredTrigger t = ReadTrigger(HeadOfficeDB(), ids[i]);
+      EXPECT_TRUE(t.Status == "0" || t.Status == "9") << t.Status << " " << t.ReturnMsg;
+      if (t.Status == "9") {
+        EXPECT_EQ(copies[i], "new") << i;
+      }
+      EXPECT_TRUE(copies[i] == "old" || copies[i] == "new") << copies[i];
+    }
+    ProcessRemoteTriggers();
+    ReconnectClosed();
+    for (int64_t id : ids) EXPECT_EQ(ReadTrigger(HeadOfficeDB(), id).Status, "9");
+    EXPECT_EQ(Copies(), (std::vector<std::string>{"new", "new", "new"}));
+  }
+
+  // A connection of its own to the server's first database.
+  std::unique_ptr<db::Connection> Admin() {
+    auto c = db::CreateConnection("SQL Server");
+    c->Open(OdbcDatabaseSpec(odbc.server, odbc.server.database));
+    return c;
+  }
+
+  std::vector<int64_t> ids;
+};
+
+// The server ends every session of the store and head-office databases at
+// the n-th event step of the pass, for every n until the pass gets through.
+TEST_F(OdbcRealFaults, SessionsEndedMidPass) {
+  auto admin = Admin();
+  int open_after_kill = 0;
+  for (int at = 1; at < 200; ++at) {
+    SCOPED_TRACE("ended at event " + std::to_string(at));
+    Reset();
+    int events = 0;
+    bool ended = false;
+    fe.on_events = [&] {
+      if (++events != at) return;
+      admin->Query("SELECT count(pg_terminate_backend(pid)) AS n FROM pg_stat_activity WHERE datname IN (" +
+                   QuotedStr(odbc.store) + ", " + QuotedStr(odbc.hq) + ")");
+      ended = true;
+    };
+    ProcessRemoteTriggers();
+    fe.on_events = nullptr;
+    CloseOdbcSqlConnections();
+    if (!ended) break;
+    // The cycle makes these connections again for its next service row.
+    CloseDB_ZEL();
+    CloseDB_Remote();
+    ReconnectClosed();
+    for (int64_t id : ids) open_after_kill += ReadTrigger(HeadOfficeDB(), id).Status == "0";
+    ExpectOpenOrDoneThenRecovered();
+    if (HasFailure()) break;
+  }
+  EXPECT_GT(open_after_kill, 0) << "no ended session left a row open";
+}
+
+// A second connection holds the store's rows of the first copy: the copy's
+// lock wait times out (the test databases wait three seconds at most).
+TEST_F(OdbcRealFaults, LockTimeOutFromASecondConnection) {
+  Reset();
+  auto holder = db::CreateConnection("SQL Server");
+  holder->Open(OdbcDatabaseSpec(odbc.server, odbc.store));
+  holder->Begin();
+  holder->Query("SELECT count(*) AS n FROM (SELECT 1 FROM STKCategory0 FOR UPDATE) held");
+  ProcessRemoteTriggers();
+  EXPECT_EQ(ReadTrigger(HeadOfficeDB(), ids[0]).Status, "0");
+  holder->Rollback();
+  ExpectOpenOrDoneThenRecovered();
+}
+
+// A second connection locks the sub-departments, waits until the copy waits
+// for them, then asks for the departments the copy holds: the server ends
+// the copy's transaction as the deadlock victim (40P01).
+TEST_F(OdbcRealFaults, DeadlockVictim) {
+  ReconnectClosed();
+  Exec(hq_db, "INSERT INTO STKDept (CO, DeptCode) VALUES ('A','D1');"
+              "INSERT INTO STKSubDept (CO, DeptCode, Subdept) VALUES ('A','D1','S1');");
+  Exec(store_db, "DELETE FROM STKDept; DELETE FROM STKSubDept; INSERT INTO STKDept (CO, DeptCode) VALUES ('A','D0');"
+                 "INSERT INTO STKSubDept (CO, DeptCode, Subdept) VALUES ('A','D0','S0');");
+  HeadOfficeDB().ExecuteBatch("DELETE FROM SvrTrig");
+  TriggerRow row;
+  row.TxTp = "STKDEP";
+  const int64_t id = InsertTrigger(HeadOfficeDB(), row);
+  const std::string before = StoreRows("SELECT DeptCode FROM STKDept UNION ALL SELECT Subdept FROM STKSubDept");
+
+  auto other = db::CreateConnection("SQL Server");
+  other->Open(OdbcDatabaseSpec(odbc.server, odbc.store));
+  other->ExecuteBatch("SET deadlock_timeout = '20s'; SET lock_timeout = 0");  // the copy's session finds the cycle
+  other->Begin();
+  other->ExecuteBatch("DELETE FROM STKSubDept");
+  auto watcher = Admin();
+  std::string other_error;
+  std::thread second([&] {
+    try {
+      for (int i = 0; i < 500; ++i) {
+        const db::ResultSet w = watcher->Query(
+            "SELECT count(*) AS n FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid WHERE NOT l.granted "
+            "AND a.datname = " + QuotedStr(odbc.store));
+        if (w.Get(0, "n").AsInteger() > 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      other->ExecuteBatch("DELETE FROM STKDept");
+    } catch (const std::exception& e) {
+      other_error = e.what();
+    }
+  });
+  ProcessRemoteTriggers();
+  second.join();
+  EXPECT_EQ(other_error, "");
+  other->Rollback();
+  bool told = false;
+  for (const std::string& line : fe.lines) told = told || line.find("deadlock") != std::string::npos;
+  EXPECT_TRUE(told) << "the pass did not meet the deadlock";
+  ReconnectClosed();
+  EXPECT_EQ(ReadTrigger(HeadOfficeDB(), id).Status, "0");
+  EXPECT_EQ(StoreRows("SELECT DeptCode FROM STKDept UNION ALL SELECT Subdept FROM STKSubDept"), before);
+  ProcessRemoteTriggers();
+  EXPECT_EQ(ReadTrigger(HeadOfficeDB(), id).Status, "9");
+  EXPECT_EQ(StoreRows("SELECT 'D' || DeptCode FROM STKDept UNION ALL SELECT 'S' || Subdept FROM STKSubDept ORDER BY 1"),
+            "DD1;SS1");
+}
+
+}  // namespace
+}  // namespace tarvo::test

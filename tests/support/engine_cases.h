@@ -1,0 +1,43 @@
+// Case tables run on both engines: every case once on the embedded engine,
+// under the case's own name, and once on the ODBC test server, as
+// "Odbc_" + name (which gives it the label odbc, tests/CMakeLists.txt).
+//
+//   class MyCases : public EngineCaseTest<MyFixture, MyCase> {};
+//   INSTANTIATE_TEST_SUITE_P(Mine, MyCases, OnBothEngines(kCases), EngineCaseName());
+//
+// In the tests GetParam() is the case, as in a table of one engine.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
+
+#include "tests/support/engines.h"
+
+namespace tarvo::test {
+
+template <typename Fixture, typename Case>
+class EngineCaseTest : public Fixture, public ::testing::WithParamInterface<std::tuple<Case, Engine>> {
+ public:
+  using Cases = ::testing::WithParamInterface<std::tuple<Case, Engine>>;
+  static const Case& GetParam() { return std::get<0>(Cases::GetParam()); }
+
+ protected:
+  Engine DatabaseEngine() const override { return std::get<1>(Cases::GetParam()); }
+};
+
+template <typename Case, size_t N>
+auto OnBothEngines(const Case (&cases)[N]) {
+  return ::testing::Combine(::testing::ValuesIn(cases), ::testing::Values(Engine::kSqlite, Engine::kOdbc));
+}
+
+struct EngineCaseName {
+  template <typename Case>
+  std::string operator()(const ::testing::TestParamInfo<std::tuple<Case, Engine>>& info) const {
+    const std::string name = std::get<0>(info.param).name;
+    return std::get<1>(info.param) == Engine::kOdbc ? "Odbc_" + name : name;
+  }
+};
+
+}  // namespace tarvo::test
