@@ -139,8 +139,7 @@ void TfrmMAIN000::BuildControls() {
   connect(btnClose, &QPushButton::clicked, this, &TfrmMAIN000::btnCloseClick);
 
   resize(385, 430);
-  if (QScreen* screen = QGuiApplication::primaryScreen())
-    move(screen->availableGeometry().center() - rect().center());
+  if (QScreen* screen = QGuiApplication::primaryScreen()) move(screen->availableGeometry().center() - rect().center());
 }
 
 // ---- events ------------------------------------------------------------------

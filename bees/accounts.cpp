@@ -120,8 +120,8 @@ std::string Description(void (*lookup)(const std::string&, std::string&), const 
 }
 
 bool BadDate(TTriggerRecord& trig, const std::string& account, const std::string& what, const std::string& value) {
-  return FailRow(trig, std::string(kCreateFailed) + "account " + account + ": " + what + " '" + value +
-                           "' is not a valid date");
+  return FailRow(
+      trig, std::string(kCreateFailed) + "account " + account + ": " + what + " '" + value + "' is not a valid date");
 }
 
 bool AccountObject(TTriggerRecord& trig, const Debtor& d, Json& o) {

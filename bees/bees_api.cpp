@@ -31,10 +31,14 @@ void ReplaceAll(std::string& text, const std::string& what, const std::string& w
 
 const char* VerbText(BeesVerb verb) {
   switch (verb) {
-    case BeesVerb::kPost: return "POST";
-    case BeesVerb::kPut: return "PUT";
-    case BeesVerb::kPatch: return "PATCH";
-    case BeesVerb::kDelete: return "DELETE";
+    case BeesVerb::kPost:
+      return "POST";
+    case BeesVerb::kPut:
+      return "PUT";
+    case BeesVerb::kPatch:
+      return "PATCH";
+    case BeesVerb::kDelete:
+      return "DELETE";
   }
   return "POST";
 }
@@ -109,8 +113,8 @@ std::string StoredReply(const std::string& reply, size_t full_size) {
   size_t cut = std::min(kStoredReplyBytes, reply.size());
   if (cut < reply.size())
     while (cut > 0 && (static_cast<unsigned char>(reply[cut]) & 0xC0) == 0x80) --cut;
-  return reply.substr(0, cut) + " ... [reply of " + IntToStr(static_cast<int64_t>(full_size)) +
-         " bytes, the first " + IntToStr(static_cast<int64_t>(cut)) + " kept]";
+  return reply.substr(0, cut) + " ... [reply of " + IntToStr(static_cast<int64_t>(full_size)) + " bytes, the first " +
+         IntToStr(static_cast<int64_t>(cut)) + " kept]";
 }
 
 TBeesAPI::TBeesAPI() : zSettings(TransportSettingsFromEnv()) { zHTTPClient = NewTransport(zSettings); }

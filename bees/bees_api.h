@@ -67,49 +67,48 @@ const char* VerbText(BeesVerb verb);
 
 // The entity operations: name, payload kind, entity, envelope version, verb
 // and trace prefix.
-#define TARVO_BEES_OPERATIONS(X)                                                                               \
-  X(DeleteAccounts, kObject, "ACCOUNTS", "v1", kDelete, "accounts-delete-v2-")                                \
-  X(CreateAccount, kArray, "ACCOUNTS", "v2", kPost, "accounts-post-v2-")                                      \
-  X(DeleteCategories, kObject, "CATEGORIES", "v2", kDelete, "categories-delete-v2-")                          \
-  X(UpdateCategories, kArray, "CATEGORIES", "v2", kPatch, "categories-patch-v2-")                             \
-  X(CreateCategories, kObject, "CATEGORIES", "v2", kPut, "categories-put-v2-")                                \
-  X(DeleteCharges, kObject, "CHARGES", "v2", kDelete, "charges-delete-v2-")                                   \
-  X(CreateGroupCharges, kObject, "CHARGES", "v2", kPut, "charges-put-v2-")                                    \
-  X(DeleteCombos, kObject, "COMBOS", "v3", kDelete, "combos-delete-v3-")                                      \
-  X(CreateCombos, kArray, "COMBOS", "v3", kPatch, "combos-patch-v3-")                                         \
-  X(DeleteCombosAccounts, kArray, "COMBOS_ACCOUNTS", "v3", kDelete, "combo-accounts-delete-v3-")              \
-  X(UpdateCombosAccounts, kArray, "COMBOS_ACCOUNTS", "v3", kPatch, "combo-accounts-patch-v3-")                \
-  X(CreateCombosAccounts, kObject, "COMBOS_ACCOUNTS", "v3", kPost, "combo-accounts-post-v3-")                 \
-  X(CreateCombosConsumption, kArray, "COMBOS_CONSUMPTION", "v3", kPut, "combo-consumption-put-v3-")           \
-  X(CreateCredits, kArray, "CREDITS", "v1", kPost, "credits-post-v1-")                                        \
-  X(DeleteDeals, kObject, "DEALS", "v3", kDelete, "deals-delete-v3-")                                         \
-  X(CreateDeals, kObject, "DEALS", "v3", kPut, "deals-put-v3-")                                               \
-  X(DeleteDeliveryWindows, kArray, "DELIVERY_WINDOWS", "v2", kDelete, "delivery-windows-delete-v2-")          \
-  X(CreateDeliveryWindows, kArray, "DELIVERY_WINDOWS", "v2", kPost, "delivery-windows-post-v2-")              \
-  X(CreateEnforcements, kObject, "ENFORCEMENTS", "v2", kPost, "enforcements-post-v2-")                        \
-  X(DeleteFiles, kObject, "FILES", "v1", kDelete, "files-delete-v1-")                                         \
-  X(CreateFiles, kArray, "FILES", "v1", kPatch, "files-post-v1-")                                             \
-  X(DeleteInventory, kObject, "INVENTORY", "v3", kDelete, "inventory-delete-v3-")                             \
-  X(CreateInventory, kObject, "INVENTORY", "v3", kPost, "inventory-post-v3-")                                 \
-  X(CreateInvoices, kArray, "INVOICES", "v3", kPost, "invoices-post-v3-")                                     \
-  X(UpdateInvoices, kArray, "INVOICES", "v3", kPatch, "invoices-patch-v3-")                                   \
-  X(DeleteItems, kObject, "ITEMS", "v2", kDelete, "items-delete-v2-")                                         \
-  X(CreateItems, kArray, "ITEMS", "v2", kPut, "items-put-v2-")                                                \
-  X(DeletePrice, kObject, "PRICES", "v3", kDelete, "prices-delete-v3-")                                       \
-  X(CreatePrice, kObject, "PRICES", "v3", kPut, "prices-put-v3-")                                             \
-  X(CreateRedemption, kArray, "LOYALTY_BUSINESS_REDEMPTION", "v1", kPost, "redemption-post-v1-")              \
-  X(UpdateOrders, kArray, "ORDERS", "v3", kPatch, "orders-patch-v3-")                                         \
-  X(CreateOrders, kArray, "ORDERS", "v3", kPost, "orders-post-v3-")                                           \
-  X(DeleteOrders, kArray, "ORDERS", "v3", kDelete, "orders-delete-v3-")                                       \
-  X(DeleteProdAssortIncl, kObject, "PRODUCT_ASSORTMENT_INCLUSION", "v3", kDelete, "prod-assort-incl-delete-v3-") \
-  X(CreateProdAssortIncl, kObject, "PRODUCT_ASSORTMENT_INCLUSION", "v3", kPost, "prod-assort-incl-post-v3-")  \
-  X(DeleteProdAssortUnavailable, kObject, "PRODUCT_ASSORTMENT_UNAVAILABLE", "v3", kDelete,                     \
-    "prod-assort-unav-delete-v3-")                                                                             \
-  X(CreateProdAssortUnavailable, kObject, "PRODUCT_ASSORTMENT_UNAVAILABLE", "v3", kPost,                       \
-    "prod-assort-unav-post-v3-")                                                                               \
-  X(DeletePromotions, kObject, "PROMOTIONS", "v3", kDelete, "promotion-delete-v3-")                           \
-  X(CreatePromotions, kArray, "PROMOTIONS", "v3", kPost, "promotions-post-v1-")                               \
-  X(DeletePromotionAccounts, kObject, "PROMOTIONS_ACCOUNTS", "v2", kDelete, "promotions-accounts-delete-v2-") \
+#define TARVO_BEES_OPERATIONS(X)                                                                                      \
+  X(DeleteAccounts, kObject, "ACCOUNTS", "v1", kDelete, "accounts-delete-v2-")                                        \
+  X(CreateAccount, kArray, "ACCOUNTS", "v2", kPost, "accounts-post-v2-")                                              \
+  X(DeleteCategories, kObject, "CATEGORIES", "v2", kDelete, "categories-delete-v2-")                                  \
+  X(UpdateCategories, kArray, "CATEGORIES", "v2", kPatch, "categories-patch-v2-")                                     \
+  X(CreateCategories, kObject, "CATEGORIES", "v2", kPut, "categories-put-v2-")                                        \
+  X(DeleteCharges, kObject, "CHARGES", "v2", kDelete, "charges-delete-v2-")                                           \
+  X(CreateGroupCharges, kObject, "CHARGES", "v2", kPut, "charges-put-v2-")                                            \
+  X(DeleteCombos, kObject, "COMBOS", "v3", kDelete, "combos-delete-v3-")                                              \
+  X(CreateCombos, kArray, "COMBOS", "v3", kPatch, "combos-patch-v3-")                                                 \
+  X(DeleteCombosAccounts, kArray, "COMBOS_ACCOUNTS", "v3", kDelete, "combo-accounts-delete-v3-")                      \
+  X(UpdateCombosAccounts, kArray, "COMBOS_ACCOUNTS", "v3", kPatch, "combo-accounts-patch-v3-")                        \
+  X(CreateCombosAccounts, kObject, "COMBOS_ACCOUNTS", "v3", kPost, "combo-accounts-post-v3-")                         \
+  X(CreateCombosConsumption, kArray, "COMBOS_CONSUMPTION", "v3", kPut, "combo-consumption-put-v3-")                   \
+  X(CreateCredits, kArray, "CREDITS", "v1", kPost, "credits-post-v1-")                                                \
+  X(DeleteDeals, kObject, "DEALS", "v3", kDelete, "deals-delete-v3-")                                                 \
+  X(CreateDeals, kObject, "DEALS", "v3", kPut, "deals-put-v3-")                                                       \
+  X(DeleteDeliveryWindows, kArray, "DELIVERY_WINDOWS", "v2", kDelete, "delivery-windows-delete-v2-")                  \
+  X(CreateDeliveryWindows, kArray, "DELIVERY_WINDOWS", "v2", kPost, "delivery-windows-post-v2-")                      \
+  X(CreateEnforcements, kObject, "ENFORCEMENTS", "v2", kPost, "enforcements-post-v2-")                                \
+  X(DeleteFiles, kObject, "FILES", "v1", kDelete, "files-delete-v1-")                                                 \
+  X(CreateFiles, kArray, "FILES", "v1", kPatch, "files-post-v1-")                                                     \
+  X(DeleteInventory, kObject, "INVENTORY", "v3", kDelete, "inventory-delete-v3-")                                     \
+  X(CreateInventory, kObject, "INVENTORY", "v3", kPost, "inventory-post-v3-")                                         \
+  X(CreateInvoices, kArray, "INVOICES", "v3", kPost, "invoices-post-v3-")                                             \
+  X(UpdateInvoices, kArray, "INVOICES", "v3", kPatch, "invoices-patch-v3-")                                           \
+  X(DeleteItems, kObject, "ITEMS", "v2", kDelete, "items-delete-v2-")                                                 \
+  X(CreateItems, kArray, "ITEMS", "v2", kPut, "items-put-v2-")                                                        \
+  X(DeletePrice, kObject, "PRICES", "v3", kDelete, "prices-delete-v3-")                                               \
+  X(CreatePrice, kObject, "PRICES", "v3", kPut, "prices-put-v3-")                                                     \
+  X(CreateRedemption, kArray, "LOYALTY_BUSINESS_REDEMPTION", "v1", kPost, "redemption-post-v1-")                      \
+  X(UpdateOrders, kArray, "ORDERS", "v3", kPatch, "orders-patch-v3-")                                                 \
+  X(CreateOrders, kArray, "ORDERS", "v3", kPost, "orders-post-v3-")                                                   \
+  X(DeleteOrders, kArray, "ORDERS", "v3", kDelete, "orders-delete-v3-")                                               \
+  X(DeleteProdAssortIncl, kObject, "PRODUCT_ASSORTMENT_INCLUSION", "v3", kDelete, "prod-assort-incl-delete-v3-")      \
+  X(CreateProdAssortIncl, kObject, "PRODUCT_ASSORTMENT_INCLUSION", "v3", kPost, "prod-assort-incl-post-v3-")          \
+  X(DeleteProdAssortUnavailable, kObject, "PRODUCT_ASSORTMENT_UNAVAILABLE", "v3", kDelete,                            \
+    "prod-assort-unav-delete-v3-")                                                                                    \
+  X(CreateProdAssortUnavailable, kObject, "PRODUCT_ASSORTMENT_UNAVAILABLE", "v3", kPost, "prod-assort-unav-post-v3-") \
+  X(DeletePromotions, kObject, "PROMOTIONS", "v3", kDelete, "promotion-delete-v3-")                                   \
+  X(CreatePromotions, kArray, "PROMOTIONS", "v3", kPost, "promotions-post-v1-")                                       \
+  X(DeletePromotionAccounts, kObject, "PROMOTIONS_ACCOUNTS", "v2", kDelete, "promotions-accounts-delete-v2-")         \
   X(CreatePromotionAccounts, kArray, "PROMOTIONS_ACCOUNTS", "v2", kPatch, "promotions-accounts-post-v2-")
 
 struct BeesOperation {

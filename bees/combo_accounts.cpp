@@ -46,10 +46,10 @@ bool TComboAccounts::GetSourceData() {
   account_keys.Text("CO", trig.CO).Text("Branch", SessionContext.SHDEB);
   AddIfGiven(account_keys, "Account", trig.Account);
   account_keys.Text("BEESInd", "Y");
-  return ReadSource("SELECT DISTINCT [Account] FROM DEBMaster" + WhereSql(account_keys, kPlainAnd) +
-                        " ORDER BY [Account]",
-                    "SQL Error Getting Combo Accounts Vendor Data [DEBMaster]: ",
-                    "No Debtor Accounts Found to Create Combo Accounts Payload.", zAccounts);
+  return ReadSource(
+      "SELECT DISTINCT [Account] FROM DEBMaster" + WhereSql(account_keys, kPlainAnd) + " ORDER BY [Account]",
+      "SQL Error Getting Combo Accounts Vendor Data [DEBMaster]: ",
+      "No Debtor Accounts Found to Create Combo Accounts Payload.", zAccounts);
 }
 
 bool TComboAccounts::BuildPayload(const PublisherCode& code, Json& payload) {

@@ -32,8 +32,8 @@ void RegisterCommercePublishers() {
   Publisher<TFiles>("TFiles",
                     "BEEFLA/BEEFLD: announces the SysFiles rows of CO, Branch (DocNo as FileId when given), or "
                     "withdraws the file of purpose Text1 and name Text2");
-  Publisher<TStdPromotions>("TStdPromotions",
-                            "BEEXAA/BEEXAD: posts or deletes the STKCPRHdr promotions of CO, Branch (DocNo when given)");
+  Publisher<TStdPromotions>(
+      "TStdPromotions", "BEEXAA/BEEXAD: posts or deletes the STKCPRHdr promotions of CO, Branch (DocNo when given)");
   Publisher<TVarPromotions>("TVarPromotions",
                             "BEEVXA/BEEVXD: posts or deletes the STKVarPromHdr promotions of CO, Branch (DocNo when "
                             "given)");

@@ -20,9 +20,10 @@ db::ResultSet EmbeddedBalanceDue(db::Connection& conn, const db::Params& params)
   db::Params p = params;
   for (size_t i = 0; i < p.size(); ++i) p[i].name = "P" + std::to_string(i);
   const SqlRow keys = SqlRow::Bracketed().Sql("CO", ":P0").Sql("Branch", ":P1").Sql("Account", ":P2");
-  return conn.Query("SELECT SUM([Balance]) AS TotalDUE FROM DOCHeader" + WhereSql(keys, kPlainAnd) +
-                        " AND [TranDate] < strftime('%Y/%m/%d', 'now', 'localtime', '-' || CAST(:P3 AS INTEGER) || ' days')",
-                    p);
+  return conn.Query(
+      "SELECT SUM([Balance]) AS TotalDUE FROM DOCHeader" + WhereSql(keys, kPlainAnd) +
+          " AND [TranDate] < strftime('%Y/%m/%d', 'now', 'localtime', '-' || CAST(:P3 AS INTEGER) || ' days')",
+      p);
 }
 
 }  // namespace
@@ -52,18 +53,17 @@ bool TCredits::GetSourceData() {
   SqlRow keys(SqlRow::kBracketed);
   keys.Text("CO", Row().CO).Text("Branch", SessionContext.SHDEB);
   AddIfGiven(keys, "Account", Row().Account);
-  return ReadSource("SELECT * FROM DEBMaster" + StoreDB().dialect().NoLock() + WhereSql(keys, kPlainAnd),
-                    "SQL Error Getting Credit Accounts Data [DEBMaster]: ", "No Debtors Found to Create Credits Payload.",
-                    zDebtors);
+  return ReadSource(
+      "SELECT * FROM DEBMaster" + StoreDB().dialect().NoLock() + WhereSql(keys, kPlainAnd),
+      "SQL Error Getting Credit Accounts Data [DEBMaster]: ", "No Debtors Found to Create Credits Payload.", zDebtors);
 }
 
 bool TCredits::GetBalanceDue(const std::string& account, int64_t days, int64_t& overdue) {
   overdue = 0;
   try {
-    db::ResultSet due = StoreDB().CallProcedure(kProcedure, {{"CO", Row().CO},
-                                                             {"Branch", SessionContext.SHDEB},
-                                                             {"Account", account},
-                                                             {"Days", IntToStr(days)}});
+    db::ResultSet due = StoreDB().CallProcedure(
+        kProcedure,
+        {{"CO", Row().CO}, {"Branch", SessionContext.SHDEB}, {"Account", account}, {"Days", IntToStr(days)}});
     if (due.Empty()) throw db::DbError("no row returned for account " + account);
     overdue = static_cast<int64_t>(std::trunc(due.Get(0, "TotalDUE").AsFloat()));
     return true;

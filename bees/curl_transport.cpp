@@ -17,14 +17,18 @@ void GlobalInit() {
 
 TransportError KindOf(CURLcode code) {
   switch (code) {
-    case CURLE_OPERATION_TIMEDOUT: return TransportError::kTimeout;
-    case CURLE_COULDNT_CONNECT: return TransportError::kRefused;
+    case CURLE_OPERATION_TIMEDOUT:
+      return TransportError::kTimeout;
+    case CURLE_COULDNT_CONNECT:
+      return TransportError::kRefused;
     case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY: return TransportError::kDns;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return TransportError::kDns;
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
     case CURLE_GOT_NOTHING:
-    case CURLE_PARTIAL_FILE: return TransportError::kReset;
+    case CURLE_PARTIAL_FILE:
+      return TransportError::kReset;
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CERTPROBLEM:
@@ -38,8 +42,10 @@ TransportError KindOf(CURLcode code) {
     case CURLE_SSL_ENGINE_SETFAILED:
     case CURLE_SSL_ENGINE_INITFAILED:
     case CURLE_SSL_SHUTDOWN_FAILED:
-    case CURLE_USE_SSL_FAILED: return TransportError::kTls;
-    default: return TransportError::kOther;
+    case CURLE_USE_SSL_FAILED:
+      return TransportError::kTls;
+    default:
+      return TransportError::kOther;
   }
 }
 

@@ -99,7 +99,8 @@ bool TDealPublisher::BuildPayload(const PublisherCode& code, Json& payload) {
   payload["ids"] = ids.empty() ? TextArray({Row().Branch}) : ids;
   if (code.operation == "DeleteDeals") {
     Json deal_ids = Json::array();
-    for (size_t i = 0; i < zLines.RowCount(); ++i) deal_ids.push_back("DEAL" + IntToStr(SourceRow(zLines, i).Whole("RecID")));
+    for (size_t i = 0; i < zLines.RowCount(); ++i)
+      deal_ids.push_back("DEAL" + IntToStr(SourceRow(zLines, i).Whole("RecID")));
     payload["vendorDealIds"] = deal_ids;
     return true;
   }

@@ -58,18 +58,18 @@ bool TInvoices::GetSourceData() {
   return ReadSource("SELECT * FROM DOCHeader" + nolock + WhereSql(InvoiceKeys(trig, ""), kPlainAnd),
                     "SQL Error Getting Order Header Data [ORDHeader]:", "No Invoices Found to Create Payload.",
                     zHeader) &&
-         ReadSource("SELECT T0.*, T1.[FriendlyName], T1.[BriefDescription], T1.[ContainerID], T1.[PackageID]"
-                    " FROM DOCDetails T0" +
-                        nolock + " INNER JOIN STKMaster T1" + nolock +
-                        " ON T1.[CO] = T0.[CO] AND T1.[Branch] = T0.[Branch] AND T1.[StockCode] = T0.[StockCode]"
-                        " AND T1.[LinkCode] = T0.[LinkCode]" +
-                        WhereSql(line_keys, kPlainAnd) + " AND T0.[StockType] <> " + QuotedStr("H") +
-                        " ORDER BY T0.[RecID]",
-                    "SQL Error Getting Order Details Lines Data [ORDDetails]:",
-                    "No Invoice Details Lines Found to Invoices Payload.", zLines) &&
+         ReadSource(
+             "SELECT T0.*, T1.[FriendlyName], T1.[BriefDescription], T1.[ContainerID], T1.[PackageID]"
+             " FROM DOCDetails T0" +
+                 nolock + " INNER JOIN STKMaster T1" + nolock +
+                 " ON T1.[CO] = T0.[CO] AND T1.[Branch] = T0.[Branch] AND T1.[StockCode] = T0.[StockCode]"
+                 " AND T1.[LinkCode] = T0.[LinkCode]" +
+                 WhereSql(line_keys, kPlainAnd) + " AND T0.[StockType] <> " + QuotedStr("H") + " ORDER BY T0.[RecID]",
+             "SQL Error Getting Order Details Lines Data [ORDDetails]:",
+             "No Invoice Details Lines Found to Invoices Payload.", zLines) &&
          ReadSource("SELECT * FROM DEBMaster" + nolock + WhereSql(debtor_keys, kPlainAnd),
-                    "SQL Error Getting Vendor Account Data [DEBMaster]:", "No Vendor Account Data Found to Create Payload.",
-                    zDebtor) &&
+                    "SQL Error Getting Vendor Account Data [DEBMaster]:",
+                    "No Vendor Account Data Found to Create Payload.", zDebtor) &&
          ValidateSalesOrder();
 }
 
@@ -101,11 +101,10 @@ bool TInvoices::BuildCreatePayload(Json& payload) {
   TTriggerRecord& trig = Row();
   const bool found = !zOrder.Empty();
   std::string now, order_date;
-  if (!PlatformDateTime(DateForm::kUTC, GetServerDate(0), GetTimeStr(), "the processing date", now, trig))
-    return false;
+  if (!PlatformDateTime(DateForm::kUTC, GetServerDate(0), GetTimeStr(), "the processing date", now, trig)) return false;
   if (found && !PlatformDateTime(OrderDateForm(zOrder.Get(0, "DocOriginRef").AsString(), DateForm::kUTC),
-                                 zOrder.Get(0, "TranDate").AsString(),
-                                 zOrder.Get(0, "TranTime").AsString(), "TranDate of sales order", order_date, trig))
+                                 zOrder.Get(0, "TranDate").AsString(), zOrder.Get(0, "TranTime").AsString(),
+                                 "TranDate of sales order", order_date, trig))
     return false;
   const Json items = BuildInvoiceItems();
   payload = Json::array();

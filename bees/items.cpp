@@ -123,8 +123,8 @@ SqlRow TriggerItems(const TTriggerRecord& trig) {
 }
 
 // The first row of table whose key is id, for the trigger's company.
-bool ReadUnit(TTriggerRecord& trig, const char* table, const char* key, const std::string& id,
-              const std::string& what, const std::string& noun, db::ResultSet& rows) {
+bool ReadUnit(TTriggerRecord& trig, const char* table, const char* key, const std::string& id, const std::string& what,
+              const std::string& noun, db::ResultSet& rows) {
   SqlRow filter(SqlRow::kBracketed);
   filter.Text("CO", trig.CO).Text(key, id);
   return ReadPublisherSource(StoreRead(StoreDB().dialect(), "*", table, filter), what + "SQL Error - ",

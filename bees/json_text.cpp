@@ -3,9 +3,9 @@
 #include <cctype>
 #include <cmath>
 #include <cstdint>
-#include <vector>
 #include <stdexcept>
 #include <string_view>
+#include <vector>
 
 #include "core/strings.h"
 
@@ -96,19 +96,32 @@ void Write(std::string& out, const Json& value) {
       out += ']';
       return;
     }
-    case Json::value_t::string: WriteString(out, value.get_ref<const std::string&>()); return;
-    case Json::value_t::boolean: out += value.get<bool>() ? "true" : "false"; return;
-    case Json::value_t::number_integer: out += std::to_string(value.get<int64_t>()); return;
-    case Json::value_t::number_unsigned: out += std::to_string(value.get<uint64_t>()); return;
-    case Json::value_t::number_float: out += NumberText(value.get<double>()); return;
-    case Json::value_t::null: out += "null"; return;
+    case Json::value_t::string:
+      WriteString(out, value.get_ref<const std::string&>());
+      return;
+    case Json::value_t::boolean:
+      out += value.get<bool>() ? "true" : "false";
+      return;
+    case Json::value_t::number_integer:
+      out += std::to_string(value.get<int64_t>());
+      return;
+    case Json::value_t::number_unsigned:
+      out += std::to_string(value.get<uint64_t>());
+      return;
+    case Json::value_t::number_float:
+      out += NumberText(value.get<double>());
+      return;
+    case Json::value_t::null:
+      out += "null";
+      return;
     case Json::value_t::binary:
       if (value.get_binary().has_subtype() && value.get_binary().subtype() == kNumberLiteral) {
         out.append(value.get_binary().begin(), value.get_binary().end());
         return;
       }
       break;
-    case Json::value_t::discarded: break;
+    case Json::value_t::discarded:
+      break;
   }
   throw std::invalid_argument("JSON value cannot be written as text");
 }

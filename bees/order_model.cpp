@@ -46,8 +46,8 @@ void Typed(const Json* object, const std::string& key, const T& def, T& target) 
     }
     // A whole number of the reply, signed or not.
     const bool negative = value->is_number_integer() && value->get<int64_t>() < 0;
-    const uint64_t magnitude = negative ? static_cast<uint64_t>(-(value->get<int64_t>() + 1)) + 1
-                                        : value->get<uint64_t>();
+    const uint64_t magnitude =
+        negative ? static_cast<uint64_t>(-(value->get<int64_t>() + 1)) + 1 : value->get<uint64_t>();
     const uint64_t limit = std::is_same_v<T, int32_t>
                                ? static_cast<uint64_t>(std::numeric_limits<int32_t>::max()) + (negative ? 1 : 0)
                                : static_cast<uint64_t>(kLargestReplyNumber);

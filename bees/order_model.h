@@ -46,12 +46,12 @@
 namespace tarvo::bees::orders {
 
 // A field and its property: const and mutable access under the plain name.
-#define TARVO_ORDER_FIELD(Type, field, Property)   \
- public:                                           \
-  const Type& Property() const { return field; }   \
-  Type& Property() { return field; }               \
-                                                   \
- private:                                          \
+#define TARVO_ORDER_FIELD(Type, field, Property) \
+ public:                                         \
+  const Type& Property() const { return field; } \
+  Type& Property() { return field; }             \
+                                                 \
+ private:                                        \
   Type field{};
 
 using TextArray = std::vector<std::string>;

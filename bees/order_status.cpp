@@ -58,8 +58,7 @@ Json StatusOnly(const std::string& status, const std::string& order_number) {
 }
 
 // UPDATE table SET column = value WHERE RecID = recid.
-std::string SetByRecID(const std::string& table, const std::string& column, const std::string& value,
-                       int64_t recid) {
+std::string SetByRecID(const std::string& table, const std::string& column, const std::string& value, int64_t recid) {
   SqlRow set(SqlRow::kBracketed), keys(SqlRow::kBracketed);
   set.Text(column, value);
   keys.Int("RecID", recid);
@@ -82,17 +81,16 @@ bool TOrderStatusExchange::Run(const std::string& txtp) {
 bool TOrderStatusExchange::LoadLocalOrder() {
   const std::string nolock = StoreDB().dialect().NoLock();
   if (!ReadStoreRows(
-                     "SELECT * FROM ORDHeader" + nolock + WhereSql(OrderKeys(row_, ""), kPlainAnd) +
-                         " ORDER BY [RecID]",
-                     "SQL Error Getting Order Header Data [ORDHeader]:", headers_, row_))
+          "SELECT * FROM ORDHeader" + nolock + WhereSql(OrderKeys(row_, ""), kPlainAnd) + " ORDER BY [RecID]",
+          "SQL Error Getting Order Header Data [ORDHeader]:", headers_, row_))
     return false;
   if (headers_.Empty()) return FailRow(row_, "No Orders Found to Create Payload.");
   order_status_ = PlatformStatus(headers_.Get(0, "Status").AsString(), row_.TxTp == "BEEODU",
-                                headers_.Get(0, "DeliveryMethod").AsString());
+                                 headers_.Get(0, "DeliveryMethod").AsString());
 
   SqlRow line_keys = OrderKeys(row_, "T0.");
   line_keys.Compare("T0.[StockCode]", "<>", ModuleParams.Get("BRANCH", 143)).Compare("T0.[StockType]", "<>", "H");
-  if (!ReadStoreRows( "SELECT T0.*, T1.[FriendlyName], T1.[BriefDescription], T1.[ContainerID], T1.[PackageID]"
+  if (!ReadStoreRows("SELECT T0.*, T1.[FriendlyName], T1.[BriefDescription], T1.[ContainerID], T1.[PackageID]"
                      " FROM ORDDetails T0" +
                          nolock + " INNER JOIN STKMaster T1" + nolock +
                          " ON T1.[CO] = T0.[CO] AND T1.[Branch] = T0.[Branch] AND T1.[StockCode] = T0.[StockCode]"
@@ -104,7 +102,7 @@ bool TOrderStatusExchange::LoadLocalOrder() {
 
   SqlRow debtor_keys(SqlRow::kBracketed);
   debtor_keys.Text("CO", row_.CO).Text("Branch", SessionContext.SHDEB).Text("Account", row_.Account);
-  if (!ReadStoreRows( "SELECT * FROM DEBMaster" + nolock + WhereSql(debtor_keys, kPlainAnd),
+  if (!ReadStoreRows("SELECT * FROM DEBMaster" + nolock + WhereSql(debtor_keys, kPlainAnd),
                      "SQL Error Getting Vendor Account Data [DEBMaster]:", debtor_, row_))
     return false;
   if (debtor_.Empty()) return FailRow(row_, "No Vendor Account Data Found to Create Payload.");
@@ -122,8 +120,7 @@ bool TOrderStatusExchange::UploadOrder(bool new_order) {
   for (size_t i = 0; i < headers_.RowCount(); ++i) {
     const SourceRow header(headers_, i);
     const std::string reference = header.Text("DocOriginRef");
-    if (new_order)
-      stored.Add(SetByRecID("ORDHeader", "DocOrigin", SessionContext.SuiteCode, header.Whole("RecID")));
+    if (new_order) stored.Add(SetByRecID("ORDHeader", "DocOrigin", SessionContext.SuiteCode, header.Whole("RecID")));
 
     Json delivery = Json::object();
     if (!header.Text("DeliveryDate").empty()) {
@@ -192,9 +189,8 @@ bool TOrderStatusExchange::UploadOrder(bool new_order) {
     array.push_back(Element(order));
   }
   if (!RunUnitOfWork(Database::kStore, {stored}))
-    return FailRow(row_, "[" + row_.TxTp +
-                                     "] - The order's line keys could not be stored; nothing was sent: " +
-                                     SessionContext.LastError);
+    return FailRow(row_, "[" + row_.TxTp + "] - The order's line keys could not be stored; nothing was sent: " +
+                             SessionContext.LastError);
   return SendOrders(array, new_order ? "POST" : "PATCH", row_);
 }
 
@@ -265,18 +261,18 @@ double TOrderStatusExchange::OrderDeliveryValue() {
   SqlRow keys = OrderKeys(row_, "");
   keys.Text("[StockCode]", ModuleParams.Get("BRANCH", 143)).Compare("[StockType]", "<>", "H");
   db::ResultSet rows;
-  ReadOrFail(
-      Database::kStore,
-      [&keys](const db::Dialect& d) {
-        return "SELECT SUM([LineTotalIncl]) AS [LineTotalIncl] FROM ORDDetails" + d.NoLock() + WhereSql(keys, kPlainAnd);
-      },
-      rows,
-      {.text = "SQL Error Getting Total Order Delivery Value [ORDDetails]:",
-       .level = 2,
-       .direction = 1,
-       .row = &row_,
-       .raise = true,
-       .separator = ""});
+  ReadOrFail(Database::kStore,
+             [&keys](const db::Dialect& d) {
+               return "SELECT SUM([LineTotalIncl]) AS [LineTotalIncl] FROM ORDDetails" + d.NoLock() +
+                      WhereSql(keys, kPlainAnd);
+             },
+             rows,
+             {.text = "SQL Error Getting Total Order Delivery Value [ORDDetails]:",
+              .level = 2,
+              .direction = 1,
+              .row = &row_,
+              .raise = true,
+              .separator = ""});
   return rows.Empty() ? 0 : rows.Get(0, "LineTotalIncl").AsFloat();
 }
 
@@ -304,7 +300,7 @@ bool TOrderStatusExchange::ReportDelivered() {
   AddIfGiven(keys, "T0.[DocNo]", row_.DocNo);
   const std::string nolock = StoreDB().dialect().NoLock();
   db::ResultSet rows;
-  if (!ReadStoreRows( "SELECT T0.[RecID], T0.[DocNo], T0.[DocOriginRef] FROM ORDHeader T0" + nolock +
+  if (!ReadStoreRows("SELECT T0.[RecID], T0.[DocNo], T0.[DocOriginRef] FROM ORDHeader T0" + nolock +
                          " INNER JOIN DEBMaster T1" + nolock +
                          " ON T1.[CO] = T0.[CO] AND T1.[Branch] = T0.[Branch] AND T1.[Account] = T0.[Account]"
                          " AND T1.[BEESInd] = " +
@@ -322,7 +318,7 @@ bool TOrderStatusExchange::ReportDelivered() {
   if (!SendOrders(array, "PATCH", row_)) return false;
   if (RunUnitOfWork(Database::kStore, {marks})) return true;
   return FailRow(row_, "[PatchCompleteOrders] Orders reported DELIVERED (" + row_.ReturnMsg +
-                                   ") but not marked: " + SessionContext.LastError);
+                           ") but not marked: " + SessionContext.LastError);
 }
 
 bool TOrderStatusExchange::SendStatus() { return SendOrders(StatusOnly(row_.Text1, row_.DocNo), "PATCH", row_); }

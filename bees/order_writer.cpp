@@ -166,10 +166,9 @@ bool TOrderWriter::WriteItemLines() {
     d.FreeLineInd = free_line;
     const std::string result = d.GenerateSQL();
     if (result != "0")
-      return FailRow(row_,
-                     "[WriteORDDetails] Error Creating Order Line for SKU " + Quoted(item.Sku()) +
-                         ". Reason: " + result,
-                     2, 0);
+      return FailRow(
+          row_, "[WriteORDDetails] Error Creating Order Line for SKU " + Quoted(item.Sku()) + ". Reason: " + result, 2,
+          0);
     batch_.Add(d.ReturnSQL());
 
     demand_[ItemKey(line.stock_code, line.wh)] += std::max(line.quantity, 0.0) * static_cast<double>(line.units);
@@ -315,10 +314,10 @@ bool TOrderWriter::ReadStock(const std::string& stock_code, const std::string& l
   SqlRow keys = ItemKeys(stock_code);
   keys.Text("LinkCode", link_code);
   db::ResultSet rows;
-  if (!ReadStoreRows( "SELECT * FROM STKMaster" + StoreDB().dialect().NoLock() + WhereSql(keys, kPlainAnd),
-                     "[GetStockData] SQL Error occured while retrieving stock data for SKU: " + Quoted(stock_code) +
-                         ". ",
-                     rows, row_, 0))
+  if (!ReadStoreRows(
+          "SELECT * FROM STKMaster" + StoreDB().dialect().NoLock() + WhereSql(keys, kPlainAnd),
+          "[GetStockData] SQL Error occured while retrieving stock data for SKU: " + Quoted(stock_code) + ". ", rows,
+          row_, 0))
     return false;
   if (rows.Empty())
     return FailRow(row_, "[GetStockData] Failed to retrieve stock data for SKU: " + Quoted(stock_code) + ".", 2, 0);
@@ -374,8 +373,7 @@ bool TOrderWriter::QueueKitReservations(const Line& line) {
   const std::string read_error =
       "[GetStockData] SQL Error occured while retrieving stock data for SKU: " + Quoted(line.stock_code) + ". ";
   db::ResultSet components;
-  if (!ReadStoreRows(
-                     "SELECT * FROM STKKitMaster" + StoreDB().dialect().NoLock() +
+  if (!ReadStoreRows("SELECT * FROM STKKitMaster" + StoreDB().dialect().NoLock() +
                          WhereSql(ItemKeys(line.stock_code), kPlainAnd) + " ORDER BY [KitStockCode], [KitLinkCode]",
                      read_error, components, row_, 0))
     return false;
@@ -387,8 +385,7 @@ bool TOrderWriter::QueueKitReservations(const Line& line) {
     SqlRow keys = ItemKeys(component.Text("KitStockCode"));
     keys.Text("LinkCode", component.Text("KitLinkCode"));
     db::ResultSet rows;
-    if (!ReadStoreRows(
-                       "SELECT [StockType], [QtyDecimal], [Units], [OnlineRange] FROM STKMaster" +
+    if (!ReadStoreRows("SELECT [StockType], [QtyDecimal], [Units], [OnlineRange] FROM STKMaster" +
                            StoreDB().dialect().NoLock() + WhereSql(keys, kPlainAnd),
                        kit_error + " ", rows, row_, 0))
       return false;
@@ -426,8 +423,7 @@ bool TOrderWriter::ReservedQuantity(const Reservation& item, double& quantity) {
   SqlRow keys = ItemKeys("");
   keys.Text("KitStockCode", item.stock_code);
   db::ResultSet kits;
-  if (!ReadStoreRows(
-                     "SELECT [StockCode], [KitQty], [KitUnits] FROM STKKitMaster" + StoreDB().dialect().NoLock() +
+  if (!ReadStoreRows("SELECT [StockCode], [KitQty], [KitUnits] FROM STKKitMaster" + StoreDB().dialect().NoLock() +
                          WhereSql(keys, kPlainAnd) + " ORDER BY [StockCode]",
                      "[UpdateSalesOrderQty] SQL Error Reading STKKitMaster for SKU " + Quoted(item.stock_code) + ": ",
                      kits, row_, 0))

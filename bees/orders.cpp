@@ -36,15 +36,14 @@ constexpr PlatformSend kSends[] = {
 // The debtor of the vendor account; false fails the order. An unknown
 // account is refused ("DENIED" sent): refused tells whether the platform
 // took the refusal.
-bool ReadDebtor(const orders::TOrderModel& order, const std::string& account, TTriggerRecord& row,
-                OrderDebtor& debtor, bool& refused) {
+bool ReadDebtor(const orders::TOrderModel& order, const std::string& account, TTriggerRecord& row, OrderDebtor& debtor,
+                bool& refused) {
   refused = false;
   const std::string nolock = StoreDB().dialect().NoLock();
   const std::string read_error = "[GetDebtor] SQL Errror retreiving Vendor Information. Reason: ";
   SqlRow keys(SqlRow::kBracketed);
   keys.Text("CO", SessionContext.CO).Text("Branch", SessionContext.SHDEB).Text("Account", account);
-  if (!ReadStoreRows( "SELECT * FROM DEBMaster" + nolock + WhereSql(keys, kPlainAnd), read_error, debtor.master, row,
-                     0))
+  if (!ReadStoreRows("SELECT * FROM DEBMaster" + nolock + WhereSql(keys, kPlainAnd), read_error, debtor.master, row, 0))
     return false;
   if (debtor.master.Empty()) {
     Json denied = Json::object();
@@ -62,8 +61,8 @@ bool ReadDebtor(const orders::TOrderModel& order, const std::string& account, TT
   for (auto [flag, rows] : {std::pair{"BillingAddr", &debtor.billing}, std::pair{"ShippingAddr", &debtor.shipping}}) {
     SqlRow address = keys;
     address.Text(flag, "Y");
-    if (!ReadStoreRows( "SELECT * FROM DEBMstAddresses" + nolock + WhereSql(address, kPlainAnd), read_error,
-                       *rows, row, 0))
+    if (!ReadStoreRows("SELECT * FROM DEBMstAddresses" + nolock + WhereSql(address, kPlainAnd), read_error, *rows, row,
+                       0))
       return false;
     if (rows->Empty()) return FailRow(row, missing, 2, 0);
   }
@@ -71,8 +70,8 @@ bool ReadDebtor(const orders::TOrderModel& order, const std::string& account, TT
 }
 
 // Whether the order was written before; doc_no is then the local number.
-bool FindWrittenOrder(const orders::TOrderModel& order, const std::string& account, TTriggerRecord& row,
-                      bool& exists, std::string& doc_no) {
+bool FindWrittenOrder(const orders::TOrderModel& order, const std::string& account, TTriggerRecord& row, bool& exists,
+                      std::string& doc_no) {
   exists = false;
   // The platform's order number names the order within its account. An
   // order this store sent the platform (BEEODA) is known there by our own
@@ -90,7 +89,7 @@ bool FindWrittenOrder(const orders::TOrderModel& order, const std::string& accou
   if (ours) sql += " OR [DocNo] = " + QuotedStr(number);
   sql += ")";
   db::ResultSet rows;
-  if (!ReadStoreRows( sql, "[VerifySalesOrder] SQL Error Reading ORDHeader: ", rows, row, 0)) return false;
+  if (!ReadStoreRows(sql, "[VerifySalesOrder] SQL Error Reading ORDHeader: ", rows, row, 0)) return false;
   for (size_t i = 0; i < rows.RowCount() && !exists; ++i) {
     const std::string found = rows.Get(i, "DocNo").AsString();
     exists = rows.Get(i, "DocOriginRef").AsString() == number ||
@@ -138,16 +137,17 @@ Json BillingAddressObj(const std::string& account, TTriggerRecord& row) {
   SqlRow keys(SqlRow::kBracketed);
   keys.Text("CO", row.CO).Text("Branch", SessionContext.SHDEB).Text("Account", account).Text("BillingAddr", "Y");
   db::ResultSet rows;
-  ReadOrFail(
-      Database::kStore,
-      [&keys](const db::Dialect& d) { return "SELECT * FROM DEBMstAddresses" + d.NoLock() + WhereSql(keys, kPlainAnd); },
-      rows,
-      {.text = "[BillingAddressObj] - ERROR Reading DEBMstAddresses - ",
-       .level = 2,
-       .direction = 1,
-       .row = &row,
-       .raise = true,
-       .separator = ""});
+  ReadOrFail(Database::kStore,
+             [&keys](const db::Dialect& d) {
+               return "SELECT * FROM DEBMstAddresses" + d.NoLock() + WhereSql(keys, kPlainAnd);
+             },
+             rows,
+             {.text = "[BillingAddressObj] - ERROR Reading DEBMstAddresses - ",
+              .level = 2,
+              .direction = 1,
+              .row = &row,
+              .raise = true,
+              .separator = ""});
   Json address = Json::object();
   if (rows.Empty()) return address;
   try {
@@ -276,8 +276,7 @@ bool TOrderDownload::Run() {
                 " s: the next download goes on",
             1, 1);
   else if (more && failure.empty())
-    LogNote("More pending orders than " + IntToStr(kMaxOrderPages) + " requests read: the next download goes on", 1,
-            1);
+    LogNote("More pending orders than " + IntToStr(kMaxOrderPages) + " requests read: the next download goes on", 1, 1);
   if (!last_sent_.empty()) row_.APIRequest = last_sent_;
   if (!replies.empty()) row_.APIResponse = StoredReply(replies, replies_size);
 
@@ -358,9 +357,14 @@ bool TOrderDownload::ReadPage(const std::string& reply) {
     if (db::OutageLatch::Tripped()) throw db::OutageLatch::Error();
     if (outcome.committed) ++written_;
     switch (outcome.end) {
-      case OrderEnd::kWritten: break;
-      case OrderEnd::kConfirmedAgain: ++confirmed_again_; break;
-      case OrderEnd::kRefused: ++refused_; break;
+      case OrderEnd::kWritten:
+        break;
+      case OrderEnd::kConfirmedAgain:
+        ++confirmed_again_;
+        break;
+      case OrderEnd::kRefused:
+        ++refused_;
+        break;
       case OrderEnd::kFailed: {
         const std::string name = number.empty() ? "#" + IntToStr(static_cast<int64_t>(position)) : Quoted(number);
         const std::string written =
@@ -409,8 +413,8 @@ void TOrderDownload::HandleOrder(const orders::TOrderModel& order, const Json& r
     outcome.committed = true;
   }
   if (!SendOrders(confirmation, "PATCH", row_)) return;
-  LogNote("Order " + Quoted(order.OrderNumber()) + " was successfully created. Local Order Number: " +
-              Quoted(outcome.doc_no) + ".",
+  LogNote("Order " + Quoted(order.OrderNumber()) +
+              " was successfully created. Local Order Number: " + Quoted(outcome.doc_no) + ".",
           0, 0);
   outcome.end = exists ? OrderEnd::kConfirmedAgain : OrderEnd::kWritten;
 }

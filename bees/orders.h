@@ -44,7 +44,6 @@ inline constexpr int kMaxOrderPages = 20;
 
 // ---- shared steps (orders.cpp) ------------------------------------------------------
 
-
 // Sends the order array with verb "PATCH" (UpdateOrders), "POST"
 // (CreateOrders) or "DELETE" (DeleteOrders) through SendToPlatform: token
 // failure "Failed to Generate Access Token for Orders: ", send failures
@@ -244,12 +243,12 @@ class TOrderDownload {
   std::string last_sent_;              // APIRequest of the last send the platform took
   std::string reply_error_;            // why a reply could not be read
   // The page read.
-  bool has_next_ = false;              // it says another follows
-  std::vector<std::string> numbers_;   // its order numbers
-  size_t taken_ = 0;                   // its orders that left the pending list
-  bool first_sweep_ = true;            // orders without a number are met in the first sweep only
+  bool has_next_ = false;                           // it says another follows
+  std::vector<std::string> numbers_;                // its order numbers
+  size_t taken_ = 0;                                // its orders that left the pending list
+  bool first_sweep_ = true;                         // orders without a number are met in the first sweep only
   std::chrono::steady_clock::time_point deadline_;  // the row's time budget ends
-  bool out_of_time_ = false;           // the budget was spent: no further order
+  bool out_of_time_ = false;                        // the budget was spent: no further order
 };
 
 // ---- TOrderStatusExchange (order_status.cpp) ---------------------------------------

@@ -69,12 +69,12 @@ Json PriceObject(const db::ResultSet& rows, size_t i) {
 }
 
 // Sends payload and adds its block to APIRequest.
-bool SendListed(TTriggerRecord& trig, const PublisherCode& code, const BeesOperation& op,
-                const std::string& price_code, const Json& payload) {
+bool SendListed(TTriggerRecord& trig, const PublisherCode& code, const BeesOperation& op, const std::string& price_code,
+                const Json& payload) {
   const std::string earlier = trig.APIRequest;
   if (!SendToPlatform(op, payload, code.texts, trig)) return false;
-  trig.APIRequest = earlier + trig.ReturnMsg + "\r" + "Listed Price: " + price_code + "\r" + "Price Payload: " +
-                    trig.APIRequest + "\r\r";
+  trig.APIRequest = earlier + trig.ReturnMsg + "\r" + "Listed Price: " + price_code + "\r" +
+                    "Price Payload: " + trig.APIRequest + "\r\r";
   return true;
 }
 

@@ -68,7 +68,9 @@ bool TBeesPublisher::ReadSource(const std::string& sql, const std::string& read_
 bool ReadPublisherSource(const std::string& sql, const std::string& read_error, const std::string& not_found,
                          db::ResultSet& rows, TTriggerRecord& row) {
   const ReadFailure failure{.text = read_error, .level = 2, .direction = 1, .row = &row, .separator = ""};
-  if (!ReadOrFail(Database::kStore, [&sql](const db::Dialect&) { return sql; }, rows, failure)) return false;
+  if (!ReadOrFail(
+          Database::kStore, [&sql](const db::Dialect&) { return sql; }, rows, failure))
+    return false;
   if (rows.Empty() && !not_found.empty()) return FailRow(row, not_found);
   return true;
 }

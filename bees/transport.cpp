@@ -11,15 +11,24 @@ namespace tarvo::bees {
 
 const char* TransportErrorName(TransportError kind) {
   switch (kind) {
-    case TransportError::kNone: return "none";
-    case TransportError::kTimeout: return "time-out";
-    case TransportError::kRefused: return "refused";
-    case TransportError::kReset: return "reset";
-    case TransportError::kTls: return "TLS";
-    case TransportError::kDns: return "DNS";
-    case TransportError::kOther: return "other";
-    case TransportError::kTooLarge: return "too large";
-    case TransportError::kAbandoned: return "abandoned";
+    case TransportError::kNone:
+      return "none";
+    case TransportError::kTimeout:
+      return "time-out";
+    case TransportError::kRefused:
+      return "refused";
+    case TransportError::kReset:
+      return "reset";
+    case TransportError::kTls:
+      return "TLS";
+    case TransportError::kDns:
+      return "DNS";
+    case TransportError::kOther:
+      return "other";
+    case TransportError::kTooLarge:
+      return "too large";
+    case TransportError::kAbandoned:
+      return "abandoned";
   }
   return "other";
 }

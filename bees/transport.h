@@ -51,9 +51,9 @@ struct HttpRequest {
   std::vector<HttpHeader> headers;  // sent in this order
   std::string body;                 // sent with every verb but GET
   int64_t connect_timeout_ms = 15000;
-  int64_t timeout_ms = 60000;       // whole request, connect included
-  int64_t max_reply_bytes = 0;      // 0: no bound
-  std::function<bool()> abandon;    // true gives the request up; may be empty
+  int64_t timeout_ms = 60000;     // whole request, connect included
+  int64_t max_reply_bytes = 0;    // 0: no bound
+  std::function<bool()> abandon;  // true gives the request up; may be empty
 };
 
 struct HttpResponse {

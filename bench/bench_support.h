@@ -46,7 +46,9 @@ class QuietFrontEnd : public FrontEnd {
  public:
   void AppendLog(const std::string&) override {}
   void ProcessEvents() override {}
-  void ShowMessage(MessageKind, const std::string& text) override { std::fprintf(stderr, "message: %s\n", text.c_str()); }
+  void ShowMessage(MessageKind, const std::string& text) override {
+    std::fprintf(stderr, "message: %s\n", text.c_str());
+  }
   void ShowSystemError(const SystemErrorInfo& info) override {
     std::fprintf(stderr, "system error: %s\n", info.Message.c_str());
   }
@@ -121,7 +123,8 @@ class RawDb {
   }
   sqlite3_stmt* Prepare(const std::string& sql) {
     sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &s, nullptr) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db_));
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &s, nullptr) != SQLITE_OK)
+      throw std::runtime_error(sqlite3_errmsg(db_));
     return s;
   }
   int64_t Count(const std::string& sql) {
@@ -271,15 +274,16 @@ inline double ItemFloor(const Dbs& d) {
   sqlite3_stmt* read = hq.Prepare("SELECT " + Join(cols, "", ", ") +
                                   " FROM STKMaster WHERE CO = ?1 AND Branch = ?2 AND StockCode = ?3 "
                                   "ORDER BY StockType DESC");
-  sqlite3_stmt* splits = hq.Prepare(
-      "SELECT * FROM STKMstSplitCodes WHERE CO = ?1 AND Branch = ?2 AND StockCode = ?3 AND LinkCode = ?4");
+  sqlite3_stmt* splits =
+      hq.Prepare("SELECT * FROM STKMstSplitCodes WHERE CO = ?1 AND Branch = ?2 AND StockCode = ?3 AND LinkCode = ?4");
   sqlite3_stmt* whs = store.Prepare("SELECT WH FROM SysWH WHERE CO = ?1 AND Branch = ?2 ORDER BY WH");
   // Values bind by their place in cols (1..n); the keys' places follow from it.
   auto at = [&cols](const std::string& name) {
     return static_cast<int>(std::find(cols.begin(), cols.end(), name) - cols.begin()) + 1;
   };
   std::string set_list;
-  for (size_t i = 0; i < set_cols.size(); ++i) set_list += (i ? ", " : "") + set_cols[i] + " = ?" + IntToStr(at(set_cols[i]));
+  for (size_t i = 0; i < set_cols.size(); ++i)
+    set_list += (i ? ", " : "") + set_cols[i] + " = ?" + IntToStr(at(set_cols[i]));
   sqlite3_stmt* update = store.Prepare("UPDATE STKMaster SET " + set_list + " WHERE CO = ?" + IntToStr(at("CO")) +
                                        " AND Branch = ?" + IntToStr(at("Branch")) + " AND StockCode = ?" +
                                        IntToStr(at("StockCode")) + " AND LinkCode = ?" + IntToStr(at("LinkCode")));
@@ -322,7 +326,8 @@ inline double ItemFloor(const Dbs& d) {
       sqlite3_reset(splits);
       BindTexts(whs, {co, branch});
       std::vector<std::string> warehouses;
-      while (sqlite3_step(whs) == SQLITE_ROW) warehouses.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(whs, 0)));
+      while (sqlite3_step(whs) == SQLITE_ROW)
+        warehouses.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(whs, 0)));
       sqlite3_reset(whs);
 
       store.Exec("BEGIN IMMEDIATE");
@@ -339,7 +344,8 @@ inline double ItemFloor(const Dbs& d) {
       }
       sqlite3_reset(read);
       for (const std::string& wh : warehouses) {
-        for (sqlite3_stmt* s : {bal_update, bal_insert}) BindTexts(s, {co, branch, code, wh, date, time, "SYSTEM", "BENCH"});
+        for (sqlite3_stmt* s : {bal_update, bal_insert})
+          BindTexts(s, {co, branch, code, wh, date, time, "SYSTEM", "BENCH"});
         Step(bal_update);
         if (sqlite3_changes(store.handle()) == 0) Step(bal_insert);
       }

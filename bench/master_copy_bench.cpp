@@ -65,8 +65,10 @@ ItemRun ItemPass(const std::string& folder, int items, int run) {
     rss.push_back(CurrentRssKb());
   }
   out.pass = Seconds(start);
-  const int64_t answered = HeadOfficeDB().Query("SELECT COUNT(*) AS n FROM SvrTrig WHERE Status = '9'").Get(0, "n").AsInteger();
-  if (answered != items) std::fprintf(stderr, "items: %lld of %d triggers answered 9\n", static_cast<long long>(answered), items);
+  const int64_t answered =
+      HeadOfficeDB().Query("SELECT COUNT(*) AS n FROM SvrTrig WHERE Status = '9'").Get(0, "n").AsInteger();
+  if (answered != items)
+    std::fprintf(stderr, "items: %lld of %d triggers answered 9\n", static_cast<long long>(answered), items);
   CloseDB_ZEL();
   CloseDB_Remote();
   RemoveDatabases(d);
@@ -83,9 +85,10 @@ ItemRun ItemPass(const std::string& folder, int items, int run) {
   LoadItems(f, items);
   out.floor = ItemFloor(f);
   RemoveDatabases(f);
-  std::printf("items run %d: pass %.2f s, floor %.2f s, %.2fx, memory %s (after the first pass %ld kB, the last %ld kB)\n",
-              run + 1, out.pass, out.floor, out.pass / out.floor, out.flat ? "flat" : "growing",
-              rss.empty() ? 0 : rss.front(), rss.empty() ? 0 : rss.back());
+  std::printf(
+      "items run %d: pass %.2f s, floor %.2f s, %.2fx, memory %s (after the first pass %ld kB, the last %ld kB)\n",
+      run + 1, out.pass, out.floor, out.pass / out.floor, out.flat ? "flat" : "growing", rss.empty() ? 0 : rss.front(),
+      rss.empty() ? 0 : rss.back());
   return out;
 }
 
@@ -133,8 +136,9 @@ CopyRun WholeTable(const std::string& folder, int rows, int run) {
 
   const std::string floor_store = folder + "/store-floor" + IntToStr(run) + ".db";
   CreateEmbeddedDatabase(floor_store, "company");
-  out.floor = CopyFloor(d.hq, floor_store, std::string("SELECT ") + kCategoryColumns + " FROM STKCategory0 WHERE CO = 'A'",
-                        "STKCategory0", kCategoryColumns, 11, "DELETE FROM STKCategory0 WHERE CO = 'A'");
+  out.floor =
+      CopyFloor(d.hq, floor_store, std::string("SELECT ") + kCategoryColumns + " FROM STKCategory0 WHERE CO = 'A'",
+                "STKCategory0", kCategoryColumns, 11, "DELETE FROM STKCategory0 WHERE CO = 'A'");
   RemoveDatabases(d);
   for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(floor_store + suffix);
   std::printf("copy run %d: engine %.2f s, floor %.2f s, %.2fx, peak %.1f MB, current %.1f MB\n", run + 1, out.copy,

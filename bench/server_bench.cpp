@@ -12,11 +12,11 @@
 // reads "server: N triggers, X.XXx the floor".
 //
 // Usage: server_bench [triggers=2000] [runs=5]
+#include <unistd.h>
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
-#include <unistd.h>
 
 #include <clocale>
 #include <cstdio>
@@ -150,7 +150,8 @@ int main(int argc, char** argv) {
   RegisterMasterHandlers();
   std::vector<double> server, pass, floor;
   try {
-    const std::string folder = (fs::temp_directory_path() / ("tarvo-server-bench-" + std::to_string(getpid()))).string();
+    const std::string folder =
+        (fs::temp_directory_path() / ("tarvo-server-bench-" + std::to_string(getpid()))).string();
     for (int r = 0; r < runs; ++r) {
       fs::remove_all(folder);
       fs::create_directories(folder + "/SQL");
@@ -161,7 +162,8 @@ int main(int argc, char** argv) {
       Dbs f = CreateDatabases(folder, "floor");
       LoadItems(f, triggers);
       floor.push_back(ItemFloor(f));
-      std::printf("run %d: server %.2f s, pass %.2f s, floor %.2f s\n", r + 1, server.back(), pass.back(), floor.back());
+      std::printf("run %d: server %.2f s, pass %.2f s, floor %.2f s\n", r + 1, server.back(), pass.back(),
+                  floor.back());
     }
     fs::remove_all(folder);
   } catch (const std::exception& e) {

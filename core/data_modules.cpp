@@ -99,7 +99,8 @@ bool ConnectDB_CommonSpec(const db::ConnectSpec& spec) {
 
 bool ConnectDB_Common() {
   const auto& m = MachineConfig;
-  return ConnectDB_CommonSpec(MakeConnectSpec(m.CommonConnector, m.CommonHost, m.CommonDBName, m.CommonUser, m.CommonPswd));
+  return ConnectDB_CommonSpec(
+      MakeConnectSpec(m.CommonConnector, m.CommonHost, m.CommonDBName, m.CommonUser, m.CommonPswd));
 }
 
 void CloseDB_Common() {
@@ -168,7 +169,7 @@ void CloseDB_Remote() {
 
 #define TARVO_CLOSE_G(name) gData().name.Close();
 void Close_Query_ZEL() { TARVO_STORE_QUERIES(TARVO_CLOSE_G) }
-void Close_Query_Remote() { TARVO_REMOTE_QUERIES(TARVO_CLOSE_G) }
+void Close_Query_Remote(){TARVO_REMOTE_QUERIES(TARVO_CLOSE_G)}
 
 db::Connection& StoreDB() {
   if (!gData().Corvala || !gData().Corvala->IsOpen())
@@ -243,8 +244,8 @@ void WriteErrorFile(const std::string& path, const std::string& text) {
   }
 }
 
-bool ExecPartsInTransaction(db::Connection* conn, const std::vector<std::string>& parts,
-                            const std::string& error_file, bool tell_operator, size_t* failed_part,
+bool ExecPartsInTransaction(db::Connection* conn, const std::vector<std::string>& parts, const std::string& error_file,
+                            bool tell_operator, size_t* failed_part,
                             const std::function<void(size_t part)>& after_part) {
   return ExecPartsInTransaction(conn, parts, error_file, tell_operator, failed_part, after_part, {});
 }
@@ -257,9 +258,8 @@ void ReportFailedUnit(const std::exception& e, bool tell_operator) {
 }
 }  // namespace
 
-bool ExecPartsInTransaction(db::Connection* conn, const std::vector<std::string>& parts,
-                            const std::string& error_file, bool tell_operator, size_t* failed_part,
-                            const std::function<void(size_t part)>& after_part,
+bool ExecPartsInTransaction(db::Connection* conn, const std::vector<std::string>& parts, const std::string& error_file,
+                            bool tell_operator, size_t* failed_part, const std::function<void(size_t part)>& after_part,
                             const std::vector<const db::Params*>& bound) {
   size_t current = 0;
   try {
@@ -313,7 +313,8 @@ class PartsTransaction::SentText {
       std::fflush(spill_);
       std::rewind(spill_);
       char buffer[1 << 16];
-      for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, spill_)) > 0;) out.write(buffer, static_cast<std::streamsize>(n));
+      for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, spill_)) > 0;)
+        out.write(buffer, static_cast<std::streamsize>(n));
       out << held_;
       std::fseek(spill_, 0, SEEK_END);
     } catch (...) {
@@ -443,7 +444,8 @@ std::string GetServerDate(int days) {
 
 std::string GetDTOFields() {
   return "[DTODate]  = " + QuotedStr(GetServerDate(0)) + "," + "[DTOTime]  = " + QuotedStr(GetTimeStr()) + "," +
-         "[DTOUser]  = " + QuotedStr(SessionContext.UserCode) + "," + "[DTOMacID] = " + QuotedStr(SessionContext.ComputerName);
+         "[DTOUser]  = " + QuotedStr(SessionContext.UserCode) + "," +
+         "[DTOMacID] = " + QuotedStr(SessionContext.ComputerName);
 }
 
 }  // namespace tarvo

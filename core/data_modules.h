@@ -29,19 +29,22 @@ namespace tarvo {
 #define TARVO_COMMON_QUERIES(X) \
   X(vcUpdSQL) X(vcLoadQuery1) X(vcQuery1) X(vcQuery2) X(vcQuery3) X(qryServices) X(vcImages) X(vcUpdTemplate)
 
-#define TARVO_STORE_QUERIES(X)                                                                                    \
-  X(vUpdSQL) X(vQryTrig) X(vLoadQuery1) X(vLoadQuery2) X(vQuery1) X(vQuery2) X(vQuery3) X(vQuery4) X(vQuery5)     \
-  X(vQuery6) X(vQuery7) X(vQuery8) X(vQuery9) X(vQuery10) X(vQuery11) X(vQuery12) X(vQuery13) X(vQuery14)          \
-  X(vQuery15) X(vMstQuery1) X(vMstQuery2) X(vDebMstQuery) X(vDebBalQuery) X(vQrySerials) X(vUpdTemplate) X(qryCO) \
-  X(qryBranch) X(qryPostGL) X(qryBulk) X(qryPreAudit) X(qryPostAudit) X(qryImages) X(qryRebMst) X(qryRebDet)      \
-  X(qryRebDept) X(qryRebProd) X(qryRebBrch) X(qryRebVariant) X(qryRebCategory) X(qryDealStructHdr)                \
-  X(qryDealFixedHdr) X(qryDealTallyHdr) X(qryDealStructDet) X(qryDealFixedDet) X(qryDealTallyDet) X(qryDealProd)  \
-  X(qryDealVariant) X(qryDealDept) X(qryDealCategory) X(qryDealTallyProd) X(qrySTKBalFix) X(qryInfinity) X(cds01)  \
-  X(cds02) X(cds03) X(cds04) X(cds05) X(DozQuery3)
+#define TARVO_STORE_QUERIES(X)                                                                                         \
+  X(vUpdSQL)                                                                                                           \
+  X(vQryTrig) X(vLoadQuery1) X(vLoadQuery2) X(vQuery1) X(vQuery2) X(vQuery3) X(vQuery4) X(vQuery5) X(vQuery6)          \
+      X(vQuery7) X(vQuery8) X(vQuery9) X(vQuery10) X(vQuery11) X(vQuery12) X(vQuery13) X(vQuery14) X(vQuery15)         \
+          X(vMstQuery1) X(vMstQuery2) X(vDebMstQuery) X(vDebBalQuery) X(vQrySerials) X(vUpdTemplate) X(qryCO)          \
+              X(qryBranch) X(qryPostGL) X(qryBulk) X(qryPreAudit) X(qryPostAudit) X(qryImages) X(qryRebMst)            \
+                  X(qryRebDet) X(qryRebDept) X(qryRebProd) X(qryRebBrch) X(qryRebVariant) X(qryRebCategory)            \
+                      X(qryDealStructHdr) X(qryDealFixedHdr) X(qryDealTallyHdr) X(qryDealStructDet) X(qryDealFixedDet) \
+                          X(qryDealTallyDet) X(qryDealProd) X(qryDealVariant) X(qryDealDept) X(qryDealCategory)        \
+                              X(qryDealTallyProd) X(qrySTKBalFix) X(qryInfinity) X(cds01) X(cds02) X(cds03) X(cds04)   \
+                                  X(cds05) X(DozQuery3)
 
-#define TARVO_REMOTE_QUERIES(X)                                                                                 \
-  X(remUpdSQL) X(remQryTrig) X(remLoadQuery1) X(remQuery1) X(remQuery2) X(remQuery3) X(remQuery4) X(remQuery5) \
-  X(remQuery6) X(remQuery7) X(remQuery8) X(remQuery9) X(remQuery10) X(remQuery11) X(remQuery12) X(remQueryImages)
+#define TARVO_REMOTE_QUERIES(X)                                                                                \
+  X(remUpdSQL)                                                                                                 \
+  X(remQryTrig) X(remLoadQuery1) X(remQuery1) X(remQuery2) X(remQuery3) X(remQuery4) X(remQuery5) X(remQuery6) \
+      X(remQuery7) X(remQuery8) X(remQuery9) X(remQuery10) X(remQuery11) X(remQuery12) X(remQueryImages)
 
 #define TARVO_DECLARE_QUERY(name) db::TQuery name{#name};
 
@@ -100,14 +103,13 @@ std::string ZEL_GetSPID();
 // error_file, LastError "SQL Error" + CR + the message, the modal message when
 // tell_operator, the index of the failing part in *failed_part, and false.
 // Never raises; an outage it meets stays noted in the outage latch.
-bool ExecPartsInTransaction(db::Connection* conn, const std::vector<std::string>& parts,
-                            const std::string& error_file, bool tell_operator, size_t* failed_part = nullptr,
+bool ExecPartsInTransaction(db::Connection* conn, const std::vector<std::string>& parts, const std::string& error_file,
+                            bool tell_operator, size_t* failed_part = nullptr,
                             const std::function<void(size_t part)>& after_part = {});
 // The same, where a part with bound parameters (bound[i] set) is one
 // statement run with them, so that a binary value never enters the text.
-bool ExecPartsInTransaction(db::Connection* conn, const std::vector<std::string>& parts,
-                            const std::string& error_file, bool tell_operator, size_t* failed_part,
-                            const std::function<void(size_t part)>& after_part,
+bool ExecPartsInTransaction(db::Connection* conn, const std::vector<std::string>& parts, const std::string& error_file,
+                            bool tell_operator, size_t* failed_part, const std::function<void(size_t part)>& after_part,
                             const std::vector<const db::Params*>& bound);
 
 // Parts run in one transaction on conn as they are handed over, for work

@@ -46,10 +46,14 @@ std::optional<int> MessageWaitSeconds(const std::string& platform) {
 void SetCursorMode(const std::string& mode) {
   std::string m;
   for (char c : mode) m.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c);
-  if (m == "RESET") g_frontend->SetCursor(CursorKind::Normal);
-  else if (m == "BUSY") g_frontend->SetCursor(CursorKind::Busy);
-  else if (m == "HAND") g_frontend->SetCursor(CursorKind::Hand);
-  else if (m == "SQL") g_frontend->SetCursor(CursorKind::Sql);
+  if (m == "RESET")
+    g_frontend->SetCursor(CursorKind::Normal);
+  else if (m == "BUSY")
+    g_frontend->SetCursor(CursorKind::Busy);
+  else if (m == "HAND")
+    g_frontend->SetCursor(CursorKind::Hand);
+  else if (m == "SQL")
+    g_frontend->SetCursor(CursorKind::Sql);
   g_frontend->ProcessEvents();
 }
 

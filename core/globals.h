@@ -117,8 +117,8 @@ class TModuleParams {
 // A trigger row being dispatched (core/triggers/trigger_record.h).
 struct TTriggerRecord {
   int64_t RecID = 0;
-  std::string Status, CO, Branch, TxTp, StockCode, LinkCode, Description1, PriceCode, Account, SubAccount, DocNo,
-      Text1, Text2, Text3, APIRequest, APIResponse, ReturnMsg;
+  std::string Status, CO, Branch, TxTp, StockCode, LinkCode, Description1, PriceCode, Account, SubAccount, DocNo, Text1,
+      Text2, Text3, APIRequest, APIResponse, ReturnMsg;
 };
 
 // The offline-till request (core/records/otltrig.h).

@@ -37,8 +37,7 @@ std::string GetMACAddress();
 // As GetMACAddress over the adapters listed in net_dir (tests).
 std::string GetMACAddressIn(const std::filesystem::path& net_dir);
 // adapter is the adapter's name ("eth0"); net_dir the folder that lists them.
-std::string GetAdapterMAC(const std::string& adapter,
-                          const std::filesystem::path& net_dir = "/sys/class/net");
+std::string GetAdapterMAC(const std::string& adapter, const std::filesystem::path& net_dir = "/sys/class/net");
 // "00-1A-2B-3C-4D-5E".
 std::string FormatMACAddress(const std::array<uint8_t, 6>& address);
 

@@ -10,12 +10,18 @@ namespace tarvo {
 
 std::string FormatLogLine(const std::string& text, int level, int direction) {
   std::string line;
-  if (level == 0) line = " ";
-  else if (level == 1) line = "? ";
-  else if (level == 2) line = "! ";
-  if (direction == 0) line += " ";
-  else if (direction == 1) line += "<- ";
-  else if (direction == 2) line += "-> ";
+  if (level == 0)
+    line = " ";
+  else if (level == 1)
+    line = "? ";
+  else if (level == 2)
+    line = "! ";
+  if (direction == 0)
+    line += " ";
+  else if (direction == 1)
+    line += "<- ";
+  else if (direction == 2)
+    line += "-> ";
   std::string date = GetLocalDateStr();
   line += "[" + RightStr(date, 5) + "-" + GetTimeStr() + "]  " + PrintableText(text);
   return line;

@@ -7,8 +7,8 @@
 
 #include "core/access.h"
 #include "core/data_modules.h"
-#include "core/error_messages.h"
 #include "core/db/query.h"
+#include "core/error_messages.h"
 #include "core/globals.h"
 #include "core/log.h"
 #include "core/lookups.h"
@@ -45,21 +45,40 @@ struct TextField {
   std::string TSessionContext::*member;
   const char* column;
 };
-#define FIELD(name) TextField{&TSessionContext::name, #name}
+#define FIELD(name) \
+  TextField { &TSessionContext::name, #name }
 // SysCompany details, in reading order.
 const TextField kCompanyFields[] = {
-    FIELD(CO), FIELD(COName), FIELD(COBusAddress1), FIELD(COBusAddress2), FIELD(COBusAddress3), FIELD(COBusAddress4),
-    FIELD(COPostAddress1), FIELD(COPostAddress2), FIELD(COPostAddress3), FIELD(COPostAddress4), FIELD(COPhone),
-    FIELD(COFax), FIELD(COEMail), FIELD(CORegNo), FIELD(COVatNo), FIELD(COWebSite), FIELD(COBankName),
-    FIELD(COBranchName), FIELD(COBranchCode), FIELD(COAccNo), FIELD(COAccName),
+    FIELD(CO),
+    FIELD(COName),
+    FIELD(COBusAddress1),
+    FIELD(COBusAddress2),
+    FIELD(COBusAddress3),
+    FIELD(COBusAddress4),
+    FIELD(COPostAddress1),
+    FIELD(COPostAddress2),
+    FIELD(COPostAddress3),
+    FIELD(COPostAddress4),
+    FIELD(COPhone),
+    FIELD(COFax),
+    FIELD(COEMail),
+    FIELD(CORegNo),
+    FIELD(COVatNo),
+    FIELD(COWebSite),
+    FIELD(COBankName),
+    FIELD(COBranchName),
+    FIELD(COBranchCode),
+    FIELD(COAccNo),
+    FIELD(COAccName),
 };
 // SysBranch details, in reading order.
 const TextField kBranchFields[] = {
-    FIELD(Branch), FIELD(BRName), FIELD(BRBusAddress1), FIELD(BRBusAddress2), FIELD(BRBusAddress3),
-    FIELD(BRBusAddress4), FIELD(BRPostAddress1), FIELD(BRPostAddress2), FIELD(BRPostAddress3), FIELD(BRPostAddress4),
-    FIELD(BRTel), FIELD(BREmail), FIELD(BRFax), FIELD(BRWebSite), FIELD(BRRegNo), FIELD(BRVATNo), FIELD(Online),
-    FIELD(BranchType), FIELD(TradingBranch), FIELD(BranchCategory), FIELD(ShortName), FIELD(BRBankName),
-    FIELD(BRBranchName), FIELD(BRBranchCode), FIELD(BRAccNo), FIELD(BRAccName), FIELD(BRStatusBarColor),
+    FIELD(Branch),        FIELD(BRName),           FIELD(BRBusAddress1),  FIELD(BRBusAddress2),  FIELD(BRBusAddress3),
+    FIELD(BRBusAddress4), FIELD(BRPostAddress1),   FIELD(BRPostAddress2), FIELD(BRPostAddress3), FIELD(BRPostAddress4),
+    FIELD(BRTel),         FIELD(BREmail),          FIELD(BRFax),          FIELD(BRWebSite),      FIELD(BRRegNo),
+    FIELD(BRVATNo),       FIELD(Online),           FIELD(BranchType),     FIELD(TradingBranch),  FIELD(BranchCategory),
+    FIELD(ShortName),     FIELD(BRBankName),       FIELD(BRBranchName),   FIELD(BRBranchCode),   FIELD(BRAccNo),
+    FIELD(BRAccName),     FIELD(BRStatusBarColor),
 };
 #undef FIELD
 
@@ -69,7 +88,8 @@ int64_t WholeParam(const std::string& code, int64_t number, const std::string& v
   try {
     return StrToInt(value);
   } catch (const std::invalid_argument&) {
-    throw std::invalid_argument("Parameter " + code + " " + IntToStr(number) + " '" + value + "' is not a whole number");
+    throw std::invalid_argument("Parameter " + code + " " + IntToStr(number) + " '" + value +
+                                "' is not a whole number");
   }
 }
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "core/data_modules.h"
-#include "core/error_messages.h"
 #include "core/db/query.h"
+#include "core/error_messages.h"
 #include "core/globals.h"
 #include "core/log.h"
 #include "core/strings.h"

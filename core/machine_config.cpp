@@ -258,7 +258,8 @@ bool IsServerName(const std::string& name) {
     return !v.empty();
   }
   const size_t slash = name.find('\\');
-  if (slash == 0 || slash + 1 == name.size() || (slash != std::string::npos && name.find('\\', slash + 1) != std::string::npos))
+  if (slash == 0 || slash + 1 == name.size() ||
+      (slash != std::string::npos && name.find('\\', slash + 1) != std::string::npos))
     return false;
   for (char c : name)
     if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != '_' && c != '\\') return false;
@@ -280,13 +281,15 @@ bool IsKnownConnector(const std::string& connector) {
 std::string ConnectValuesProblem(const std::string& connector, const std::string& host, const std::string& database,
                                  const std::function<std::string(const std::string&)>& key) {
   if (HasControl(connector) || !IsKnownConnector(connector))
-    return key("Connector") + " " + (HasControl(connector) ? "holds a control character" : Quoted(connector) + " is not a known connector") +
+    return key("Connector") + " " +
+           (HasControl(connector) ? "holds a control character" : Quoted(connector) + " is not a known connector") +
            " (SQLite, or SQLServer for SQL Server)";
   if (HasControl(host)) return key("Host") + " holds a control character";
   if (HasControl(database)) return key("DBName") + " holds a control character";
   if (Trim(database).empty()) return key("DBName") + " is empty: it names the database";
   if (db::IsEmbeddedConnector(connector)) {
-    if (Trim(database).find('/') != std::string::npos) return key("DBName") + " " + Quoted(database) + " is not a file name";
+    if (Trim(database).find('/') != std::string::npos)
+      return key("DBName") + " " + Quoted(database) + " is not a file name";
     return {};
   }
   if (Trim(database).size() > 128) return key("DBName") + " is longer than 128 characters";

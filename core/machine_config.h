@@ -130,9 +130,9 @@ inline MachineConfigData MachineConfig;
 void ResetMachineConfig();
 
 struct MachineConfigLoad {
-  bool found = false;   // the location rule arrived at an existing file
-  bool loaded = false;  // the file was read into MachineConfig
-  bool has_common = false;  // ... and it has a [Common] section
+  bool found = false;          // the location rule arrived at an existing file
+  bool loaded = false;         // the file was read into MachineConfig
+  bool has_common = false;     // ... and it has a [Common] section
   std::filesystem::path path;  // the file read, or the one expected
   std::string message;         // why nothing was read; empty when loaded
 };

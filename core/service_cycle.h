@@ -34,7 +34,7 @@ namespace tarvo {
 
 // The main window's own fields.
 struct TMainWindowState {
-  std::string sSvrFunction;        // first argument when not blank
+  std::string sSvrFunction;         // first argument when not blank
   std::string sSvrCatCode = "ALL";  // category of the "CAT" form
   std::string sZelStartTime, sZelEndTime;
   std::string sSvrAuto = "NO";  // "AUTO" starts the cycle at activation
@@ -96,8 +96,8 @@ class ServiceCycle {
   void CloseRowConnections();
   // Runs one connect or login step of a row. False when it fails (LastError
   // logged) or raises (logged under the name step() gives then).
-  bool RunRowStep(const std::function<bool()>& run, const std::function<std::string()>& step,
-                  const std::string& host, const std::string& database);
+  bool RunRowStep(const std::function<bool()>& run, const std::function<std::string()>& step, const std::string& host,
+                  const std::string& database);
 
   TMainWindowState state_;
   TCycleSteps steps_;

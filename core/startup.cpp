@@ -142,8 +142,7 @@ void InitGlobals(const std::string& exe_path) {
     fs::create_directories(fs::path(folder) / sub);
 }
 
-StartupResult FormShow(TMainWindowState& state, const std::vector<std::string>& args,
-                       const std::string& exe_path) {
+StartupResult FormShow(TMainWindowState& state, const std::vector<std::string>& args, const std::string& exe_path) {
   try {
     InitGlobals(exe_path);
     SessionContext.SuiteCode = "CORVALA";
@@ -267,15 +266,14 @@ bool Check_EXE_Version() {
   bool ok = false;
   int order = CompareVersions(SessionContext.ProgramVersion, SessionContext.SystemVersion, ok);
   if (!ok) {
-    SessionContext.LastError = " - Invalid Version Number for Program : " + key +
-                               " (System Version : '" + SessionContext.SystemVersion + "', This Program : '" +
-                               SessionContext.ProgramVersion + "')";
+    SessionContext.LastError = " - Invalid Version Number for Program : " + key + " (System Version : '" +
+                               SessionContext.SystemVersion + "', This Program : '" + SessionContext.ProgramVersion +
+                               "')";
     return false;
   }
   if (order < 0) {
-    ShowErrorMessage(std::string("This Program is Older than the System Version.") + "\r\n\r\n" +
-                     "System Version : " + SessionContext.SystemVersion + "\r\n" +
-                     "This Program : " + SessionContext.ProgramVersion);
+    ShowErrorMessage(std::string("This Program is Older than the System Version.") + "\r\n\r\n" + "System Version : " +
+                     SessionContext.SystemVersion + "\r\n" + "This Program : " + SessionContext.ProgramVersion);
     return false;
   }
   AddSQL1("UPDATE vcVersions SET [Version] = " + QuotedStr(SessionContext.ProgramVersion) + "," +

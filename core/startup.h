@@ -60,8 +60,7 @@ inline constexpr int64_t kCommonRetryMaxMs = 60000;
 // shown. False when state.lStopProcesses is set during a wait (Stop, close).
 bool ConnectCommonUntilItAnswers(TMainWindowState& state);
 
-StartupResult FormShow(TMainWindowState& state, const std::vector<std::string>& args,
-                       const std::string& exe_path);
+StartupResult FormShow(TMainWindowState& state, const std::vector<std::string>& args, const std::string& exe_path);
 
 // The service rows into cData().qryServices; false after showing why.
 bool Read_Services(const TMainWindowState& state);

@@ -8,8 +8,8 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 namespace tarvo {
@@ -44,7 +44,7 @@ bool IsWholeNumber(std::string_view text);
 // (ReturnMsg, APIRequest, APIResponse, error texts, log lines).
 std::string PrintableText(std::string_view text);
 
-std::string Trim(std::string_view text);       // blanks and control characters
+std::string Trim(std::string_view text);  // blanks and control characters
 std::string TrimRight(std::string_view text);
 std::string UpperCase(std::string_view text);  // ASCII
 std::string LowerCase(std::string_view text);

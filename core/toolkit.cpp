@@ -71,8 +71,8 @@ namespace {
 // A value holding a NUL is refused with the column it was meant for.
 void RefuseNul(std::string_view column, std::string_view value) {
   if (value.find('\0') != std::string_view::npos)
-    throw NulTextError("the text of " + std::string(column) + " holds a NUL character: " +
-                       PrintableText(Utf8Left(value, 60)));
+    throw NulTextError("the text of " + std::string(column) +
+                       " holds a NUL character: " + PrintableText(Utf8Left(value, 60)));
 }
 }  // namespace
 
@@ -228,7 +228,6 @@ ReadFailure SqlReadError(std::string_view table, TTriggerRecord& row) {
   return {.text = "SQL Error Reading : " + std::string(table), .row = &row};
 }
 
-
 namespace {
 
 // Runs read on the database's connection: a statement error goes to report
@@ -355,7 +354,8 @@ bool RunUnitOfWork(Database database, const std::vector<WorkPart>& parts, size_t
   if (after_part) ran = [&](size_t t) { after_part(index[t]); };
   size_t failed = 0;
   const DatabaseInfo& info = Info(database);
-  bool ok = ExecPartsInTransaction(info.connection(), texts, info.error_file(), info.tell_operator, &failed, ran, bound);
+  bool ok =
+      ExecPartsInTransaction(info.connection(), texts, info.error_file(), info.tell_operator, &failed, ran, bound);
   if (!ok && failed_part) *failed_part = index[failed];
   return ok;
 }

@@ -126,7 +126,7 @@ class SqlRow {
   bool Empty() const { return items_.empty(); }
   std::string_view Column(size_t i) const;
   std::string_view Value(size_t i) const;
-  std::string_view Operator(size_t i) const;  // "=" unless set by Compare
+  std::string_view Operator(size_t i) const;               // "=" unless set by Compare
   const std::string& Columns() const { return columns_; }  // "c1, c2" (the column separator between)
   const std::string& Values() const { return values_; }    // "v1,v2"
   void Clear();
@@ -201,7 +201,7 @@ struct ReadFailure {
   std::string error_no{};
   std::string program{};
   std::string routine{};
-  bool raise = false;  // raised again after the report
+  bool raise = false;            // raised again after the report
   std::string separator = "\r";  // between text and the database message
 };
 
@@ -219,7 +219,6 @@ std::unique_ptr<db::RowCursor> StreamOrReport(Database database, const SqlFor& s
 // ---- failing a row ---------------------------------------------------------------
 
 bool FailRow(TTriggerRecord& row, const std::string& text, int level = 2, int direction = 1);
-
 
 // ---- unit of work ---------------------------------------------------------------------
 

@@ -10,9 +10,9 @@ namespace tarvo {
 
 namespace {
 
-constexpr const char* kHeaderColumns[] = {"CO",        "Branch",   "CprNo",     "Description", "FromDate", "ToDate",
-                                          "CprType",   "Scale",    "PriceRule", "VIPProgressLevel", "DTODate",
-                                          "DTOTime",   "DTOUser",  "DTOMacID"};
+constexpr const char* kHeaderColumns[] = {"CO",      "Branch",  "CprNo",   "Description", "FromDate",
+                                          "ToDate",  "CprType", "Scale",   "PriceRule",   "VIPProgressLevel",
+                                          "DTODate", "DTOTime", "DTOUser", "DTOMacID"};
 
 // The contract's header row in the store; false (with its texts) when it
 // cannot be read or is missing.

@@ -232,7 +232,8 @@ bool stkrtd_Read_Debtor(TTriggerRecord& t, CreditNote& cn) {
 
 // The receiving store's average costs of the item (0 when it has none);
 // false after a read error, its text in the row.
-bool stkrtd_Get_StockItem(TTriggerRecord& t, const std::string& stock_code, const std::string& link_code, double& excl, double& incl) {
+bool stkrtd_Get_StockItem(TTriggerRecord& t, const std::string& stock_code, const std::string& link_code, double& excl,
+                          double& incl) {
   SqlRow keys;
   keys.Text("CO", SessionContext.CO).Text("Branch", SessionContext.SHSTK).Text("StockCode", stock_code);
   keys.Text("LinkCode", link_code);

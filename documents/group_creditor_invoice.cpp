@@ -70,8 +70,7 @@ bool crdinv_Validate_CRDAccount(TTriggerRecord& t, Invoice& inv) {
                   },
                   rs, {.text = "[crdinv_Validate_CRDAccount] SQL Error Reading : CRDMaster", .row = &t}))
     return false;
-  if (rs.Empty())
-    return FailRow(t, "Creditors Manual Invoice : Creditor Account NOT FOUND : " + inv.creditor, 0, 0);
+  if (rs.Empty()) return FailRow(t, "Creditors Manual Invoice : Creditor Account NOT FOUND : " + inv.creditor, 0, 0);
   if (rs.Get(0, "Trade").AsString() == "Y") inv.type = "CRDINT";
   return true;
 }

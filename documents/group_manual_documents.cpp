@@ -30,9 +30,12 @@ constexpr const char* kDEBDocSplitGLCols =
 // The document's key; {TxTp} stands for the type the document has where it
 // is read.
 std::string DocumentKeys(std::string_view and_sep, const std::string& txtp = "{TxTp}") {
-  const SqlRow keys =
-      SqlRow::Bracketed().Sql("CO", "{CO}").Sql("Branch", "{Branch}").Sql("TxTp", txtp).Sql("Account", "{Account}").Sql(
-          "DocNo", "{DocNo}");
+  const SqlRow keys = SqlRow::Bracketed()
+                          .Sql("CO", "{CO}")
+                          .Sql("Branch", "{Branch}")
+                          .Sql("TxTp", txtp)
+                          .Sql("Account", "{Account}")
+                          .Sql("DocNo", "{DocNo}");
   return WhereSql(keys, and_sep).substr(1);  // a definition's where has no leading space
 }
 

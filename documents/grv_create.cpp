@@ -42,18 +42,17 @@ bool stkgrv_Check_GRV_Created(TTriggerRecord& t, const GrvVoucher& v, bool& crea
 
 // True when the store's STKMaster holds the item; false after a read error,
 // its text in the row.
-bool stkgrv_Check_Item(TTriggerRecord& t, const std::string& co, const std::string& branch, const std::string& stock_code,
-                       const std::string& link_code, bool& found) {
+bool stkgrv_Check_Item(TTriggerRecord& t, const std::string& co, const std::string& branch,
+                       const std::string& stock_code, const std::string& link_code, bool& found) {
   const SqlRow keys = SqlRow::Bracketed()
                           .Text("CO", co)
                           .Text("Branch", branch)
                           .Text("StockCode", stock_code)
                           .Text("LinkCode", link_code);
   db::ResultSet rs;
-  if (!ReadOrFail(
-          Database::kStore,
-          [&](const db::Dialect& d) { return "SELECT * FROM STKMaster" + d.NoLock() + " " + WhereSql(keys); }, rs,
-          {.text = "[stkgrv_Check_Item] SQL Error Reading STKMaster: ", .row = &t, .separator = ""}))
+  if (!ReadOrFail(Database::kStore,
+                  [&](const db::Dialect& d) { return "SELECT * FROM STKMaster" + d.NoLock() + " " + WhereSql(keys); },
+                  rs, {.text = "[stkgrv_Check_Item] SQL Error Reading STKMaster: ", .row = &t, .separator = ""}))
     return false;
   found = !rs.Empty();
   return true;

@@ -31,8 +31,8 @@ std::set<std::string> UpperNames(std::string_view list) {
 // each bracketed, ":i" for ints and ":f" for floats (letter case ignored).
 // With texts given, every column named neither there nor among ints is a
 // float. trigger_keys: CO and Branch take the trigger's values.
-std::string Columns(std::string_view names, std::string_view ints, std::string_view floats,
-                    std::string_view texts = "", bool trigger_keys = false) {
+std::string Columns(std::string_view names, std::string_view ints, std::string_view floats, std::string_view texts = "",
+                    bool trigger_keys = false) {
   const std::set<std::string> is_int = UpperNames(ints), is_float = UpperNames(floats), is_text = UpperNames(texts);
   std::string spec;
   for (const std::string& n : Names(names)) {
@@ -56,7 +56,8 @@ CopyNote LR(std::string text) { return {.text = std::move(text), .to = kToLog | 
 CopyNote R(std::string text) { return {.text = std::move(text), .to = kToReturnMsg}; }
 // The System Error window (and the row's text, so the row says why).
 CopyNote SR(std::string text, std::string routine) {
-  return {.text = std::move(text), .to = kToSystemError | kToReturnMsg, .program = "Doz", .routine = std::move(routine)};
+  return {
+      .text = std::move(text), .to = kToSystemError | kToReturnMsg, .program = "Doz", .routine = std::move(routine)};
 }
 
 // ---- purchase orders ------------------------------------------------------------------
@@ -157,15 +158,17 @@ std::vector<OrderTable> OrderTables() {
 std::string WithSubAccount(const std::string& columns) {
   const std::string after = "[Account], ";
   size_t at = columns.find(after);
-  return at == std::string::npos ? columns : columns.substr(0, at + after.size()) + "[SubAccount], " +
-                                                 columns.substr(at + after.size());
+  return at == std::string::npos
+             ? columns
+             : columns.substr(0, at + after.size()) + "[SubAccount], " + columns.substr(at + after.size());
 }
 
 constexpr const char* kOrderRead =
     "WHERE [CO] = {CO} AND [Branch] = {Branch} AND [Account] = {Account} AND [OrderNo] = {DocNo}";
 constexpr const char* kOrderRuleRead =
     "WHERE [CO] = {CO} AND [Branch] = {Branch} AND [OrderNo] = {DocNo} AND [Account] = {Account}";
-constexpr const char* kOrderDelete = "WHERE CO = {CO} AND Branch = {Branch} AND Account = {Account} AND OrderNo = {DocNo}";
+constexpr const char* kOrderDelete =
+    "WHERE CO = {CO} AND Branch = {Branch} AND Account = {Account} AND OrderNo = {DocNo}";
 
 // One direction of the purchase-order copy.
 CopyDef PurchaseOrder(bool upload) {
@@ -174,16 +177,18 @@ CopyDef PurchaseOrder(bool upload) {
   d.type = "PURORD";
   if (upload) {
     d.handler = "svexa_pou_Upload_Order";
-    d.contract = "PURORD (store): replace head office's copy of order Account/DocNo of CO/Branch with the store's "
-                 "nine order tables, its diary deleted; one unit of work";
+    d.contract =
+        "PURORD (store): replace head office's copy of order Account/DocNo of CO/Branch with the store's "
+        "nine order tables, its diary deleted; one unit of work";
     d.kind = HandlerKind::kStoreUpload;
     d.source = Database::kStore;
     d.target = Database::kHeadOffice;
     d.keys.clear_return = true;
   } else {
     d.handler = "svexa_po_Download_Order";
-    d.contract = "PURORD (head office): replace the store's copy of order Account/DocNo of CO/Branch with head "
-                 "office's nine order tables (SubAccount included), its diary deleted; one unit of work; Status 9";
+    d.contract =
+        "PURORD (head office): replace the store's copy of order Account/DocNo of CO/Branch with head "
+        "office's nine order tables (SubAccount included), its diary deleted; one unit of work; Status 9";
     d.kind = HandlerKind::kHeadOffice;
     d.source = Database::kHeadOffice;
     d.target = Database::kStore;
@@ -245,13 +250,13 @@ struct DealTable {
 std::vector<DealTable> DealTables() {
   constexpr const char* stamp = "Notes, DTODate, DTOTime, DTOUser, DTOMacID";
   const std::string amounts = "Discountperc, DiscountValue, CostExcl, CostIncl";
-  const std::string per_code = std::string(", Description, Discountperc, DiscountValue, ValueType, ") + stamp +
-                               ", CostExcl, CostIncl";
+  const std::string per_code =
+      std::string(", Description, Discountperc, DiscountValue, ValueType, ") + stamp + ", CostExcl, CostIncl";
   return {
       {"PURDealHdr", "PurDealHdr",
-       Columns(std::string("CO, Branch, Account, Dealno, Description, FromDate, ToDate, Status, ") + stamp +
-                   ", DealType",
-               "Dealno", "", "", true)},
+       Columns(
+           std::string("CO, Branch, Account, Dealno, Description, FromDate, ToDate, Status, ") + stamp + ", DealType",
+           "Dealno", "", "", true)},
       {"PURDealDet", "PurDealDet",
        Columns(std::string("CO, Branch, Account, Dealno, SeqNo, FromDate, ToDate, RebateCode, Description, "
                            "Rebateperc, RebateValue, ApplytoCost, Factortosell, Product, Department, Variant, "
@@ -265,10 +270,10 @@ std::vector<DealTable> DealTables() {
                    stamp,
                "Dealno, SeqNo, Units",
                "CostExcl, CostIncl, Discountperc, DiscountValue, FreeQuantity, FreeperQty, Minbuy", "", true)},
-      {"PURDealDept", "PurDealDept", Columns("CO, Branch, Account, Dealno, SeqNo, DeptCode" + per_code,
-                                             "Dealno, SeqNo", amounts, "", true)},
-      {"PURDealVariant", "PurDealVariant", Columns("CO, Branch, Account, Dealno, SeqNo, VariantCode" + per_code,
-                                                   "Dealno, SeqNo", amounts, "", true)},
+      {"PURDealDept", "PurDealDept",
+       Columns("CO, Branch, Account, Dealno, SeqNo, DeptCode" + per_code, "Dealno, SeqNo", amounts, "", true)},
+      {"PURDealVariant", "PurDealVariant",
+       Columns("CO, Branch, Account, Dealno, SeqNo, VariantCode" + per_code, "Dealno, SeqNo", amounts, "", true)},
       {"PURDealCategory", "PurDealCategory",
        Columns("CO, Branch, Account, Dealno, SeqNo, Catno, CatCode" + per_code, "Dealno, SeqNo, Catno", amounts, "",
                true)},
@@ -279,13 +284,14 @@ CopyDef SupplierDeal() {
   CopyDef d;
   d.type = "PURDL";
   d.handler = "svexa_deal_Download";
-  d.contract = "PURDL*: replace the store's copy of supplier deal Account/DocNo of CO/Branch with head office's six "
-               "deal tables in one unit of work; PURDLC closes a copy the store holds (Status C)";
+  d.contract =
+      "PURDL*: replace the store's copy of supplier deal Account/DocNo of CO/Branch with head office's six "
+      "deal tables in one unit of work; PURDLC closes a copy the store holds (Status C)";
   const std::vector<DealTable> tables = DealTables();
   for (size_t i = 0; i < tables.size(); ++i) {
     const DealTable& t = tables[i];
-    CopyRead r{.table = t.table, .where = kDealKey, .order_by = i == 0 ? "" : "ORDER BY [RecID]",
-               .min_rows = i < 2 ? 1u : 0u};
+    CopyRead r{
+        .table = t.table, .where = kDealKey, .order_by = i == 0 ? "" : "ORDER BY [RecID]", .min_rows = i < 2 ? 1u : 0u};
     if (i == 0) r.on_empty = CopyNotes{R("Download Supplier Deal ERROR : DEAL NOT FOUND [{Account}] {DocNo}")};
     if (i == 1) r.on_empty = CopyNotes{R("Download Supplier Deal ERROR : NO Detail Lines FOUND [{Account}] {DocNo}")};
     d.sources.reads.push_back(std::move(r));
@@ -328,8 +334,9 @@ CopyDef VoucherOrder() {
   CopyDef d;
   d.type = "POSVON";
   d.handler = "svexa_posvon_Process";
-  d.contract = "POSVON: replace the store's vouchers (POSVouchers) of order Account/DocNo with head office's, in "
-               "parts of 200 with a progress line each, one unit of work";
+  d.contract =
+      "POSVON: replace the store's vouchers (POSVouchers) of order Account/DocNo with head office's, in "
+      "parts of 200 with a progress line each, one unit of work";
   d.keys.start_notes = {L("[{TxTp}] - Voucher Order Processing"),
                         L("[{TxTp}] - Account : {Account} - Order No: {DocNo}")};
   d.sources.reads = {{.table = "POSVouchers", .where = where}};

@@ -33,9 +33,8 @@ SqlRow DocumentKeys(const TTriggerRecord& t) {
 }
 
 ReadFailure SourceReadError(const std::string& table, TTriggerRecord& t) {
-  return {.text = "[svexa_possale_Read_SourceDoc] SQL Error Reading " + table + ". Details: ",
-          .row = &t,
-          .separator = ""};
+  return {
+      .text = "[svexa_possale_Read_SourceDoc] SQL Error Reading " + table + ". Details: ", .row = &t, .separator = ""};
 }
 
 bool svexa_possale_Read_SourceDoc(TTriggerRecord& t, SalesDocument& doc) {
@@ -97,8 +96,7 @@ bool svexa_possale_Write_DOCHeader(TTriggerRecord& t, const SalesDocument& doc, 
   // address stays in the store.
   h.Assign(doc.header, 0, {"ServerStatus", "ServerDate", "ServerTime", "EMail"});
   const std::string result = h.GenerateSQL();
-  if (result != "0")
-    return FailRow(t, "[svexa_possale_Write_DOCHeader] Error Creating DOCHeader SQL: " + result, 0, 0);
+  if (result != "0") return FailRow(t, "[svexa_possale_Write_DOCHeader] Error Creating DOCHeader SQL: " + result, 0, 0);
   part.Add(h.ReturnSQL());
   return true;
 }
@@ -123,7 +121,8 @@ bool WriteLineRows(TTriggerRecord& t, const db::ResultSet& rows, std::initialize
 }
 
 bool svexa_possale_Write_DOCDetails(TTriggerRecord& t, const SalesDocument& doc, WorkPart& part) {
-  return WriteLineRows<TDocDetails>(t, doc.lines, {}, "[svexa_possale_Write_DOCDetails] Error Creating DOCDetails SQL : ",
+  return WriteLineRows<TDocDetails>(t, doc.lines, {},
+                                    "[svexa_possale_Write_DOCDetails] Error Creating DOCDetails SQL : ",
                                     "Document detail lines prepared for SQL commit. Total lines: ", part);
 }
 

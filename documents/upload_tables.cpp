@@ -104,10 +104,11 @@ CopyDef Balances() {
 }
 
 CopyDef BalancesOfADay() {
-  CopyDef d = BalanceUpload("STKBLD", "svexa_stkbld_Process",
-                            "STKBLD: upsert at head office the store's STKBalance rows of CO/Branch changed on the date "
-                            "in StockCode (by CO, Branch, StockCode, WH; LinkCode kept); none: true, no status",
-                            std::string(kBranchRows) + " AND [DTODate] = {StockCode}");
+  CopyDef d =
+      BalanceUpload("STKBLD", "svexa_stkbld_Process",
+                    "STKBLD: upsert at head office the store's STKBalance rows of CO/Branch changed on the date "
+                    "in StockCode (by CO, Branch, StockCode, WH; LinkCode kept); none: true, no status",
+                    std::string(kBranchRows) + " AND [DTODate] = {StockCode}");
   d.sources.accept_empty = true;  // nothing changed that day: the row keeps the pass's "5"
   d.writes.inserts = {{.table = "STKBalance",
                        .read = 0,

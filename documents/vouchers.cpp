@@ -27,30 +27,64 @@ struct VoucherColumn {
 
 // POSVouchers in statement order.
 constexpr VoucherColumn kVoucherColumns[] = {
-    {"CO", kText},                  {"VoucherBranch", kText},       {"VoucherNo", kText},
-    {"VoucherType", kText},         {"DateCreated", kText},         {"VoucherExpDate", kText},
-    {"Amount", kFloat},             {"VAT", kFloat},                {"VoucherTxTp", kText},
-    {"Status", kText},              {"DocTxTp", kText},             {"DocNo", kText},
-    {"TillNo", kText},              {"Account", kText},             {"Name", kText},
-    {"Address1", kText},            {"Address2", kText},            {"Address3", kText},
-    {"Address4", kText},            {"Phone", kText},               {"IDNo", kText},
-    {"Description", kText},         {"PaidDate", kText},            {"PaidTillNo", kText},
-    {"PaidTxTp", kText},            {"PaidDocNo", kText},           {"Cashed", kText},
-    {"BaseBranch", kText},          {"BaseVoucherNo", kText},       {"BaseVoucherAmnt", kFloat},
-    {"TargetBranch", kText},        {"TargetVoucherNo", kText},     {"TargetVoucherAmnt", kFloat},
-    {"DTODate", kText},             {"DTOTime", kText},             {"DTOUser", kText},
-    {"DTOMacID", kText},            {"VoucherKey", kText},          {"PensionNo", kText},
-    {"ExternalNo", kText},          {"HandlingFee", kFloat},        {"RetnCounterNo", kText},
-    {"OrigInvoiceNo", kText},       {"PickUpDate", kText},          {"PickUpTime", kText},
-    {"CashupNo", kInteger},         {"PickupTill", kText},          {"EmptiesVerified", kText},
-    {"ReferenceNo", kText},         {"EMail", kText},               {"OrderNo", kInteger},
+    {"CO", kText},
+    {"VoucherBranch", kText},
+    {"VoucherNo", kText},
+    {"VoucherType", kText},
+    {"DateCreated", kText},
+    {"VoucherExpDate", kText},
+    {"Amount", kFloat},
+    {"VAT", kFloat},
+    {"VoucherTxTp", kText},
+    {"Status", kText},
+    {"DocTxTp", kText},
+    {"DocNo", kText},
+    {"TillNo", kText},
+    {"Account", kText},
+    {"Name", kText},
+    {"Address1", kText},
+    {"Address2", kText},
+    {"Address3", kText},
+    {"Address4", kText},
+    {"Phone", kText},
+    {"IDNo", kText},
+    {"Description", kText},
+    {"PaidDate", kText},
+    {"PaidTillNo", kText},
+    {"PaidTxTp", kText},
+    {"PaidDocNo", kText},
+    {"Cashed", kText},
+    {"BaseBranch", kText},
+    {"BaseVoucherNo", kText},
+    {"BaseVoucherAmnt", kFloat},
+    {"TargetBranch", kText},
+    {"TargetVoucherNo", kText},
+    {"TargetVoucherAmnt", kFloat},
+    {"DTODate", kText},
+    {"DTOTime", kText},
+    {"DTOUser", kText},
+    {"DTOMacID", kText},
+    {"VoucherKey", kText},
+    {"PensionNo", kText},
+    {"ExternalNo", kText},
+    {"HandlingFee", kFloat},
+    {"RetnCounterNo", kText},
+    {"OrigInvoiceNo", kText},
+    {"PickUpDate", kText},
+    {"PickUpTime", kText},
+    {"CashupNo", kInteger},
+    {"PickupTill", kText},
+    {"EmptiesVerified", kText},
+    {"ReferenceNo", kText},
+    {"EMail", kText},
+    {"OrderNo", kInteger},
     {"BufferPeriod", kInteger},
 };
 static_assert(std::size(kVoucherColumns) == 52);
 
 // What a redemption changes in a voucher the target holds already.
-constexpr const char* kRedeemedColumns[] = {"Status",   "PaidDate", "PaidTillNo", "PaidTxTp", "PaidDocNo",
-                                            "Cashed",   "DTODate",  "DTOTime",    "DTOUser",  "DTOMacID"};
+constexpr const char* kRedeemedColumns[] = {"Status", "PaidDate", "PaidTillNo", "PaidTxTp", "PaidDocNo",
+                                            "Cashed", "DTODate",  "DTOTime",    "DTOUser",  "DTOMacID"};
 
 // Head office never receives this one from a store.
 constexpr std::string_view kStoreOnlyColumn = "BufferPeriod";
@@ -84,9 +118,9 @@ SqlRow KeyRow(const VoucherKey& key) {
 // read fails.
 bool ReadVoucher(Database database, TTriggerRecord& t, const VoucherKey& key, db::ResultSet& voucher) {
   const std::string where = WhereSql(KeyRow(key), kPlainAnd);
-  if (!ReadOrFail(
-          database, [&](const db::Dialect& d) { return "SELECT * FROM POSVouchers" + d.NoLock() + " " + where; },
-          voucher, {.text = "[" + t.TxTp + "] SQL Error Reading POSVouchers : ", .row = &t}))
+  if (!ReadOrFail(database,
+                  [&](const db::Dialect& d) { return "SELECT * FROM POSVouchers" + d.NoLock() + " " + where; }, voucher,
+                  {.text = "[" + t.TxTp + "] SQL Error Reading POSVouchers : ", .row = &t}))
     return false;
   if (voucher.Empty()) return FailRow(t, "Voucher : " + key.voucher_no + "  NOT Found", 0, 0);
   return true;
@@ -101,9 +135,9 @@ std::string VoucherUpsert(Database database, const VoucherKey& key, const db::Re
   for (const VoucherColumn& c : kVoucherColumns)
     if (with_store_only || c.name != kStoreOnlyColumn) insert.Field(c.name, voucher.Get(0, c.name), c.reading);
   std::string sql;
-  AppendUpsert(sql, DatabaseConnection(database).dialect(),
-               {.table = "POSVouchers", .keys = keys, .insert = insert, .set = &set, .and_sep = kPlainAnd,
-                .probe = "RECID"});
+  AppendUpsert(
+      sql, DatabaseConnection(database).dialect(),
+      {.table = "POSVouchers", .keys = keys, .insert = insert, .set = &set, .and_sep = kPlainAnd, .probe = "RECID"});
   return sql;
 }
 

@@ -88,8 +88,8 @@ CopyDef GsmFrame(std::string type, std::string handler, const std::string& table
 // item head office has none of keeps the store's and fails.
 CopyDef GsmItemCopy(std::string type, std::string handler, std::string contract, const std::string& table,
                     const std::string& where, const std::string& delete_where, std::string columns) {
-  CopyDef d = GsmCopy(std::move(type), std::move(handler), std::move(contract), table, where, delete_where,
-                      std::move(columns));
+  CopyDef d =
+      GsmCopy(std::move(type), std::move(handler), std::move(contract), table, where, delete_where, std::move(columns));
   d.keys.clear_return = true;
   d.sources.read_error = {LR("[{TxTp}] SQL Error Reading {Table} : {StockCode}/{LinkCode}\r{Msg}")};
   d.sources.read_empty = {L(kNotFoundItem), R(kNotFoundBare)};
@@ -210,16 +210,20 @@ std::vector<CopyDef> WholeTables() {
   }
   v.push_back(GsmFrame("STKC1", "svexa_gsmc1_Process", "GSMCategory1",
                        std::string("[Category1], [Description], [Foodlink], [DeptCode], [DTODate], [DTOTime], "
-                                   "[DTOUser], [DTOMacID], ") + kCategoryStats));
+                                   "[DTOUser], [DTOMacID], ") +
+                           kCategoryStats));
   v.push_back(GsmFrame("STKC2", "svexa_gsmc2_Process", "GSMCategory2",
                        std::string("[Category2], [Description], [Category1], [DTODate], [DTOTime], [DTOUser], "
-                                   "[DTOMacID], ") + kCategoryStats));
+                                   "[DTOMacID], ") +
+                           kCategoryStats));
   v.push_back(GsmFrame("STKC3", "svexa_gsmc3_Process", "GSMCategory3",
                        std::string("[Category3], [Description], [Category2], [DTODate], [DTOTime], [DTOUser], "
-                                   "[DTOMacID], ") + kCategoryStats));
+                                   "[DTOMacID], ") +
+                           kCategoryStats));
   v.push_back(GsmFrame("STKC4", "svexa_gsmc4_Process", "GSMCategory4",
                        std::string("[Category4], [Description], [Category3], [DTODate], [DTOTime], [DTOUser], "
-                                   "[DTOMacID], ") + kCategoryStats));
+                                   "[DTOMacID], ") +
+                           kCategoryStats));
   {  // One pack size (StockCode): none at head office leaves the store as it is and succeeds.
     constexpr const char* pack = "WHERE PackSize = {StockCode}";
     CopyDef d = GsmCopy("STKPS", "svexa_gsmps_Process",

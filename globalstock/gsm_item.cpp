@@ -134,9 +134,9 @@ std::string KitLineStatement(const db::Dialect& dialect, const TTriggerRecord& t
   }
   keys.Text("StockCode", t.StockCode).Text("KitStockCode", values[1]).Text("KitLinkCode", values[2]);
   std::string sql;
-  AppendUpsert(sql, dialect,
-               {.table = "GSMKitMaster", .keys = keys, .insert = insert, .set = &set, .and_sep = kPlainAnd,
-                .probe = "RecID"});
+  AppendUpsert(
+      sql, dialect,
+      {.table = "GSMKitMaster", .keys = keys, .insert = insert, .set = &set, .and_sep = kPlainAnd, .probe = "RecID"});
   return sql;
 }
 
@@ -153,7 +153,11 @@ std::string SplitCodeStatement(const db::Dialect& dialect, const db::ResultSet& 
   }
   std::string sql;
   AppendUpsert(sql, dialect,
-               {.table = "GSMMstSplitCodes", .keys = keys, .insert = insert, .set = &set, .and_sep = kPlainAnd,
+               {.table = "GSMMstSplitCodes",
+                .keys = keys,
+                .insert = insert,
+                .set = &set,
+                .and_sep = kPlainAnd,
                 .probe = "RECID"});
   return sql;
 }

@@ -288,7 +288,7 @@ bool tvorg_AddStockItem(TRangeRequest& r, const GlobalRow& g, const std::string&
   ItemWork work;
   // Another server may have ranged the item since the look-up: its row is refreshed, not doubled.
   work.hq.Add(UpsertSQL(HeadOfficeDB().dialect(), "STKMaster", ItemKeys(g, co, branch), ItemRefresh(g),
-                     ItemInsert(g, co, branch)));
+                        ItemInsert(g, co, branch)));
   AddStoreItem(g, work, co, branch);
   if (!AddKitAndSplitCodes(r, g, work, co, branch)) return false;
   if (!AddPriceBarcodesBalance(r, g, work, co, branch)) return false;

@@ -1,8 +1,8 @@
 // Follow-up of the combo promotion download: the committed combo's costs and
 // line shares are recalculated from the store's own items and prices.
+#include "core/strings.h"
 #include "masters/combo_perc.h"
 #include "masters/copy_tables.h"
-#include "core/strings.h"
 
 namespace tarvo {
 

@@ -14,12 +14,9 @@ constexpr const char* kSTKCategory0Cols =
     "[GLSubAccNo]:i, [GLPostGroupCode], [OnlineID]:i";
 constexpr const char* kSTKCategory1Cols =
     "CO, Category1, Description, FoodLink, DeptCode, DTODate, DTOTime, DTOUser, DTOMacID";
-constexpr const char* kSTKCategory2Cols =
-    "CO, Category2, Description, Category1, DTODate, DTOTime, DTOUser, DTOMacID";
-constexpr const char* kSTKCategory3Cols =
-    "CO, Category3, Description, Category2, DTODate, DTOTime, DTOUser, DTOMacID";
-constexpr const char* kSTKCategory4Cols =
-    "CO, Category4, Description, Category3, DTODate, DTOTime, DTOUser, DTOMacID";
+constexpr const char* kSTKCategory2Cols = "CO, Category2, Description, Category1, DTODate, DTOTime, DTOUser, DTOMacID";
+constexpr const char* kSTKCategory3Cols = "CO, Category3, Description, Category2, DTODate, DTOTime, DTOUser, DTOMacID";
+constexpr const char* kSTKCategory4Cols = "CO, Category4, Description, Category3, DTODate, DTOTime, DTOUser, DTOMacID";
 constexpr const char* kSTKDeptCols =
     "[CO], [DeptCode], [Description], [Defgp]:f, [Pricerounding], [DTODate], [DTOTime], [DTOUser], "
     "[DTOMacID]";
@@ -28,16 +25,11 @@ constexpr const char* kSTKSubDeptCols =
 constexpr const char* kSTKPackCols =
     "[CO], [PackSize], [Description], [Units]:f, [Prefix], [Suffix], [DTODate], [DTOTime], [DTOUser], "
     "[DTOMacID], [DescPrefix], [DescSuffix]";
-constexpr const char* kSTKPropertyCols =
-    "[CO], [PropNo]:i, [PropCode], [PropDescription]";
-constexpr const char* kSTKVariantCols =
-    "CO, VariantCode, Description, DTODate, DTOTime, DToUser, DTOMacID";
-constexpr const char* kSTKBrandsCols =
-    "[CO], [BrandID], [ParentID], [BrandName]";
-constexpr const char* kSTKUOMUnitsCols =
-    "[CO], [UnitID], [UnitName], [MinDecimals]:i, [MaxDecimals]:i";
-constexpr const char* kSTKUOMConversionCols =
-    "[CO], [ConversionID], [FromUnitID], [ToUnitID], [ConversionRate]:f";
+constexpr const char* kSTKPropertyCols = "[CO], [PropNo]:i, [PropCode], [PropDescription]";
+constexpr const char* kSTKVariantCols = "CO, VariantCode, Description, DTODate, DTOTime, DToUser, DTOMacID";
+constexpr const char* kSTKBrandsCols = "[CO], [BrandID], [ParentID], [BrandName]";
+constexpr const char* kSTKUOMUnitsCols = "[CO], [UnitID], [UnitName], [MinDecimals]:i, [MaxDecimals]:i";
+constexpr const char* kSTKUOMConversionCols = "[CO], [ConversionID], [FromUnitID], [ToUnitID], [ConversionRate]:f";
 constexpr const char* kSTKUOMContainerCols =
     "[CO], [ContainerID], [Material], [Name], [Returnable]:b, [Size]:f, [UnitOfMeasurement]";
 constexpr const char* kSTKUOMPackageCols =
@@ -53,8 +45,7 @@ constexpr const char* kSTKCprDetCols =
     "SalesVAT:f, SalesRebate:f, PageNo:i, SpotNo, ScaleRange, Units:i, VATCode, ProductionDate, "
     "DealRangeDays:i, LoyaltyPnts:i, PriceDiscount:f, VoucherDiscount:f, SpifPromo, SpifAmount:f, "
     "SellBelowCost, DTODate, DTOTime, DTOUser, DTOMacID";
-constexpr const char* kSTKCprDebCols =
-    "CO, Branch, CprNo, Account, Name, DTODate, DTOTime, DTOUser, DTOMacID";
+constexpr const char* kSTKCprDebCols = "CO, Branch, CprNo, Account, Name, DTODate, DTOTime, DTOUser, DTOMacID";
 constexpr const char* kSTKCprVIPCatsCols =
     "CO, Branch, CPRNo, VIPCatCode, Description, DTODate, DTOTime, DTOUser, DTOMacID";
 constexpr const char* kSTKComboHdrCols =
@@ -111,10 +102,8 @@ constexpr const char* kSTKBOMHdrCols =
     "[TotalCostExcl]:f, [TotalCostIncl]:f";
 constexpr const char* kSTKBOMDetCols =
     "[CO], [Branch], [BOMCode], [StockCode], [LinkCode], [Description1], [Quantity]:f, [Weight]:f";
-constexpr const char* kCRDCategoryCols =
-    "[CO], [Category], [Description], [DTODate], [DTOTime], [DTOUser], [DTOMacID]";
-constexpr const char* kCRDGroupsCols =
-    "[CO], [GroupCode], [Description], [DTODate], [DTOTime], [DTOUser], [DTOMacID]";
+constexpr const char* kCRDCategoryCols = "[CO], [Category], [Description], [DTODate], [DTOTime], [DTOUser], [DTOMacID]";
+constexpr const char* kCRDGroupsCols = "[CO], [GroupCode], [Description], [DTODate], [DTOTime], [DTOUser], [DTOMacID]";
 constexpr const char* kCRDClaimRsnCols =
     "[CO], [ClaimCode], [Description], [ShortName], [UpdateStockValue], [UpdateRebate], [GLAcNo], "
     "[PriceDifference], [ExGLAcNo], [DTODate], [DTOTime], [DTOUser], [DTOMacID], [OtherIncome], "
@@ -145,16 +134,11 @@ constexpr const char* kCRDMasterCols =
     "[Consolidate]";
 constexpr const char* kGLGAccCategoryCols =
     "CO, AccType, GLCategory, Description, DisplaySeq:i, FromAccount:i, ToAccount:i";
-constexpr const char* kGLGAccMasterCols =
-    "CO, GLAccNo:i, AccType, GLCategory, Description, AllowJnls";
-constexpr const char* kGLGCalendarCols =
-    "CO, GLYear:i, FromAP:i, ToAP:i";
-constexpr const char* kGLGCBTxTpCols =
-    "TxTp, Description, DrCr, VATInd";
-constexpr const char* kGLGCostCenterMasterCols =
-    "CO, CostCenter, Description, DTODate, DTOTime, DTOUser, DTOMacID";
-constexpr const char* kGLGTxTpLinksCols =
-    "CO, ModCode, TxTp, GLAccNo:i, DrCr, AmountType";
+constexpr const char* kGLGAccMasterCols = "CO, GLAccNo:i, AccType, GLCategory, Description, AllowJnls";
+constexpr const char* kGLGCalendarCols = "CO, GLYear:i, FromAP:i, ToAP:i";
+constexpr const char* kGLGCBTxTpCols = "TxTp, Description, DrCr, VATInd";
+constexpr const char* kGLGCostCenterMasterCols = "CO, CostCenter, Description, DTODate, DTOTime, DTOUser, DTOMacID";
+constexpr const char* kGLGTxTpLinksCols = "CO, ModCode, TxTp, GLAccNo:i, DrCr, AmountType";
 
 // ---- texts ------------------------------------------------------------------------
 
@@ -200,10 +184,10 @@ CopyDef UnitsCopy(std::string type, std::string handler, std::string table, std:
 }
 
 // Creditor masters: read, then the delete and the inserts, frame texts.
-CopyDef CreditorCopy(std::string type, std::string handler, std::string contract, std::string table,
-                     std::string where, std::string columns) {
-  CopyDef d = Frame(std::move(type), std::move(handler), std::move(contract), table, std::move(where),
-                    std::move(columns));
+CopyDef CreditorCopy(std::string type, std::string handler, std::string contract, std::string table, std::string where,
+                     std::string columns) {
+  CopyDef d =
+      Frame(std::move(type), std::move(handler), std::move(contract), table, std::move(where), std::move(columns));
   d.sources.on_read_failed = {LR(kNotFoundBare)};
   return d;
 }
@@ -230,16 +214,16 @@ CopyDef ItemCopy(std::string type, std::string handler, std::string contract, co
 
 std::vector<CopyDef> WholeTableCopies() {
   std::vector<CopyDef> v;
-  v.push_back(Frame("STKC0", "svexa_stkc0_Process", "STKC0*: replace STKCategory0 of CO", "STKCategory0",
-                    kByCO, kSTKCategory0Cols));
-  v.push_back(Frame("STKC1", "svexa_stkc1_Process", "STKC1*: replace STKCategory1 of CO", "STKCategory1",
-                    kByCO, kSTKCategory1Cols));
-  v.push_back(Frame("STKC2", "svexa_stkc2_Process", "STKC2*: replace STKCategory2 of CO", "STKCategory2",
-                    kByCO, kSTKCategory2Cols));
-  v.push_back(Frame("STKC3", "svexa_stkc3_Process", "STKC3*: replace STKCategory3 of CO", "STKCategory3",
-                    kByCO, kSTKCategory3Cols));
-  v.push_back(Frame("STKC4", "svexa_stkc4_Process", "STKC4*: replace STKCategory4 of CO", "STKCategory4",
-                    kByCO, kSTKCategory4Cols));
+  v.push_back(Frame("STKC0", "svexa_stkc0_Process", "STKC0*: replace STKCategory0 of CO", "STKCategory0", kByCO,
+                    kSTKCategory0Cols));
+  v.push_back(Frame("STKC1", "svexa_stkc1_Process", "STKC1*: replace STKCategory1 of CO", "STKCategory1", kByCO,
+                    kSTKCategory1Cols));
+  v.push_back(Frame("STKC2", "svexa_stkc2_Process", "STKC2*: replace STKCategory2 of CO", "STKCategory2", kByCO,
+                    kSTKCategory2Cols));
+  v.push_back(Frame("STKC3", "svexa_stkc3_Process", "STKC3*: replace STKCategory3 of CO", "STKCategory3", kByCO,
+                    kSTKCategory3Cols));
+  v.push_back(Frame("STKC4", "svexa_stkc4_Process", "STKC4*: replace STKCategory4 of CO", "STKCategory4", kByCO,
+                    kSTKCategory4Cols));
 
   {  // Departments with their sub-departments; no sub-departments is fine.
     CopyDef d;
@@ -300,8 +284,8 @@ std::vector<CopyDef> WholeTableCopies() {
                         "SQL Error Reading {Table}: {Msg}"));
   v.push_back(UnitsCopy("STKUOM", "svexa_stkuom_Process", "STKUOMUnits", "UnitID", kSTKUOMUnitsCols,
                         "SQL Error Reading [STKUOMUnits] : {Msg}"));
-  v.push_back(UnitsCopy("STKUMC", "svexa_stkumc_Process", "STKUOMConversion", "ConversionID",
-                        kSTKUOMConversionCols, "SQL Error Reading {Table}: {Msg}"));
+  v.push_back(UnitsCopy("STKUMC", "svexa_stkumc_Process", "STKUOMConversion", "ConversionID", kSTKUOMConversionCols,
+                        "SQL Error Reading {Table}: {Msg}"));
   v.push_back(UnitsCopy("STKPCT", "svexa_stkpct_Process", "STKUOMContainer", "ContainerID", kSTKUOMContainerCols,
                         "SQL Error Reading {Table}: {Msg}", "[STKUOMContainer]"));
   v.push_back(UnitsCopy("STKPKG", "svexa_stkpkg_Process", "STKUOMPackage", "PackageID", kSTKUOMPackageCols,
@@ -387,15 +371,20 @@ CopyDef ContractPricing() {
 
 CopyDef ComboPromotion() {
   CopyDef d = DocumentCopy(
-      {.type = "STKCX", .handler = "svexa_stkcx_Process",
+      {.type = "STKCX",
+       .handler = "svexa_stkcx_Process",
        .contract = "STKCX*: range the combo promotion DocNo with its percentages; STKCXD deletes; offline-till STKCXA "
                    "rows",
-       .where = "WHERE [CO] = {CO} AND [Branch] = {Branch} AND [ComboNo] = {DocNoInt}", .noun = "Combo",
-       .read_error = "SQL Error Reading {Table}: {Msg}", .to = kToLog | kToReturnMsg,
+       .where = "WHERE [CO] = {CO} AND [Branch] = {Branch} AND [ComboNo] = {DocNoInt}",
+       .noun = "Combo",
+       .read_error = "SQL Error Reading {Table}: {Msg}",
+       .to = kToLog | kToReturnMsg,
        .tables = {{.table = "STKComboHdr", .columns = kSTKComboHdrCols},
-                  {.table = "STKComboDet", .columns = kSTKComboDetCols,
+                  {.table = "STKComboDet",
+                   .columns = kSTKComboDetCols,
                    .order_by = "ORDER BY [StockCode], [LinkCode]"}},
-       .till_account = "STKCXA", .till_text = "Range Combo Promotion"});
+       .till_account = "STKCXA",
+       .till_text = "Range Combo Promotion"});
   d.keys.whole_key = "DocNo";
   d.keys.on_bad_key = {LR("[{TxTp}] - Combo Number is not a whole number : {DocNo}")};
   d.keys.clear_return = true;
@@ -404,15 +393,18 @@ CopyDef ComboPromotion() {
 }
 
 CopyDef VariantPromotion() {
-  CopyDef d = DocumentCopy({.type = "STKVX", .handler = "svexa_stkvx_Process",
+  CopyDef d = DocumentCopy({.type = "STKVX",
+                            .handler = "svexa_stkvx_Process",
                             .contract = "STKVX*: range the variant promotion DocNo; STKVXD deletes; failure text in "
                                         "VarPromErrorText; offline-till STKVXA rows",
                             .where = "WHERE CO = {CO} AND Branch = {Branch} AND VarPromNo = {DocNo}",
-                            .noun = "Variant Promo", .read_error = "SQL Error Reading {Table} : {Msg}",
+                            .noun = "Variant Promo",
+                            .read_error = "SQL Error Reading {Table} : {Msg}",
                             .to = kToLog | kToOwnText,
                             .tables = {{.table = "STKVarPromHdr", .columns = kSTKVarPromHdrCols},
                                        {.table = "STKVarPromDet", .columns = kSTKVarPromDetCols}},
-                            .till_account = "STKVXA", .till_text = "Range Variant Promotion"});
+                            .till_account = "STKVXA",
+                            .till_text = "Range Variant Promotion"});
   d.own_text = &VarPromErrorText;
   d.notes.on_delete_failed = d.notes.on_insert_failed = {O("SQL Error Writing Target Promo")};
   return d;
@@ -494,8 +486,9 @@ std::vector<CopyDef> KeyedStockCopies() {
     v.push_back(std::move(d));
   }
   {  // Alternative stock codes: each link direction is replaced only when head office has rows for it.
-    constexpr const char* to_item = "WHERE [CO] = {CO} AND [Branch] = {Branch} AND [AltStockCode] = {StockCode} "
-                                    "AND [AltLinkCode] = {LinkCode}";
+    constexpr const char* to_item =
+        "WHERE [CO] = {CO} AND [Branch] = {Branch} AND [AltStockCode] = {StockCode} "
+        "AND [AltLinkCode] = {LinkCode}";
     CopyDef d;
     d.type = "STKAST";
     d.handler = "svexa_stkast_Process";
@@ -559,19 +552,19 @@ std::vector<CopyDef> CreditorCopies() {
 }
 
 std::vector<CopyDef> LedgerCopies() {
-  return {Frame("GLGCAT", "svexa_glgcat_Process", "GLGCAT: replace GLGAccCategory of CO", "GLGAccCategory", kByCO,
-                kGLGAccCategoryCols),
-          Frame("GLGACM", "svexa_glgacm_Process", "GLGACM: replace GLGAccMaster of CO", "GLGAccMaster", kByCO,
-                kGLGAccMasterCols),
-          Frame("GLGCAL", "svexa_glgcal_Process", "GLGCAL: replace GLGCalendar of CO", "GLGCalendar", kByCO,
-                kGLGCalendarCols),
-          Frame("GLGCBT", "svexa_glgcbt_Process",
-                "GLGCBT: replace the whole cash-book transaction-type table GLGCBTxTp", "GLGCBTxTp", "",
-                kGLGCBTxTpCols),
-          Frame("GLGCCM", "svexa_glgccm_Process", "GLGCCM: replace GLGCostCenterMaster of CO", "GLGCostCenterMaster",
-                kByCO, kGLGCostCenterMasterCols),
-          Frame("GLGTGL", "svexa_glgtgl_Process", "GLGTGL: replace GLGTxTpLinks of CO", "GLGTxTpLinks", kByCO,
-                kGLGTxTpLinksCols)};
+  return {
+      Frame("GLGCAT", "svexa_glgcat_Process", "GLGCAT: replace GLGAccCategory of CO", "GLGAccCategory", kByCO,
+            kGLGAccCategoryCols),
+      Frame("GLGACM", "svexa_glgacm_Process", "GLGACM: replace GLGAccMaster of CO", "GLGAccMaster", kByCO,
+            kGLGAccMasterCols),
+      Frame("GLGCAL", "svexa_glgcal_Process", "GLGCAL: replace GLGCalendar of CO", "GLGCalendar", kByCO,
+            kGLGCalendarCols),
+      Frame("GLGCBT", "svexa_glgcbt_Process", "GLGCBT: replace the whole cash-book transaction-type table GLGCBTxTp",
+            "GLGCBTxTp", "", kGLGCBTxTpCols),
+      Frame("GLGCCM", "svexa_glgccm_Process", "GLGCCM: replace GLGCostCenterMaster of CO", "GLGCostCenterMaster", kByCO,
+            kGLGCostCenterMasterCols),
+      Frame("GLGTGL", "svexa_glgtgl_Process", "GLGTGL: replace GLGTxTpLinks of CO", "GLGTxTpLinks", kByCO,
+            kGLGTxTpLinksCols)};
 }
 
 std::vector<CopyDef> BuildDefs() {

@@ -59,12 +59,16 @@ bool sckc_GetStockMaster(TKitCostCalc& k, KitRow& kit_row) {
   db::ResultSet rs;
   SqlRow keys = KitKeys(k.StockCode);
   keys.Text("StockType", "K");
-  if (!ReadKitRows(k, "sckc_GetStockMaster", "STKMaster", "999999", [&](const db::Dialect& d) {
-        return std::string("SELECT RecID, Description1, LastCostExcl, VATCode, KitCostDesc1, KitCostDesc2, "
-                           "KitCostDesc3, ") +
-               " KitCost1, KitCost2, KitCost3, KitCostFactor, KitWastePerc, KitFunction " + " FROM STKMaster" +
-               d.NoLock() + " " + WhereSql(keys, kPlainAnd);
-      }, rs))
+  if (!ReadKitRows(
+          k, "sckc_GetStockMaster", "STKMaster", "999999",
+          [&](const db::Dialect& d) {
+            return std::string(
+                       "SELECT RecID, Description1, LastCostExcl, VATCode, KitCostDesc1, KitCostDesc2, "
+                       "KitCostDesc3, ") +
+                   " KitCost1, KitCost2, KitCost3, KitCostFactor, KitWastePerc, KitFunction " + " FROM STKMaster" +
+                   d.NoLock() + " " + WhereSql(keys, kPlainAnd);
+          },
+          rs))
     return false;
   if (rs.Empty()) return Failed(k, "Stock Code is NOT A Kit Item");
   k.RecID = rs.Get(0, "RecID").AsInteger();
@@ -80,9 +84,10 @@ bool sckc_GetStockMaster(TKitCostCalc& k, KitRow& kit_row) {
 }
 
 bool sckc_GetKitMaster(TKitCostCalc& k, db::ResultSet& kit_lines) {
-  if (!ReadKitRows(k, "sckc_GetKitMaster", "STKKitMaster", "999999", [&](const db::Dialect& d) {
-        return "SELECT * FROM STKKitMaster" + d.NoLock() + KitWhere(k.StockCode);
-      }, kit_lines))
+  if (!ReadKitRows(
+          k, "sckc_GetKitMaster", "STKKitMaster", "999999",
+          [&](const db::Dialect& d) { return "SELECT * FROM STKKitMaster" + d.NoLock() + KitWhere(k.StockCode); },
+          kit_lines))
     return false;
   if (kit_lines.Empty()) return Failed(k, "NO KIT Details Found for : " + k.StockCode);
   return true;
@@ -134,8 +139,8 @@ bool sckc_CalcComponentCosts(TKitCostCalc& k, const db::ResultSet& kit_lines) {
   k.RebateLastExcl = RLE;
   k.RebateAvgExcl = RAE;
   if (k.KitFunction == "3" && k.ProductionQty > 0) {
-    for (double* v : {&k.LastCostExcl, &k.LastCostIncl, &k.AvgCostExcl, &k.AvgCostIncl, &k.BuyCostExcl,
-                      &k.BuyCostIncl, &k.RebateLastExcl, &k.RebateAvgExcl})
+    for (double* v : {&k.LastCostExcl, &k.LastCostIncl, &k.AvgCostExcl, &k.AvgCostIncl, &k.BuyCostExcl, &k.BuyCostIncl,
+                      &k.RebateLastExcl, &k.RebateAvgExcl})
       *v = R5(*v / k.ProductionQty);
   }
   k.KitVATRate = k.StandardVATRate;
@@ -159,9 +164,9 @@ void PrepareAudit(const TKitCostCalc& k, TSysAudit& audit) {
 
 bool sckc_KIT_Selling_Prices(TKitCostCalc& k, double rate) {
   db::ResultSet prices;
-  if (!ReadKitRows(k, "sckc_KIT_Selling_Prices", "STKPrice", "SCKC-03", [&](const db::Dialect& d) {
-        return "SELECT * FROM STKPrice" + d.NoLock() + KitWhere(k.StockCode);
-      }, prices))
+  if (!ReadKitRows(
+          k, "sckc_KIT_Selling_Prices", "STKPrice", "SCKC-03",
+          [&](const db::Dialect& d) { return "SELECT * FROM STKPrice" + d.NoLock() + KitWhere(k.StockCode); }, prices))
     return false;
   const double avg = k.AvgCostExcl;
   bool ok = true;
@@ -212,8 +217,8 @@ bool sckc_UpdateKitCosts(TKitCostCalc& k) {
   }
   // Prices are worked back from their inclusive amounts through the rate.
   if (code == "C" && rate / 100 + 1 == 0)
-    return Failed(k, "KIT VAT Rate of " + FloatToStr(rate) + "% : Selling Prices cannot be calculated for : " +
-                  k.StockCode);
+    return Failed(
+        k, "KIT VAT Rate of " + FloatToStr(rate) + "% : Selling Prices cannot be calculated for : " + k.StockCode);
   k.VATCode = code;
   k.CustomVATRate = rate;
 
@@ -260,20 +265,19 @@ bool gsm_GetBuyCost(const std::string& CO, const std::string& Branch, const std:
                     const std::string& LinkCode) {
   ClearLookupResults("");
   db::ResultSet rs;
-  const SqlRow keys = SqlRow().Text("CO", CO).Text("Branch", Branch).Text("StockCode", StockCode).Text("LinkCode",
-                                                                                                      LinkCode);
-  if (!ReadOrFail(
-          Database::kStore,
-          [&](const db::Dialect& d) {
-            return std::string("SELECT Units, LastCostExcl, LastCostIncl, AvgCostExcl, AvgCostIncl, ") +
-                   " BuyCostExcl, BuyCostIncl, RebateLastExcl, RebateAvgExcl, VATCode " + " FROM STKMaster" +
-                   d.NoLock() + " " + WhereSql(keys, kPlainAnd);
-          },
-          rs,
-          {.text = "SQL Error on Table: STKMaster :-",
-           .error_no = "999999",
-           .program = "SysSTK",
-           .routine = "gsm_GetBuyCost"}))
+  const SqlRow keys =
+      SqlRow().Text("CO", CO).Text("Branch", Branch).Text("StockCode", StockCode).Text("LinkCode", LinkCode);
+  if (!ReadOrFail(Database::kStore,
+                  [&](const db::Dialect& d) {
+                    return std::string("SELECT Units, LastCostExcl, LastCostIncl, AvgCostExcl, AvgCostIncl, ") +
+                           " BuyCostExcl, BuyCostIncl, RebateLastExcl, RebateAvgExcl, VATCode " + " FROM STKMaster" +
+                           d.NoLock() + " " + WhereSql(keys, kPlainAnd);
+                  },
+                  rs,
+                  {.text = "SQL Error on Table: STKMaster :-",
+                   .error_no = "999999",
+                   .program = "SysSTK",
+                   .routine = "gsm_GetBuyCost"}))
     return false;
   if (rs.Empty()) return true;
   auto& L = LookupResults;

@@ -7,8 +7,8 @@
 #include "core/log.h"
 #include "core/params.h"
 #include "core/records/audit.h"
-#include "core/strings.h"
 #include "core/records/otltrig.h"
+#include "core/strings.h"
 #include "core/toolkit.h"
 
 namespace tarvo {
@@ -65,9 +65,10 @@ bool stksp_Find_TargetData(TTriggerRecord& t, PriceState& state) {
 }
 
 std::string InsertStatement(const db::ResultSet& source) {
-  static const char* const kText1[] = {"CO", "Branch", "StockCode", "LinkCode", "PriceCode",
-                                       "Description", "FromDate", "ToDate"};
-  static const char* const kAmounts[] = {"Excl", "Incl", "Mup", "Gp", "Discp", "Discv", "Maxdiscp", "Maxdiscv", "Mingp"};
+  static const char* const kText1[] = {"CO",        "Branch",      "StockCode", "LinkCode",
+                                       "PriceCode", "Description", "FromDate",  "ToDate"};
+  static const char* const kAmounts[] = {"Excl",  "Incl",     "Mup",      "Gp",   "Discp",
+                                         "Discv", "Maxdiscp", "Maxdiscv", "Mingp"};
   SqlRow row(SqlRow::kBracketed);
   auto text = [&](const char* c) { row.Text(c, source.Get(0, c).AsString()); };
   auto amount = [&](const char* c) { row.Text(c, FloatToStr(source.Get(0, c).AsFloat())); };

@@ -8,8 +8,8 @@
 #include "core/globals.h"
 #include "core/log.h"
 #include "core/records/audit.h"
-#include "core/strings.h"
 #include "core/records/otltrig.h"
+#include "core/strings.h"
 #include "core/toolkit.h"
 #include "masters/kit_costs.h"
 
@@ -291,12 +291,11 @@ BoundKeys BoundItemKeys(const TTriggerRecord& t) {
 bool svexa_stkms_Read_Warehouses(TTriggerRecord& t, db::ResultSet& whs) {
   BoundKeys keys;
   keys.Key("CO", t.CO).Key("Branch", t.Branch);
-  return ReadOrFail(
-      Database::kStore,
-      [&](const db::Dialect& d) {
-        return "SELECT [WH] FROM SysWH" + d.NoLock() + WhereSql(keys.where) + " ORDER BY [WH] ";
-      },
-      keys.params, whs, {.text = "SQL Error reading SysWH ", .row = &t});
+  return ReadOrFail(Database::kStore,
+                    [&](const db::Dialect& d) {
+                      return "SELECT [WH] FROM SysWH" + d.NoLock() + WhereSql(keys.where) + " ORDER BY [WH] ";
+                    },
+                    keys.params, whs, {.text = "SQL Error reading SysWH ", .row = &t});
 }
 
 // Head-office rows of the item; a read error is raised again.
@@ -422,22 +421,25 @@ void svexa_stkms_GetOnhand(const TTriggerRecord& t, DeRange& state) {
 }
 
 bool svexa_stkms_FindActiveKits(const TTriggerRecord& t, DeRange& state) {
-  const SqlRow keys = SqlRow().Text("T0.CO", t.CO).Text("T0.Branch", t.Branch).Text("T0.KitStockCode", t.StockCode)
+  const SqlRow keys = SqlRow()
+                          .Text("T0.CO", t.CO)
+                          .Text("T0.Branch", t.Branch)
+                          .Text("T0.KitStockCode", t.StockCode)
                           .Text("T1.Status", "A");
   db::ResultSet rs;
-  const bool ok = ReadOrFail(
-      Database::kStore,
-      [&](const db::Dialect& d) {
-        const std::string nolock = d.NoLock();
-        return std::string("SELECT COUNT(T0.StockCode) AS ActiveKitCnt") + "  FROM STKKITMaster T0" + nolock + " " +
-               " INNER JOIN STKMaster T1" + nolock + " " + "    ON T1.CO = T0.CO " + "   AND T1.Branch = T0.Branch " +
-               "   AND T1.StockCode = T0.KitStockCode " + WhereSql(keys);
-      },
-      rs,
-      {.text = "SQL Error on Table: STKKITMaster :-",
-       .error_no = "999999",
-       .program = "SysVEXA_STKMaster",
-       .routine = "svexa_stkms_FindActiveKits"});
+  const bool ok = ReadOrFail(Database::kStore,
+                             [&](const db::Dialect& d) {
+                               const std::string nolock = d.NoLock();
+                               return std::string("SELECT COUNT(T0.StockCode) AS ActiveKitCnt") +
+                                      "  FROM STKKITMaster T0" + nolock + " " + " INNER JOIN STKMaster T1" + nolock +
+                                      " " + "    ON T1.CO = T0.CO " + "   AND T1.Branch = T0.Branch " +
+                                      "   AND T1.StockCode = T0.KitStockCode " + WhereSql(keys);
+                             },
+                             rs,
+                             {.text = "SQL Error on Table: STKKITMaster :-",
+                              .error_no = "999999",
+                              .program = "SysVEXA_STKMaster",
+                              .routine = "svexa_stkms_FindActiveKits"});
   if (ok) state.active_kits = !rs.Empty() && rs.Get(0, "ActiveKitCnt").AsInteger() > 0;
   return ok;
 }
@@ -551,8 +553,7 @@ bool svexa_stkms_Update_TargetData(TTriggerRecord& t, const db::ResultSet& items
 
 namespace stkms {
 
-std::string ItemStatement(const db::Dialect& dialect, const TTriggerRecord& t, const db::ResultSet& items,
-                          size_t row) {
+std::string ItemStatement(const db::Dialect& dialect, const TTriggerRecord& t, const db::ResultSet& items, size_t row) {
   const SqlRow keys = SqlRow::Bracketed()
                           .Text("CO", t.CO)
                           .Text("Branch", t.Branch)
@@ -582,10 +583,10 @@ std::string SplitCodeStatement(const db::Dialect& dialect, const TTriggerRecord&
   SqlRow keys = ItemKeys(t);
   keys.Text("LinkCode", t.LinkCode).Text("SplitCode", split);
   static const std::pair<const char*, Reading> kValues[] = {
-      {"Description1", kText}, {"Units", kInteger},    {"PriceExcl", kFloat},   {"PriceIncl", kFloat},
-      {"PromfDate", kText},    {"PromtDate", kText},   {"Promftime", kText},    {"Promttime", kText},
-      {"PrommaxQty", kFloat},  {"PromQtysold", kFloat}, {"Prommcust", kFloat},  {"DTODate", kText},
-      {"DTOTime", kText},      {"DTOUser", kText},     {"DTOMacID", kText}};
+      {"Description1", kText}, {"Units", kInteger},     {"PriceExcl", kFloat}, {"PriceIncl", kFloat},
+      {"PromfDate", kText},    {"PromtDate", kText},    {"Promftime", kText},  {"Promttime", kText},
+      {"PrommaxQty", kFloat},  {"PromQtysold", kFloat}, {"Prommcust", kFloat}, {"DTODate", kText},
+      {"DTOTime", kText},      {"DTOUser", kText},      {"DTOMacID", kText}};
   SqlRow set(SqlRow::kBracketed);
   SqlRow insert = keys;
   for (const auto& [name, kind] : kValues) {
@@ -606,8 +607,8 @@ std::string BalanceStatement(const db::Dialect& dialect, const TTriggerRecord& t
   SqlRow row(SqlRow::kBracketed);
   row.Text("CO", t.CO).Text("Branch", t.Branch).Text("StockCode", stock_code).Text("LinkCode", "");
   row.Text("AP", "0").Text("Wh", wh);
-  for (const char* c : {"OnHand", "SalesOrder", "PurOrder", "Laybye", "Dispatch", "Consignment", "Unpacked",
-                        "Intransit"})
+  for (const char* c :
+       {"OnHand", "SalesOrder", "PurOrder", "Laybye", "Dispatch", "Consignment", "Unpacked", "Intransit"})
     row.Text(c, "0");
   row.Text("Lastsupplier", " ").Text("LastQuantity", "0").Text("LastCostExcl", "0");
   row.Text("Lastinvoiceno", " ").Text("LastGRVNo", "0");

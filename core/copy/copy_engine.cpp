@@ -86,8 +86,10 @@ struct Run {
       extras["Own"] = def.own_text ? *def.own_text : std::string();
       extras["LastError"] = SessionContext.LastError;
       std::string text = BindText(n.text, keys, extras);
-      if ((n.to & kToLog) && hold) held.push_back({text, n.level, n.direction, claim});
-      else if (n.to & kToLog) LogNote(text, n.level, n.direction);
+      if ((n.to & kToLog) && hold)
+        held.push_back({text, n.level, n.direction, claim});
+      else if (n.to & kToLog)
+        LogNote(text, n.level, n.direction);
       if (n.to & kToReturnMsg) row.ReturnMsg = text;
       if ((n.to & kToOwnText) && def.own_text) *def.own_text = text;
       if (n.to & kToSystemError) ShowSystemError(n.error_no, text, n.program, n.routine);

@@ -201,7 +201,8 @@ std::string StatementTable(const std::string& sql) {
     else if (w == "UPDATE")
       table = words[i + 1].text;
     if (!table.empty()) {
-      const bool seen = std::any_of(written.begin(), written.end(), [&](const std::string& t) { return SameText(t, table); });
+      const bool seen =
+          std::any_of(written.begin(), written.end(), [&](const std::string& t) { return SameText(t, table); });
       if (!seen) written.push_back(table);
     } else if (w == "FROM" && read.empty() && (i == 0 || words[i - 1].upper != "DELETE") && next != "SELECT") {
       read = words[i + 1].text;

@@ -104,7 +104,7 @@ class OutageLatch {
   static void Reset();
   static void Note(const DbError& e);  // ignored for statement errors
   static bool Tripped();
-  static DbErrorKind Kind();           // kStatement when not tripped
+  static DbErrorKind Kind();  // kStatement when not tripped
   static const std::string& Message();
   // The outage noted last, with its database and table (Tripped only).
   static const DbError& Error();
@@ -240,7 +240,7 @@ struct FaultPlan {
   DbErrorKind kind = DbErrorKind::kStatement;
   bool persistent = false;
   std::optional<ConnectionRole> target = std::nullopt;  // none: every connection
-  bool fetches = false;  // each row a cursor fetches counts as a call too
+  bool fetches = false;                                 // each row a cursor fetches counts as a call too
 };
 
 // Process-wide fault seam. The counter keeps running so tests can see how many

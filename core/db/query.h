@@ -29,7 +29,7 @@ class TQuery {
   void SetParam(const std::string& name, const std::optional<std::string>& value);
   void ClearParams() { params_.clear(); }
 
-  void Open();   // raises DbError; the query is closed on failure
+  void Open();  // raises DbError; the query is closed on failure
   void ExecSQL();
   void Close();
   bool Active() const { return active_; }

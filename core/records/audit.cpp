@@ -101,25 +101,24 @@ void TSysAudit::Validate() {
 
 // The doubled blanks in the column list are the unit's own text.
 void TSysAudit::BuildInsertSQL() {
-  zReturnSQL = InsertSQL("SYSAUDIT",
-                         {{"[CO]", CO},
-                          {"[Branch]", Branch},
-                          {"[ModCode]", MODCode},
-                          {"[FormCode]", FormCode},
-                          {"[Account]", Account},
-                          {"[StockCode]", StockCode},
-                          {"[LinkCode]", LinkCode},
-                          {"[Description1]", Utf8Left(Description1, 50)},
-                          {" [FieldName]", Utf8Left(FieldName, 50)},
-                          {"[Fielddesc]", Utf8Left(FieldDesc, 200)},
-                          {"[Oldtext]", Utf8Left(OldText, 200)},
-                          {"[Newtext]", Utf8Left(NewText, 200)},
-                          {"[OldValue]", FloatToStr(OldValue)},
-                          {"[NewValue]", FloatToStr(NewValue)},
-                          {"[DTODate]", Utf8Left(DTODate, 10)},
-                          {" [DTOTime]", Utf8Left(DTOTime, 8)},
-                          {"[DTOUser]", DTOUser},
-                          {"[DTOMacID]   ", DTOMACID}});
+  zReturnSQL = InsertSQL("SYSAUDIT", {{"[CO]", CO},
+                                      {"[Branch]", Branch},
+                                      {"[ModCode]", MODCode},
+                                      {"[FormCode]", FormCode},
+                                      {"[Account]", Account},
+                                      {"[StockCode]", StockCode},
+                                      {"[LinkCode]", LinkCode},
+                                      {"[Description1]", Utf8Left(Description1, 50)},
+                                      {" [FieldName]", Utf8Left(FieldName, 50)},
+                                      {"[Fielddesc]", Utf8Left(FieldDesc, 200)},
+                                      {"[Oldtext]", Utf8Left(OldText, 200)},
+                                      {"[Newtext]", Utf8Left(NewText, 200)},
+                                      {"[OldValue]", FloatToStr(OldValue)},
+                                      {"[NewValue]", FloatToStr(NewValue)},
+                                      {"[DTODate]", Utf8Left(DTODate, 10)},
+                                      {" [DTOTime]", Utf8Left(DTOTime, 8)},
+                                      {"[DTOUser]", DTOUser},
+                                      {"[DTOMacID]   ", DTOMACID}});
 }
 
 std::string TSysAudit::GenerateSQL() {

@@ -107,8 +107,9 @@ TEST_F(ProgramTest, BadConfigurationEndsWithTheReasonAndExitCodeOne) {
   Start({"CO", "01", "001", "AUTO"});
   EXPECT_EQ(WaitExit(20000), 1) << Output();
   const std::string out = Output();
-  EXPECT_NE(out.find("MSHelp16.cnf: [Common] Host 'sql1,70000': the port '70000' is not a whole number from 1 to 65535"),
-            std::string::npos)
+  EXPECT_NE(
+      out.find("MSHelp16.cnf: [Common] Host 'sql1,70000': the port '70000' is not a whole number from 1 to 65535"),
+      std::string::npos)
       << out;
   EXPECT_EQ(out.find("Secret9"), std::string::npos) << out;
 }

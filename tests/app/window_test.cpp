@@ -49,12 +49,12 @@ class WindowTest : public ::testing::Test {
     tarvo::CreateEmbeddedDatabase(dir.File("common.db"), "common");
     tarvo::CreateEmbeddedDatabase(dir.File("store.db"), "company");
     tarvo::CreateEmbeddedDatabase(dir.File("hq.db"), "company");
-    ExecSql(
-        dir.File("common.db"),
-        "INSERT INTO vcVersions (PgmName, Version) VALUES ('TarvoStoreSvr', '0.1.0');"
-        "INSERT INTO vcServicesTV (Suite, SvrName, CO, Branch, LocDBConnector, LocDBHost, LocDBDBase, "
-        "RemDBConnector, RemDBHost, RemDBDBase, RunInterval0) VALUES ('CORVALA', 'TVSTSVR', '01', '001', "
-        "'SQLite', '" + d + "', 'store.db', 'SQLite', '" + d + "', 'hq.db', 1);");
+    ExecSql(dir.File("common.db"),
+            "INSERT INTO vcVersions (PgmName, Version) VALUES ('TarvoStoreSvr', '0.1.0');"
+            "INSERT INTO vcServicesTV (Suite, SvrName, CO, Branch, LocDBConnector, LocDBHost, LocDBDBase, "
+            "RemDBConnector, RemDBHost, RemDBDBase, RunInterval0) VALUES ('CORVALA', 'TVSTSVR', '01', '001', "
+            "'SQLite', '" +
+                d + "', 'store.db', 'SQLite', '" + d + "', 'hq.db', 1);");
     fs::path folder = fs::path(d) / "C/Program Files/Common Files/Microsoft Shared/MSHelp16";
     fs::create_directories(folder);
     std::ofstream(folder / "MSHelp16.cnf") << "[Common]\nConnector=SQLite\nHost=" << d << "\nDBName=common.db\n";
@@ -117,8 +117,8 @@ TEST_F(WindowTest, StartStopAndCloseWhileRunning) {
   EXPECT_FALSE(stop->isVisible());
   EXPECT_TRUE(close->isVisible());
   const QString log = notes->toPlainText();
-  for (const char* text : {"Starting Server....", "Connecting to Store Database...CONNECTED", "Stopping Server....",
-                           "Server Stopped"})
+  for (const char* text :
+       {"Starting Server....", "Connecting to Store Database...CONNECTED", "Stopping Server....", "Server Stopped"})
     EXPECT_TRUE(log.contains(text)) << text;
   EXPECT_EQ(Child<QLabel>(w, "StatusPanel1")->text(), "Interval : 1 Secs");
   EXPECT_TRUE(Child<QLabel>(w, "lblCO")->text().startsWith("Processing : 01 - 001"));

@@ -178,8 +178,9 @@ TEST_F(AccountPublisherTest, AnUnreadableAddressFailsTheRowWithItsText) {
   Store("DROP TABLE DEBMstAddresses");
   StoredTrigger t = Run({.TxTp = "BEEACA"});
   EXPECT_EQ(t.Status, "2");
-  EXPECT_TRUE(StartsWith(t.ReturnMsg, "Failed to Create Accounts: 0 sent, 2 left out (\"AC1\", \"AC2\"): \"AC1\" - "
-                                      "[BillingAddressObj] - ERROR Building Billing Address JSON - no such table"))
+  EXPECT_TRUE(StartsWith(t.ReturnMsg,
+                         "Failed to Create Accounts: 0 sent, 2 left out (\"AC1\", \"AC2\"): \"AC1\" - "
+                         "[BillingAddressObj] - ERROR Building Billing Address JSON - no such table"))
       << t.ReturnMsg;
   EXPECT_TRUE(fe.Logged("[BillingAddressObj] - ERROR Reading DEBMstAddresses - no such table: DEBMstAddresses"));
   EXPECT_TRUE(server.Journal().empty());
@@ -189,8 +190,9 @@ TEST_F(AccountPublisherTest, AShippingAddressWhoseCityCannotBeReadLeavesItsDebto
   Store("UPDATE DEBMstAddresses SET BillingAddr = 'N', ShippingAddr = 'Y'; ALTER TABLE DEBCityMst RENAME TO Gone");
   StoredTrigger t = Run({.TxTp = "BEEACA"});
   EXPECT_EQ(t.Status, "2");
-  const std::string start = "Failed to Create Accounts: 1 sent, 1 left out (\"AC1\"): \"AC1\" - [DeliveryAddressObj] - "
-                            "ERROR Reading Shipping Address JSON - ";
+  const std::string start =
+      "Failed to Create Accounts: 1 sent, 1 left out (\"AC1\"): \"AC1\" - [DeliveryAddressObj] - "
+      "ERROR Reading Shipping Address JSON - ";
   EXPECT_EQ(t.ReturnMsg.substr(0, start.size()), start) << t.ReturnMsg;
   EXPECT_EQ(SentOnce("POST").Payload().at(0)["vendorAccountId"], "AC2");
 }

@@ -45,8 +45,10 @@ class CreditsTest : public test::CommerceTest {
 
   // A debtor of the debtor branch; columns = values, e.g. "[Balance] = 10".
   void Debtor(const std::string& account, const std::string& sets = "") {
-    Store("INSERT INTO DEBMaster (CO, Branch, Account, Status, TermFrom, TermFromValue, TermFromType, CreditLimit) "
-          "VALUES ('A', 'D1', " + QuotedStr(account) + ", 'O', 'I', 30, 'D', 1000)");
+    Store(
+        "INSERT INTO DEBMaster (CO, Branch, Account, Status, TermFrom, TermFromValue, TermFromType, CreditLimit) "
+        "VALUES ('A', 'D1', " +
+        QuotedStr(account) + ", 'O', 'I', 30, 'D', 1000)");
     if (!sets.empty()) Store("UPDATE DEBMaster SET " + sets + " WHERE Account = " + QuotedStr(account));
   }
 
@@ -152,8 +154,8 @@ TEST_F(CreditsTest, StatementTermsCountFromTodaysDayOfTheMonth) {
   Debtor("AC1", "[TermFrom] = 'S', [TermFromValue] = " + std::to_string(d));
   Debtor("AC2", "[TermFrom] = 'S', [TermFromValue] = " + std::to_string(d + 1));
   EXPECT_EQ(RunCredits("").Status, "9");
-  EXPECT_EQ(stub.calls, (std::vector<std::string>{"A|D1|AC1|" + std::to_string(2 * d),
-                                                  "A|D1|AC2|" + std::to_string(d + 1)}));
+  EXPECT_EQ(stub.calls,
+            (std::vector<std::string>{"A|D1|AC1|" + std::to_string(2 * d), "A|D1|AC2|" + std::to_string(d + 1)}));
 }
 
 TEST_F(CreditsTest, ExactTextOfThePayload) {
@@ -215,8 +217,8 @@ TEST_F(CreditsTest, EmbeddedProcedureSumsTheOlderBalances) {
   doc("AC1", 2, "1000");
   doc("AC2", 60, "55");
   auto due = [](const char* account, const char* days) {
-    db::ResultSet rs = StoreDB().CallProcedure(
-        "DEB_Get_BalanceDue", {{"CO", "A"}, {"Branch", "D1"}, {"Account", account}, {"Days", days}});
+    db::ResultSet rs = StoreDB().CallProcedure("DEB_Get_BalanceDue",
+                                               {{"CO", "A"}, {"Branch", "D1"}, {"Account", account}, {"Days", days}});
     return rs.Get(0, "TotalDUE").IsNull() ? std::string("NULL") : rs.Get(0, "TotalDUE").AsString();
   };
   EXPECT_EQ(due("AC1", "30"), "120.5");

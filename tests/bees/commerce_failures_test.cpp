@@ -59,8 +59,8 @@ struct FailureCase {
   const char* store;  // statement run on the store first ("" for none)
   void (*server)(PlatformServer&);
   const char* text;
-  bool whole;        // text is the whole ReturnMsg (else its start)
-  size_t requests;   // what reached the platform
+  bool whole;       // text is the whole ReturnMsg (else its start)
+  size_t requests;  // what reached the platform
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }

@@ -82,8 +82,7 @@ class CommerceTest : public TriggerPassTest {
 
   StoredTrigger Run(const TriggerRow& row, const std::string& text2 = "") {
     int64_t id = InsertTrigger(StoreDB(), row);
-    if (!text2.empty())
-      Store("UPDATE SvrTrig SET Text2 = '" + text2 + "' WHERE RecID = " + std::to_string(id));
+    if (!text2.empty()) Store("UPDATE SvrTrig SET Text2 = '" + text2 + "' WHERE RecID = " + std::to_string(id));
     ProcessLocalTriggers();
     return ReadTrigger(StoreDB(), id);
   }

@@ -141,10 +141,17 @@ TEST_F(InvoicesTest, NoTriggerWhenThePlatformDidNotTakeTheInvoice) {
     const char* name;
     void (*arrange)(PlatformServer&);
     const char* text;
-  } cases[] = {  // in this order: the token refusal stays
-      {"invoice refused", [](PlatformServer& s) { s.Set("POST", kIngestion, {422, "{}"}); },
+  } cases[] = {
+      // in this order: the token refusal stays
+      {"invoice refused",
+       [](PlatformServer& s) {
+         s.Set("POST", kIngestion, {422, "{}"});
+       },
        "Creating Invoices Failed: HTTP/1.1 422 Unprocessable Entity"},
-      {"token refused", [](PlatformServer& s) { s.Set("POST", PlatformServer::kTokenPath, {401, "{}"}); },
+      {"token refused",
+       [](PlatformServer& s) {
+         s.Set("POST", PlatformServer::kTokenPath, {401, "{}"});
+       },
        "Failed to Generate Access Token for Invoices: HTTP Error generating bearer token: 401 - HTTP/1.1 401 "
        "Unauthorized"},
   };
@@ -160,8 +167,9 @@ TEST_F(InvoicesTest, NoTriggerWhenThePlatformDidNotTakeTheInvoice) {
 }
 
 TEST_F(InvoicesTest, AFailedTriggerWriteFailsThePublishedRowAndSaysSo) {
-  Store("CREATE TRIGGER no_order_updates BEFORE INSERT ON SvrTrig WHEN NEW.TxTp = 'BEEODU' "
-        "BEGIN SELECT RAISE(ABORT, 'order updates refused'); END");
+  Store(
+      "CREATE TRIGGER no_order_updates BEFORE INSERT ON SvrTrig WHEN NEW.TxTp = 'BEEODU' "
+      "BEGIN SELECT RAISE(ABORT, 'order updates refused'); END");
   StoredTrigger t = Run(Invoice("BEEIVA"));
   const std::vector<PlatformRequest> posts = server.Requests("POST", kIngestion);
   ASSERT_EQ(posts.size(), 1u);

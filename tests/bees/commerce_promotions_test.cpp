@@ -126,8 +126,7 @@ const SendCase kSendCases[] = {
      R"("startDate":"2025-07-31T22:00:01Z","endDate":"2025-08-31T21:59:59Z"}])"},
     {"VariantPromotionsDeleted", "BEEVXD", "", "", "DELETE", "PROMOTIONS", "v3", "promotion-delete-v3-",
      R"({"vendorPromotionIds":["3","4"]})"},
-    {"StandardDealsForTheAccounts", "BEEXDA", "P1", "", "PUT", "DEALS", "v3", "deals-put-v3-",
-     kStandardDeals.c_str()},
+    {"StandardDealsForTheAccounts", "BEEXDA", "P1", "", "PUT", "DEALS", "v3", "deals-put-v3-", kStandardDeals.c_str()},
     {"StandardDealOfOneItemForTheBranch", "BEEXDA", "P2", "S1", "PUT", "DEALS", "v3", "deals-put-v3-",
      R"({"type":"DELIVERY_CENTER","ids":["01"],"deals":[{"vendorDealId":"DEAL15","vendorPromotionId":"P2",)"
      R"("accumulationType":"ADD","priority":1,"level":0,"enforced":false,)"
@@ -138,8 +137,7 @@ const SendCase kSendCases[] = {
      R"("type":"@","discount":7,"maxQuantity":4}}}]})"},
     {"StandardDealsDeleted", "BEEXDD", "P1", "", "DELETE", "DEALS", "v3", "deals-delete-v3-",
      R"({"type":"ACCOUNT","ids":["AC1","AC2"],"vendorDealIds":["DEAL11","DEAL12"]})"},
-    {"VariantDealPerItemOfTheVariant", "BEEVDA", "3", "", "PUT", "DEALS", "v3", "deals-put-v3-",
-     kVariantDeals.c_str()},
+    {"VariantDealPerItemOfTheVariant", "BEEVDA", "3", "", "PUT", "DEALS", "v3", "deals-put-v3-", kVariantDeals.c_str()},
     {"VariantDealsDeletedForTheAccounts", "BEEVDD", "4", "V2", "DELETE", "DEALS", "v3", "deals-delete-v3-",
      R"({"type":"ACCOUNT","ids":["AC7"],"vendorDealIds":["DEAL22"]})"},
 };

@@ -36,7 +36,8 @@ Json Members() {
 }
 
 const TextCase kTextCases[] = {
-    {"CompactInInsertionOrder", Members(), R"({"zeta":1,"alpha":"a","mid":[true,false,null],"nested":{"b":[],"a":{}}})"},
+    {"CompactInInsertionOrder", Members(),
+     R"({"zeta":1,"alpha":"a","mid":[true,false,null],"nested":{"b":[],"a":{}}})"},
     {"QuoteAndBackslash", Json("O\"Brien \\ x"), R"("O\"Brien \\ x")"},
     {"SlashAndDelStayPlain", Json("a/b\x7f"), "\"a/b\x7f\""},
     {"ControlCharactersAsU", Json("a\nb\tc\r\x01\x1f"), R"("a\u000ab\u0009c\u000d\u0001\u001f")"},

@@ -102,9 +102,7 @@ const ModelCase kModelCases[] = {
      },
      "12|0.5|YGLASS"},
     {"ElementsThatAreNoObjects", "", R"({"items":[1,{"sku":"S"},"x",null]})",
-     [](const TOrderModel& m) {
-       return IntToStr(static_cast<int64_t>(m.Items().size())) + m.Items().at(0).Sku();
-     },
+     [](const TOrderModel& m) { return IntToStr(static_cast<int64_t>(m.Items().size())) + m.Items().at(0).Sku(); },
      "1S"},
     {"NothingOfTheOrderBefore",
      R"({"orderNumber":"B-1","items":[{"sku":"A"},{"sku":"B"}],"delivery":{"type":"PICKUP","fee":{"value":5}},)"

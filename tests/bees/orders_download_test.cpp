@@ -170,8 +170,9 @@ TEST_F(DownloadTest, ADownloadThatCannotBeReadFails) {
   }
   server.Set("POST", PlatformServer::kTokenPath, {401, "{}"});
   StoredTrigger t = Download();
-  EXPECT_EQ(t.ReturnMsg, "Failed to Generate Access Token for Orders [GET]: HTTP Error generating bearer token: 401 - "
-                         "HTTP/1.1 401 Unauthorized");
+  EXPECT_EQ(t.ReturnMsg,
+            "Failed to Generate Access Token for Orders [GET]: HTTP Error generating bearer token: 401 - "
+            "HTTP/1.1 401 Unauthorized");
   EXPECT_EQ(t.APIRequest, "earlier request");
 }
 
@@ -198,9 +199,10 @@ TEST_F(DownloadTest, AnUnknownAccountIsRefused) {
   t = Download();
   EXPECT_EQ(t.Status, "2");
   // The row keeps the first 200 characters; the log has it all.
-  const std::string text = "0 Orders written, 1 failed (\"B-8\"): \"B-8\" - [GetDebtor] Order DENIED. Reason: Account "
-                           "\"NOBODY\" does not exist. The refusal did not reach the platform: Update Order Failed: "
-                           "HTTP/1.1 500 Internal Server Error";
+  const std::string text =
+      "0 Orders written, 1 failed (\"B-8\"): \"B-8\" - [GetDebtor] Order DENIED. Reason: Account "
+      "\"NOBODY\" does not exist. The refusal did not reach the platform: Update Order Failed: "
+      "HTTP/1.1 500 Internal Server Error";
   EXPECT_EQ(t.ReturnMsg, text.substr(0, 200));
   EXPECT_TRUE(fe.Logged(text));
   EXPECT_EQ(server.PendingOrderNumbers(), std::vector<std::string>{"B-8"});
@@ -209,9 +211,10 @@ TEST_F(DownloadTest, AnUnknownAccountIsRefused) {
 TEST_F(DownloadTest, AnOrderWrittenBeforeIsOnlyConfirmedAgain) {
   // Found by its platform order number in its account, or, for an order this
   // store sent the platform, by our number that the platform keeps as both.
-  Store("INSERT INTO ORDHeader (CO, Branch, TxTp, DocNo, Account, Status, DocOrigin, DocOriginRef) VALUES "
-        "('A', '01', 'DEBSOR', '77', 'AC1', '0', 'B2B_APP', 'B-1'), "
-        "('A', '01', 'DEBSOR', '78', 'AC1', '0', 'CORVALA', '')");
+  Store(
+      "INSERT INTO ORDHeader (CO, Branch, TxTp, DocNo, Account, Status, DocOrigin, DocOriginRef) VALUES "
+      "('A', '01', 'DEBSOR', '77', 'AC1', '0', 'B2B_APP', 'B-1'), "
+      "('A', '01', 'DEBSOR', '78', 'AC1', '0', 'CORVALA', '')");
   Json ours = SimpleOrders({2})[0];
   ours["orderNumber"] = ours["vendor"]["orderNumber"] = "78";
   server.SetPendingOrders({SimpleOrders({1})[0], ours});
@@ -227,10 +230,11 @@ TEST_F(DownloadTest, AnOrderWrittenBeforeIsOnlyConfirmedAgain) {
 // case, and a vendor's number that only happens to equal a local document
 // number are other orders: each is written.
 TEST_F(DownloadTest, OnlyTheSameOrderOfItsAccountCountsAsWritten) {
-  Store("INSERT INTO ORDHeader (CO, Branch, TxTp, DocNo, Account, Status, DocOrigin, DocOriginRef) VALUES "
-        "('A', '01', 'DEBSOR', '77', 'AC9', '0', 'B2B_APP', 'B-1'), "
-        "('A', '01', 'DEBSOR', '78', 'AC1', '0', 'B2B_APP', 'b-2'), "
-        "('A', '01', 'DEBSOR', '79', 'AC1', '0', '', '')");
+  Store(
+      "INSERT INTO ORDHeader (CO, Branch, TxTp, DocNo, Account, Status, DocOrigin, DocOriginRef) VALUES "
+      "('A', '01', 'DEBSOR', '77', 'AC9', '0', 'B2B_APP', 'B-1'), "
+      "('A', '01', 'DEBSOR', '78', 'AC1', '0', 'B2B_APP', 'b-2'), "
+      "('A', '01', 'DEBSOR', '79', 'AC1', '0', '', '')");
   std::vector<Json> orders = SimpleOrders({1, 2, 3});
   orders[2]["vendor"]["orderNumber"] = "79";
   server.SetPendingOrders(orders);
@@ -248,7 +252,8 @@ TEST_F(DownloadTest, FollowsThePagesUntilNoOrderIsPending) {
   // the orders met; a new sweep from the first page takes what the shift
   // passed over, and a last look finds nothing pending.
   std::vector<std::string> queries;
-  for (const PlatformRequest& r : server.Requests("GET", kOrders)) queries.push_back(r.query.substr(r.query.find("&sort")));
+  for (const PlatformRequest& r : server.Requests("GET", kOrders))
+    queries.push_back(r.query.substr(r.query.find("&sort")));
   EXPECT_EQ(queries, (std::vector<std::string>{"&sort=ASC", "&sort=ASC&page=1", "&sort=ASC", "&sort=ASC"}));
   EXPECT_EQ(LocalOrders(), "1|B-1;2|B-2;3|B-5;4|B-3;5|B-4");
   EXPECT_TRUE(server.PendingOrderNumbers().empty());
@@ -342,8 +347,9 @@ TEST_F(DownloadTest, AConfirmationThatFailsOnceLeavesOneLocalOrder) {
   server.Once("PATCH", kIngestion, {500, ""});
   StoredTrigger t = Download();
   EXPECT_EQ(t.Status, "2");
-  EXPECT_EQ(t.ReturnMsg, "1 Orders written, 1 failed (\"B-1\"): \"B-1\" - written as \"1\", not confirmed: Update "
-                         "Order Failed: HTTP/1.1 500 Internal Server Error");
+  EXPECT_EQ(t.ReturnMsg,
+            "1 Orders written, 1 failed (\"B-1\"): \"B-1\" - written as \"1\", not confirmed: Update "
+            "Order Failed: HTTP/1.1 500 Internal Server Error");
   EXPECT_EQ(server.PendingOrderNumbers(), std::vector<std::string>{"B-1"});
   EXPECT_EQ(LocalOrders(), "1|B-1");
 
@@ -361,8 +367,8 @@ TEST_F(DownloadTest, AConfirmationThatFailsOnceLeavesOneLocalOrder) {
 
 struct LineCase {
   const char* name;
-  const char* store;     // run first ("" for none)
-  const char* cost;      // CO 3
+  const char* store;  // run first ("" for none)
+  const char* cost;   // CO 3
   double quantity, subtotal, total;
   const char* line;       // Price|PriceExcl|PriceIncl|LineTotal|PriceCode|CostExcl|CostIncl|RebAmnt|RebAvgAmnt
   const char* transport;  // Price|PriceExcl|PriceIncl|LineVAT of the transport line (fee 115)
@@ -374,8 +380,8 @@ const LineCase kLineCases[] = {
     {"IncludingVAT", "", "", 3, 30, 34.5, "11.5|10|11.5|34.5|RET|8|9.2|1.5|1.5", "115|100|115|15"},
     {"ExcludingVAT", "UPDATE DEBMaster SET VATIndicator = 'E'", "", 3, 30, 34.5, "10|10|11.5|30|RET|8|9.2|1.5|1.5",
      "100|100|115|15"},
-    {"NoVATIndicator", "UPDATE DEBMaster SET VATIndicator = 'N'", "", 3, 30, 34.5,
-     "10|10|11.5|30|RET|8|9.2|1.5|1.5", "100|100|115|15"},
+    {"NoVATIndicator", "UPDATE DEBMaster SET VATIndicator = 'N'", "", 3, 30, 34.5, "10|10|11.5|30|RET|8|9.2|1.5|1.5",
+     "100|100|115|15"},
     {"OtherIndicatorKeepsTheFee", "UPDATE DEBMaster SET VATIndicator = 'X'", "", 3, 30, 34.5,
      "10|10|11.5|30|RET|8|9.2|1.5|1.5", "115|100|115|15"},
     {"NoPriceCategory", "UPDATE DEBMaster SET PriceCat = ''", "", 3, 30, 34.5, "11.5|10|11.5|34.5|LIST|8|9.2|1.5|1.5",
@@ -407,9 +413,10 @@ TEST_P(LineValuesTest, PricesAndCostsOfTheLines) {
 INSTANTIATE_TEST_SUITE_P(Orders, LineValuesTest, ::testing::ValuesIn(kLineCases), test::CaseName());
 
 TEST_F(DownloadTest, HeadersFollowTheirOwnOrder) {
-  Store("UPDATE DEBMaster SET Telephone2 = '011 555 0199', VATNumber = '';"
-        "INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode, StockType, VATCode, Units, SellDecimal, DefaultWH) "
-        "VALUES ('A', '01', 'S3', '', 'N', 'E', 1, 2, 'MAIN')");
+  Store(
+      "UPDATE DEBMaster SET Telephone2 = '011 555 0199', VATNumber = '';"
+      "INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode, StockType, VATCode, Units, SellDecimal, DefaultWH) "
+      "VALUES ('A', '01', 'S3', '', 'N', 'E', 1, 2, 'MAIN')");
   Json pickup = OrderJson("B-1", {ItemJson("S1", 1, 10, 11.5)});
   pickup["delivery"] = Parse(R"({"type":"PICKUP","date":"2026-01-15T00:00:00Z","distributionCenters":[)"
                              R"({"id":"DC1","minDate":"2026-01-16T08:00:00Z"},{"id":"DC2","minDate":"2026-01-17"}]})");
@@ -450,13 +457,20 @@ const ReservationCase kReservationCases[] = {
      "C1|0;C2|0;S1|0;S2|2", "S2"},
     {"HalfUpToEven", "", [] { return std::vector<Json>{ItemJson("S2", 3.5, 35, 40.25, "REGULAR", "L2")}; },
      "C1|0;C2|0;S1|0;S2|4", "S2"},
-    {"TwoLinesOfOneItem", "", [] { return std::vector<Json>{ItemJson("S1", 1, 10, 11.5), ItemJson("S1", 2, 20, 23)}; },
+    {"TwoLinesOfOneItem", "",
+     [] {
+       return std::vector<Json>{ItemJson("S1", 1, 10, 11.5), ItemJson("S1", 2, 20, 23)};
+     },
      "C1|0;C2|0;S1|18;S2|0", "S1"},
     {"MiscItemsReserveNothing", "",
-     [] { return std::vector<Json>{ItemJson("C2", 1, 5, 5.75), ItemJson("TRN", 1, 1, 1.15)}; },
+     [] {
+       return std::vector<Json>{ItemJson("C2", 1, 5, 5.75), ItemJson("TRN", 1, 1, 1.15)};
+     },
      "C1|0;C2|0;S1|0;S2|0", ""},
     {"ComponentAlsoOrderedAlone", "",
-     [] { return std::vector<Json>{ItemJson("C1", 1, 10, 11.5), ItemJson("K1", 1, 30, 34.5)}; },
+     [] {
+       return std::vector<Json>{ItemJson("C1", 1, 10, 11.5), ItemJson("K1", 1, 30, 34.5)};
+     },
      "C1|3;C2|0;S1|0;S2|0", "C1;K1"},
     {"KitWithoutComponents",
      "INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode, StockType, VATCode, Units, DefaultWH) "
@@ -467,7 +481,9 @@ const ReservationCase kReservationCases[] = {
      "VALUES ('A', '01', 'K3', '', 'K', 'S', 1, 'MAIN');"
      "INSERT INTO STKKitMaster (CO, Branch, StockCode, KitStockCode, KitLinkCode, KitQty, KitUnits, KitFixedCost) "
      "VALUES ('A', '01', 'K3', 'C1', '', 0.25, 2, 'N')",
-     [] { return std::vector<Json>{ItemJson("K1", 1, 30, 34.5), ItemJson("K3", 3, 30, 34.5)}; },
+     [] {
+       return std::vector<Json>{ItemJson("K1", 1, 30, 34.5), ItemJson("K3", 3, 30, 34.5)};
+     },
      "C1|3.5;C2|0;S1|0;S2|0", "C1;K1;K3"},
 };
 
@@ -556,10 +572,10 @@ TEST_F(DownloadTest, TheTransportItemIsNeededOnlyForAFee) {
 // column of the item holding a value of its own, and reserves the line's
 // units.
 TEST_F(DownloadTest, AnOrderLineTakesEveryItemColumn) {
-  test::VaryRows(StoreDB(), "STKMaster", "StockCode = 'S1'",
-                 {"CO", "Branch", "StockCode", "LinkCode", "StockType", "Status", "VATCode", "QtyDecimal",
-                  "SellDecimal", "CostDecimal", "DefaultWH", "TileItem", "KitFunction", "OnlineRange", "ContainerID",
-                  "PackageID"});
+  test::VaryRows(
+      StoreDB(), "STKMaster", "StockCode = 'S1'",
+      {"CO", "Branch", "StockCode", "LinkCode", "StockType", "Status", "VATCode", "QtyDecimal", "SellDecimal",
+       "CostDecimal", "DefaultWH", "TileItem", "KitFunction", "OnlineRange", "ContainerID", "PackageID"});
   // One-letter columns of the line.
   Store("UPDATE STKMaster SET SerialTrack = 'T', SaleGroup = 'G' WHERE StockCode = 'S1'");
   server.SetPendingOrders({OrderJson("B-2001", {ItemJson("S1", 3, 30, 34.5)})});

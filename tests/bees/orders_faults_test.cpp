@@ -77,13 +77,12 @@ class OrderDatabaseFaultTest : public OrderFaultTest, public ::testing::WithPara
 
 TEST_P(OrderDatabaseFaultTest, NothingIsWrittenTwiceOrLost) {
   const NamedFault& fault = GetParam();
-  test::SweepDatabaseFaults(
-      [&] { Fresh(); }, [] { ProcessLocalTriggers(); },
-      [&](int64_t) {
-        CheckLeftBehind(test::IsOutagePlan(fault.plan));
-        Finish();
-      },
-      400, fault.plan);
+  test::SweepDatabaseFaults([&] { Fresh(); }, [] { ProcessLocalTriggers(); },
+                            [&](int64_t) {
+                              CheckLeftBehind(test::IsOutagePlan(fault.plan));
+                              Finish();
+                            },
+                            400, fault.plan);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, OrderDatabaseFaultTest, ::testing::ValuesIn(test::FaultKinds()),

@@ -80,9 +80,12 @@ inline bees::Json ItemJson(const std::string& sku, double quantity, double subto
                         {"subtotal", subtotal},
                         {"total", total},
                         {"taxes", bees::Json::array({tax})}};
-  return {{"sku", sku},         {"vendorItemId", vendor_item.empty() ? sku : vendor_item},
-          {"name", sku + " name"}, {"type", type},
-          {"key", "key-" + sku}, {"quantity", quantity},
+  return {{"sku", sku},
+          {"vendorItemId", vendor_item.empty() ? sku : vendor_item},
+          {"name", sku + " name"},
+          {"type", type},
+          {"key", "key-" + sku},
+          {"quantity", quantity},
           {"summaryItem", summary}};
 }
 
@@ -106,12 +109,12 @@ inline bees::Json OrderJson(const std::string& number, const std::vector<bees::J
   order["delivery"] = {{"type", "REGULAR"}, {"date", "2026-01-15T00:00:00Z"}, {"fee", {{"value", fee}}}};
   order["orderGenericInfo"] = {{"note", "Back door"}, {"poNumber", "PO-" + number}};
   order["payment"] = {{"paymentMethod", "CASH"}, {"paymentTerm", 0}};
-  order["summary"] = {{"subtotal", RoundDecimals(2, subtotal + fee / 1.15)},
-                      {"total", RoundDecimals(2, total + fee)},
-                      {"discount", 0},
-                      {"taxes", bees::Json::array({{{"id", "VAT"},
-                                                    {"value", RoundDecimals(2, total + fee - subtotal -
-                                                                                   fee / 1.15)}}})}};
+  order["summary"] = {
+      {"subtotal", RoundDecimals(2, subtotal + fee / 1.15)},
+      {"total", RoundDecimals(2, total + fee)},
+      {"discount", 0},
+      {"taxes",
+       bees::Json::array({{{"id", "VAT"}, {"value", RoundDecimals(2, total + fee - subtotal - fee / 1.15)}}})}};
   order["items"] = items;
   return order;
 }
@@ -185,9 +188,7 @@ class OrdersTest : public TriggerPassTest {
   }
 
   // The local orders: "DocNo DocOriginRef" of every ORDHeader row.
-  static std::string LocalOrders() {
-    return Rows("SELECT DocNo, DocOriginRef FROM ORDHeader ORDER BY RecID");
-  }
+  static std::string LocalOrders() { return Rows("SELECT DocNo, DocOriginRef FROM ORDHeader ORDER BY RecID"); }
 
   ZoneScope zone{"SAST-2"};
   PlatformEnv env;

@@ -32,8 +32,8 @@ class RoadTest : public test::OrdersTest {
 };
 
 TEST_F(RoadTest, AnOrderTravelsFromThePlatformToItsInvoiceAndBack) {
-  server.SetPendingOrders({test::OrderJson("B-1001", {test::ItemJson("S1", 3, 30, 34.5),
-                                                      test::ItemJson("K1", 1, 30, 34.5)})});
+  server.SetPendingOrders(
+      {test::OrderJson("B-1001", {test::ItemJson("S1", 3, 30, 34.5), test::ItemJson("K1", 1, 30, 34.5)})});
 
   // The download: the order, what it reserves and the inventory rows, all open.
   const StoredTrigger download = Download();
@@ -62,15 +62,16 @@ TEST_F(RoadTest, AnOrderTravelsFromThePlatformToItsInvoiceAndBack) {
   EXPECT_EQ(available["C1"], 38);  // 40 on hand, 2 in the kit on order
 
   // The order is invoiced in the store; the invoice goes to the platform and asks for an order update.
-  Store("UPDATE ORDHeader SET Status = '9';"
-        "UPDATE ORDDetails SET QtyInvoice = Quantity;"
-        "INSERT INTO DOCHeader (CO, Branch, SourceBranch, TxTp, DocNo, Account, TranDate, TranTime, PaymentDate, "
-        "  TotalExcl, TotalVAT, TotalIncl, BaseType, BaseRef) VALUES ('A', '01', '01', 'INV', 'IN1', 'AC1', "
-        "  '2026/01/13', '12:00:00', '2026/02/12', 60, 9, 69, 'DEBSOR', '1');"
-        "INSERT INTO DOCDetails (CO, Branch, SourceBranch, TxTp, DocNo, Account, StockCode, LinkCode, Quantity, "
-        "  PriceExcl, LineTotalExcl, LineVAT, LineTotalIncl, StockType) VALUES "
-        "  ('A', '01', '01', 'INV', 'IN1', 'AC1', 'S1', '', 3, 10, 30, 4.5, 34.5, 'N'),"
-        "  ('A', '01', '01', 'INV', 'IN1', 'AC1', 'K1', '', 1, 30, 30, 4.5, 34.5, 'K')");
+  Store(
+      "UPDATE ORDHeader SET Status = '9';"
+      "UPDATE ORDDetails SET QtyInvoice = Quantity;"
+      "INSERT INTO DOCHeader (CO, Branch, SourceBranch, TxTp, DocNo, Account, TranDate, TranTime, PaymentDate, "
+      "  TotalExcl, TotalVAT, TotalIncl, BaseType, BaseRef) VALUES ('A', '01', '01', 'INV', 'IN1', 'AC1', "
+      "  '2026/01/13', '12:00:00', '2026/02/12', 60, 9, 69, 'DEBSOR', '1');"
+      "INSERT INTO DOCDetails (CO, Branch, SourceBranch, TxTp, DocNo, Account, StockCode, LinkCode, Quantity, "
+      "  PriceExcl, LineTotalExcl, LineVAT, LineTotalIncl, StockType) VALUES "
+      "  ('A', '01', '01', 'INV', 'IN1', 'AC1', 'S1', '', 3, 10, 30, 4.5, 34.5, 'N'),"
+      "  ('A', '01', '01', 'INV', 'IN1', 'AC1', 'K1', '', 1, 30, 30, 4.5, 34.5, 'K')");
   test::TriggerRow invoice;
   invoice.TxTp = "BEEIVA";
   invoice.StockCode = "";

@@ -43,7 +43,8 @@ class TTestBrands : public TBeesPublisher {
   }
   bool GetSourceData() override {
     std::string sql = "SELECT BrandID, BrandName FROM STKBrands" + StoreDB().dialect().NoLock() +
-                      " WHERE CO = " + QuotedStr(LocalTrigger.CO) + " AND BrandID = " + QuotedStr(LocalTrigger.StockCode);
+                      " WHERE CO = " + QuotedStr(LocalTrigger.CO) +
+                      " AND BrandID = " + QuotedStr(LocalTrigger.StockCode);
     return ReadSource(sql, "ERROR Reading STKBrands - ", "Brand not found: " + LocalTrigger.StockCode, rows_);
   }
   bool BuildPayload(const PublisherCode& code, Json& payload) override {
@@ -170,16 +171,22 @@ TEST_P(PublisherFailureTest, FailsWithItsTextAndKeepsTheApiFields) {
 
 const FailureCase kFailureCases[] = {
     {"TokenRefused", "BEEITA", "B1",
-     [](PlatformServer& s) { s.Set("POST", PlatformServer::kTokenPath, {401, "{}"}); },
+     [](PlatformServer& s) {
+       s.Set("POST", PlatformServer::kTokenPath, {401, "{}"});
+     },
      "Failed to Generate Access Token for Brands: HTTP Error generating bearer token: 401 - HTTP/1.1 401 Unauthorized",
      false, 1},
     {"NoRootAddress", "BEEITA", "B1", [](PlatformServer&) { ModuleParams.Set("SYS", 199, ""); },
      "Failed to Generate Access Token for Brands: HTTP Error generating bearer token: -1 - ", true, 0},
     {"CreateRefused", "BEEITA", "B1",
-     [](PlatformServer& s) { s.Set("PUT", kIngestion, {500, ""}); },
+     [](PlatformServer& s) {
+       s.Set("PUT", kIngestion, {500, ""});
+     },
      "Brands Creation Failed: HTTP/1.1 500 Internal Server Error", false, 2},
     {"DeleteOutsideItsSet", "BEEITD", "B1",
-     [](PlatformServer& s) { s.Set("DELETE", kIngestion, {201, "{}"}); },
+     [](PlatformServer& s) {
+       s.Set("DELETE", kIngestion, {201, "{}"});
+     },
      "Brands Deletion Failed: HTTP Error: 201 - HTTP/1.1 201 Created", false, 2},
     {"SourceMissing", "BEEITA", "B9", nullptr, "Brand not found: B9", false, 0},
     {"SourceUnreadable", "BEEITA", "B1", [](PlatformServer&) { StoreDB().ExecuteBatch("DROP TABLE STKBrands"); },

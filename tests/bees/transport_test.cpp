@@ -211,9 +211,8 @@ TEST_P(TransportSettingsTest, TimeOutsAreAlwaysFinite) {
 }
 
 const SettingCase kSettingCases[] = {
-    {"Unset", nullptr, 60000},     {"WholeSeconds", "2", 2000},  {"Fraction", "0.25", 250},
-    {"Zero", "0", 60000},          {"Negative", "-3", 60000},    {"NotANumber", "soon", 60000},
-    {"Blank", "", 60000},
+    {"Unset", nullptr, 60000}, {"WholeSeconds", "2", 2000},   {"Fraction", "0.25", 250}, {"Zero", "0", 60000},
+    {"Negative", "-3", 60000}, {"NotANumber", "soon", 60000}, {"Blank", "", 60000},
 };
 
 INSTANTIATE_TEST_SUITE_P(Settings, TransportSettingsTest, ::testing::ValuesIn(kSettingCases),

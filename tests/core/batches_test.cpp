@@ -8,8 +8,8 @@
 #include <sstream>
 
 #include "core/data_modules.h"
-#include "core/error_messages.h"
 #include "core/db/connection.h"
+#include "core/error_messages.h"
 #include "core/globals.h"
 #include "core/log.h"
 #include "core/toolkit.h"
@@ -69,8 +69,7 @@ class BatchTest : public test::CoreTest, public ::testing::WithParamInterface<En
   static inline int counter_ = 0;
 };
 
-INSTANTIATE_TEST_SUITE_P(Engines, BatchTest, ::testing::Values(Engine::kSqlite, Engine::kOdbc),
-                         test::EngineParamName);
+INSTANTIATE_TEST_SUITE_P(Engines, BatchTest, ::testing::Values(Engine::kSqlite, Engine::kOdbc), test::EngineParamName);
 
 TEST_P(BatchTest, EmptyBatchSendsNothing) {
   SessionContext.LastError = "old";

@@ -69,8 +69,8 @@ struct AuditCase {
   const char* name;
   CopyWrite write;
   const char* when;
-  const char* store;     // the store's P1 row before ("" none)
-  const char* price;     // Excl|Description of P1 afterwards
+  const char* store;  // the store's P1 row before ("" none)
+  const char* price;  // Excl|Description of P1 afterwards
   bool audited;
 };
 

@@ -58,8 +58,8 @@ class CopyCloseTest : public test::TriggerPassTest {
     return test::CallHandler(def.handler);
   }
   static std::string Store() {
-    return test::QueryRows(StoreDB(),
-                           "SELECT StockCode, WH, OnHand, IFNULL(Lastsupplier, '-') FROM STKBalance ORDER BY StockCode, WH");
+    return test::QueryRows(
+        StoreDB(), "SELECT StockCode, WH, OnHand, IFNULL(Lastsupplier, '-') FROM STKBalance ORDER BY StockCode, WH");
   }
   static constexpr const char* kBefore = "S1|W8|8|-;S1|W9|9|-;S2|W1|5|-";
   static constexpr const char* kCopied = "S1|W1|1|-;S1|W2|2|-;S2|W1|5|-";

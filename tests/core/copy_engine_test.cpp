@@ -9,8 +9,8 @@
 #include "core/strings.h"
 #include "core/triggers/handlers.h"
 #include "core/triggers/passes.h"
-#include "tests/support/test_support.h"
 #include "tests/support/anomaly.h"
+#include "tests/support/test_support.h"
 #include "tests/support/trigger_fixture.h"
 
 namespace tarvo {

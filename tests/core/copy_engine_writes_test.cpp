@@ -79,8 +79,7 @@ class CopyWritesTest : public test::TriggerPassTest {
     for (const std::string& l : fe.lines) {
       const size_t at = l.find("]  ");
       const std::string text = at == std::string::npos ? l : l.substr(at + 3);
-      if (text.rfind("reading", 0) == 0 || text.rfind("upd", 0) == 0 || text.rfind("ins", 0) == 0 ||
-          text == "written")
+      if (text.rfind("reading", 0) == 0 || text.rfind("upd", 0) == 0 || text.rfind("ins", 0) == 0 || text == "written")
         out += (out.empty() ? "" : ", ") + text;
     }
     return out;

@@ -96,7 +96,8 @@ class CycleTest : public test::CoreTest {
   }
   size_t LineIndex(const std::string& text) const {
     for (size_t i = 0; i < cfe.lines.size(); ++i)
-      if (cfe.lines[i].size() >= text.size() && cfe.lines[i].compare(cfe.lines[i].size() - text.size(), text.size(), text) == 0)
+      if (cfe.lines[i].size() >= text.size() &&
+          cfe.lines[i].compare(cfe.lines[i].size() - text.size(), text.size(), text) == 0)
         return i;
     return std::string::npos;
   }
@@ -124,19 +125,18 @@ TEST_F(CycleTest, RowsAndWaitsInOrder) {
   Load();
   StopAfterRows(3);
   cycle->btnStartClick();
-  const std::vector<std::string> expected = {"login A", "remote A", "local A", "wait 10000",
-                                             "login B", "remote B", "local B", "wait 45000",
-                                             "login A", "remote A", "local A", "wait 10000"};
+  const std::vector<std::string> expected = {"login A", "remote A",   "local A", "wait 10000", "login B", "remote B",
+                                             "local B", "wait 45000", "login A", "remote A",   "local A", "wait 10000"};
   EXPECT_EQ(events, expected);
   EXPECT_EQ(cfe.status_history,
             (std::vector<std::string>{"Interval : 10 Secs", "Interval : 45 Secs", "Interval : 10 Secs"}));
   EXPECT_EQ(cfe.buttons, (std::vector<std::string>{"-T-", "S-C"}));
   EXPECT_FALSE(cycle->Running());
   EXPECT_EQ(LineIndex("Starting Server...."), 0u);
-  for (const char* text : {"Connecting to Store Database...", " Local Database : store.db",
-                           "Connecting to Store Database...CONNECTED", "Connecting to Head Office DB:.....",
-                           " Database : hq.db", "Logging into Company : A", "Logging into Company : A... DONE",
-                           "Connecting to Head Office DB:.....CONNECTEDe"})
+  for (const char* text :
+       {"Connecting to Store Database...", " Local Database : store.db", "Connecting to Store Database...CONNECTED",
+        "Connecting to Head Office DB:.....", " Database : hq.db", "Logging into Company : A",
+        "Logging into Company : A... DONE", "Connecting to Head Office DB:.....CONNECTEDe"})
     EXPECT_NE(LineIndex(text), std::string::npos) << text;
   EXPECT_NE(LineIndex(" Local Host : " + dir.path()), std::string::npos);
   EXPECT_EQ(cfe.lines[LineIndex("Logging into Company : A")].substr(0, 4), " -> ");
@@ -255,8 +255,9 @@ TEST_F(CycleTest, FirstRowFaultDoesNotStopService) {
   const std::string host = dir.path();
   const Case cases[] = {
       {"connect", "missing.db", nullptr,
-       "Connecting to Store Database...FAILED on [" + host + "] missing.db : DataUZEL.CorvalaConnect - Failed to "
-       "connect to database [missing.db]. Reason: "},
+       "Connecting to Store Database...FAILED on [" + host +
+           "] missing.db : DataUZEL.CorvalaConnect - Failed to "
+           "connect to database [missing.db]. Reason: "},
       {"login false", "store.db",
        [] {
          SessionContext.LastError = "Company Data NOT FOUND for Company: A";
@@ -283,8 +284,8 @@ TEST_F(CycleTest, FirstRowFaultDoesNotStopService) {
     clock.on_wait = [&] {
       if (!first_wait) return;
       first_wait = false;
-      open_at_first_wait = (gData().Corvala && gData().Corvala->IsOpen()) ||
-                           (gData().RemoteDB && gData().RemoteDB->IsOpen());
+      open_at_first_wait =
+          (gData().Corvala && gData().Corvala->IsOpen()) || (gData().RemoteDB && gData().RemoteDB->IsOpen());
     };
     on_local = [this] { cycle->btnStopClick(); };
     cycle->btnStartClick();

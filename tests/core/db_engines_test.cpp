@@ -60,17 +60,19 @@ std::string Hash(const std::string& text) { return std::to_string(std::hash<std:
 
 const Case kCases[] = {
     {"BatchCommitsAll",
-     {{Op::kUnit, "INSERT INTO {T} (id, name) VALUES (1, 'a');\n"
-                  "INSERT INTO {T} (id, name) VALUES (2, 'b');\n"
-                  "UPDATE {T} SET name = 'c' WHERE id = 2"},
+     {{Op::kUnit,
+       "INSERT INTO {T} (id, name) VALUES (1, 'a');\n"
+       "INSERT INTO {T} (id, name) VALUES (2, 'b');\n"
+       "UPDATE {T} SET name = 'c' WHERE id = 2"},
       {Op::kPeek, "SELECT id, name FROM {T} ORDER BY id", "1|a;2|c"}}},
     {"UpdateTouchingNoRowIsNoError",
      {{Op::kUnit, "UPDATE {T} SET name = 'x' WHERE id = 99;\nINSERT INTO {T} (id, name) VALUES (1, 'a')"},
       {Op::kPeek, "SELECT id, name FROM {T}", "1|a"}}},
     {"FailingSecondStatementLeavesNeither",
-     {{Op::kUnit, "INSERT INTO {T} (id, name) VALUES (1, 'a');\n"
-                  "INSERT INTO {T} (id, name) VALUES (1, 'duplicate');\n"
-                  "INSERT INTO {T} (id, name) VALUES (3, 'c')",
+     {{Op::kUnit,
+       "INSERT INTO {T} (id, name) VALUES (1, 'a');\n"
+       "INSERT INTO {T} (id, name) VALUES (1, 'duplicate');\n"
+       "INSERT INTO {T} (id, name) VALUES (3, 'c')",
        "!unique"},
       {Op::kPeek, "SELECT COUNT(*) AS n FROM {T}", "0"},
       {Op::kQuery, "SELECT COUNT(*) AS n FROM {T}", "0"}}},
@@ -82,25 +84,34 @@ const Case kCases[] = {
       {Op::kBatch, "INSERT INTO {T} (id, name) VALUES (1, 'a');\nDELETE FROM {T}_missing", "!{T}_missing"},
       {Op::kQuery, "SELECT nonexistent_col FROM {T}", "!nonexistent_col"}}},
     {"QueryFieldsByNameIgnoringCase",
-     {{Op::kBatch, "INSERT INTO {T} (id, name, amount, note) VALUES (1, 'Alpha', 12.50, NULL);\n"
-                   "INSERT INTO {T} (id, name, amount, note) VALUES (2, 'beta', -3.25, 'x')"},
-      {Op::kQuery, "SELECT id AS ItemId, name AS ItemName, amount, note FROM {T} ORDER BY id",
+     {{Op::kBatch,
+       "INSERT INTO {T} (id, name, amount, note) VALUES (1, 'Alpha', 12.50, NULL);\n"
+       "INSERT INTO {T} (id, name, amount, note) VALUES (2, 'beta', -3.25, 'x')"},
+      {Op::kQuery,
+       "SELECT id AS ItemId, name AS ItemName, amount, note FROM {T} ORDER BY id",
        "1|Alpha|12.5|12|NULL|null;2|beta|-3.25|-3|x|set",
        {},
        {"ITEMID:i", "itemname", "AMOUNT:f", "Amount:i", "Note", "NOTE:null"}},
       {Op::kQuery, "SELECT id FROM {T} WHERE id > 5", ""}}},
     {"NullAndLongTextRoundTrip",
-     {{Op::kQuery, "INSERT INTO {T} (id, name, note) VALUES (:Id, :Name, :Note)", "",
+     {{Op::kQuery,
+       "INSERT INTO {T} (id, name, note) VALUES (:Id, :Name, :Note)",
+       "",
        {{"Id", "1"}, {"Name", "long"}, {"Note", LongText()}}},
-      {Op::kQuery, "INSERT INTO {T} (id, name, note) VALUES (:Id, :Name, :Note)", "",
+      {Op::kQuery,
+       "INSERT INTO {T} (id, name, note) VALUES (:Id, :Name, :Note)",
+       "",
        {{"Id", "2"}, {"Name", ""}, {"Note", std::nullopt}}},
-      {Op::kQuery, "SELECT name, note FROM {T} ORDER BY id", "long|100000|" + Hash(LongText()) + "|set;|0|NULL|null",
+      {Op::kQuery,
+       "SELECT name, note FROM {T} ORDER BY id",
+       "long|100000|" + Hash(LongText()) + "|set;|0|NULL|null",
        {},
        {"name", "note:len", "note:hash", "note:null"}},
       {Op::kPeek, "SELECT note FROM {T} WHERE id = 1", Hash(LongText()), {}, {"note:hash"}}}},
     {"NamedParamsBindOutsideLiterals",
      {{Op::kQuery, "INSERT INTO {T} (id, name) VALUES (:Id, :Name)", "", {{"Id", "7"}, {"Name", "O'Brien; --"}}},
-      {Op::kQuery, "SELECT name, ':Id' AS lit FROM {T} WHERE (id = :Id OR id = :Id) AND name = :Name",
+      {Op::kQuery,
+       "SELECT name, ':Id' AS lit FROM {T} WHERE (id = :Id OR id = :Id) AND name = :Name",
        "O'Brien; --|:Id",
        {{"Id", "7"}, {"Name", "O'Brien; --"}}},
       {Op::kQuery, "SELECT name FROM {T} WHERE name = :Name", "", {{"Name", "' OR '1'='1"}}}}},
@@ -159,12 +170,18 @@ std::string Format(const ResultSet& rs, const std::vector<std::string>& columns)
       std::string name = columns.empty() ? rs.Columns()[c] : StrBefore(columns[c], ':', "Y");
       std::string kind = columns.empty() ? "" : StrAfter(columns[c], ':', "Y");
       Field f = rs.Get(r, name);
-      if (kind == "i") out += IntToStr(f.AsInteger());
-      else if (kind == "f") out += FloatToStr(f.AsFloat());
-      else if (kind == "null") out += f.IsNull() ? "null" : "set";
-      else if (kind == "len") out += std::to_string(f.AsString().size());
-      else if (kind == "hash") out += f.IsNull() ? "NULL" : Hash(f.AsString());
-      else out += f.IsNull() ? "NULL" : f.AsString();
+      if (kind == "i")
+        out += IntToStr(f.AsInteger());
+      else if (kind == "f")
+        out += FloatToStr(f.AsFloat());
+      else if (kind == "null")
+        out += f.IsNull() ? "null" : "set";
+      else if (kind == "len")
+        out += std::to_string(f.AsString().size());
+      else if (kind == "hash")
+        out += f.IsNull() ? "NULL" : Hash(f.AsString());
+      else
+        out += f.IsNull() ? "NULL" : f.AsString();
     }
   }
   return out;
@@ -235,24 +252,42 @@ TEST_P(EngineCaseTest, Runs) {
     std::string got;
     try {
       switch (s.op) {
-        case Op::kBatch: conn->ExecuteBatch(sql); break;
+        case Op::kBatch:
+          conn->ExecuteBatch(sql);
+          break;
         case Op::kUnit: {
           Transaction t(*conn);
           conn->ExecuteBatch(sql);
           t.Commit();
           break;
         }
-        case Op::kBegin: conn->Begin(); break;
-        case Op::kCommit: conn->Commit(); break;
-        case Op::kRollback: conn->Rollback(); break;
-        case Op::kQuery: got = Format(conn->Query(sql, s.params), s.columns); break;
-        case Op::kPeek: got = Format(other->Query(sql, s.params), s.columns); break;
-        case Op::kKept: got = Format(conn->QueryPrepared(sql, s.params), s.columns); break;
-        case Op::kStream: got = Format(Streamed(*conn, sql, s.params), s.columns); break;
+        case Op::kBegin:
+          conn->Begin();
+          break;
+        case Op::kCommit:
+          conn->Commit();
+          break;
+        case Op::kRollback:
+          conn->Rollback();
+          break;
+        case Op::kQuery:
+          got = Format(conn->Query(sql, s.params), s.columns);
+          break;
+        case Op::kPeek:
+          got = Format(other->Query(sql, s.params), s.columns);
+          break;
+        case Op::kKept:
+          got = Format(conn->QueryPrepared(sql, s.params), s.columns);
+          break;
+        case Op::kStream:
+          got = Format(Streamed(*conn, sql, s.params), s.columns);
+          break;
       }
     } catch (const DbError& e) {
-      if (!StartsWith(expect, "!")) ADD_FAILURE() << "unexpected error: " << e.what();
-      else EXPECT_NE(UpperCase(e.what()).find(UpperCase(expect.substr(1))), std::string::npos) << e.what();
+      if (!StartsWith(expect, "!"))
+        ADD_FAILURE() << "unexpected error: " << e.what();
+      else
+        EXPECT_NE(UpperCase(e.what()).find(UpperCase(expect.substr(1))), std::string::npos) << e.what();
       EXPECT_EQ(e.Kind(), DbErrorKind::kStatement) << e.what();  // the statement's fault, not an outage
       continue;
     }
@@ -284,8 +319,7 @@ TEST_P(EngineTest, ConnectToMissingDatabaseRaisesWithoutPassword) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, EngineTest, ::testing::Values(Engine::kSqlite, Engine::kOdbc),
-                         test::EngineParamName);
+INSTANTIATE_TEST_SUITE_P(Engines, EngineTest, ::testing::Values(Engine::kSqlite, Engine::kOdbc), test::EngineParamName);
 
 // A binary parameter is bound as bytes and a binary column reads back as
 // its bytes: NULs, quotes, high bytes, and more than one read chunk.
@@ -397,8 +431,8 @@ TEST(SqliteLock, LockHeldPastTheBusyTimeOutIsTransient) {
   holder->ExecuteBatch("INSERT INTO t (v) VALUES ('held')");
   auto conn = CreateConnection("SQLite");
   conn->Open(spec);
-  for (const auto& call : std::vector<std::function<void()>>{[&] { conn->Begin(); },
-                                                             [&] { conn->ExecuteBatch("INSERT INTO t (v) VALUES ('x')"); }}) {
+  for (const auto& call : std::vector<std::function<void()>>{
+           [&] { conn->Begin(); }, [&] { conn->ExecuteBatch("INSERT INTO t (v) VALUES ('x')"); }}) {
     try {
       call();
       ADD_FAILURE() << "the lock should hold the call up";
@@ -440,8 +474,8 @@ TEST(ErrorKinds, EngineCodesToKinds) {
       {S::kSqlState, "42S02", K::kStatement},  // no such table
       {S::kSqlState, "HY000", K::kStatement},
       {S::kSqlState, "57000", K::kStatement},
-      {S::kSqlState, "53100", K::kFull},       // PostgreSQL: disk full
-      {S::kSqlState, "53200", K::kStatement},  // out of memory: not a full disk
+      {S::kSqlState, "53100", K::kFull},            // PostgreSQL: disk full
+      {S::kSqlState, "53200", K::kStatement},       // out of memory: not a full disk
       {S::kSqlServerError, "1205", K::kTransient},  // deadlock victim
       {S::kSqlServerError, "1222", K::kTransient},  // lock request time-out
       {S::kSqlServerError, "2627", K::kStatement},  // duplicate key

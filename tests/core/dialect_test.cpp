@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "core/data_modules.h"
 #include "core/db/dialect.h"
 #include "tests/support/rows.h"
 #include "tests/support/test_support.h"
-#include "core/data_modules.h"
 
 namespace tarvo {
 namespace {
@@ -15,8 +15,12 @@ TEST(Dialect, SqlServerText) {
   EXPECT_EQ(d.LimitSuffix(200), "");
   EXPECT_EQ(d.SpidQuery(), "SELECT @@SPID AS SPID");
   EXPECT_EQ(d.CurrentTimestampQuery(), "SELECT current_timestamp as SDate");
-  const db::UpsertParts row{.table = "t", .probe = "*", .where = " WHERE k = '1'", .assignments = "v = 'x'",
-                            .columns = "k, v", .values = "'1','x'"};
+  const db::UpsertParts row{.table = "t",
+                            .probe = "*",
+                            .where = " WHERE k = '1'",
+                            .assignments = "v = 'x'",
+                            .columns = "k, v",
+                            .values = "'1','x'"};
   std::string upsert;
   d.AppendUpdateOrInsert(upsert, row);
   EXPECT_EQ(upsert,
@@ -24,7 +28,8 @@ TEST(Dialect, SqlServerText) {
             "INTO t ( k, v ) VALUES ( '1','x')");
   std::string missing;
   d.AppendInsertIfMissing(missing, row);
-  EXPECT_EQ(missing, "IF NOT EXISTS ( SELECT * FROM t WITH (NOLOCK) WHERE k = '1' ) INSERT INTO t ( k, v ) VALUES ( '1','x')");
+  EXPECT_EQ(missing,
+            "IF NOT EXISTS ( SELECT * FROM t WITH (NOLOCK) WHERE k = '1' ) INSERT INTO t ( k, v ) VALUES ( '1','x')");
   EXPECT_EQ(d.SessionSetup(), std::vector<std::string>{"SET XACT_ABORT ON"});
   db::UpsertParts single = row;
   single.single_row = true;
@@ -41,7 +46,8 @@ TEST(Dialect, PostgresRendersNamesAndLikeOutsideLiterals) {
     const char* sql;
     const char* server;
   } cases[] = {
-      {"SELECT [RecID], [Text1] FROM SvrTrig WHERE [CO] = 'A'", "SELECT \"recid\", \"text1\" FROM SvrTrig WHERE \"co\" = 'A'"},
+      {"SELECT [RecID], [Text1] FROM SvrTrig WHERE [CO] = 'A'",
+       "SELECT \"recid\", \"text1\" FROM SvrTrig WHERE \"co\" = 'A'"},
       {"UPDATE t SET [Desc] = '[Desc] it''s [x]'", "UPDATE t SET \"desc\" = '[Desc] it''s [x]'"},
       {"SELECT 1 -- [a] it's\nFROM [T] /* [b] ' */", "SELECT 1 -- [a] it's\nFROM \"t\" /* [b] ' */"},
       {"SELECT \"[Q]\" FROM [A\"B]", "SELECT \"[Q]\" FROM \"a\"\"b\""},
@@ -67,7 +73,8 @@ TEST(Dialect, ServerRowsQueryReadsUnionItemsAsText) {
             "SELECT CAST('D' AS TEXT), CAST(CO AS TEXT), CAST(x || '/' || y AS TEXT) FROM t WHERE k IN (1, 2) UNION "
             "ALL SELECT CAST('S,' AS TEXT), CAST(f(a, b) AS TEXT), CAST((SELECT max(n) FROM u) AS TEXT) FROM v "
             "ORDER BY 1, 2");
-  EXPECT_EQ(test::ServerRowsQuery("SELECT 1 UNION SELECT 'x'"), "SELECT CAST(1 AS TEXT) UNION SELECT CAST('x' AS TEXT)");
+  EXPECT_EQ(test::ServerRowsQuery("SELECT 1 UNION SELECT 'x'"),
+            "SELECT CAST(1 AS TEXT) UNION SELECT CAST('x' AS TEXT)");
 }
 
 class DialectRun : public test::CoreTest {};
@@ -79,8 +86,12 @@ TEST_F(DialectRun, UpsertAndInsertIfMissingOnEmbeddedEngine) {
   c.ExecuteBatch("CREATE TABLE t (k TEXT COLLATE SQLSRV PRIMARY KEY, v TEXT)");
   auto run = [&](bool upsert, const std::string& v) {
     const std::string assignment = "v = '" + v + "'", values = "'A','" + v + "'";
-    const db::UpsertParts row{.table = "t", .probe = "*", .where = " WHERE k = 'a '", .assignments = assignment,
-                              .columns = "k, v", .values = values};
+    const db::UpsertParts row{.table = "t",
+                              .probe = "*",
+                              .where = " WHERE k = 'a '",
+                              .assignments = assignment,
+                              .columns = "k, v",
+                              .values = values};
     std::string sql;
     upsert ? c.dialect().AppendUpdateOrInsert(sql, row) : c.dialect().AppendInsertIfMissing(sql, row);
     c.ExecuteBatch(sql + " ;");
@@ -102,12 +113,18 @@ TEST_F(DialectRun, UpsertAndInsertIfMissingOnEmbeddedEngine) {
 TEST_F(DialectRun, SingleRowUpsertOnEmbeddedEngineIsOneStatement) {
   ConnectAll();
   db::Connection& c = StoreDB();
-  c.ExecuteBatch("CREATE TABLE t (RecID INTEGER PRIMARY KEY AUTOINCREMENT, k TEXT COLLATE SQLSRV, v TEXT);"
-                 "INSERT INTO t (k, v) VALUES ('B', 'other')");
+  c.ExecuteBatch(
+      "CREATE TABLE t (RecID INTEGER PRIMARY KEY AUTOINCREMENT, k TEXT COLLATE SQLSRV, v TEXT);"
+      "INSERT INTO t (k, v) VALUES ('B', 'other')");
   auto run = [&](const std::string& key, const std::string& v) {
     const std::string assignment = "v = '" + v + "'", where = " WHERE k = '" + key + "'", values = "'A','" + v + "'";
-    const db::UpsertParts row{.table = "t", .probe = "[RecID]", .where = where, .assignments = assignment,
-                              .columns = "k, v", .values = values, .single_row = true};
+    const db::UpsertParts row{.table = "t",
+                              .probe = "[RecID]",
+                              .where = where,
+                              .assignments = assignment,
+                              .columns = "k, v",
+                              .values = values,
+                              .single_row = true};
     std::string sql;
     c.dialect().AppendUpdateOrInsert(sql, row);
     EXPECT_EQ(sql.find(';'), std::string::npos) << sql;

@@ -70,8 +70,8 @@ std::vector<std::string> Findings(bool (*rule)(const std::string&), const char* 
         const size_t first = line.find_first_not_of(" \t");
         if (first != std::string::npos && line.compare(first, 2, "//") == 0) continue;
         if (rule(line))
-          found.push_back(std::filesystem::relative(entry.path(), root).string() + ":" + std::to_string(number) +
-                          ": " + line);
+          found.push_back(std::filesystem::relative(entry.path(), root).string() + ":" + std::to_string(number) + ": " +
+                          line);
       }
     }
   }
@@ -132,8 +132,7 @@ TEST(HandlerRules, NoFileScopeState) {
 
 TEST(HandlerRules, HandlersTakeTheirRowAndRunTheirOwnWork) {
   const std::vector<std::string> found = Findings(NamesProcessRecord, kRowArgumentFolders);
-  EXPECT_TRUE(found.empty()) << "take the row and the records as arguments, batch into a WorkPart:\n"
-                             << Joined(found);
+  EXPECT_TRUE(found.empty()) << "take the row and the records as arguments, batch into a WorkPart:\n" << Joined(found);
 }
 
 }  // namespace

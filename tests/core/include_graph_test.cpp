@@ -18,7 +18,8 @@ namespace {
 
 using Graph = std::map<std::string, std::set<std::string>>;
 
-const std::vector<std::string> kProgramFolders = {"core", "masters", "globalstock", "documents", "bees", "app", "tools"};
+const std::vector<std::string> kProgramFolders = {"core", "masters", "globalstock", "documents",
+                                                  "bees", "app",     "tools"};
 
 // Each unit ("core/toolkit" for core/toolkit.h and core/toolkit.cpp) with the
 // units its files include by quoted name.

@@ -186,8 +186,8 @@ TEST_F(LoginTest, ParameterConversions) {
         LoginCompany();
         ADD_FAILURE() << "the login should fail";
       } catch (const std::invalid_argument& e) {
-        EXPECT_EQ(std::string(e.what()), "Parameter " + c.mod + " " + std::to_string(c.no) + " '" + c.value +
-                                             "' is not a whole number");
+        EXPECT_EQ(std::string(e.what()),
+                  "Parameter " + c.mod + " " + std::to_string(c.no) + " '" + c.value + "' is not a whole number");
       }
     } else {
       ASSERT_TRUE(LoginCompany());

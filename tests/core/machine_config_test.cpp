@@ -19,12 +19,16 @@ class ScopedEnv {
   // value null: unset.
   ScopedEnv(const char* name, const char* value) : name_(name) {
     if (const char* old = getenv(name)) old_ = old;
-    if (value) setenv(name, value, 1);
-    else unsetenv(name);
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
   }
   ~ScopedEnv() {
-    if (old_) setenv(name_, old_->c_str(), 1);
-    else unsetenv(name_);
+    if (old_)
+      setenv(name_, old_->c_str(), 1);
+    else
+      unsetenv(name_);
   }
 
  private:
@@ -61,12 +65,12 @@ class DriveCTest : public ::testing::Test {
 TEST_F(DriveCTest, LocationRule) {
   struct Case {
     const char* name;
-    bool plain;         // "Program Files" holds a file
-    bool x86;           // "Program Files (x86)" holds a file
-    bool x86_no_help;   // "Program Files (x86)" has Microsoft Shared but no MSHelp16
+    bool plain;        // "Program Files" holds a file
+    bool x86;          // "Program Files (x86)" holds a file
+    bool x86_no_help;  // "Program Files (x86)" has Microsoft Shared but no MSHelp16
     bool found;
-    const char* base;   // base folder of the expected path
-    const char* host;   // CommonHost read
+    const char* base;  // base folder of the expected path
+    const char* host;  // CommonHost read
   };
   const Case cases[] = {
       {"both", true, true, false, true, "Program Files (x86)", "x86"},
@@ -121,15 +125,15 @@ TEST(IniFileTest, ProfileRules) {
     const char* expected;
   };
   const Case cases[] = {
-      {"Common", "Host", "srv01"},          // names ignore case and blanks; first key wins
+      {"Common", "Host", "srv01"},  // names ignore case and blanks; first key wins
       {"COMMON", "host", "srv01"},
-      {"Common", "Pswd", " a b "},          // one pair of quotes removed, inner blanks kept
+      {"Common", "Pswd", " a b "},  // one pair of quotes removed, inner blanks kept
       {"Common", "User", "x"},
-      {"Common", "DBName", "\"half"},       // unmatched quote kept
+      {"Common", "DBName", "\"half"},  // unmatched quote kept
       {"Common", "Connector", "a=b ; not a comment"},
-      {"Common", "SvrCat", "default"},      // only the first section of a name
+      {"Common", "SvrCat", "default"},  // only the first section of a name
       {"Common", "no equals sign", "default"},
-      {"HelpDevice", "BDActive ", "Y"},     // lookup name trimmed like the file's
+      {"HelpDevice", "BDActive ", "Y"},  // lookup name trimmed like the file's
       {"Missing", "Host", "default"},
   };
   for (const Case& c : cases) {
@@ -191,8 +195,8 @@ TEST(ConnectStringTest, ConnectSpecTimeout) {
     const char* env;  // null: unset
     int expected;
   };
-  const Case cases[] = {{nullptr, 30}, {"12", 12}, {"0", 30}, {"-5", 30}, {"abc", 30}, {"7s", 30},
-                        {"99999999999999999999", 30}};
+  const Case cases[] = {
+      {nullptr, 30}, {"12", 12}, {"0", 30}, {"-5", 30}, {"abc", 30}, {"7s", 30}, {"99999999999999999999", 30}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.env ? c.env : "unset");
     ScopedEnv env("TARVO_CONNECT_TIMEOUT", c.env);

@@ -74,8 +74,9 @@ TEST_F(OutageTest, LockedStoreLeavesRowsOpenUntilTheLockIsGone) {
   EXPECT_EQ(Statuses(ids), "000");
   EXPECT_EQ(fe.messages.size(), 2u);  // one lock wait per pass, not one per row
   // The lock is met when the batch's transaction begins: no statement yet.
-  EXPECT_TRUE(fe.Logged("Lock wait or time-out on [store] storehost STOREDB - the pass ends, its open rows wait for the "
-                        "next pass\rdatabase is locked"));
+  EXPECT_TRUE(
+      fe.Logged("Lock wait or time-out on [store] storehost STOREDB - the pass ends, its open rows wait for the "
+                "next pass\rdatabase is locked"));
 
   holder->Rollback();
   ProcessRemoteTriggers();
@@ -87,8 +88,8 @@ TEST_F(OutageTest, CommonOutageShowsOneSystemErrorAndPassesWorkWhenItIsBack) {
   StoreDB().ExecuteBatch("CREATE TABLE work (code TEXT)");
   RegisterStoreWriter("work", [] { GetServerDate(0); });  // as a change stamp does
   const std::vector<int64_t> ids = AddRows({"S1", "S2"});
-  const db::FaultPlan common_down{.at = 1, .kind = db::DbErrorKind::kLinkLost, .persistent = true,
-                                  .target = db::ConnectionRole::kCommon};
+  const db::FaultPlan common_down{
+      .at = 1, .kind = db::DbErrorKind::kLinkLost, .persistent = true, .target = db::ConnectionRole::kCommon};
 
   db::FaultInjector::Arm(common_down);
   for (int pass = 0; pass < 3; ++pass) ProcessRemoteTriggers();
@@ -117,14 +118,15 @@ TEST_F(OutageTest, OneOutageShowsOneMessagePerPass) {
     return true;
   });
   const std::vector<int64_t> ids = AddRows({"S1", "S2"});
-  db::FaultInjector::Arm({.at = 1, .kind = db::DbErrorKind::kTransient, .persistent = true,
-                          .target = db::ConnectionRole::kStore});
+  db::FaultInjector::Arm(
+      {.at = 1, .kind = db::DbErrorKind::kTransient, .persistent = true, .target = db::ConnectionRole::kStore});
   ProcessRemoteTriggers();
   db::FaultInjector::Disarm();
   EXPECT_EQ(Statuses(ids), "00");
   EXPECT_EQ(fe.messages.size(), 1u);
-  EXPECT_TRUE(fe.Logged("Lock wait or time-out on [store] storehost STOREDB - the pass ends, its open rows wait for "
-                        "the next pass\rinjected lock wait"));
+  EXPECT_TRUE(
+      fe.Logged("Lock wait or time-out on [store] storehost STOREDB - the pass ends, its open rows wait for "
+                "the next pass\rinjected lock wait"));
 }
 
 // The same rules against the PostgreSQL test server over ODBC.
@@ -186,7 +188,8 @@ TEST_F(OdbcOutageTest, HeadOfficePassWhoseStoreLinkIsCutLeavesTheRestOpen) {
   ProcessRemoteTriggers();
   EXPECT_EQ(Statuses(ids), "900");
   bool logged = false;
-  for (const std::string& line : fe.lines) logged |= line.find("Lost link on [store] storehost STOREDB") != std::string::npos;
+  for (const std::string& line : fe.lines)
+    logged |= line.find("Lost link on [store] storehost STOREDB") != std::string::npos;
   EXPECT_TRUE(logged);
 
   // The next service row connects the store again.

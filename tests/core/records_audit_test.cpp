@@ -5,8 +5,8 @@
 #include "core/data_modules.h"
 #include "core/globals.h"
 #include "core/records/audit.h"
-#include "core/triggers/trigger_record.h"
 #include "core/toolkit.h"
+#include "core/triggers/trigger_record.h"
 #include "tests/support/rows.h"
 #include "tests/support/test_support.h"
 
@@ -103,8 +103,7 @@ TEST_F(RecordAuditTest, SysAuditCutsToColumnWidthsAndRuns) {
             "INSERT INTO SYSAUDIT ( [CO], [Branch], [ModCode], [FormCode], [Account], [StockCode], [LinkCode], "
             "[Description1],  [FieldName], [Fielddesc], [Oldtext], [Newtext], [OldValue], [NewValue], [DTODate],  "
             "[DTOTime], [DTOUser], [DTOMacID]    ) VALUES ( 'A','01','STK','KIT','','S1','','" +
-                std::string(30, 'd') + "O''Neil" + std::string(14, 'e') + "','" + std::string(49, 'f') +
-                "\xC3\xA9','" +
+                std::string(30, 'd') + "O''Neil" + std::string(14, 'e') + "','" + std::string(49, 'f') + "\xC3\xA9','" +
                 std::string(200, 'g') + "','','','0','0.3','2026/01/13','14:05:09','SYSTEM','1234ABCD')");
   StoreDB().ExecuteBatch(a.ReturnSQL());
   EXPECT_EQ(Count("SysAudit"), 1);

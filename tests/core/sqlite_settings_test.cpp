@@ -23,7 +23,7 @@ TEST(SqliteSettings, WalNormalAndNoMemoryStatistics) {
   c->ExecuteBatch("INSERT INTO t (k) VALUES (1)");
   EXPECT_EQ(LowerCase(c->Query("PRAGMA journal_mode").Get(0, size_t{0}).AsString()), "wal");
   EXPECT_EQ(c->Query("PRAGMA synchronous").Get(0, size_t{0}).AsInteger(), 1);  // NORMAL
-  EXPECT_EQ(sqlite3_memory_used(), 0);  // counted only with statistics on
+  EXPECT_EQ(sqlite3_memory_used(), 0);                                         // counted only with statistics on
 }
 
 }  // namespace

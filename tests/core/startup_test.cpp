@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/clock.h"
 #include "core/data_modules.h"
 #include "core/globals.h"
 #include "core/identity.h"
-#include "core/clock.h"
 #include "core/machine_config.h"
 #include "core/startup.h"
 #include "tests/support/test_support.h"
@@ -63,10 +63,11 @@ TEST(CompareVersions, PartByPart) {
     bool ok;
   };
   const Case cases[] = {
-      {"1.10.00", "1.9.9", 1, true},  {"1.02.07", "1.02.07", 0, true}, {"1.02.07", "2.00.00", -1, true},
-      {"1.2", "1.2.0", 0, true},      {" 1.2.3 ", "1.2.3", 0, true},   {"1.02.07", "", 0, false},
-      {"1.02.07", "abc", 0, false},   {"1..2", "1.2", 0, false},       {"1.2.x", "1.2", 0, false},
-      {"99999999999999999999.1", "99999999999999999999.0", 1, true},
+      {"1.10.00", "1.9.9", 1, true},    {"1.02.07", "1.02.07", 0, true},
+      {"1.02.07", "2.00.00", -1, true}, {"1.2", "1.2.0", 0, true},
+      {" 1.2.3 ", "1.2.3", 0, true},    {"1.02.07", "", 0, false},
+      {"1.02.07", "abc", 0, false},     {"1..2", "1.2", 0, false},
+      {"1.2.x", "1.2", 0, false},       {"99999999999999999999.1", "99999999999999999999.0", 1, true},
   };
   for (const auto& c : cases) {
     bool ok = false;
@@ -121,10 +122,8 @@ TEST_F(StartupTest, ReadServicesByForm) {
     std::vector<bool> panel;
   };
   const Case cases[] = {
-      {{"CO", "01", "002", "AUTO"}, {"01/002"}, {false}},
-      {{" CO ", "01", "002"}, {"01/002"}, {false}},
-      {{"CAT", "RETAIL"}, {"01/001", "01/002"}, {true}},
-      {{}, {"01/002", "02/001", "01/001"}, {}},
+      {{"CO", "01", "002", "AUTO"}, {"01/002"}, {false}},        {{" CO ", "01", "002"}, {"01/002"}, {false}},
+      {{"CAT", "RETAIL"}, {"01/001", "01/002"}, {true}},         {{}, {"01/002", "02/001", "01/001"}, {}},
       {{"co", "01", "002"}, {"01/002", "02/001", "01/001"}, {}},
   };
   for (const auto& c : cases) {
@@ -212,8 +211,8 @@ class FormShowTest : public StartupTest {
   void WriteConfig() {
     fs::path folder = fs::path(dir.path()) / "C/Program Files/Common Files/Microsoft Shared/MSHelp16";
     fs::create_directories(folder);
-    std::ofstream(folder / "MSHelp16.cnf") << "[Common]\nConnector=SQLite\nHost=" << dir.path()
-                                            << "\nDBName=common.db\n";
+    std::ofstream(folder / "MSHelp16.cnf")
+        << "[Common]\nConnector=SQLite\nHost=" << dir.path() << "\nDBName=common.db\n";
   }
   void SetUp() override {
     StartupTest::SetUp();
@@ -253,8 +252,9 @@ TEST_F(FormShowTest, RefusalsClose) {
   // No configuration file: the message names the file looked for.
   EXPECT_EQ(FormShow(state, {}, exe), StartupResult::kClose);
   ASSERT_EQ(pfe.messages.size(), 1u);
-  EXPECT_NE(pfe.messages[0].find(dir.path() + "/C/Program Files (x86)/Common Files/Microsoft Shared/MSHelp16/MSHelp16.cnf"),
-            std::string::npos)
+  EXPECT_NE(
+      pfe.messages[0].find(dir.path() + "/C/Program Files (x86)/Common Files/Microsoft Shared/MSHelp16/MSHelp16.cnf"),
+      std::string::npos)
       << pfe.messages[0];
 
   // No vcVersions row: the System Error window, then close.
@@ -337,7 +337,8 @@ TEST_F(FormShowTest, BadConfigurationNamesTheFileAndTheKey) {
     std::string message;
   } files[] = {
       {"empty", "", at + "no [Common] section (keys Connector, Host, DBName, User, Pswd)"},
-      {"garbage", "hello=world\nthis is not a configuration file\n", at + "no [Common] section (keys Connector, Host, DBName, User, Pswd)"},
+      {"garbage", "hello=world\nthis is not a configuration file\n",
+       at + "no [Common] section (keys Connector, Host, DBName, User, Pswd)"},
       {"binary 10 MB", binary, at + "no [Common] section (keys Connector, Host, DBName, User, Pswd)"},
       {"no database", "[Common]\nConnector=SQLServer\nHost=sql1\nPswd=Secret9\n",
        at + "[Common] DBName is empty: it names the database"},
@@ -377,7 +378,8 @@ TEST_F(FormShowTest, BadConfigurationNamesTheFileAndTheKey) {
   } rows[] = {
       {"store connector", true, "Oracle", "sql1", "S1",
        "LocDBConnector 'Oracle' is not a known connector (SQLite, or SQLServer for SQL Server)"},
-      {"store port", true, "SQLServer", "sql1,0", "S1", "LocDBHost 'sql1,0': the port '0' is not a whole number from 1 to 65535"},
+      {"store port", true, "SQLServer", "sql1,0", "S1",
+       "LocDBHost 'sql1,0': the port '0' is not a whole number from 1 to 65535"},
       {"store database", true, "SQLite", "", "", "LocDBDBase is empty: it names the database"},
       {"head-office host", false, "", "sq{l}1", "HQ", "RemDBHost 'sq{l}1' is not a server name"},
       {"head-office database", false, "SQL Server", "sql1", long_name.c_str(),

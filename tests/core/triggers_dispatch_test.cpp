@@ -8,11 +8,11 @@
 #include "core/data_modules.h"
 #include "core/db/dialect.h"
 #include "core/globals.h"
+#include "core/toolkit.h"
 #include "core/triggers/dispatch.h"
 #include "core/triggers/handlers.h"
 #include "core/triggers/passes.h"
 #include "core/triggers/trigger_record.h"
-#include "core/toolkit.h"
 #include "tests/support/anomaly.h"
 #include "tests/support/test_support.h"
 #include "tests/support/trigger_fixture.h"
@@ -26,9 +26,7 @@ using test::TriggerRow;
 
 class DispatchTest : public test::TriggerPassTest {
  protected:
-  void SetUp() override {
-    TriggerPassTest::SetUp();
-  }
+  void SetUp() override { TriggerPassTest::SetUp(); }
 
   // Every name of the tables answers: head-office handlers true, uploads
   // and publishers "9" and true; each call is recorded with its RecID.
@@ -233,7 +231,11 @@ TEST_F(DispatchTest, HeadOfficeOutcomeTexts) {
       {{.TxTp = "PURDL"}, false, false, "deal failed", "2", "deal failed"},
       {{.TxTp = "GSMGRV"}, false, false, "", "2", "[GSMGRV] - failed without a message"},
       // A text of an earlier run is never the handler's.
-      {{.TxTp = "STKMS", .ReturnMsg = "an earlier run's text"}, false, false, "", "2",
+      {{.TxTp = "STKMS", .ReturnMsg = "an earlier run's text"},
+       false,
+       false,
+       "",
+       "2",
        "[STKMS] - failed without a message"},
       // Without a text of its own, the failed batch says why.
       {{.TxTp = "STKSP"}, false, false, "", "2", "[STKSP] - SQL Error\rno such table: nowhere", true},

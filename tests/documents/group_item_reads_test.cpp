@@ -58,8 +58,9 @@ TEST_P(ItemReadTest, AStatementErrorFailsTheRow) {
          "RecvQty, RecvPrice, RecvTax, LinkQty, RecvTaxCode, TaxRate) VALUES "
          "('B01','B01','A01','STKRTD',5,1,'S1','','Item',1,115,15,1,'S',15);");
     Exec(store_db, std::string(c.items) + view);
-    id = Insert(HeadOfficeDB(), {.TxTp = "GSMCRN", .StockCode = "STKRTD", .Account = "A01", .DocNo = "5",
-                                 .Text1 = "B01", .Text2 = "B01"});
+    id = Insert(
+        HeadOfficeDB(),
+        {.TxTp = "GSMCRN", .StockCode = "STKRTD", .Account = "A01", .DocNo = "5", .Text1 = "B01", .Text2 = "B01"});
   }
   SessionContext.SHSTK = c.shstk;
   ProcessRemoteTriggers();

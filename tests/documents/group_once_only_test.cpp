@@ -25,17 +25,20 @@ struct Source {
   const char* type;
   const char* account;
   const char* tag;
-  auto Key() const { return std::tuple<std::string_view, std::string_view, std::string_view, std::string_view>(store, type, account, tag); }
+  auto Key() const {
+    return std::tuple<std::string_view, std::string_view, std::string_view, std::string_view>(store, type, account,
+                                                                                              tag);
+  }
   bool operator<(const Source& o) const { return Key() < o.Key(); }
 };
 
 struct SharedNumber {
   const char* name;
   Kind kind;
-  std::vector<Source> rows;        // one trigger row each, in order
-  std::vector<const char*> ends;   // Status|ReturnMsg of each row (a prefix)
-  const char* booked;              // the target's documents
-  const char* store_rows = "";     // the target's rows before the pass
+  std::vector<Source> rows;       // one trigger row each, in order
+  std::vector<const char*> ends;  // Status|ReturnMsg of each row (a prefix)
+  const char* booked;             // the target's documents
+  const char* store_rows = "";    // the target's rows before the pass
 };
 void PrintTo(const SharedNumber& c, std::ostream* os) { *os << c.name; }
 
@@ -46,8 +49,11 @@ const SharedNumber kCases[] = {
      {{"B01", "STKRTD", "A01", "R-115"}, {"B02", "STKRTD", "A01", "R-230"}},
      {"9|", "2|[GSMCRN] - ICOCRN 5 is held already for B01/B01 STKRTD A01 5; not booked for B01/B02 STKRTD A01 5"},
      "R-115"},
-    {"OneReturnTwice", Kind::kCreditNote,
-     {{"B01", "STKRTD", "A01", "R-115"}, {"B01", "STKRTD", "A01", "R-115"}}, {"9|", "9|"}, "R-115"},
+    {"OneReturnTwice",
+     Kind::kCreditNote,
+     {{"B01", "STKRTD", "A01", "R-115"}, {"B01", "STKRTD", "A01", "R-115"}},
+     {"9|", "9|"},
+     "R-115"},
     {"ReturnOfANoteParkedByHand",
      Kind::kCreditNote,
      {{"B01", "STKRTD", "A01", "R-115"}},
@@ -62,8 +68,11 @@ const SharedNumber kCases[] = {
      {{"A01", "DEBMIN", "B01", "M-115"}, {"A02", "DEBMIN", "B01", "M-575"}},
      {"9|", "9|"},
      "M-115;M-575"},
-    {"OneDebtorDocumentTwice", Kind::kCreditorInvoice,
-     {{"A01", "DEBMIN", "B01", "M-115"}, {"A01", "DEBMIN", "B01", "M-115"}}, {"9|", "9|"}, "M-115"},
+    {"OneDebtorDocumentTwice",
+     Kind::kCreditorInvoice,
+     {{"A01", "DEBMIN", "B01", "M-115"}, {"A01", "DEBMIN", "B01", "M-115"}},
+     {"9|", "9|"},
+     "M-115"},
     {"InvoiceKeyedByHand",
      Kind::kCreditorInvoice,
      {{"A01", "DEBMIN", "B01", "M-115"}},
@@ -83,8 +92,11 @@ const SharedNumber kCases[] = {
      {{"A01", "POSACR", "B01", "PO-1"}, {"A01", "POSARN", "B01", "PO-2"}},
      {"9|", "9|"},
      "STKRTD|PO-1;STKRTD|PO-2"},
-    {"OneSaleTwice", Kind::kVoucher, {{"A01", "POSASL", "B01", "PO-1"}, {"A01", "POSASL", "B01", "PO-1"}},
-     {"9|", "9|"}, "STKGRV|PO-1"},
+    {"OneSaleTwice",
+     Kind::kVoucher,
+     {{"A01", "POSASL", "B01", "PO-1"}, {"A01", "POSASL", "B01", "PO-1"}},
+     {"9|", "9|"},
+     "STKGRV|PO-1"},
     // Head office's manual documents copied into the store.
     {"ManualDocumentsOfTwoAccounts",
      Kind::kManualDocument,
@@ -96,8 +108,11 @@ const SharedNumber kCases[] = {
      {{"A01", "GSMMIN", "C9", "D-1"}, {"A01", "GSMMCR", "C9", "D-2"}},
      {"9|", "9|"},
      "DEBMIN|D-1;DEBMCR|D-2"},
-    {"OneManualDocumentTwice", Kind::kManualDocument,
-     {{"A01", "GSMMCR", "C9", "D-1"}, {"A01", "GSMMCR", "C9", "D-1"}}, {"9|", "9|"}, "DEBMCR|D-1"},
+    {"OneManualDocumentTwice",
+     Kind::kManualDocument,
+     {{"A01", "GSMMCR", "C9", "D-1"}, {"A01", "GSMMCR", "C9", "D-1"}},
+     {"9|", "9|"},
+     "DEBMCR|D-1"},
     {"ManualDocumentKeyedByHand",
      Kind::kManualDocument,
      {{"A01", "GSMMIN", "C9", "D-1"}},
@@ -117,24 +132,30 @@ std::string Q(const std::string& v) { return QuotedStr(v); }
 class SharedNumberTest : public GrvTest, public ::testing::WithParamInterface<SharedNumber> {
  protected:
   const SharedNumber& Case() const { return GetParam(); }
-  std::string BuyerCo() const { return Case().kind == Kind::kCreditNote || Case().kind == Kind::kManualDocument ? "A01" : "B01"; }
+  std::string BuyerCo() const {
+    return Case().kind == Kind::kCreditNote || Case().kind == Kind::kManualDocument ? "A01" : "B01";
+  }
 
   // The source document at head office and the common rows of the buyer.
   void AddSource(const Source& s) {
     switch (Case().kind) {
       case Kind::kCreditNote:
-        Exec(hq_db, "INSERT INTO STKGRVHead (CO, Branch, Account, TxTp, GRVNo, DocNo, TaxIndicator, DocTax, "
-                    "DocTotalExcl, DocTotalIncl) VALUES ('B01'," + Q(s.store) + ",'A01'," + Q(s.type) + ",5," +
-                        Q(s.tag) + ",'I',15,100,115);"
-                    "INSERT INTO STKGRVDetl (CO, Branch, Account, TxTp, GRVNo, LineNo, StockCode, LinkCode, "
-                    "Description1, RecvQty, RecvPrice, RecvTax, LinkQty, RecvTaxCode, TaxRate) VALUES ('B01'," +
-                        Q(s.store) + ",'A01'," + Q(s.type) + ",5,1,'S1','','Item',1,115,15,1,'S',15);");
+        Exec(hq_db,
+             "INSERT INTO STKGRVHead (CO, Branch, Account, TxTp, GRVNo, DocNo, TaxIndicator, DocTax, "
+             "DocTotalExcl, DocTotalIncl) VALUES ('B01'," +
+                 Q(s.store) + ",'A01'," + Q(s.type) + ",5," + Q(s.tag) +
+                 ",'I',15,100,115);"
+                 "INSERT INTO STKGRVDetl (CO, Branch, Account, TxTp, GRVNo, LineNo, StockCode, LinkCode, "
+                 "Description1, RecvQty, RecvPrice, RecvTax, LinkQty, RecvTaxCode, TaxRate) VALUES ('B01'," +
+                 Q(s.store) + ",'A01'," + Q(s.type) + ",5,1,'S1','','Item',1,115,15,1,'S',15);");
         break;
       case Kind::kCreditorInvoice:
         Exec(hq_db, "INSERT INTO DEBDocHdr (CO, Branch, TxTp, DocNo, Account, Reference, AmountIncl) VALUES ('A01'," +
-                        Q(s.store) + "," + Q(s.type) + ",'M1'," + Q(s.account) + "," + Q(s.tag) + ",115);"
-                    "INSERT INTO DEBDocSplitGL (CO, Branch, TxTp, DocNo, Account, GLSplitNo, GLAccNo, AmountIncl) "
-                    "VALUES ('A01'," + Q(s.store) + "," + Q(s.type) + ",'M1'," + Q(s.account) + ",1,4000,115);");
+                        Q(s.store) + "," + Q(s.type) + ",'M1'," + Q(s.account) + "," + Q(s.tag) +
+                        ",115);"
+                        "INSERT INTO DEBDocSplitGL (CO, Branch, TxTp, DocNo, Account, GLSplitNo, GLAccNo, AmountIncl) "
+                        "VALUES ('A01'," +
+                        Q(s.store) + "," + Q(s.type) + ",'M1'," + Q(s.account) + ",1,4000,115);");
         break;
       case Kind::kVoucher: {
         std::string sql = Replaced(ForType(kSale, s.type), "'PO-77'", Q(s.tag));
@@ -144,10 +165,14 @@ class SharedNumberTest : public GrvTest, public ::testing::WithParamInterface<Sh
         break;
       }
       case Kind::kManualDocument:
-        Exec(hq_db, "INSERT INTO DEBDocHdr (CO, Branch, TxTp, DocNo, Account, Reference, AmountIncl) VALUES "
-                    "('A01','A01'," + Q(s.type) + ",'D7'," + Q(s.account) + "," + Q(s.tag) + ",115);"
-                    "INSERT INTO DEBDocSplitGL (CO, Branch, TxTp, DocNo, Account, GLSplitNo, GLAccNo, AmountIncl) "
-                    "VALUES ('A01','A01'," + Q(s.type) + ",'D7'," + Q(s.account) + ",1,4000,115);");
+        Exec(hq_db,
+             "INSERT INTO DEBDocHdr (CO, Branch, TxTp, DocNo, Account, Reference, AmountIncl) VALUES "
+             "('A01','A01'," +
+                 Q(s.type) + ",'D7'," + Q(s.account) + "," + Q(s.tag) +
+                 ",115);"
+                 "INSERT INTO DEBDocSplitGL (CO, Branch, TxTp, DocNo, Account, GLSplitNo, GLAccNo, AmountIncl) "
+                 "VALUES ('A01','A01'," +
+                 Q(s.type) + ",'D7'," + Q(s.account) + ",1,4000,115);");
         break;
     }
   }
@@ -155,12 +180,14 @@ class SharedNumberTest : public GrvTest, public ::testing::WithParamInterface<Sh
     const std::string store = StoreFile(BuyerCo());
     switch (Case().kind) {
       case Kind::kCreditNote:
-        Exec(store, "INSERT INTO DEBMaster (CO, Branch, Account, Name, GroupCode) VALUES "
-                    "('A01','A01','B01','Company B','GRP');");
+        Exec(store,
+             "INSERT INTO DEBMaster (CO, Branch, Account, Name, GroupCode) VALUES "
+             "('A01','A01','B01','Company B','GRP');");
         break;
       case Kind::kCreditorInvoice:
-        Exec(store, "INSERT INTO CRDMaster (CO, Branch, Account, Name, Trade) VALUES "
-                    "('B01','B01','A01','Company A','Y');");
+        Exec(store,
+             "INSERT INTO CRDMaster (CO, Branch, Account, Name, Trade) VALUES "
+             "('B01','B01','A01','Company A','Y');");
         break;
       case Kind::kVoucher:
         Exec(hq_db, kGlobalItem);
@@ -174,15 +201,28 @@ class SharedNumberTest : public GrvTest, public ::testing::WithParamInterface<Sh
   int64_t Row(const Source& s) {
     switch (Case().kind) {
       case Kind::kCreditNote:
-        return Insert(HeadOfficeDB(), {.TxTp = "GSMCRN", .StockCode = s.type, .Account = "A01", .DocNo = "5",
-                                       .Text1 = "B01", .Text2 = s.store});
+        return Insert(
+            HeadOfficeDB(),
+            {.TxTp = "GSMCRN", .StockCode = s.type, .Account = "A01", .DocNo = "5", .Text1 = "B01", .Text2 = s.store});
       case Kind::kCreditorInvoice:
-        return Insert(HeadOfficeDB(), {.TxTp = "GSMCRI", .CO = "B01", .Branch = "B01", .StockCode = s.type,
-                                       .Account = s.account, .DocNo = "M1", .Text1 = "A01", .Text2 = s.store,
+        return Insert(HeadOfficeDB(), {.TxTp = "GSMCRI",
+                                       .CO = "B01",
+                                       .Branch = "B01",
+                                       .StockCode = s.type,
+                                       .Account = s.account,
+                                       .DocNo = "M1",
+                                       .Text1 = "A01",
+                                       .Text2 = s.store,
                                        .Text3 = "A01"});
       case Kind::kVoucher:
-        return Insert(HeadOfficeDB(), {.TxTp = "GSMGRV", .CO = "B01", .Branch = "B01", .StockCode = s.type,
-                                       .Account = s.account, .DocNo = "D7", .Text1 = "A01", .Text2 = s.store});
+        return Insert(HeadOfficeDB(), {.TxTp = "GSMGRV",
+                                       .CO = "B01",
+                                       .Branch = "B01",
+                                       .StockCode = s.type,
+                                       .Account = s.account,
+                                       .DocNo = "D7",
+                                       .Text1 = "A01",
+                                       .Text2 = s.store});
       case Kind::kManualDocument:
         return Insert(HeadOfficeDB(), {.TxTp = s.type, .Account = s.account, .DocNo = "D7"});
     }

@@ -151,8 +151,7 @@ TEST_F(SalesUploadTest, ADocumentAtHeadOfficeRaisesItsRowLater) {
   Exec(store_db, ForType(kSale, "POSASL"));
   const int64_t id = SaleRow();
   ProcessLocalTriggers();
-  EXPECT_EQ(Outcome(StoreDB(), id),
-            "2|[svexa_possale_Check_InterCompany] Debtor master record NOT FOUND for: \"B01\"");
+  EXPECT_EQ(Outcome(StoreDB(), id), "2|[svexa_possale_Check_InterCompany] Debtor master record NOT FOUND for: \"B01\"");
   EXPECT_EQ(AtHeadOffice(), "1|3|2|");
   Exec(store_db, kDebtor);
   const int64_t later = SaleRow();

@@ -12,8 +12,8 @@
 
 #include "core/strings.h"
 #include "core/triggers/passes.h"
-#include "tests/documents/orders_fixture.h"
 #include "documents/order_deal_voucher_tables.h"
+#include "tests/documents/orders_fixture.h"
 #include "tests/support/anomaly.h"
 #include "tests/support/engine_cases.h"
 #include "tests/support/whole_rows.h"
@@ -144,7 +144,7 @@ constexpr const char* kHeadOfficeV1 =
     "('A','V1','ACC',42,'A','hq name',50);";
 // Trading branches A/01 (the redeeming store), A/02 and B/01; A/09 is a head
 // office, A/03 does not trade.
-#define TARVO_BRANCHES                                                                                             \
+#define TARVO_BRANCHES                                                                                              \
   "INSERT INTO SysBranch (CO, Branch, TradingBranch, BranchCategory) VALUES ('B','01','Y','S'),('A','01','Y','S')," \
   "('A','09','Y','H'),('A','03','N','S'),('A','02','Y','S');"
 constexpr const char* kBranches = TARVO_BRANCHES;
@@ -204,9 +204,8 @@ const OrderCase kCases[] = {
      "Processed Successfully"},
     {"DealReplaces", false, "PURDLA", "", "SUP1", "7", kDeal7, kOldDeal7, kDealTables, kDealQuery,
      "D|A|01|1|2.5;D|A|01|2|0;H|A|01|7|O/Deal;H|A|01|9|O/Nine;P|A|01|1|S1/6", "9", "Processed Successfully"},
-    {"DealWithDepartmentsVariantsAndCategories", false, "PURDLA", "", "SUP1", "7", kDeal7Groups, kOldDeal7,
-     kDealTables, kDealGroupsQuery,
-     "C|A|01|2|4/K2/6;D|A|01|1|2.5;DP|A|01|1|D1/4;H|A|01|7|O/Deal;H|A|01|9|O/Nine;V|A|01|1|V1/5", "9",
+    {"DealWithDepartmentsVariantsAndCategories", false, "PURDLA", "", "SUP1", "7", kDeal7Groups, kOldDeal7, kDealTables,
+     kDealGroupsQuery, "C|A|01|2|4/K2/6;D|A|01|1|2.5;DP|A|01|1|D1/4;H|A|01|7|O/Deal;H|A|01|9|O/Nine;V|A|01|1|V1/5", "9",
      "Processed Successfully"},
     {"DealCloseKeepsTheStoresLines", false, "PURDLC", "", "SUP1", "7", kDeal7, kOldDeal7, kDealTables, kDealQuery,
      "C|A|01|1|K;D|A|01|1|1;D|A|01|2|1;D|A|01|3|1;H|A|01|7|C/Old;H|A|01|9|O/Nine", "9", "Processed Successfully"},
@@ -234,9 +233,8 @@ const OrderCase kCases[] = {
      "('N1','ACC',5,'A',10,1),('N2','ACC',5,'A',10,1),('N3','ACC',5,'A',NULL,NULL),('M1','ACC',6,'A',1,1);",
      "INSERT INTO POSVouchers (VoucherNo, Account, OrderNo, Status) VALUES ('O1','ACC',5,'A'),('O2','ACC',5,'A'),"
      "('K1','ACC',6,'A'),('K2','OTH',5,'A');",
-     "POSVouchers", kVoucherQuery,
-     "V|K1|6|A/-/-|-/-;V|K2|5|A/-/-|-/-;V|N1|5|A//|10/1;V|N2|5|A//|10/1;V|N3|5|A//|0/0", "9",
-     "Processed Successfully"},
+     "POSVouchers", kVoucherQuery, "V|K1|6|A/-/-|-/-;V|K2|5|A/-/-|-/-;V|N1|5|A//|10/1;V|N2|5|A//|10/1;V|N3|5|A//|0/0",
+     "9", "Processed Successfully"},
     {"VoucherOrderNoneAtHeadOffice", false, "POSVON", "", "ACC", "5", "",
      "INSERT INTO POSVouchers (VoucherNo, Account, OrderNo, Status) VALUES ('O1','ACC',5,'A');", "POSVouchers",
      kVoucherQuery, "V|O1|5|A/-/-|-/-", "2", "ERROR - POS Voucher Orders : Generated Vouchers Ranging NOT processed"},
@@ -296,8 +294,7 @@ class OrderCaseTest : public EngineCaseTest<OrdersTest, OrderCase> {
     Exec(SourcePath(), clear + c.source);
     Exec(TargetPath(), clear + c.target);
     SetTrigger(c.store_row ? LocalTrigger : RemoteTrigger, c.txtp, c.stock_code, c.account, c.doc_no);
-    return InsertTrigger(RowDb(), {.TxTp = c.txtp, .StockCode = c.stock_code, .DocNo = c.doc_no,
-                                   .Account = c.account});
+    return InsertTrigger(RowDb(), {.TxTp = c.txtp, .StockCode = c.stock_code, .DocNo = c.doc_no, .Account = c.account});
   }
   void RunPass() const {
     if (Case().store_row)
@@ -338,26 +335,25 @@ TEST_P(OrderCaseTest, AStatementErrorLeavesOldOrNewRows) {
   const OrderCase& c = Case();
   int64_t id = Reset();
   const std::string before = Target();
-  SweepDatabaseFaults(
-      [&] { id = Reset(); }, [&] { RunPass(); },
-      [&](int64_t) {
-        ReconnectClosed();
-        const StoredTrigger t = ReadTrigger(RowDb(), id);
-        const std::string now = Target();
-        if (t.Status == "0") {
-          EXPECT_TRUE(now == before || now == c.expected) << now;
-          RunPass();
-          EXPECT_EQ(ReadTrigger(RowDb(), id).Status, c.status);
-          EXPECT_EQ(Target(), c.expected);
-        } else if (t.Status == c.status && t.ReturnMsg == c.text) {
-          EXPECT_EQ(now, c.expected);
-        } else {
-          EXPECT_EQ(t.Status, "2");
-          EXPECT_EQ(now, before);
-          EXPECT_FALSE(Trim(t.ReturnMsg).empty());
-          EXPECT_EQ(t.ReturnMsg.find("failed without a message"), std::string::npos) << t.ReturnMsg;
-        }
-      });
+  SweepDatabaseFaults([&] { id = Reset(); }, [&] { RunPass(); },
+                      [&](int64_t) {
+                        ReconnectClosed();
+                        const StoredTrigger t = ReadTrigger(RowDb(), id);
+                        const std::string now = Target();
+                        if (t.Status == "0") {
+                          EXPECT_TRUE(now == before || now == c.expected) << now;
+                          RunPass();
+                          EXPECT_EQ(ReadTrigger(RowDb(), id).Status, c.status);
+                          EXPECT_EQ(Target(), c.expected);
+                        } else if (t.Status == c.status && t.ReturnMsg == c.text) {
+                          EXPECT_EQ(now, c.expected);
+                        } else {
+                          EXPECT_EQ(t.Status, "2");
+                          EXPECT_EQ(now, before);
+                          EXPECT_FALSE(Trim(t.ReturnMsg).empty());
+                          EXPECT_EQ(t.ReturnMsg.find("failed without a message"), std::string::npos) << t.ReturnMsg;
+                        }
+                      });
 }
 
 TEST_P(OrderCaseTest, OutagesNeverFailTheRow) {
@@ -367,24 +363,23 @@ TEST_P(OrderCaseTest, OutagesNeverFailTheRow) {
   for (const NamedFault& fault : FaultKinds()) {
     if (!IsOutagePlan(fault.plan)) continue;
     SCOPED_TRACE(fault.name);
-    SweepDatabaseFaults(
-        [&] { id = Reset(); }, [&] { RunPass(); },
-        [&](int64_t) {
-          ReconnectClosed();
-          StoredTrigger t = ReadTrigger(RowDb(), id);
-          const std::string now = Target();
-          if (t.Status == "0") {
-            EXPECT_TRUE(now == before || now == c.expected) << now;
-          } else {
-            EXPECT_EQ(t.Status, c.status);
-            EXPECT_EQ(t.ReturnMsg, c.text);
-            EXPECT_EQ(now, c.expected);
-          }
-          RunPass();
-          EXPECT_EQ(ReadTrigger(RowDb(), id).Status, c.status);
-          EXPECT_EQ(Target(), c.expected);
-        },
-        1000, fault.plan);
+    SweepDatabaseFaults([&] { id = Reset(); }, [&] { RunPass(); },
+                        [&](int64_t) {
+                          ReconnectClosed();
+                          StoredTrigger t = ReadTrigger(RowDb(), id);
+                          const std::string now = Target();
+                          if (t.Status == "0") {
+                            EXPECT_TRUE(now == before || now == c.expected) << now;
+                          } else {
+                            EXPECT_EQ(t.Status, c.status);
+                            EXPECT_EQ(t.ReturnMsg, c.text);
+                            EXPECT_EQ(now, c.expected);
+                          }
+                          RunPass();
+                          EXPECT_EQ(ReadTrigger(RowDb(), id).Status, c.status);
+                          EXPECT_EQ(Target(), c.expected);
+                        },
+                        1000, fault.plan);
   }
 }
 

@@ -54,10 +54,10 @@ const TextCase kTexts[] = {
     {"DealCheck", "svexa_deal_Download", "PURDLA", kStore, 1, "SQL Error Reading PURDealHdr : injected fault", nullptr,
      nullptr},
     // Store calls after the check: the transaction's start, then its parts.
-    {"DealDelete", "svexa_deal_Download", "PURDLA", kStore, 3, "Failed To Clear Existing Deal Records: SUP1 - 7 : injected fault",
-     nullptr, nullptr},
-    {"DealWrite", "svexa_deal_Download", "PURDLA", kStore, 4, "Failed To Write Local Deal Records: SUP1 - 7 : injected fault", nullptr,
-     nullptr},
+    {"DealDelete", "svexa_deal_Download", "PURDLA", kStore, 3,
+     "Failed To Clear Existing Deal Records: SUP1 - 7 : injected fault", nullptr, nullptr},
+    {"DealWrite", "svexa_deal_Download", "PURDLA", kStore, 4,
+     "Failed To Write Local Deal Records: SUP1 - 7 : injected fault", nullptr, nullptr},
     {"DealClose", "svexa_deal_Download", "PURDLC", kStore, 3, "Failed To Update Header Record Status: SUP1 - 7",
      nullptr, nullptr},
 };

@@ -90,10 +90,11 @@ TEST_F(VoucherTest, ARedemptionReachesTheOtherBranchesStores) {
   Exec(store_db,
        "INSERT INTO POSVouchers (CO, VoucherNo, Account, OrderNo, Status, PaidDate, Name, Amount, BufferPeriod) VALUES "
        "('A','V1','ACC',42,'R','2026/01/13','Ann',50,3);");
-  Exec(hq_db,
-       "INSERT INTO SysBranch (CO, Branch, TradingBranch, BranchCategory) VALUES ('A','01','Y','S'),('A','02','Y','S');");
-  const int64_t redeemed = InsertTrigger(StoreDB(), {.TxTp = "POSVVU", .StockCode = "V1", .DocNo = "00042",
-                                                     .Account = "ACC"});
+  Exec(
+      hq_db,
+      "INSERT INTO SysBranch (CO, Branch, TradingBranch, BranchCategory) VALUES ('A','01','Y','S'),('A','02','Y','S');");
+  const int64_t redeemed =
+      InsertTrigger(StoreDB(), {.TxTp = "POSVVU", .StockCode = "V1", .DocNo = "00042", .Account = "ACC"});
   ProcessLocalTriggers();
   EXPECT_EQ(ReadTrigger(StoreDB(), redeemed).ReturnMsg, "Processed Successfully.");
   EXPECT_EQ(HeadOffice("SELECT Status, CO, Branch, TxTp, StockCode, LinkCode, Description1, PriceCode, Account, "

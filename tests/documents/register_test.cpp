@@ -57,7 +57,9 @@ const Family kFamilies[] = {
       {"crdinv_Create_ManualInvoice", HandlerKind::kHeadOffice},
       {"debdoc_Create_ManualDoc", HandlerKind::kHeadOffice},
       {"stkrtd_Create_CRN", HandlerKind::kHeadOffice}},
-     [] { return std::vector<CopyDef>{DebminUploadDef(), DebdocDownloadDef(), GrvUploadDef()}; },
+     [] {
+       return std::vector<CopyDef>{DebminUploadDef(), DebdocDownloadDef(), GrvUploadDef()};
+     },
      {"GSMCRI", "GSMCRN", "GSMMIN", "GSMMCR"},
      {"DEBMIN", "STKGRV", "STKRTD"},
      true},

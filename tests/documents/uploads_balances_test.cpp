@@ -119,14 +119,16 @@ class DailyCostTest : public UploadTest {
       hq += "INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode, StockType, Status, LastCostExcl) VALUES " +
             item.substr(0, item.rfind(',')) + ",0);";
     }
-    Exec(store_db, store + "INSERT INTO STKDailyCosts (CO, Branch, StockCode, LinkCode, Period, LastCost01) VALUES "
-                           "('A','01','S0001','',7,1);");
+    Exec(store_db, store +
+                       "INSERT INTO STKDailyCosts (CO, Branch, StockCode, LinkCode, Period, LastCost01) VALUES "
+                       "('A','01','S0001','',7,1);");
     Exec(hq_db, hq);
   }
   // Head office's items costed from the store, and its daily cost rows.
   static std::string Costed() {
-    return HeadOffice("SELECT (SELECT COUNT(*) FROM STKMaster WHERE LastCostExcl > 0), (SELECT COUNT(*) FROM "
-                      "STKDailyCosts)");
+    return HeadOffice(
+        "SELECT (SELECT COUNT(*) FROM STKMaster WHERE LastCostExcl > 0), (SELECT COUNT(*) FROM "
+        "STKDailyCosts)");
   }
 };
 
@@ -136,11 +138,11 @@ TEST_F(DailyCostTest, CostRunsOfTwoHundred) {
   EXPECT_EQ(ReadTrigger(StoreDB(), id).Status, "9");
   EXPECT_EQ(Costed(), "450|1");
   int last = -1;
-  for (const char* line : {"[scos_STK_DailyCosts] Updating Costs at Head Office...STARTED",
-                           "[SysSTKCostPrices] Processed : 200/450", "[SysSTKCostPrices] Processed : 400/450",
-                           "[SysSTKCostPrices] Updating Costs at Head Office...COMPLETE",
-                           "[SysSTKCostPrices] Updating Daily Costs in Head Office...STARTED",
-                           "[SysSTKCostPrices] Updating Daily Costs in Head Office...COMPLETE"}) {
+  for (const char* line :
+       {"[scos_STK_DailyCosts] Updating Costs at Head Office...STARTED", "[SysSTKCostPrices] Processed : 200/450",
+        "[SysSTKCostPrices] Processed : 400/450", "[SysSTKCostPrices] Updating Costs at Head Office...COMPLETE",
+        "[SysSTKCostPrices] Updating Daily Costs in Head Office...STARTED",
+        "[SysSTKCostPrices] Updating Daily Costs in Head Office...COMPLETE"}) {
     const int at = LineOf(fe, line);
     EXPECT_GT(at, last) << line;
     last = at;
@@ -178,8 +180,9 @@ TEST_F(DailyCostTest, TheItemCostsStayWhenTheDailyCostsFail) {
   EXPECT_EQ(Costed(), "450|0");
 
   Exec(store_db, "INSERT INTO STKDailyCosts (CO, Branch, StockCode, LinkCode, Period) VALUES ('A','01','S1','',7);");
-  Exec(hq_db, "UPDATE STKMaster SET LastCostExcl = 0; CREATE TRIGGER refuse BEFORE INSERT ON STKDailyCosts "
-              "BEGIN SELECT RAISE(ABORT, 'no days'); END;");
+  Exec(hq_db,
+       "UPDATE STKMaster SET LastCostExcl = 0; CREATE TRIGGER refuse BEFORE INSERT ON STKDailyCosts "
+       "BEGIN SELECT RAISE(ABORT, 'no days'); END;");
   fe.lines.clear();
   id = InsertTrigger(StoreDB(), {.TxTp = "STKCOS"});
   ProcessLocalTriggers();

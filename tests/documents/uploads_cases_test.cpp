@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "core/triggers/passes.h"
-#include "tests/documents/uploads_fixture.h"
 #include "documents/upload_tables.h"
+#include "tests/documents/uploads_fixture.h"
 #include "tests/support/anomaly.h"
 #include "tests/support/engine_cases.h"
 #include "tests/support/whole_rows.h"
@@ -117,20 +117,19 @@ const UploadCase kCases[] = {
     {"BalancesOfADayKeepHeadOfficeLinkCode", "STKBLD", "svexa_stkbld_Process", "2026/01/13", "", kDayBalances,
      kDayBalancesHQ, kDayRows, "S1|L-HO|6|12.5|O'Neil|BIN|2026/01/13;S2|L2|8|3|||2026/01/13;S3|L3|6|1|NULL||2026/01/01",
      "9", kDone},
-    {"BalancesOfADayWithoutChanges", "STKBLD", "svexa_stkbld_Process", "2026/02/01", "", kDayBalances,
-     kDayBalancesHQ, kDayRows, kDayRowsBefore, "5", kNotCatered},
+    {"BalancesOfADayWithoutChanges", "STKBLD", "svexa_stkbld_Process", "2026/02/01", "", kDayBalances, kDayBalancesHQ,
+     kDayRows, kDayRowsBefore, "5", kNotCatered},
     {"DailyStats", "STKDST", "svexa_stkdst_Process", "7", "", kStats, kStatsHQ, kStatsRows,
      "01|P6|6|1|1|1|1;01|S1|7|1|2.5|10|1;01|S1|7|2|0|0|0;02|B2|7|1|1|1|1", "9", kDone},
     {"DailyStatsBlankPeriod", "STKDST", "svexa_stkdst_Process", "  ", "", kStats, kStatsHQ, kStatsRows, kStatsBefore,
      "5", kNotCatered},
-    {"DailyStatsPeriodZero", "STKDST", "svexa_stkdst_Process", "0", "", kStats, kStatsHQ, kStatsRows, kStatsBefore,
-     "5", kNotCatered},
-    {"DailyStatsPeriodNotWhole", "STKDST", "svexa_stkdst_Process", "7x", "", kStats, kStatsHQ, kStatsRows,
-     kStatsBefore, "2", "[STKDST] - Period is not a whole number : 7x"},
-    {"DailyStatsNoneOfThePeriod", "STKDST", "svexa_stkdst_Process", "8", "", kStats, kStatsHQ, kStatsRows,
-     kStatsBefore, "2", "[STKDST] - Source STKDailyStats Data not Found : 8"},
-    {"DailyCosts", "STKCOS", "scos_STK_DailyCosts", "", "", std::string(kItems) + kCosts, kCostsHQ,
-     kCostRows,
+    {"DailyStatsPeriodZero", "STKDST", "svexa_stkdst_Process", "0", "", kStats, kStatsHQ, kStatsRows, kStatsBefore, "5",
+     kNotCatered},
+    {"DailyStatsPeriodNotWhole", "STKDST", "svexa_stkdst_Process", "7x", "", kStats, kStatsHQ, kStatsRows, kStatsBefore,
+     "2", "[STKDST] - Period is not a whole number : 7x"},
+    {"DailyStatsNoneOfThePeriod", "STKDST", "svexa_stkdst_Process", "8", "", kStats, kStatsHQ, kStatsRows, kStatsBefore,
+     "2", "[STKDST] - Source STKDailyStats Data not Found : 8"},
+    {"DailyCosts", "STKCOS", "scos_STK_DailyCosts", "", "", std::string(kItems) + kCosts, kCostsHQ, kCostRows,
      "D|01|P6|6|keep|1|1|;D|01|S1|7|Desc|5.5|0.25|;M|01|S1|10.5|9.25|12|100|SYSTEM;M|01|S2|1|1|1|1|old;"
      "M|01|S3|1|1|1|1|old;M|02|S1|1|1|1|1|old",
      "9", kDone, kCostsOfItems},
@@ -163,15 +162,17 @@ class UploadCaseTest : public EngineCaseTest<UploadTest, UploadCase> {
     SetLocal(c.txtp, c.stock_code, c.doc_no);
     return InsertTrigger(StoreDB(), {.TxTp = c.txtp, .StockCode = c.stock_code, .DocNo = c.doc_no});
   }
-  bool Expected(const StoredTrigger& t) const { return t.Status == GetParam().status && t.ReturnMsg == GetParam().text; }
+  bool Expected(const StoredTrigger& t) const {
+    return t.Status == GetParam().status && t.ReturnMsg == GetParam().text;
+  }
 };
 
 TEST_P(UploadCaseTest, ThroughTheStorePass) {
   const UploadCase& c = GetParam();
   for (int run = 1; run <= 2; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
-    const int64_t id = run == 1 ? Reset() : InsertTrigger(StoreDB(), {.TxTp = c.txtp, .StockCode = c.stock_code,
-                                                                      .DocNo = c.doc_no});
+    const int64_t id =
+        run == 1 ? Reset() : InsertTrigger(StoreDB(), {.TxTp = c.txtp, .StockCode = c.stock_code, .DocNo = c.doc_no});
     // A copy's rows are compared whole with the store's, each column of its own.
     const CopyDef* def = DefinitionOf(StoreUploadDefs(), c.handler);
     if (def && run == 1) VarySourceRows(*def, c.store + c.query);

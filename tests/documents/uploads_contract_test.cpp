@@ -17,7 +17,8 @@ class ContractUploadTest : public UploadTest {
   void Headers(const std::string& image_hex) {
     Exec(store_db,
          "DELETE FROM SvrTrig; DELETE FROM STKCprHdr; INSERT INTO STKCprHdr (CO, Branch, CprNo, Description, Source, "
-         "Status, PromoImage) VALUES ('A','01','C1','new','X','A',X'" + image_hex + "');");
+         "Status, PromoImage) VALUES ('A','01','C1','new','X','A',X'" +
+             image_hex + "');");
     Exec(hq_db,
          "DELETE FROM STKCprHdr; INSERT INTO STKCprHdr (CO, Branch, CprNo, Description, PromoImage) VALUES "
          "('A','01','C1','old',X'AA');");

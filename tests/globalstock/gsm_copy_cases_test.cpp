@@ -9,8 +9,8 @@
 
 #include "core/strings.h"
 #include "core/triggers/passes.h"
-#include "tests/globalstock/gsm_fixture.h"
 #include "globalstock/gsm_copy_tables.h"
+#include "tests/globalstock/gsm_fixture.h"
 #include "tests/support/anomaly.h"
 #include "tests/support/engine_cases.h"
 #include "tests/support/whole_rows.h"
@@ -90,18 +90,18 @@ const GlobalCase kCases[] = {
      "INSERT INTO GSMMaster (StockCode, LinkCode, StockType, KitFunction, SplitCodeItem) VALUES ('K1','','K','0','N');"
      "INSERT INTO GSMKitMaster (StockCode, KitStockCode, KitLinkCode) VALUES ('K1','C1','');"
      "INSERT INTO GSMMstSplitCodes (StockCode, SplitCode) VALUES ('K1',1);",
-     "", kItemTables, kItemQuery,
-     "A|GSM|GSMMST|K1|INSERT/UPDATE|INSERT/UPDATE STOCK ITEM|SYSTEM|;M|K1||K||0|0|", true,
+     "", kItemTables, kItemQuery, "A|GSM|GSMMST|K1|INSERT/UPDATE|INSERT/UPDATE STOCK ITEM|SYSTEM|;M|K1||K||0|0|", true,
      "Processed Successfully - Stock Code : K1"},
     {"ItemNotAtHeadOfficeKeepsStore", "STKMSD", "StockCode=S1;LinkCode=01",
      "INSERT INTO GSMMaster (StockCode, LinkCode) VALUES ('S2','01');",
-     "INSERT INTO GSMMaster (StockCode, LinkCode, StockType, Description1) VALUES ('S1','01','N','keep');",
-     kItemTables, kItemQuery, "M|S1|01|N|keep|NULL|NULL|NULL", false, "Source Data NOT FOUND"},
+     "INSERT INTO GSMMaster (StockCode, LinkCode, StockType, Description1) VALUES ('S1','01','N','keep');", kItemTables,
+     kItemQuery, "M|S1|01|N|keep|NULL|NULL|NULL", false, "Source Data NOT FOUND"},
 
     // ---- selling prices
     {"PriceMissingInStoreIsAdded", "STKSP", kPriceKeys, kHqPrice,
      "INSERT INTO GSMPrice (StockCode, LinkCode, PriceCode, Excl) VALUES ('S1','L1','P3',3);", "GSMPrice,SysAudit",
-     kPriceQuery, "A|GSMPRC|P1|0|12.5|PRICE/ADD/UPDATE SELLING PRICE : P1/S1/L1;P|S1|P1|12.5|14.375|O'Neil;P|S1|P3|3|NULL|NULL",
+     kPriceQuery,
+     "A|GSMPRC|P1|0|12.5|PRICE/ADD/UPDATE SELLING PRICE : P1/S1/L1;P|S1|P1|12.5|14.375|O'Neil;P|S1|P3|3|NULL|NULL",
      true, "Processed Successfully - Stock Code : S1 [L1]"},
     {"PriceWithZeroExclIsReplaced", "STKSPA", kPriceKeys, kHqPrice,
      "INSERT INTO GSMPrice (StockCode, LinkCode, PriceCode, Excl, Incl, Description) VALUES "
@@ -116,8 +116,7 @@ const GlobalCase kCases[] = {
     {"PriceOfTheStoreStays", "STKSP", kPriceKeys, kHqPrice,
      "INSERT INTO GSMPrice (StockCode, LinkCode, PriceCode, Excl, Incl, Description) VALUES "
      "('S1','L1','P1',9.99,11,'store');",
-     "GSMPrice,SysAudit", kPriceQuery, "P|S1|P1|9.99|11|store", true,
-     "Processed Successfully - Stock Code : S1 [L1]"},
+     "GSMPrice,SysAudit", kPriceQuery, "P|S1|P1|9.99|11|store", true, "Processed Successfully - Stock Code : S1 [L1]"},
     {"PriceNotAtHeadOfficeKeepsStore", "STKSP", "StockCode=S1;LinkCode=L1;PriceCode=P7", kHqPrice,
      "INSERT INTO GSMPrice (StockCode, LinkCode, PriceCode, Excl) VALUES ('S1','L1','P7',0);", "GSMPrice,SysAudit",
      kPriceQuery, "P|S1|P7|0|NULL|NULL", false, "[SysVEXA_GSMPrice - gsmsp_GetSourceData] : Source Data NOT FOUND"},
@@ -204,8 +203,8 @@ const GlobalCase kCases[] = {
      "INSERT INTO GSMPack (PackSize, Units) VALUES ('P6',1),('P1',1);", "GSMPack",
      "SELECT PackSize, Units FROM GSMPack ORDER BY 1", "P1|1", true, "Processed Successfully"},
     {"PackSizeNoneAtHeadOfficeChangesNothing", "STKPSD", "StockCode=P6", "",
-     "INSERT INTO GSMPack (PackSize, Units) VALUES ('P6',1);", "GSMPack", "SELECT PackSize, Units FROM GSMPack",
-     "P6|1", true, "Processed Successfully"},
+     "INSERT INTO GSMPack (PackSize, Units) VALUES ('P6',1);", "GSMPack", "SELECT PackSize, Units FROM GSMPack", "P6|1",
+     true, "Processed Successfully"},
     {"Variants", "STKVR", "",
      "INSERT INTO GSMVariant (VariantCode, DTOUser, ItemCount) VALUES ('V1','U1',4),('V2','U2',NULL);",
      "INSERT INTO GSMVariant (VariantCode) VALUES ('V0');", "GSMVariant",
@@ -218,7 +217,8 @@ const GlobalCase kCases[] = {
      "Processed Successfully - Stock Code : S1"},
     {"BrandsNoneAtHeadOfficeKeepsStore", "STKBRD", "StockCode=S1", "", "INSERT INTO GSMBrands (BrandID) VALUES ('B0');",
      "GSMBrands", "SELECT BrandID FROM GSMBrands", "B0", false, "[STKBRD] - Source Data not FoundStockCode : S1"},
-    {"Units", "STKUOM", "StockCode=S1", "INSERT INTO GSMUOMUnits (UnitID, UnitName, MinDecimals) VALUES ('KG','Kilogram',3);",
+    {"Units", "STKUOM", "StockCode=S1",
+     "INSERT INTO GSMUOMUnits (UnitID, UnitName, MinDecimals) VALUES ('KG','Kilogram',3);",
      "INSERT INTO GSMUOMUnits (UnitID) VALUES ('EA');", "GSMUOMUnits",
      "SELECT UnitID, MinDecimals, MaxDecimals FROM GSMUOMUnits", "KG|3|0", true,
      "Processed Successfully - Stock Code : S1"},
@@ -233,8 +233,7 @@ const GlobalCase kCases[] = {
      "INSERT INTO GSMUOMContainer (ContainerID) VALUES ('C0');", "GSMUOMContainer",
      "SELECT ContainerID, Returnable, Size FROM GSMUOMContainer ORDER BY 1", "C1|-1|0.000001;C2|0|2.5;C3|0|0", true,
      "Processed Successfully - Stock Code : S1"},
-    {"Packages", "STKPKG", "StockCode=S1",
-     "INSERT INTO GSMUOMPackage (PackageID, Count, Size) VALUES ('P1',6,0.33);",
+    {"Packages", "STKPKG", "StockCode=S1", "INSERT INTO GSMUOMPackage (PackageID, Count, Size) VALUES ('P1',6,0.33);",
      "INSERT INTO GSMUOMPackage (PackageID) VALUES ('P0');", "GSMUOMPackage",
      "SELECT PackageID, Count, ItemCount, Size FROM GSMUOMPackage", "P1|6|0|0.33", true,
      "Processed Successfully - Stock Code : S1"},

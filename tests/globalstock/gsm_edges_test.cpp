@@ -133,8 +133,9 @@ TEST_F(RangingEdgeTest, AnItemRangedMeanwhileByAnotherServerIsNotDoubled) {
   HookedFrontEnd hooked;
   hooked.on_line = [&](const std::string& line) {
     if (line.find("Adding Global Stock Master Stock Item : [L6]") != std::string::npos)
-      Exec(hq_db, "INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode, StockType, Description1) VALUES "
-                  "('A','02','S1','L6','N','other server');");
+      Exec(hq_db,
+           "INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode, StockType, Description1) VALUES "
+           "('A','02','S1','L6','N','other server');");
   };
   SetFrontEnd(&hooked);
   const RangeResult result = RangeStockItem(Range("S1"), RangeRequest);

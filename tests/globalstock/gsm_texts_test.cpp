@@ -33,8 +33,7 @@ const TextCase kTexts[] = {
      "INSERT INTO GSMMaster (StockCode, LinkCode, SplitCodeItem) VALUES ('K1','','Y');"
      "DROP TABLE GSMMstSplitCodes;",
      "", "ERROR Reading GSMMstSplitCodes - [K1] Link[]\rno such table", "", "SELECT * FROM GSMMaster"},
-    {"ItemBatchFails", "STKMS", "StockCode=S1",
-     "INSERT INTO GSMMaster (StockCode, LinkCode) VALUES ('S1','');",
+    {"ItemBatchFails", "STKMS", "StockCode=S1", "INSERT INTO GSMMaster (StockCode, LinkCode) VALUES ('S1','');",
      "DROP TABLE GSMMaster; CREATE TABLE GSMMaster (RecID INTEGER, StockCode TEXT, LinkCode TEXT);",
      "[STKMS] - SQL Error\r", "", "SELECT * FROM SysAudit"},
     {"PriceReadError", "STKSP", "StockCode=S1;LinkCode=L1;PriceCode=P1", "DROP TABLE GSMPrice;", "",
@@ -80,8 +79,8 @@ TEST_P(GlobalTextTest, TheRowSaysWhy) {
   EXPECT_EQ(t.Status, "2");
   EXPECT_TRUE(StartsWith(t.ReturnMsg, c.starts)) << t.ReturnMsg;
   const std::string ends = c.ends;
-  EXPECT_TRUE(t.ReturnMsg.size() >= ends.size() && t.ReturnMsg.compare(t.ReturnMsg.size() - ends.size(),
-                                                                        ends.size(), ends) == 0)
+  EXPECT_TRUE(t.ReturnMsg.size() >= ends.size() &&
+              t.ReturnMsg.compare(t.ReturnMsg.size() - ends.size(), ends.size(), ends) == 0)
       << t.ReturnMsg;
   EXPECT_EQ(t.ReturnMsg.find("not Found"), std::string::npos) << t.ReturnMsg;
   if (*c.check) {

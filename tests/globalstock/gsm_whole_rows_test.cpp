@@ -25,8 +25,9 @@ class GlobalItemRowTest : public GlobalStockTest {};
 // The item download inserts every column of the global row and, for an item
 // the store holds, updates all of them but the store's own.
 TEST_F(GlobalItemRowTest, InsertAndUpdateCopyEveryColumn) {
-  Exec(hq_db, "INSERT INTO GSMMaster (StockCode, LinkCode, StockType, KitFunction, SplitCodeItem) VALUES "
-              "('S1','01','N','0','N');");
+  Exec(hq_db,
+       "INSERT INTO GSMMaster (StockCode, LinkCode, StockType, KitFunction, SplitCodeItem) VALUES "
+       "('S1','01','N','0','N');");
   VaryRows(HeadOfficeDB(), "GSMMaster", "", kItemLogic);
   const std::string row = "SELECT * FROM GSMMaster WHERE StockCode = 'S1' AND LinkCode = '01'";
 
@@ -40,9 +41,10 @@ TEST_F(GlobalItemRowTest, InsertAndUpdateCopyEveryColumn) {
   SetTrigger("STKMS", "StockCode=S1;LinkCode=01");
   ASSERT_TRUE(Call("svexa_gsmms_Process")) << RemoteTrigger.ReturnMsg;
   ExpectSameRow(HeadOfficeDB(), row, StoreDB(), row,
-                {"CustomVATRate", "LoyaltyPnts", "SizeItem", "ListCostExcl", "ListCostIncl", "BinLocation", "DOZPin",
-                 "DispatchWH", "SellByDays", "ShelfLifeDays", "OEMNumber", "KitCostFactor", "Notes", "ExpressItem",
-                 "BinLocMax", "BinLocRate", "OnlineURL", "WooID", "AutoPurOrder", "BOMItem", "BeverageItem"});
+                {"CustomVATRate", "LoyaltyPnts", "SizeItem",    "ListCostExcl",  "ListCostIncl", "BinLocation",
+                 "DOZPin",        "DispatchWH",  "SellByDays",  "ShelfLifeDays", "OEMNumber",    "KitCostFactor",
+                 "Notes",         "ExpressItem", "BinLocMax",   "BinLocRate",    "OnlineURL",    "WooID",
+                 "AutoPurOrder",  "BOMItem",     "BeverageItem"});
 }
 
 class RangingRowTest : public RangingTest {};
@@ -67,12 +69,13 @@ TEST_F(RangingRowTest, RangeAndRefreshCopyEveryColumn) {
   VaryRows(HeadOfficeDB(), "GSMMaster", "", kItemLogic, 1);
   result = RangeStockItem(Range("S1"), RangeRequest);
   ASSERT_TRUE(result.ok) << result.error_text;
-  std::vector<std::string> kept = {
-      "Binlocation", "LastCostExcl", "LastCostIncl", "AvgCostExcl", "AvgCostIncl", "BuyCostExcl",
-      "BuyCostIncl", "RebateAvgExcl", "RebateLastExcl", "ExpressItem", "BinlocMax", "BinlocRate", "TareWeight",
-      "LoyaltyPnts", "KitCostFactor", "SellByDays", "DOZPin", "DispatchItem", "DispatchWH", "ShelfLifeDays",
-      "ListCostExcl", "ListCostIncl", "CustomVATRate", "Notes", "TileBatchTrack", "SizeItem", "OEMNumber", "WooID",
-      "OnlineURL", "AutoPurOrder", "BOMItem", "BeverageItem"};
+  std::vector<std::string> kept = {"Binlocation",  "LastCostExcl", "LastCostIncl",  "AvgCostExcl",    "AvgCostIncl",
+                                   "BuyCostExcl",  "BuyCostIncl",  "RebateAvgExcl", "RebateLastExcl", "ExpressItem",
+                                   "BinlocMax",    "BinlocRate",   "TareWeight",    "LoyaltyPnts",    "KitCostFactor",
+                                   "SellByDays",   "DOZPin",       "DispatchItem",  "DispatchWH",     "ShelfLifeDays",
+                                   "ListCostExcl", "ListCostIncl", "CustomVATRate", "Notes",          "TileBatchTrack",
+                                   "SizeItem",     "OEMNumber",    "WooID",         "OnlineURL",      "AutoPurOrder",
+                                   "BOMItem",      "BeverageItem"};
   kept.insert(kept.end(), branch.begin(), branch.end());
   ExpectSameRow(HeadOfficeDB(), global, HeadOfficeDB(), item, kept);
   ExpectSameRow(HeadOfficeDB(), global, StoreDB(), item, kept);

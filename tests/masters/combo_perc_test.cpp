@@ -29,19 +29,24 @@ class ComboPercTest : public test::MastersTest {
                        FloatToStr(sell_excl) + "','" + FloatToStr(sell_incl) + "')");
   }
   void Line(const std::string& stock, const std::string& variant, double qty) {
-    Exec(store_db, "INSERT INTO STKComboDet (CO, Branch, ComboNo, StockCode, LinkCode, VariantCode, Quantity) "
-                   "VALUES ('A','01','7','" + stock + "','','" + variant + "','" + FloatToStr(qty) + "')");
+    Exec(store_db,
+         "INSERT INTO STKComboDet (CO, Branch, ComboNo, StockCode, LinkCode, VariantCode, Quantity) "
+         "VALUES ('A','01','7','" +
+             stock + "','','" + variant + "','" + FloatToStr(qty) + "')");
   }
   void Item(const std::string& code, double avg_excl, double avg_incl, const std::string& variant = "") {
-    Exec(store_db, "INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode, Variant, AvgCostExcl, AvgCostIncl) "
-                   "VALUES ('A','01','" + code + "','','" + variant + "','" + FloatToStr(avg_excl) + "','" +
-                       FloatToStr(avg_incl) + "')");
+    Exec(store_db,
+         "INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode, Variant, AvgCostExcl, AvgCostIncl) "
+         "VALUES ('A','01','" +
+             code + "','','" + variant + "','" + FloatToStr(avg_excl) + "','" + FloatToStr(avg_incl) + "')");
   }
   void Price(const std::string& code, double excl, double incl, const std::string& from = "",
              const std::string& to = "", const std::string& price_code = "P1") {
-    Exec(store_db, "INSERT INTO STKPrice (CO, Branch, StockCode, LinkCode, PriceCode, FromDate, ToDate, Excl, Incl) "
-                   "VALUES ('A','01','" + code + "','','" + price_code + "','" + from + "','" + to + "','" +
-                       FloatToStr(excl) + "','" + FloatToStr(incl) + "')");
+    Exec(store_db,
+         "INSERT INTO STKPrice (CO, Branch, StockCode, LinkCode, PriceCode, FromDate, ToDate, Excl, Incl) "
+         "VALUES ('A','01','" +
+             code + "','','" + price_code + "','" + from + "','" + to + "','" + FloatToStr(excl) + "','" +
+             FloatToStr(incl) + "')");
   }
   std::string Lines() {
     return Dump("SELECT StockCode, TotalExcl, PercOfTotal, SellExcl, SellIncl FROM STKComboDet ORDER BY RecID");

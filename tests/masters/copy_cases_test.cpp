@@ -7,8 +7,8 @@
 
 #include "core/strings.h"
 #include "core/triggers/passes.h"
-#include "tests/masters/copy_fixture.h"
 #include "masters/copy_tables.h"
+#include "tests/masters/copy_fixture.h"
 #include "tests/support/anomaly.h"
 #include "tests/support/engine_cases.h"
 #include "tests/support/whole_rows.h"
@@ -98,8 +98,8 @@ const CopyCase kCases[] = {
      "SELECT CO, BrandID, ParentID, BrandName FROM STKBrands ORDER BY 1, 2", "A|B1||Brand O'Neil;B|B9|NULL|Other",
      true},
     {"BrandsNoneAtHeadOfficeKeepsStore", "STKBRD", "svexa_stkbrd_Process", "", "",
-     "INSERT INTO STKBrands (CO, BrandID) VALUES ('A','B0');", "STKBrands", "SELECT CO, BrandID FROM STKBrands",
-     "A|B0", false},
+     "INSERT INTO STKBrands (CO, BrandID) VALUES ('A','B0');", "STKBrands", "SELECT CO, BrandID FROM STKBrands", "A|B0",
+     false},
     {"Units", "STKUOM", "svexa_stkuom_Process", "",
      "INSERT INTO STKUOMUnits (CO, UnitID, UnitName, MinDecimals) VALUES ('A','KG','Kilogram',3);",
      "INSERT INTO STKUOMUnits (CO, UnitID) VALUES ('A','EA');", "STKUOMUnits",
@@ -113,8 +113,8 @@ const CopyCase kCases[] = {
      "INSERT INTO STKUOMContainer (CO, ContainerID, Returnable, Size) VALUES ('A','C1',1,0.000001),"
      "('A','C2',0,2.5),('A','C3',NULL,NULL);",
      "INSERT INTO STKUOMContainer (CO, ContainerID) VALUES ('A','C0');", "STKUOMContainer",
-     "SELECT CO, ContainerID, Returnable, Size FROM STKUOMContainer ORDER BY 2",
-     "A|C1|-1|0.000001;A|C2|0|2.5;A|C3|0|0", true},
+     "SELECT CO, ContainerID, Returnable, Size FROM STKUOMContainer ORDER BY 2", "A|C1|-1|0.000001;A|C2|0|2.5;A|C3|0|0",
+     true},
     {"Packages", "STKPKG", "svexa_stkpkg_Process", "",
      "INSERT INTO STKUOMPackage (CO, PackageID, Count, Size) VALUES ('A','P1',6,0.33);",
      "INSERT INTO STKUOMPackage (CO, PackageID) VALUES ('A','P0');", "STKUOMPackage",
@@ -156,8 +156,8 @@ const CopyCase kCases[] = {
     {"ComboDelete", "STKCXD", "svexa_stkcx_Process", "DocNo=5", "",
      "INSERT INTO STKComboHdr (CO, Branch, ComboNo) VALUES ('A','01',5),('A','01',6);"
      "INSERT INTO STKComboDet (CO, Branch, ComboNo, StockCode) VALUES ('A','01',5,'S9');",
-     "STKComboHdr,STKComboDet",
-     "SELECT 'H', ComboNo FROM STKComboHdr UNION ALL SELECT 'L', ComboNo FROM STKComboDet", "H|6", true},
+     "STKComboHdr,STKComboDet", "SELECT 'H', ComboNo FROM STKComboHdr UNION ALL SELECT 'L', ComboNo FROM STKComboDet",
+     "H|6", true},
     {"ComboNumberNotWhole", "STKCX", "svexa_stkcx_Process", "DocNo=5x",
      "INSERT INTO STKComboHdr (CO, Branch, ComboNo) VALUES ('A','01',5);",
      "INSERT INTO STKComboHdr (CO, Branch, ComboNo) VALUES ('A','01',5);", "STKComboHdr,STKComboDet",
@@ -223,9 +223,8 @@ const CopyCase kCases[] = {
      "01|1|S1|1|0;02|1|S8|NULL|NULL", true},
     {"Suppliers", "STKASA", "svexa_stkasa_Process", "StockCode=S1",
      "INSERT INTO STKAltSuppliers (CO, Branch, StockCode, Account, Units) VALUES ('a','01','S1','SUP1',12);",
-     "INSERT INTO STKAltSuppliers (CO, Branch, StockCode, Account) VALUES ('A','01','S1','SUP0');",
-     "STKAltSuppliers", "SELECT CO, Branch, StockCode, Account, Units FROM STKAltSuppliers", "A|01|S1|SUP1|12",
-     true},
+     "INSERT INTO STKAltSuppliers (CO, Branch, StockCode, Account) VALUES ('A','01','S1','SUP0');", "STKAltSuppliers",
+     "SELECT CO, Branch, StockCode, Account, Units FROM STKAltSuppliers", "A|01|S1|SUP1|12", true},
     {"AltStockCodesOneDirection", "STKAST", "svexa_stkast_Process", "StockCode=S1;LinkCode=L1",
      "INSERT INTO STKAltStockCodes (CO, Branch, StockCode, LinkCode, AltStockCode, AltLinkCode) VALUES "
      "('A','01','S1','L1','X1','');",
@@ -237,8 +236,7 @@ const CopyCase kCases[] = {
      "('A','01','S1','L1','X1',''),('A','01','Y','','S1','L1');",
      "INSERT INTO STKAltStockCodes (CO, Branch, StockCode, LinkCode, AltStockCode, AltLinkCode) VALUES "
      "('A','01','S1','L1','OLD',''),('A','01','Z','','S1','L1'),('A','01','W','','S2','');",
-     "STKAltStockCodes", "SELECT StockCode, AltStockCode FROM STKAltStockCodes ORDER BY 1, 2", "S1|X1;W|S2;Y|S1",
-     true},
+     "STKAltStockCodes", "SELECT StockCode, AltStockCode FROM STKAltStockCodes ORDER BY 1, 2", "S1|X1;W|S2;Y|S1", true},
     {"AltStockCodesNoneAtHeadOffice", "STKAST", "svexa_stkast_Process", "StockCode=S1;LinkCode=L1", "",
      "INSERT INTO STKAltStockCodes (CO, Branch, StockCode, LinkCode, AltStockCode) VALUES ('A','01','S1','L1','O');",
      "STKAltStockCodes", "SELECT StockCode, AltStockCode FROM STKAltStockCodes", "S1|O", true},
@@ -261,14 +259,13 @@ const CopyCase kCases[] = {
      "INSERT INTO STKBOMHdr (CO, Branch, BOMCode, StockCode) VALUES ('A','01','B1','S1');"
      "INSERT INTO STKBOMDet (CO, Branch, BOMCode, StockCode) VALUES ('A','01','B1','C0');",
      "STKBOMHdr,STKBOMDet",
-     "SELECT 'H', StockCode FROM STKBOMHdr UNION ALL SELECT 'L', StockCode FROM STKBOMDet ORDER BY 1, 2",
-     "H|S1;L|C0", false},
+     "SELECT 'H', StockCode FROM STKBOMHdr UNION ALL SELECT 'L', StockCode FROM STKBOMDet ORDER BY 1, 2", "H|S1;L|C0",
+     false},
     {"CreditorCategories", "CRDCAT", "svexa_crdcat_Process", "",
      "INSERT INTO CRDCategory (CO, Category) VALUES ('A','C1');",
-     "INSERT INTO CRDCategory (CO, Category) VALUES ('A','C0');", "CRDCategory",
-     "SELECT CO, Category FROM CRDCategory", "A|C1", true},
-    {"CreditorGroups", "CRDGRP", "svexa_crdgrp_Process", "",
-     "INSERT INTO CRDGroups (CO, GroupCode) VALUES ('A','G1');",
+     "INSERT INTO CRDCategory (CO, Category) VALUES ('A','C0');", "CRDCategory", "SELECT CO, Category FROM CRDCategory",
+     "A|C1", true},
+    {"CreditorGroups", "CRDGRP", "svexa_crdgrp_Process", "", "INSERT INTO CRDGroups (CO, GroupCode) VALUES ('A','G1');",
      "INSERT INTO CRDGroups (CO, GroupCode) VALUES ('A','G0');", "CRDGroups", "SELECT CO, GroupCode FROM CRDGroups",
      "A|G1", true},
     {"ClaimReasons", "CRDCLT", "svexa_crdclt_Process", "",

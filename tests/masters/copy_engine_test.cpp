@@ -247,7 +247,8 @@ TEST_F(CopyEngineTest, VariantInsertsGoInPartsOf1000Then999) {
   Exec(store_db, "INSERT INTO STKVariant (CO, VariantCode) VALUES ('A','OLD'),('B','KEEP');");
   auto calls_for = [&](int rows) {
     std::string sql = "DELETE FROM STKVariant;";
-    for (int i = 0; i < rows; ++i) sql += "INSERT INTO STKVariant (CO, VariantCode) VALUES ('A','V" + IntToStr(i) + "');";
+    for (int i = 0; i < rows; ++i)
+      sql += "INSERT INTO STKVariant (CO, VariantCode) VALUES ('A','V" + IntToStr(i) + "');";
     Exec(hq_db, sql);
     SetTrigger("STKVR", "");
     db::FaultInjector::Disarm();

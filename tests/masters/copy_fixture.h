@@ -11,9 +11,9 @@
 #include "core/triggers/handlers.h"
 #include "core/triggers/trigger_record.h"
 #include "masters/register.h"
-#include "tests/support/trigger_fixture.h"
 #include "tests/support/rows.h"
 #include "tests/support/test_support.h"
+#include "tests/support/trigger_fixture.h"
 
 namespace tarvo::test {
 

@@ -37,29 +37,34 @@ class KitCostsTest : public test::MastersTest {
   }
 
   void AddKit(const Kit& k = {}) {
-    Exec(store_db, "INSERT INTO STKMaster (CO, Branch, StockType, StockCode, LinkCode, Description1, LastCostExcl, "
-                   "KitCost1, KitCost2, KitCost3, KitWastePerc, KitCostFactor, KitFunction) VALUES "
-                   "('A','01','K','S1','','Kit one','7','" +
-                       FloatToStr(k.cost1) + "','" + FloatToStr(k.cost2) + "','" + FloatToStr(k.cost3) + "','" +
-                       FloatToStr(k.waste) + "','" + FloatToStr(k.factor) + "','" + k.function + "')");
+    Exec(store_db,
+         "INSERT INTO STKMaster (CO, Branch, StockType, StockCode, LinkCode, Description1, LastCostExcl, "
+         "KitCost1, KitCost2, KitCost3, KitWastePerc, KitCostFactor, KitFunction) VALUES "
+         "('A','01','K','S1','','Kit one','7','" +
+             FloatToStr(k.cost1) + "','" + FloatToStr(k.cost2) + "','" + FloatToStr(k.cost3) + "','" +
+             FloatToStr(k.waste) + "','" + FloatToStr(k.factor) + "','" + k.function + "')");
   }
   void AddComponent(const Component& c) {
     auto n = [](double v) { return "'" + FloatToStr(v) + "'"; };
-    Exec(store_db, "INSERT INTO STKMaster (CO, Branch, StockType, StockCode, LinkCode, VATCode, AvgCostExcl, "
-                   "AvgCostIncl, LastCostExcl, LastCostIncl, BuyCostExcl, BuyCostIncl, RebateLastExcl, "
-                   "RebateAvgExcl) VALUES ('A','01','N','" +
-                       c.code + "','','" + c.vat + "'," + n(c.avg_excl) + "," + n(c.avg_incl) + "," +
-                       n(c.last_excl) + "," + n(c.last_incl) + "," + n(c.buy_excl) + "," + n(c.buy_incl) + "," +
-                       n(c.rebate_last) + "," + n(c.rebate_avg) + ")");
+    Exec(store_db,
+         "INSERT INTO STKMaster (CO, Branch, StockType, StockCode, LinkCode, VATCode, AvgCostExcl, "
+         "AvgCostIncl, LastCostExcl, LastCostIncl, BuyCostExcl, BuyCostIncl, RebateLastExcl, "
+         "RebateAvgExcl) VALUES ('A','01','N','" +
+             c.code + "','','" + c.vat + "'," + n(c.avg_excl) + "," + n(c.avg_incl) + "," + n(c.last_excl) + "," +
+             n(c.last_incl) + "," + n(c.buy_excl) + "," + n(c.buy_incl) + "," + n(c.rebate_last) + "," +
+             n(c.rebate_avg) + ")");
   }
   void AddLine(const std::string& component, double qty, const std::string& prod = "N") {
-    Exec(store_db, "INSERT INTO STKKitMaster (CO, Branch, StockCode, KitStockCode, KitLinkCode, KitQty, "
-                   "KitProdItem) VALUES ('A','01','S1','" +
-                       component + "',''," + "'" + FloatToStr(qty) + "','" + prod + "')");
+    Exec(store_db,
+         "INSERT INTO STKKitMaster (CO, Branch, StockCode, KitStockCode, KitLinkCode, KitQty, "
+         "KitProdItem) VALUES ('A','01','S1','" +
+             component + "',''," + "'" + FloatToStr(qty) + "','" + prod + "')");
   }
   void AddPrice(const std::string& code, double excl, double incl) {
-    Exec(store_db, "INSERT INTO STKPrice (CO, Branch, StockCode, LinkCode, PriceCode, Excl, Incl) VALUES "
-                   "('A','01','S1','','" + code + "','" + FloatToStr(excl) + "','" + FloatToStr(incl) + "')");
+    Exec(store_db,
+         "INSERT INTO STKPrice (CO, Branch, StockCode, LinkCode, PriceCode, Excl, Incl) VALUES "
+         "('A','01','S1','','" +
+             code + "','" + FloatToStr(excl) + "','" + FloatToStr(incl) + "')");
   }
 };
 
@@ -156,13 +161,12 @@ TEST_P(KitExtraCostTest, WasteAndVatOnTheExtraCosts) {
   EXPECT_DOUBLE_EQ(KitCostCalc.LastCostExcl, c.extra_excl);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, KitExtraCostTest,
-    ::testing::Values(ExtraCase{"ThreeCostsAndWaste", {1.5, 0.75, 0.25, 10}, "15", 2.75, 3.16},
-                      // halves go to the even cent: waste 0.125 -> 0.12, incl 0.125 -> 0.12
-                      ExtraCase{"HalfCentsToEven", {0.25, 0, 0, 50}, "15", 0.37, 0.43},
-                      ExtraCase{"NoWaste", {0.1, 0, 0, 0}, "25", 0.1, 0.12}),
-    test::CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, KitExtraCostTest,
+                         ::testing::Values(ExtraCase{"ThreeCostsAndWaste", {1.5, 0.75, 0.25, 10}, "15", 2.75, 3.16},
+                                           // halves go to the even cent: waste 0.125 -> 0.12, incl 0.125 -> 0.12
+                                           ExtraCase{"HalfCentsToEven", {0.25, 0, 0, 50}, "15", 0.37, 0.43},
+                                           ExtraCase{"NoWaste", {0.1, 0, 0, 0}, "25", 0.1, 0.12}),
+                         test::CaseName());
 
 TEST_F(KitCostsTest, ProductionKitDividesByTheProductionQuantity) {
   AddKit({.function = "3"});
@@ -172,9 +176,9 @@ TEST_F(KitCostsTest, ProductionKitDividesByTheProductionQuantity) {
   AddLine("P2", 3, "Y");
   ASSERT_TRUE(sckc_CalcKitCosts("S1", "N", KitCostCalc));
   EXPECT_DOUBLE_EQ(KitCostCalc.ProductionQty, 5);
-  EXPECT_DOUBLE_EQ(KitCostCalc.AvgCostExcl, 6.8);       // (35 - 1) / 5
-  EXPECT_DOUBLE_EQ(KitCostCalc.BuyCostExcl, 6.6);       // (35 - 2) / 5: buy costs take off the last rebate
-  EXPECT_DOUBLE_EQ(KitCostCalc.BuyCostIncl, 7.59);      // (40.25 - 2.3) / 5
+  EXPECT_DOUBLE_EQ(KitCostCalc.AvgCostExcl, 6.8);   // (35 - 1) / 5
+  EXPECT_DOUBLE_EQ(KitCostCalc.BuyCostExcl, 6.6);   // (35 - 2) / 5: buy costs take off the last rebate
+  EXPECT_DOUBLE_EQ(KitCostCalc.BuyCostIncl, 7.59);  // (40.25 - 2.3) / 5
   EXPECT_DOUBLE_EQ(KitCostCalc.RebateLastExcl, 0.4);
   EXPECT_DOUBLE_EQ(KitCostCalc.RebateAvgExcl, 0.2);
 }
@@ -245,14 +249,14 @@ TEST_P(KitFailureTest, FailsWithItsTextAndWritesNothing) {
   EXPECT_EQ(Dump("SELECT COUNT(*) FROM SysAudit"), "0\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, KitFailureTest,
-    ::testing::Values(FailCase{"Blank", "  ", true, true, "15", "Stock Code is Blank"},
-                      FailCase{"NoKit", "S1", false, true, "15", "Stock Code is NOT A Kit Item"},
-                      FailCase{"NoLines", "S1", true, false, "15", "NO KIT Details Found for : S1"},
-                      FailCase{"RateNoNumber", "S1", true, true, "",
-                               "Company Parameter CO 1 (Standard VAT Rate) is not a number : []"}),
-    test::CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, KitFailureTest,
+                         ::testing::Values(FailCase{"Blank", "  ", true, true, "15", "Stock Code is Blank"},
+                                           FailCase{"NoKit", "S1", false, true, "15", "Stock Code is NOT A Kit Item"},
+                                           FailCase{"NoLines", "S1", true, false, "15",
+                                                    "NO KIT Details Found for : S1"},
+                                           FailCase{"RateNoNumber", "S1", true, true, "",
+                                                    "Company Parameter CO 1 (Standard VAT Rate) is not a number : []"}),
+                         test::CaseName());
 
 TEST_F(KitCostsTest, RateOfMinusHundredFailsInsteadOfDividingByZero) {
   AddKit();

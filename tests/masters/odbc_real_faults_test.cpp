@@ -53,8 +53,8 @@ class OdbcRealFaults : public CopyTest {
                                {"STKCategory2", "", "A|L1|"}};
     std::vector<std::string> out;
     for (const auto& t : tables) {
-      const std::string rows = StoreRows(std::string("SELECT CO, ") + (t[0] + 3) + ", Description FROM " + t[0] +
-                                         " ORDER BY 2");
+      const std::string rows =
+          StoreRows(std::string("SELECT CO, ") + (t[0] + 3) + ", Description FROM " + t[0] + " ORDER BY 2");
       out.push_back(rows == t[1] ? "old" : rows == t[2] ? "new" : "torn: " + rows);
     }
     return out;
@@ -139,10 +139,12 @@ TEST_F(OdbcRealFaults, LockTimeOutFromASecondConnection) {
 // the copy's transaction as the deadlock victim (40P01).
 TEST_F(OdbcRealFaults, DeadlockVictim) {
   ReconnectClosed();
-  Exec(hq_db, "INSERT INTO STKDept (CO, DeptCode) VALUES ('A','D1');"
-              "INSERT INTO STKSubDept (CO, DeptCode, Subdept) VALUES ('A','D1','S1');");
-  Exec(store_db, "DELETE FROM STKDept; DELETE FROM STKSubDept; INSERT INTO STKDept (CO, DeptCode) VALUES ('A','D0');"
-                 "INSERT INTO STKSubDept (CO, DeptCode, Subdept) VALUES ('A','D0','S0');");
+  Exec(hq_db,
+       "INSERT INTO STKDept (CO, DeptCode) VALUES ('A','D1');"
+       "INSERT INTO STKSubDept (CO, DeptCode, Subdept) VALUES ('A','D1','S1');");
+  Exec(store_db,
+       "DELETE FROM STKDept; DELETE FROM STKSubDept; INSERT INTO STKDept (CO, DeptCode) VALUES ('A','D0');"
+       "INSERT INTO STKSubDept (CO, DeptCode, Subdept) VALUES ('A','D0','S0');");
   HeadOfficeDB().ExecuteBatch("DELETE FROM SvrTrig");
   TriggerRow row;
   row.TxTp = "STKDEP";
@@ -161,7 +163,8 @@ TEST_F(OdbcRealFaults, DeadlockVictim) {
       for (int i = 0; i < 500; ++i) {
         const db::ResultSet w = watcher->Query(
             "SELECT count(*) AS n FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid WHERE NOT l.granted "
-            "AND a.datname = " + QuotedStr(odbc.store));
+            "AND a.datname = " +
+            QuotedStr(odbc.store));
         if (w.Get(0, "n").AsInteger() > 0) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }

@@ -7,8 +7,8 @@
 #include "core/data_modules.h"
 #include "core/globals.h"
 #include "core/triggers/trigger_record.h"
-#include "tests/support/anomaly.h"
 #include "tests/masters/masters_fixture.h"
+#include "tests/support/anomaly.h"
 
 namespace tarvo {
 namespace {
@@ -30,14 +30,16 @@ class SellingPriceTest : public test::MastersTest {
   }
 
   void HqPrice(const std::string& incl = "11.5", const std::string& description = "Retail") {
-    Exec(hq_db, "INSERT INTO STKPrice (CO, Branch, StockCode, LinkCode, PriceCode, Description, Excl, Incl, Mup, "
-                "DTODate, DTOTime, DTOUser, DTOMacID, Version) VALUES ('A','01','S1','L1','P1','" +
-                    description + "','10','" + incl + "',NULL,'2026/01/02','08:00:00','HQUSER','HQPC','9.9')");
+    Exec(hq_db,
+         "INSERT INTO STKPrice (CO, Branch, StockCode, LinkCode, PriceCode, Description, Excl, Incl, Mup, "
+         "DTODate, DTOTime, DTOUser, DTOMacID, Version) VALUES ('A','01','S1','L1','P1','" +
+             description + "','10','" + incl + "',NULL,'2026/01/02','08:00:00','HQUSER','HQPC','9.9')");
   }
   void StorePrice() {
-    Exec(store_db, "INSERT INTO STKPrice (CO, Branch, StockCode, LinkCode, PriceCode, Description, Excl, Incl, Mup, "
-                   "DTOUser) VALUES ('A','01','S1','L1','P1','Old','8','9.2','5','ME'),"
-                   "('A','01','S1','L1','P1','Old twin','8','9.2','5','ME')");
+    Exec(store_db,
+         "INSERT INTO STKPrice (CO, Branch, StockCode, LinkCode, PriceCode, Description, Excl, Incl, Mup, "
+         "DTOUser) VALUES ('A','01','S1','L1','P1','Old','8','9.2','5','ME'),"
+         "('A','01','S1','L1','P1','Old twin','8','9.2','5','ME')");
   }
 };
 

@@ -54,8 +54,9 @@ class StockItemTest : public test::MastersTest {
       Exec(hq_db,
            "INSERT INTO STKMaster (CO, Branch, StockType, StockCode, LinkCode, Description1, Status, LastCostExcl, "
            "BuyCostExcl, Binlocation, ItemID, SellBelowCost, TilePieces, Weight, KitFunction, SizeItem, DTODate, "
-           "DTOUser, CreateDate, Notes) VALUES ('A','01','" + type + "','S1','" + link + "','Widget " + link +
-               "','" + status + "','9','8','HQBIN','5','Y','4','1.5','" + kit_function + "','" + size_item +
+           "DTOUser, CreateDate, Notes) VALUES ('A','01','" +
+               type + "','S1','" + link + "','Widget " + link + "','" + status +
+               "','9','8','HQBIN','5','Y','4','1.5','" + kit_function + "','" + size_item +
                "','2026/01/01','HQUSER','2025/12/01',NULL)");
     }
   }
@@ -63,8 +64,8 @@ class StockItemTest : public test::MastersTest {
   void StoreItem(const std::string& link, const std::string& status, const std::string& type = "X") {
     Exec(store_db,
          "INSERT INTO STKMaster (CO, Branch, StockType, StockCode, LinkCode, Description1, Status, LastCostExcl, "
-         "BuyCostExcl, Binlocation, ItemID, SellBelowCost) VALUES ('A','01','" + type + "','S1','" + link +
-             "','old','" + status + "','3','2','STBIN','77','N')");
+         "BuyCostExcl, Binlocation, ItemID, SellBelowCost) VALUES ('A','01','" +
+             type + "','S1','" + link + "','old','" + status + "','3','2','STBIN','77','N')");
   }
 
   void Warehouses() {
@@ -77,8 +78,9 @@ TEST_F(StockItemTest, UpdatesExistingLinkCodesKeepingBranchColumnsAndInsertsTheR
   StoreItem("L1", "D");
   StoreItem("L2", "A");
   Warehouses();
-  Exec(store_db, "INSERT INTO STKBalance (CO, Branch, StockCode, WH, AP, OnHand, DTODate) "
-                 "VALUES ('A','01','S1','W1','3','7','2020/01/01')");
+  Exec(store_db,
+       "INSERT INTO STKBalance (CO, Branch, StockCode, WH, AP, OnHand, DTODate) "
+       "VALUES ('A','01','S1','W1','3','7','2020/01/01')");
 
   ASSERT_TRUE(svexa_stkms_Process(RemoteTrigger)) << RemoteTrigger.ReturnMsg;
 
@@ -107,10 +109,11 @@ TEST_F(StockItemTest, UpdatesExistingLinkCodesKeepingBranchColumnsAndInsertsTheR
 // Every column of head office's row reaches a new store row, and all but the
 // branch's own reach one the store holds; each column holds a value of its own.
 TEST_F(StockItemTest, InsertAndUpdateCopyEveryColumn) {
-  const std::vector<std::string> logic = {"CO",      "Branch",   "StockType",     "StockCode", "LinkCode",
-                                          "Status",  "VATCode",  "KitFunction",   "SizeItem",  "SplitCodeItem"};
-  Exec(hq_db, "INSERT INTO STKMaster (CO, Branch, StockType, StockCode, LinkCode, Status, VATCode, KitFunction, "
-              "SizeItem, SplitCodeItem) VALUES ('A','01','N','S1','L1','A','','0','N','N')");
+  const std::vector<std::string> logic = {"CO",     "Branch",  "StockType",   "StockCode", "LinkCode",
+                                          "Status", "VATCode", "KitFunction", "SizeItem",  "SplitCodeItem"};
+  Exec(hq_db,
+       "INSERT INTO STKMaster (CO, Branch, StockType, StockCode, LinkCode, Status, VATCode, KitFunction, "
+       "SizeItem, SplitCodeItem) VALUES ('A','01','N','S1','L1','A','','0','N','N')");
   test::VaryRows(HeadOfficeDB(), "STKMaster", "", logic);
   const std::string row = "SELECT * FROM STKMaster WHERE StockCode = 'S1' AND LinkCode = 'L1'";
   ASSERT_TRUE(svexa_stkms_Process(RemoteTrigger)) << RemoteTrigger.ReturnMsg;
@@ -122,9 +125,9 @@ TEST_F(StockItemTest, InsertAndUpdateCopyEveryColumn) {
   Reset();
   ASSERT_TRUE(svexa_stkms_Process(RemoteTrigger)) << RemoteTrigger.ReturnMsg;
   std::vector<std::string> kept = unwritten;
-  for (const char* c : {"Binlocation", "LastCostExcl", "LastCostIncl", "AvgCostExcl", "AvgCostIncl", "RebateAvgExcl",
-                        "RebateLastExcl", "ItemID", "SellBelowCost", "BaseCostExcl", "BaseCostIncl", "OnlineRange",
-                        "DispatchWH", "BeverageItem"})
+  for (const char* c :
+       {"Binlocation", "LastCostExcl", "LastCostIncl", "AvgCostExcl", "AvgCostIncl", "RebateAvgExcl", "RebateLastExcl",
+        "ItemID", "SellBelowCost", "BaseCostExcl", "BaseCostIncl", "OnlineRange", "DispatchWH", "BeverageItem"})
     kept.push_back(c);
   test::ExpectSameRow(HeadOfficeDB(), row, StoreDB(), row, kept);
 }
@@ -139,12 +142,15 @@ TEST_F(StockItemTest, MissingHeadOfficeItemWritesNothing) {
 
 TEST_F(StockItemTest, KitLinesAreReplacedOnceAndCostsRecalculated) {
   HqItem("K", "1");
-  Exec(hq_db, "INSERT INTO STKKitMaster (CO, Branch, StockCode, KitStockCode, KitLinkCode, KitQty, KitUnits) "
-              "VALUES ('A','01','S1','C1','','2','1'),('A','01','S1','C2','','1','1')");
-  Exec(store_db, "INSERT INTO STKKitMaster (CO, Branch, StockCode, KitStockCode, KitQty) "
-                 "VALUES ('A','01','S1','OLD','9')");
-  Exec(store_db, "INSERT INTO STKMaster (CO, Branch, StockType, StockCode, LinkCode, VATCode, AvgCostExcl, "
-                 "AvgCostIncl) VALUES ('A','01','N','C1','','S','10','11.5'),('A','01','N','C2','','S','5','5.75')");
+  Exec(hq_db,
+       "INSERT INTO STKKitMaster (CO, Branch, StockCode, KitStockCode, KitLinkCode, KitQty, KitUnits) "
+       "VALUES ('A','01','S1','C1','','2','1'),('A','01','S1','C2','','1','1')");
+  Exec(store_db,
+       "INSERT INTO STKKitMaster (CO, Branch, StockCode, KitStockCode, KitQty) "
+       "VALUES ('A','01','S1','OLD','9')");
+  Exec(store_db,
+       "INSERT INTO STKMaster (CO, Branch, StockType, StockCode, LinkCode, VATCode, AvgCostExcl, "
+       "AvgCostIncl) VALUES ('A','01','N','C1','','S','10','11.5'),('A','01','N','C2','','S','5','5.75')");
 
   ASSERT_TRUE(svexa_stkms_Process(RemoteTrigger)) << RemoteTrigger.ReturnMsg;
   // Three kit rows at head office, each a kit with KitFunction "1": the lines arrive once.
@@ -156,8 +162,9 @@ TEST_F(StockItemTest, KitLinesAreReplacedOnceAndCostsRecalculated) {
 TEST_F(StockItemTest, KitLinesStayWhenKitFunctionIsNotOne) {
   HqItem("K", "2");
   Exec(hq_db, "INSERT INTO STKKitMaster (CO, Branch, StockCode, KitStockCode, KitQty) VALUES ('A','01','S1','C1','2')");
-  Exec(store_db, "INSERT INTO STKKitMaster (CO, Branch, StockCode, KitStockCode, KitQty) "
-                 "VALUES ('A','01','S1','OLD','9')");
+  Exec(store_db,
+       "INSERT INTO STKKitMaster (CO, Branch, StockCode, KitStockCode, KitQty) "
+       "VALUES ('A','01','S1','OLD','9')");
   svexa_stkms_Process(RemoteTrigger);
   EXPECT_EQ(Dump("SELECT KitStockCode FROM STKKitMaster"), "OLD\n");
 }
@@ -166,8 +173,9 @@ TEST_F(StockItemTest, KitLinesStayWhenKitFunctionIsNotOne) {
 // leaves item and sizes written, and says why.
 TEST_F(StockItemTest, KitThatIsNoKitInTheStoreFailsAfterTheItemIsCommitted) {
   HqItem("K", "1", "Y");
-  Exec(hq_db, "INSERT INTO STKMstSizes (CO, Branch, StockCode, LinkCode, SizeCode, Quantity) "
-              "VALUES ('A','01','S1','L1','M','2')");
+  Exec(hq_db,
+       "INSERT INTO STKMstSizes (CO, Branch, StockCode, LinkCode, SizeCode, Quantity) "
+       "VALUES ('A','01','S1','L1','M','2')");
   StoreItem("L1", "A", "N");
   StoreItem("L2", "A", "N");
   StoreItem("L3", "A", "N");
@@ -185,8 +193,9 @@ TEST_F(StockItemTest, KitThatIsNoKitInTheStoreFailsAfterTheItemIsCommitted) {
 // row says what the database said.
 TEST_F(StockItemTest, FailedSizeStatementLeavesTheItemAsItWasAndTheRowSaysWhy) {
   HqItem("N", "", "Y");
-  Exec(hq_db, "INSERT INTO STKMstSizes (CO, Branch, StockCode, LinkCode, SizeCode, Quantity) "
-              "VALUES ('A','01','S1','L1','M','2')");
+  Exec(hq_db,
+       "INSERT INTO STKMstSizes (CO, Branch, StockCode, LinkCode, SizeCode, Quantity) "
+       "VALUES ('A','01','S1','L1','M','2')");
   StoreItem("L1", "A");
   Exec(store_db, "CREATE TRIGGER NoSizes BEFORE INSERT ON STKMstSizes BEGIN SELECT RAISE(ABORT, 'no sizes here'); END");
   ServiceContext.ServiceCO = "A";
@@ -219,11 +228,13 @@ TEST_F(StockItemTest, StandardVatRateThatIsNoNumberFailsBeforeAnythingIsWritten)
 
 TEST_F(StockItemTest, SplitCodesFollowTheTriggersLinkCode) {
   HqItem();
-  Exec(hq_db, "INSERT INTO STKMstSplitCodes (CO, Branch, StockCode, LinkCode, SplitCode, Description1, PriceExcl) "
-              "VALUES ('A','01','S1','','1','half','5'),('A','01','S1','','2','third','3.5'),"
-              "('A','01','S1','L1','3','other','1')");
-  Exec(store_db, "INSERT INTO STKMstSplitCodes (CO, Branch, StockCode, LinkCode, SplitCode, Description1) "
-                 "VALUES ('A','01','S1','','1','old')");
+  Exec(hq_db,
+       "INSERT INTO STKMstSplitCodes (CO, Branch, StockCode, LinkCode, SplitCode, Description1, PriceExcl) "
+       "VALUES ('A','01','S1','','1','half','5'),('A','01','S1','','2','third','3.5'),"
+       "('A','01','S1','L1','3','other','1')");
+  Exec(store_db,
+       "INSERT INTO STKMstSplitCodes (CO, Branch, StockCode, LinkCode, SplitCode, Description1) "
+       "VALUES ('A','01','S1','','1','old')");
   ASSERT_TRUE(svexa_stkms_Process(RemoteTrigger)) << RemoteTrigger.ReturnMsg;
   EXPECT_EQ(Dump("SELECT SplitCode, Description1, PriceExcl, LinkCode FROM STKMstSplitCodes ORDER BY SplitCode"),
             "1|half|5|\n2|third|3.5|\n");
@@ -231,24 +242,27 @@ TEST_F(StockItemTest, SplitCodesFollowTheTriggersLinkCode) {
 
 TEST_F(StockItemTest, SizesReplaceAllButTheStoresZeroQuantityRows) {
   HqItem("N", "", "Y");
-  Exec(hq_db, "INSERT INTO STKMstSizes (CO, Branch, StockCode, LinkCode, Seq, SizeCode, Quantity, SellIncl) "
-              "VALUES ('A','01','S1','L1','1','M','2','10'),('A','01','S1','L1','2','L','3','12')");
-  Exec(store_db, "INSERT INTO STKMstSizes (CO, Branch, StockCode, LinkCode, Seq, SizeCode, Quantity) "
-                 "VALUES ('A','01','S1','L1','1','M','1'),('A','01','S1','L1','0','XS','0'),"
-                 "('A','01','S1','L1','9','XL','5')");
+  Exec(hq_db,
+       "INSERT INTO STKMstSizes (CO, Branch, StockCode, LinkCode, Seq, SizeCode, Quantity, SellIncl) "
+       "VALUES ('A','01','S1','L1','1','M','2','10'),('A','01','S1','L1','2','L','3','12')");
+  Exec(store_db,
+       "INSERT INTO STKMstSizes (CO, Branch, StockCode, LinkCode, Seq, SizeCode, Quantity) "
+       "VALUES ('A','01','S1','L1','1','M','1'),('A','01','S1','L1','0','XS','0'),"
+       "('A','01','S1','L1','9','XL','5')");
   ASSERT_TRUE(svexa_stkms_Process(RemoteTrigger)) << RemoteTrigger.ReturnMsg;
-  EXPECT_EQ(Dump("SELECT SizeCode, Quantity, SellIncl FROM STKMstSizes ORDER BY SizeCode"),
-            "L|3|12\nM|2|10\nXS|0|\n");
+  EXPECT_EQ(Dump("SELECT SizeCode, Quantity, SellIncl FROM STKMstSizes ORDER BY SizeCode"), "L|3|12\nM|2|10\nXS|0|\n");
 }
 
 // A size row of another item under the same link and size code is that
 // item's own: the download neither takes nor changes it.
 TEST_F(StockItemTest, SizesOfAnotherItemStayItsOwn) {
   HqItem("N", "", "Y");
-  Exec(hq_db, "INSERT INTO STKMstSizes (CO, Branch, StockCode, LinkCode, Seq, SizeCode, Quantity, SellIncl) "
-              "VALUES ('A','01','S1','L1','1','XS','4','10')");
-  Exec(store_db, "INSERT INTO STKMstSizes (CO, Branch, StockCode, LinkCode, Seq, SizeCode, Quantity) "
-                 "VALUES ('A','01','S2','L1','1','XS','0')");
+  Exec(hq_db,
+       "INSERT INTO STKMstSizes (CO, Branch, StockCode, LinkCode, Seq, SizeCode, Quantity, SellIncl) "
+       "VALUES ('A','01','S1','L1','1','XS','4','10')");
+  Exec(store_db,
+       "INSERT INTO STKMstSizes (CO, Branch, StockCode, LinkCode, Seq, SizeCode, Quantity) "
+       "VALUES ('A','01','S2','L1','1','XS','0')");
   ASSERT_TRUE(svexa_stkms_Process(RemoteTrigger)) << RemoteTrigger.ReturnMsg;
   EXPECT_EQ(Dump("SELECT StockCode, SizeCode, Quantity, SellIncl FROM STKMstSizes ORDER BY StockCode"),
             "S1|XS|4|10\nS2|XS|0|\n");
@@ -257,8 +271,9 @@ TEST_F(StockItemTest, SizesOfAnotherItemStayItsOwn) {
 TEST_F(StockItemTest, OfflineTillsAreToldAndTheirFailureFailsTheDownload) {
   HqItem();
   Param("BRANCH", 134, "Y");
-  Exec(store_db, "INSERT INTO POSTillMaster (CO, Branch, TillNo, OfflineTill) "
-                 "VALUES ('A','01','T1','Y'),('A','01','T2','N')");
+  Exec(store_db,
+       "INSERT INTO POSTillMaster (CO, Branch, TillNo, OfflineTill) "
+       "VALUES ('A','01','T1','Y'),('A','01','T2','N')");
   ASSERT_TRUE(svexa_stkms_Process(RemoteTrigger)) << RemoteTrigger.ReturnMsg;
   EXPECT_EQ(Dump("SELECT TxTp, SubAccount, StockCode, Description1, TillNo FROM SvrTrig"),
             "OTLSVR|STKMST|S1|Widget|T1\n");
@@ -274,12 +289,12 @@ TEST_F(StockItemTest, SqlServerTextOfTheConditionalStatements) {
   const std::string where = " WHERE [CO] = 'A'   AND [Branch] = '01'   AND [StockCode] = 'S1'   AND [Wh] = 'W1'";
   const std::string head = "IF EXISTS ( SELECT [RecID] FROM STKBalance WITH (NOLOCK)" + where +
                            " ) UPDATE STKBalance SET [DTODate] = '2026/01/13',[DTOTime] = '14:05:09',"
-                           "[DTOUser] = 'SYSTEM',[DTOMacID] = 'TESTPC'" + where +
+                           "[DTOUser] = 'SYSTEM',[DTOMacID] = 'TESTPC'" +
+                           where +
                            " ELSE INSERT INTO STKBalance ( [CO], [Branch], [StockCode], [LinkCode], [AP], [Wh], "
                            "[OnHand], ";
   EXPECT_EQ(bal.substr(0, head.size()), head);
   EXPECT_NE(bal.find("[OnHand31], [Damaged] ) VALUES ( 'A','01','S1','','0','W1','0',"), std::string::npos);
-
 
   HqItem();
   Exec(hq_db, "UPDATE STKMaster SET Description2 = 'O''Brien'");
@@ -289,7 +304,8 @@ TEST_F(StockItemTest, SqlServerTextOfTheConditionalStatements) {
   const std::string item_head = "IF EXISTS ( SELECT [RecID] FROM STKMaster WITH (NOLOCK)" + keys +
                                 " ) UPDATE STKMaster SET [Description1] = 'Widget L1',[Description2] = 'O''Brien',";
   EXPECT_EQ(item.substr(0, item_head.size()), item_head);
-  EXPECT_NE(item.find(",[FabricCoreWeight] = '0'" + keys + " ELSE INSERT INTO STKMaster ( [CO], [Branch], "
+  EXPECT_NE(item.find(",[FabricCoreWeight] = '0'" + keys +
+                      " ELSE INSERT INTO STKMaster ( [CO], [Branch], "
                       "[StockType], [StockCode], [LinkCode], "),
             std::string::npos);
   EXPECT_EQ(item.find("[LastCostExcl] = "), std::string::npos);  // kept on update
@@ -336,14 +352,14 @@ TEST_P(DeRangeTest, ArchivesDeletesOrKeepsTheItem) {
             std::string("STKMST|") + (*c.expect_desc ? "DELETE" : "") + "|" + c.expect_desc + "\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DeRangeTest,
-    ::testing::Values(DeRangeCase{"OnHand", "5", false, false, "D", "MARK ITEM AS ARCHIVED"},
-                      DeRangeCase{"NegativeOnHand", "-2", false, false, "D", "MARK ITEM AS ARCHIVED"},
-                      DeRangeCase{"Transactions", "0", true, false, "D", "MARK ITEM AS ARCHIVED"},
-                      DeRangeCase{"ComponentOfActiveKit", "", false, true, "A", ""},
-                      DeRangeCase{"Unused", "0", false, false, "", "MARK ITEM AS DELETED"}),
-    test::CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, DeRangeTest,
+                         ::testing::Values(DeRangeCase{"OnHand", "5", false, false, "D", "MARK ITEM AS ARCHIVED"},
+                                           DeRangeCase{"NegativeOnHand", "-2", false, false, "D",
+                                                       "MARK ITEM AS ARCHIVED"},
+                                           DeRangeCase{"Transactions", "0", true, false, "D", "MARK ITEM AS ARCHIVED"},
+                                           DeRangeCase{"ComponentOfActiveKit", "", false, true, "A", ""},
+                                           DeRangeCase{"Unused", "0", false, false, "", "MARK ITEM AS DELETED"}),
+                         test::CaseName());
 
 TEST_F(StockItemTest, DeRangeOfAnItemTheStoreLacksWritesNothing) {
   RemoteTrigger.TxTp = "STKMSD";
@@ -381,21 +397,28 @@ class StockDownloadFaultTest : public StockItemTest {
     Reset();
     Param("BRANCH", 134, "Y");
     HqItem("K", "1", "Y");
-    Exec(hq_db, "INSERT INTO STKKitMaster (CO, Branch, StockCode, KitStockCode, KitQty) "
-                "VALUES ('A','01','S1','C1','2')");
-    Exec(hq_db, "INSERT INTO STKMstSplitCodes (CO, Branch, StockCode, LinkCode, SplitCode, Description1) "
-                "VALUES ('A','01','S1','','1','new')");
-    Exec(hq_db, "INSERT INTO STKMstSizes (CO, Branch, StockCode, LinkCode, SizeCode, Quantity) "
-                "VALUES ('A','01','S1','L1','M','2')");
+    Exec(hq_db,
+         "INSERT INTO STKKitMaster (CO, Branch, StockCode, KitStockCode, KitQty) "
+         "VALUES ('A','01','S1','C1','2')");
+    Exec(hq_db,
+         "INSERT INTO STKMstSplitCodes (CO, Branch, StockCode, LinkCode, SplitCode, Description1) "
+         "VALUES ('A','01','S1','','1','new')");
+    Exec(hq_db,
+         "INSERT INTO STKMstSizes (CO, Branch, StockCode, LinkCode, SizeCode, Quantity) "
+         "VALUES ('A','01','S1','L1','M','2')");
     StoreItem("L1", "A", "K");
-    Exec(store_db, "INSERT INTO STKKitMaster (CO, Branch, StockCode, KitStockCode, KitQty) "
-                   "VALUES ('A','01','S1','OLD','9')");
-    Exec(store_db, "INSERT INTO STKMstSplitCodes (CO, Branch, StockCode, LinkCode, SplitCode, Description1) "
-                   "VALUES ('A','01','S1','','1','old')");
-    Exec(store_db, "INSERT INTO STKMstSizes (CO, Branch, StockCode, LinkCode, SizeCode, Quantity) "
-                   "VALUES ('A','01','S1','L1','M','1')");
-    Exec(store_db, "INSERT INTO STKMaster (CO, Branch, StockType, StockCode, LinkCode, VATCode, AvgCostExcl) "
-                   "VALUES ('A','01','N','C1','','S','10')");
+    Exec(store_db,
+         "INSERT INTO STKKitMaster (CO, Branch, StockCode, KitStockCode, KitQty) "
+         "VALUES ('A','01','S1','OLD','9')");
+    Exec(store_db,
+         "INSERT INTO STKMstSplitCodes (CO, Branch, StockCode, LinkCode, SplitCode, Description1) "
+         "VALUES ('A','01','S1','','1','old')");
+    Exec(store_db,
+         "INSERT INTO STKMstSizes (CO, Branch, StockCode, LinkCode, SizeCode, Quantity) "
+         "VALUES ('A','01','S1','L1','M','1')");
+    Exec(store_db,
+         "INSERT INTO STKMaster (CO, Branch, StockType, StockCode, LinkCode, VATCode, AvgCostExcl) "
+         "VALUES ('A','01','N','C1','','S','10')");
     Exec(store_db, "INSERT INTO POSTillMaster (CO, Branch, TillNo, OfflineTill) VALUES ('A','01','T1','Y')");
     Warehouses();
   }

@@ -35,8 +35,10 @@ std::map<std::string, std::string> FixtureSettings(std::string* reason) {
     size_t eq = line.find('=');
     if (eq != std::string::npos) settings[line.substr(0, eq)] = line.substr(eq + 1);
   }
-  if (settings.count("TARVO_TEST_ODBC_SKIP")) *reason = settings["TARVO_TEST_ODBC_SKIP"];
-  else if (settings["TARVO_TEST_ODBC_HOST"].empty()) *reason = std::string("no server in ") + TARVO_TEST_ODBC_SETTINGS;
+  if (settings.count("TARVO_TEST_ODBC_SKIP"))
+    *reason = settings["TARVO_TEST_ODBC_SKIP"];
+  else if (settings["TARVO_TEST_ODBC_HOST"].empty())
+    *reason = std::string("no server in ") + TARVO_TEST_ODBC_SETTINGS;
   if (settings.count("ODBCSYSINI")) setenv("ODBCSYSINI", settings["ODBCSYSINI"].c_str(), 1);
   return settings;
 }
@@ -69,9 +71,8 @@ void FindOdbcTestServer(OdbcServer* server) {
   const std::string driver = settings["TARVO_TEST_ODBC_DRIVER"];
   setenv("TARVO_ODBC_DRIVER", driver.empty() ? "PostgreSQL Unicode" : driver.c_str(), 1);
   const std::string hq = settings["TARVO_TEST_ODBC_DATABASE_HQ"];
-  *server = {settings["TARVO_TEST_ODBC_HOST"], settings["TARVO_TEST_ODBC_DATABASE"],
-             hq.empty() ? "tarvo_test_hq" : hq, settings["TARVO_TEST_ODBC_USER"],
-             settings["TARVO_TEST_ODBC_PASSWORD"]};
+  *server = {settings["TARVO_TEST_ODBC_HOST"], settings["TARVO_TEST_ODBC_DATABASE"], hq.empty() ? "tarvo_test_hq" : hq,
+             settings["TARVO_TEST_ODBC_USER"], settings["TARVO_TEST_ODBC_PASSWORD"]};
 }
 
 bool FindOdbcTestSpec(db::ConnectSpec* spec) {

@@ -28,9 +28,7 @@ std::string UnionAsText(const std::string& sql) {
   int depth = 0;
   bool in_items = false;
   size_t item_start = 0;
-  auto close_item = [&](size_t end) {
-    out += "CAST(" + sql.substr(item_start, end - item_start) + " AS TEXT)";
-  };
+  auto close_item = [&](size_t end) { out += "CAST(" + sql.substr(item_start, end - item_start) + " AS TEXT)"; };
   for (size_t i = 0; i < sql.size(); ++i) {
     const char c = sql[i];
     if (c == '\'') {
@@ -51,8 +49,8 @@ std::string UnionAsText(const std::string& sql) {
       --i;
       continue;
     }
-    if (depth == 0 && in_items && (c == ',' || WordAt(sql, i, "FROM") || WordAt(sql, i, "UNION") ||
-                                   WordAt(sql, i, "ORDER"))) {
+    if (depth == 0 && in_items &&
+        (c == ',' || WordAt(sql, i, "FROM") || WordAt(sql, i, "UNION") || WordAt(sql, i, "ORDER"))) {
       size_t end = i;
       while (end > item_start && sql[end - 1] == ' ') --end;
       close_item(end);
@@ -80,10 +78,9 @@ std::string ServerRowsQuery(const std::string& sql) {
   return union_of_rows ? UnionAsText(sql) : sql;
 }
 
-std::string RowsText(db::Connection& connection, const std::string& sql, const std::string& row_end,
-                     bool last_row_end, const std::string& null_text) {
-  db::ResultSet rs =
-      connection.Query(connection.dialect().Name() == "PostgreSQL" ? ServerRowsQuery(sql) : sql);
+std::string RowsText(db::Connection& connection, const std::string& sql, const std::string& row_end, bool last_row_end,
+                     const std::string& null_text) {
+  db::ResultSet rs = connection.Query(connection.dialect().Name() == "PostgreSQL" ? ServerRowsQuery(sql) : sql);
   std::string out;
   for (size_t r = 0; r < rs.RowCount(); ++r) {
     if (r) out += row_end;
@@ -116,15 +113,24 @@ void SetRemoteTrigger(const std::string& txtp, const std::string& keys) {
     i = end == std::string::npos ? keys.size() : end + 1;
     size_t eq = kv.find('=');
     std::string k = kv.substr(0, eq), v = eq == std::string::npos ? "" : kv.substr(eq + 1);
-    if (k == "CO") t.CO = v;
-    else if (k == "Branch") t.Branch = v;
-    else if (k == "StockCode") t.StockCode = v;
-    else if (k == "LinkCode") t.LinkCode = v;
-    else if (k == "Description1") t.Description1 = v;
-    else if (k == "Account") t.Account = v;
-    else if (k == "DocNo") t.DocNo = v;
-    else if (k == "Text1") t.Text1 = v;
-    else ADD_FAILURE() << "unknown trigger key " << k;
+    if (k == "CO")
+      t.CO = v;
+    else if (k == "Branch")
+      t.Branch = v;
+    else if (k == "StockCode")
+      t.StockCode = v;
+    else if (k == "LinkCode")
+      t.LinkCode = v;
+    else if (k == "Description1")
+      t.Description1 = v;
+    else if (k == "Account")
+      t.Account = v;
+    else if (k == "DocNo")
+      t.DocNo = v;
+    else if (k == "Text1")
+      t.Text1 = v;
+    else
+      ADD_FAILURE() << "unknown trigger key " << k;
   }
 }
 

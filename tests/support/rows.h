@@ -10,8 +10,8 @@ namespace tarvo::test {
 
 // The rows of a query: fields joined by "|", every row followed by row_end
 // except the last one unless last_row_end, NULL fields as null_text.
-std::string RowsText(db::Connection& connection, const std::string& sql, const std::string& row_end,
-                     bool last_row_end, const std::string& null_text);
+std::string RowsText(db::Connection& connection, const std::string& sql, const std::string& row_end, bool last_row_end,
+                     const std::string& null_text);
 
 // On the ODBC test server the rows are read through ServerRowsQuery: a union
 // (whose columns may mix numbers and texts, as the embedded engine takes it)

@@ -39,8 +39,8 @@ TTriggerRecord& TriggerRecordOf(const std::string& name) {
 
 TempDir::TempDir() {
   static std::atomic<int> counter{0};
-  fs::path base = fs::temp_directory_path() /
-                  ("tarvo-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
+  fs::path base =
+      fs::temp_directory_path() / ("tarvo-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
   fs::remove_all(base);
   fs::create_directories(base);
   path_ = base.string();

@@ -131,7 +131,6 @@ class DatabaseTest : public CoreTest {
     CoreTest::SetUp();
     ConnectAll();
   }
-
 };
 
 }  // namespace tarvo::test

@@ -48,12 +48,19 @@ const TTriggerRecord& Trigger(const CopyDef& def) {
 // The value of a trigger key a column takes ("=@Branch").
 std::string KeyText(const CopyDef& def, const std::string& key) {
   const TTriggerRecord& t = Trigger(def);
-  const std::map<std::string, const std::string*> fields = {
-      {"TxTp", &t.TxTp},           {"CO", &t.CO},           {"Branch", &t.Branch},
-      {"StockCode", &t.StockCode}, {"LinkCode", &t.LinkCode}, {"Description1", &t.Description1},
-      {"PriceCode", &t.PriceCode}, {"Account", &t.Account}, {"SubAccount", &t.SubAccount},
-      {"DocNo", &t.DocNo},         {"Text1", &t.Text1},     {"Text2", &t.Text2},
-      {"Text3", &t.Text3}};
+  const std::map<std::string, const std::string*> fields = {{"TxTp", &t.TxTp},
+                                                            {"CO", &t.CO},
+                                                            {"Branch", &t.Branch},
+                                                            {"StockCode", &t.StockCode},
+                                                            {"LinkCode", &t.LinkCode},
+                                                            {"Description1", &t.Description1},
+                                                            {"PriceCode", &t.PriceCode},
+                                                            {"Account", &t.Account},
+                                                            {"SubAccount", &t.SubAccount},
+                                                            {"DocNo", &t.DocNo},
+                                                            {"Text1", &t.Text1},
+                                                            {"Text2", &t.Text2},
+                                                            {"Text3", &t.Text3}};
   if (auto it = fields.find(key); it != fields.end()) return *it->second;
   for (const CopyKey& k : def.keys.computed)
     if (k.name == key) return k.value(t);
@@ -223,11 +230,10 @@ void ExpectSameRow(db::Connection& source, const std::string& source_sql, db::Co
     if (skip || at == s.ColumnCount()) continue;
     const db::Field a = s.Get(0, at), b = t.Get(0, c);
     const Cell want = a.IsNull() ? Cell() : Cell(a.AsString()), got = b.IsNull() ? Cell() : Cell(b.AsString());
-    const bool numeric = !std::isnan(Number(want)) && !std::isnan(Number(got)) && want.value_or("") != "" &&
-                         got.value_or("") != "";
+    const bool numeric =
+        !std::isnan(Number(want)) && !std::isnan(Number(got)) && want.value_or("") != "" && got.value_or("") != "";
     const bool same = numeric ? Same(Reading::kFloat, want, got)
-                              : want.value_or("") == got.value_or("") ||
-                                    (!want && Trim(got.value_or("")).empty()) ||
+                              : want.value_or("") == got.value_or("") || (!want && Trim(got.value_or("")).empty()) ||
                                     (!want && Number(got) == 0);
     EXPECT_TRUE(same) << "column " << name << ": " << want.value_or("NULL") << " became " << got.value_or("NULL");
   }
@@ -346,8 +352,8 @@ void WholeRowCheck::ExpectCopied() const {
         while (b < s.rows.size() && !SameKeys(columns, keys, s.rows[b], source_row)) ++b;
         const bool found = b < s.rows.size();
         if (ins.write == CopyWrite::kUpdate && !found) expect_row = false;
-        if (found && (ins.write == CopyWrite::kInsertMissing ||
-                      (ins.write == CopyWrite::kReplaceWhen && !s.replaceable[b])))
+        if (found &&
+            (ins.write == CopyWrite::kInsertMissing || (ins.write == CopyWrite::kReplaceWhen && !s.replaceable[b])))
           expect = s.rows[b];  // kept as it was
         if (found && (ins.write == CopyWrite::kUpsert || ins.write == CopyWrite::kUpdate))
           for (size_t i = 0; i < columns.size(); ++i)

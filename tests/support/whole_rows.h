@@ -62,7 +62,7 @@ class WholeRowCheck {
  private:
   struct Snapshot {
     std::vector<std::vector<std::optional<std::string>>> rows;  // over the write's columns
-    std::vector<bool> replaceable;                                // the write's condition holds
+    std::vector<bool> replaceable;                              // the write's condition holds
   };
   const CopyDef& def_;
   std::vector<Snapshot> before_;

@@ -43,8 +43,8 @@ Diagnostic Diagnose(SQLSMALLINT type, SQLHANDLE handle, bool sql_server) {
     SQLINTEGER native = 0;
     SQLSMALLINT length = 0;
     std::vector<SQLCHAR> text(1024);
-    SQLRETURN rc = SQLGetDiagRec(type, handle, i, state, &native, text.data(), static_cast<SQLSMALLINT>(text.size()),
-                                 &length);
+    SQLRETURN rc =
+        SQLGetDiagRec(type, handle, i, state, &native, text.data(), static_cast<SQLSMALLINT>(text.size()), &length);
     if (rc == SQL_SUCCESS_WITH_INFO && length >= static_cast<SQLSMALLINT>(text.size())) {
       text.resize(static_cast<size_t>(length) + 1);
       rc = SQLGetDiagRec(type, handle, i, state, &native, text.data(), static_cast<SQLSMALLINT>(text.size()), &length);
@@ -319,8 +319,7 @@ void OdbcConnection::DoBegin() {
 
 void OdbcConnection::DoCommit() {
   RequireOpen();
-  if (unit_failed_)
-    throw DbError("The transaction was rolled back after a failed statement; nothing was committed");
+  if (unit_failed_) throw DbError("The transaction was rolled back after a failed statement; nothing was committed");
   if (sql_server_ && unit_statements_ > 0) {
     // Under XACT_ABORT the server may already have rolled the unit back.
     ResultSet count = RunQuery("SELECT @@TRANCOUNT AS TranCount", {});
@@ -424,8 +423,8 @@ OdbcColumns OdbcConnection::DescribeColumns(void* statement, short columns) {
     std::vector<SQLCHAR> name(256);
     SQLSMALLINT length = 0, data_type = 0, digits = 0, nullable = 0;
     SQLULEN size = 0;
-    SQLRETURN rc = SQLDescribeCol(st, c, name.data(), static_cast<SQLSMALLINT>(name.size()), &length, &data_type,
-                                  &size, &digits, &nullable);
+    SQLRETURN rc = SQLDescribeCol(st, c, name.data(), static_cast<SQLSMALLINT>(name.size()), &length, &data_type, &size,
+                                  &digits, &nullable);
     if (SQL_SUCCEEDED(rc) && length >= static_cast<SQLSMALLINT>(name.size())) {
       name.resize(static_cast<size_t>(length) + 1);
       rc = SQLDescribeCol(st, c, name.data(), static_cast<SQLSMALLINT>(name.size()), &length, &data_type, &size,
@@ -501,9 +500,9 @@ void OdbcConnection::BindParams(void* statement, const std::vector<std::string>&
     const bool binary = bound.values[i]->binary;
     const auto type = static_cast<SQLSMALLINT>(binary ? (length > kVarcharMax ? SQL_LONGVARBINARY : SQL_VARBINARY)
                                                       : (length > kVarcharMax ? SQL_LONGVARCHAR : SQL_VARCHAR));
-    SQLRETURN rc = SQLBindParameter(st, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT,
-                                    binary ? SQL_C_BINARY : SQL_C_CHAR, type, length == 0 ? 1 : length, 0, data,
-                                    static_cast<SQLLEN>(length), &bound.indicators[i]);
+    SQLRETURN rc =
+        SQLBindParameter(st, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, binary ? SQL_C_BINARY : SQL_C_CHAR,
+                         type, length == 0 ? 1 : length, 0, data, static_cast<SQLLEN>(length), &bound.indicators[i]);
     if (!SQL_SUCCEEDED(rc)) Fail(Diag(SQL_HANDLE_STMT, st));
   }
 }

@@ -106,8 +106,8 @@ class OdbcConnection : public Connection {
   const Dialect* dialect_ = &SqlServer();
   bool sql_server_ = true;
   bool autocommit_ = true;
-  bool unit_failed_ = false;   // a statement failed in the current unit of work
-  int unit_statements_ = 0;    // statements run in the current unit of work
+  bool unit_failed_ = false;  // a statement failed in the current unit of work
+  int unit_statements_ = 0;   // statements run in the current unit of work
   std::string describe_;
   std::map<std::string, std::unique_ptr<OdbcPrepared>> prepared_;
 };

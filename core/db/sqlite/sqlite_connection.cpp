@@ -187,7 +187,8 @@ class SqliteConnection final : public Connection {
   }
 
   static void Prepare(sqlite3* db, int timeout_seconds, int busy_timeout_ms = 0) {
-    sqlite3_busy_timeout(db, busy_timeout_ms > 0 ? busy_timeout_ms : (timeout_seconds > 0 ? timeout_seconds : 30) * 1000);
+    sqlite3_busy_timeout(db,
+                         busy_timeout_ms > 0 ? busy_timeout_ms : (timeout_seconds > 0 ? timeout_seconds : 30) * 1000);
     sqlite3_create_collation(db, "SQLSRV", SQLITE_UTF8, nullptr, CollateSqlServer);
     sqlite3_create_function(db, "CONCAT", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, FnConcat, nullptr, nullptr);
     sqlite3_create_function(db, "ISNULL", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, FnIsNull, nullptr, nullptr);
@@ -403,8 +404,8 @@ class SqliteConnection final : public Connection {
 std::unique_ptr<Connection> CreateSqliteConnection() { return std::make_unique<SqliteConnection>(); }
 
 std::string SqliteFilePath(const ConnectSpec& spec) {
-  std::filesystem::path folder = Trim(spec.host).empty() ? std::filesystem::path(spec.program_folder)
-                                                         : std::filesystem::path(Trim(spec.host));
+  std::filesystem::path folder =
+      Trim(spec.host).empty() ? std::filesystem::path(spec.program_folder) : std::filesystem::path(Trim(spec.host));
   std::filesystem::path file = Trim(spec.database);
   if (!file.has_extension()) file += ".db";
   return (folder / file).string();

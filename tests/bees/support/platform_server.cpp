@@ -157,7 +157,8 @@ PlatformReply PlatformServer::BookPage(const std::string& page) const {
     orders.push_back(pending_[i]);
   nlohmann::ordered_json reply = nlohmann::ordered_json::object();
   reply["orders"] = orders;
-  reply["pagination"] = {{"page", number}, {"pageSize", page_size_}, {"hasNext", (number + 1) * page_size_ < pending_.size()}};
+  reply["pagination"] = {
+      {"page", number}, {"pageSize", page_size_}, {"hasNext", (number + 1) * page_size_ < pending_.size()}};
   return {200, reply.dump()};
 }
 

@@ -54,8 +54,8 @@ TestPki Make(const std::string& dir) {
           "-addext 'keyUsage=critical,keyCertSign,cRLSign'");
   IssueServerCertificate(dir, "server", "DNS:localhost,IP:127.0.0.1");
   IssueServerCertificate(dir, "wronghost", "DNS:wrong.example");
-  return {dir, dir + "/ca.crt", dir + "/server.crt", dir + "/server.key", dir + "/wronghost.crt",
-          dir + "/wronghost.key"};
+  return {
+      dir, dir + "/ca.crt", dir + "/server.crt", dir + "/server.key", dir + "/wronghost.crt", dir + "/wronghost.key"};
 }
 
 }  // namespace
