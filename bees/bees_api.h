@@ -139,7 +139,7 @@ std::string UrlEncode(std::string_view text);
 std::string UrlEncode(std::string_view text, std::string_view also_plain);
 
 // The most of a reply that APIResponse keeps.
-inline constexpr size_t kStoredReplyBytes = 1024 * 1024;
+inline constexpr size_t kStoredReplyBytes = size_t{1024} * 1024;
 // reply as APIResponse keeps it: whole up to kStoredReplyBytes, else its head
 // (never a split character) and " ... [reply of N bytes, the first M kept]";
 // full_size, when given, is N (reply is then a head of the reply).

@@ -50,9 +50,7 @@ void WriteString(std::string& out, std::string_view text) {
       out += "\\\"";
     } else if (cp == '\\') {
       out += "\\\\";
-    } else if (cp < 32) {
-      AppendEscape(out, cp);
-    } else if (cp <= 127) {
+    } else if (cp >= 32 && cp <= 127) {
       out += static_cast<char>(cp);
     } else if (cp <= 0xFFFF) {
       AppendEscape(out, cp);

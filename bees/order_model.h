@@ -46,6 +46,8 @@
 namespace tarvo::bees::orders {
 
 // A field and its property: const and mutable access under the plain name.
+// Type is a type, not an expression: it cannot take parentheses.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define TARVO_ORDER_FIELD(Type, field, Property) \
  public:                                         \
   const Type& Property() const { return field; } \
@@ -53,6 +55,7 @@ namespace tarvo::bees::orders {
                                                  \
  private:                                        \
   Type field{};
+// NOLINTEND(bugprone-macro-parentheses)
 
 using TextArray = std::vector<std::string>;
 

@@ -77,7 +77,7 @@ bool FindWrittenOrder(const orders::TOrderModel& order, const std::string& accou
   // order this store sent the platform (BEEODA) is known there by our own
   // number, as orderNumber and as the vendor's number. The database may
   // compare texts without regard to case, so the match is made exactly here.
-  const std::string number = order.OrderNumber();
+  const std::string& number = order.OrderNumber();
   const bool ours = !SessionContext.SuiteCode.empty() && order.Vendor().OrderNumber() == number;
   SqlRow keys(SqlRow::kBracketed);
   keys.Text("CO", SessionContext.CO)
@@ -370,7 +370,9 @@ bool TOrderDownload::ReadPage(const std::string& reply) {
         const std::string written =
             outcome.committed ? "written as " + Quoted(outcome.doc_no) + ", not confirmed: " : "";
         failed_.push_back(name);
-        failures_.push_back(name + " - " + written + row_.ReturnMsg);
+        failures_.push_back(name + " - ");
+        failures_.back() += written;
+        failures_.back() += row_.ReturnMsg;
         break;
       }
     }

@@ -83,7 +83,7 @@ struct TransportSettings {
   std::string ca_bundle;
   int64_t connect_timeout_ms = 15000;
   int64_t timeout_ms = 60000;
-  int64_t max_reply_bytes = 32 * 1024 * 1024;
+  int64_t max_reply_bytes = int64_t{32} * 1024 * 1024;
 };
 
 // Seconds from the environment variable name as milliseconds; fallback_ms

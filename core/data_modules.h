@@ -29,22 +29,23 @@ namespace tarvo {
 #define TARVO_COMMON_QUERIES(X) \
   X(vcUpdSQL) X(vcLoadQuery1) X(vcQuery1) X(vcQuery2) X(vcQuery3) X(qryServices) X(vcImages) X(vcUpdTemplate)
 
-#define TARVO_STORE_QUERIES(X)                                                                                         \
-  X(vUpdSQL)                                                                                                           \
-  X(vQryTrig) X(vLoadQuery1) X(vLoadQuery2) X(vQuery1) X(vQuery2) X(vQuery3) X(vQuery4) X(vQuery5) X(vQuery6)          \
-      X(vQuery7) X(vQuery8) X(vQuery9) X(vQuery10) X(vQuery11) X(vQuery12) X(vQuery13) X(vQuery14) X(vQuery15)         \
-          X(vMstQuery1) X(vMstQuery2) X(vDebMstQuery) X(vDebBalQuery) X(vQrySerials) X(vUpdTemplate) X(qryCO)          \
-              X(qryBranch) X(qryPostGL) X(qryBulk) X(qryPreAudit) X(qryPostAudit) X(qryImages) X(qryRebMst)            \
-                  X(qryRebDet) X(qryRebDept) X(qryRebProd) X(qryRebBrch) X(qryRebVariant) X(qryRebCategory)            \
-                      X(qryDealStructHdr) X(qryDealFixedHdr) X(qryDealTallyHdr) X(qryDealStructDet) X(qryDealFixedDet) \
-                          X(qryDealTallyDet) X(qryDealProd) X(qryDealVariant) X(qryDealDept) X(qryDealCategory)        \
-                              X(qryDealTallyProd) X(qrySTKBalFix) X(qryInfinity) X(cds01) X(cds02) X(cds03) X(cds04)   \
-                                  X(cds05) X(DozQuery3)
+// clang-format off
+#define TARVO_STORE_QUERIES(X) \
+  X(vUpdSQL) X(vQryTrig) X(vLoadQuery1) X(vLoadQuery2) X(vQuery1) X(vQuery2) X(vQuery3) X(vQuery4) \
+  X(vQuery5) X(vQuery6) X(vQuery7) X(vQuery8) X(vQuery9) X(vQuery10) X(vQuery11) X(vQuery12) \
+  X(vQuery13) X(vQuery14) X(vQuery15) X(vMstQuery1) X(vMstQuery2) X(vDebMstQuery) X(vDebBalQuery) \
+  X(vQrySerials) X(vUpdTemplate) X(qryCO) X(qryBranch) X(qryPostGL) X(qryBulk) X(qryPreAudit) \
+  X(qryPostAudit) X(qryImages) X(qryRebMst) X(qryRebDet) X(qryRebDept) X(qryRebProd) X(qryRebBrch) \
+  X(qryRebVariant) X(qryRebCategory) X(qryDealStructHdr) X(qryDealFixedHdr) X(qryDealTallyHdr) \
+  X(qryDealStructDet) X(qryDealFixedDet) X(qryDealTallyDet) X(qryDealProd) X(qryDealVariant) \
+  X(qryDealDept) X(qryDealCategory) X(qryDealTallyProd) X(qrySTKBalFix) X(qryInfinity) X(cds01) \
+  X(cds02) X(cds03) X(cds04) X(cds05) X(DozQuery3)
 
-#define TARVO_REMOTE_QUERIES(X)                                                                                \
-  X(remUpdSQL)                                                                                                 \
-  X(remQryTrig) X(remLoadQuery1) X(remQuery1) X(remQuery2) X(remQuery3) X(remQuery4) X(remQuery5) X(remQuery6) \
-      X(remQuery7) X(remQuery8) X(remQuery9) X(remQuery10) X(remQuery11) X(remQuery12) X(remQueryImages)
+#define TARVO_REMOTE_QUERIES(X) \
+  X(remUpdSQL) X(remQryTrig) X(remLoadQuery1) X(remQuery1) X(remQuery2) X(remQuery3) X(remQuery4) \
+  X(remQuery5) X(remQuery6) X(remQuery7) X(remQuery8) X(remQuery9) X(remQuery10) X(remQuery11) \
+  X(remQuery12) X(remQueryImages)
+// clang-format on
 
 #define TARVO_DECLARE_QUERY(name) db::TQuery name{#name};
 

@@ -52,7 +52,7 @@ std::string AddGroupTrigger(const GroupTrigger& t, WorkPart& part) {
   trig.CreateTime = GetTimeStr();
   trig.CreateUser = SessionContext.UserCode;
   trig.CreateMacID = t.create_mac;
-  const std::string result = trig.GenerateSQL();
+  std::string result = trig.GenerateSQL();
   if (result == "0") part.Add(trig.ReturnSQL());
   return result;
 }

@@ -104,7 +104,8 @@ bool stkgrv_Read_SourceData(TTriggerRecord& t, GrvVoucher& v) {
     bool found = false;
     if (!stkgrv_Check_Item(t, t.CO, t.Branch, stock_code, Text(v.lines, r, "LinkCode"), found)) return false;
     if (found) continue;
-    const std::string item = "[" + co + "/" + branch + "] -" + stock_code;
+    std::string item = "[";
+    item.append(co).append("/").append(branch).append("] -").append(stock_code);
     LogNote(kRoutine + std::string("Auto-Range Item: ") + item, 0, 0);
     const RangeResult result = RangeStockItem(
         {.mode = 1, .co = t.CO, .branch = SessionContext.SHSTK, .stock_code = stock_code, .link_code = ""});

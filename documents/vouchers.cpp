@@ -203,8 +203,11 @@ bool svexa_posvvu_Add_VVRTriggers(TTriggerRecord& t, const VoucherKey& key, Work
     trigger.CreateUser = SessionContext.UserCode;
     trigger.CreateMacID = SessionContext.ComputerName;
     const std::string result = trigger.GenerateSQL();
-    if (result != "0")
-      return FailRow(t, "[" + t.TxTp + "] - POSVVR trigger for " + co + "/" + branch + " refused : " + result);
+    if (result != "0") {
+      std::string text = "[";
+      text.append(t.TxTp).append("] - POSVVR trigger for ").append(co).append("/").append(branch);
+      return FailRow(t, text.append(" refused : ").append(result));
+    }
     work.Add(trigger.ReturnSQL());
   }
   return true;

@@ -169,7 +169,11 @@ bool scmb_Calc_ComboLines(TComboPerc& combo, const db::ResultSet& lines) {
         line.cost_incl = LookupResults.Dbl[2];
         Lookup price = scmb_GetSellPrice(stock_code, link_code);
         if (price == Lookup::kNone)
-          combo.ErrorText = "NO Selling Prices FOUND FOR : " + stock_code + " [" + link_code + "]";
+          combo.ErrorText.assign("NO Selling Prices FOUND FOR : ")
+              .append(stock_code)
+              .append(" [")
+              .append(link_code)
+              .append("]");
         ok = price == Lookup::kOk;
         line.price_excl = LookupResults.Dbl[1];
         line.price_incl = LookupResults.Dbl[2];

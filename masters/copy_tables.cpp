@@ -150,8 +150,8 @@ constexpr const char* kByCOBracketed = "WHERE [CO] = {CO}";
 // ---- families -------------------------------------------------------------------------
 
 // Read, delete, insert on one table with the frame's texts.
-CopyDef Frame(std::string type, std::string handler, std::string contract, std::string table, std::string where,
-              std::string columns, std::string insert_table = "") {
+CopyDef Frame(std::string type, std::string handler, std::string contract, const std::string& table,
+              const std::string& where, std::string columns, const std::string& insert_table = "") {
   CopyDef d;
   d.type = std::move(type);
   d.handler = std::move(handler);
@@ -168,8 +168,8 @@ CopyDef Frame(std::string type, std::string handler, std::string contract, std::
 
 // The delete-first members: brands and units of measure. The store keeps its
 // rows unless head office has some to replace them with.
-CopyDef UnitsCopy(std::string type, std::string handler, std::string table, std::string order_column,
-                  std::string columns, std::string read_error, std::string insert_table = "") {
+CopyDef UnitsCopy(std::string type, std::string handler, const std::string& table, const std::string& order_column,
+                  std::string columns, std::string read_error, const std::string& insert_table = "") {
   CopyDef d;
   d.contract = type + ": replace " + table + " of CO (delete first)";
   d.type = std::move(type);
@@ -184,10 +184,9 @@ CopyDef UnitsCopy(std::string type, std::string handler, std::string table, std:
 }
 
 // Creditor masters: read, then the delete and the inserts, frame texts.
-CopyDef CreditorCopy(std::string type, std::string handler, std::string contract, std::string table, std::string where,
-                     std::string columns) {
-  CopyDef d =
-      Frame(std::move(type), std::move(handler), std::move(contract), table, std::move(where), std::move(columns));
+CopyDef CreditorCopy(std::string type, std::string handler, std::string contract, const std::string& table,
+                     const std::string& where, std::string columns) {
+  CopyDef d = Frame(std::move(type), std::move(handler), std::move(contract), table, where, std::move(columns));
   d.sources.on_read_failed = {LR(kNotFoundBare)};
   return d;
 }

@@ -285,7 +285,7 @@ bool gsm_GetBuyCost(const std::string& CO, const std::string& Branch, const std:
   L.Int[1] = static_cast<int32_t>(rs.Get(0, "Units").AsInteger());
   static const char* const kCosts[] = {"LastCostExcl", "LastCostIncl", "AvgCostExcl",    "AvgCostIncl",
                                        "BuyCostExcl",  "BuyCostIncl",  "RebateLastExcl", "RebateAvgExcl"};
-  for (int i = 0; i < 8; ++i) L.Dbl[static_cast<size_t>(i + 1)] = rs.Get(0, kCosts[i]).AsFloat();
+  for (size_t i = 0; i < 8; ++i) L.Dbl[i + 1] = rs.Get(0, kCosts[i]).AsFloat();
   return true;
 }
 

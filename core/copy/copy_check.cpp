@@ -59,7 +59,8 @@ class DefCheck {
       Require(!(n.to & kToOwnText) || def_.own_text, where + " writes an own text the definition lacks");
       Require(!(n.to & kToSystemError) || !n.error_no.empty(), where + " shows a System Error without a number");
       Scan(n.text, where, [&](const std::string& name) {
-        Require(keys_.count(name) || extras.count(name), where + " names {" + name + "}");
+        Require(keys_.count(name) || extras.count(name),
+                std::string(where).append(" names {").append(name).append("}"));
       });
     }
   }
@@ -121,7 +122,7 @@ void CheckInsert(const DefCheck& check, const CopyDef& def, const CopyInsert& in
   for (const std::string& k : KeyNames(ins.keys)) {
     bool found = false;
     for (const std::string& t : targets) found = found || SameText(t, k);
-    check.Require(found, where + " key " + k + " is not one of its columns");
+    check.Require(found, std::string(where).append(" key ").append(k).append(" is not one of its columns"));
   }
   if (!ins.update.empty()) {
     check.Require(ins.write == CopyWrite::kUpsert || ins.write == CopyWrite::kUpdate,

@@ -259,10 +259,10 @@ void VarySourceRows(const CopyDef& def, const std::string& named) {
           value = QuotedStr(c.source + ".") + " || " + rowid;
           break;
         case Reading::kInteger:
-          value = n + " * 1000 + " + rowid;
+          value.append(n).append(" * 1000 + ").append(rowid);
           break;
         case Reading::kFloat:
-          value = n + " * 1000 + " + rowid + " + 0.25";
+          value.append(n).append(" * 1000 + ").append(rowid).append(" + 0.25");
           break;
         case Reading::kFlag:
           value = "1";
