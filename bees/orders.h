@@ -153,7 +153,7 @@ class TOrderWriter {
   bool WriteInventoryTrigger(const InventoryItem& item);
   bool WriteHeader();
 
-  const OrderToWrite& in_;
+  const OrderToWrite in_;  // a copy: the caller may hand a temporary
   TTriggerRecord& row_;
   std::string doc_no_, tran_date_, tran_time_;
   double transport_ = 0;  // the delivery fee
