@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "bees/dates.h"
+#include "bees/json_text.h"
 #include "core/clock.h"
 #include "core/data_modules.h"
 #include "core/globals.h"

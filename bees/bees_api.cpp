@@ -5,6 +5,7 @@
 #include <random>
 #include <stdexcept>
 
+#include "bees/json_text.h"
 #include "core/db/connection.h"
 #include "core/frontend.h"
 #include "core/globals.h"

@@ -55,7 +55,7 @@
 #include <utility>
 #include <vector>
 
-#include "bees/json_text.h"
+#include "bees/json_fwd.h"
 #include "bees/transport.h"
 
 namespace tarvo::bees {

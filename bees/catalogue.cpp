@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "bees/json_text.h"
 #include "core/data_modules.h"
 #include "core/strings.h"
 #include "core/toolkit.h"

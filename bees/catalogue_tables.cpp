@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "bees/json_text.h"
 #include "bees/stock_quantities.h"
 #include "core/globals.h"
 #include "core/strings.h"

@@ -1,6 +1,7 @@
 #include "bees/commerce_support.h"
 
 #include "bees/dates.h"
+#include "bees/json_text.h"
 #include "core/data_modules.h"
 #include "core/globals.h"
 #include "core/strings.h"

@@ -31,7 +31,7 @@
 #include <string_view>
 #include <vector>
 
-#include "bees/json_text.h"
+#include "bees/json_fwd.h"
 #include "bees/publisher.h"
 #include "core/db/connection.h"
 #include "core/toolkit.h"

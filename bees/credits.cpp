@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "bees/commerce_support.h"
+#include "bees/json_text.h"
 #include "core/data_modules.h"
 #include "core/globals.h"
 #include "core/strings.h"

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "bees/dates.h"
+#include "bees/json_text.h"
 #include "core/clock.h"
 #include "core/strings.h"
 #include "core/toolkit.h"

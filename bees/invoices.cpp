@@ -1,6 +1,7 @@
 #include "bees/invoices.h"
 
 #include "bees/commerce_support.h"
+#include "bees/json_text.h"
 #include "core/clock.h"
 #include "core/data_modules.h"
 #include "core/globals.h"

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "bees/json_text.h"
 #include "core/data_modules.h"
 #include "core/globals.h"
 #include "core/log.h"

@@ -20,9 +20,9 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-namespace tarvo::bees {
+#include "bees/json_fwd.h"
 
-using Json = nlohmann::ordered_json;
+namespace tarvo::bees {
 
 std::string JsonText(const Json& value);
 // A JSON number whose text is exactly text ("31.50", as a column holds it);

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "bees/json_text.h"
 #include "core/data_modules.h"
 #include "core/globals.h"
 #include "core/log.h"
