@@ -1,15 +1,16 @@
 // House rules of the handler folders, checked on their source text: no
 // WHERE, INSERT, UPDATE or DELETE written by hand (the toolkit composes them;
-// copy definitions write {Key} placeholders only), no SELECT written by hand (the select
-// composer), no construct the dialect writes, no result field read by a reader of the file's own, no outage
-// code, no mutable state at namespace scope, and in the folders whose
-// handlers take their row, no process-wide trigger or result record and no
-// SQL batch named (a handler gets its row and records as arguments and runs
-// its own unit of work).
+// copy definitions write {Key} placeholders only), no SELECT written by hand
+// (the select composer), no construct the dialect writes, no result field
+// read by a reader of the file's own, no outage code, no mutable state at
+// namespace scope, and in the folders whose handlers take their row, no
+// process-wide trigger or result record and no SQL batch named (a handler
+// gets its row and records as arguments and runs its own unit of work).
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -17,67 +18,58 @@
 namespace tarvo {
 namespace {
 
-// A string literal with WHERE whose conditions are not all {Key}
-// placeholders: the value is spliced in or written in.
-bool HandWrittenWhere(const std::string& line) {
+// True when test holds for a string literal of the line.
+bool AnyLiteral(const std::string& line, const std::function<bool(const std::string& text)>& test) {
   static const std::regex literal(R"re("((?:[^"\\]|\\.)*)")re");
-  static const std::regex comparison(R"re((<>|<=|>=|=|<|>)\s*(\S*))re");
-  for (std::sregex_iterator m(line.begin(), line.end(), literal), end; m != end; ++m) {
-    const std::string text = (*m)[1];
-    const size_t where = text.find("WHERE");
-    if (where == std::string::npos) continue;
-    const std::string conditions = text.substr(where);
-    std::sregex_iterator c(conditions.begin(), conditions.end(), comparison);
-    if (c == end) return true;
-    for (; c != end; ++c)
-      if (!(*c)[2].str().starts_with("{")) return true;
-  }
+  for (std::sregex_iterator m(line.begin(), line.end(), literal), end; m != end; ++m)
+    if (test((*m)[1])) return true;
   return false;
+}
+
+// Some value of the text's comparisons or assignments is no {Key}
+// placeholder, or it has none: a value spliced in or written in.
+bool ValueWrittenIn(const std::string& text) {
+  static const std::regex comparison(R"re((<>|<=|>=|=|<|>)\s*(\S*))re");
+  std::sregex_iterator c(text.begin(), text.end(), comparison), end;
+  if (c == end) return true;
+  for (; c != end; ++c)
+    if (!(*c)[2].str().starts_with("{")) return true;
+  return false;
+}
+
+// A string literal with WHERE whose conditions are not all {Key}
+// placeholders.
+bool HandWrittenWhere(const std::string& line) {
+  return AnyLiteral(line, [](const std::string& text) {
+    const size_t where = text.find("WHERE");
+    return where != std::string::npos && ValueWrittenIn(text.substr(where));
+  });
 }
 
 // A write written by hand: a string literal with INSERT INTO, UPDATE ... SET
 // or DELETE FROM whose values are not all {Key} placeholders (a copy
 // definition's template).
 bool HandWrittenWrite(const std::string& line) {
-  static const std::regex literal(R"re("((?:[^"\\]|\\.)*)")re");
   static const std::regex write(R"re(\bINSERT\s+INTO\b|\bUPDATE\s+\S+\s+SET\b|\bDELETE\s+FROM\b)re");
-  static const std::regex value(R"re((<>|<=|>=|=|<|>)\s*(\S*))re");
-  for (std::sregex_iterator m(line.begin(), line.end(), literal), end; m != end; ++m) {
-    const std::string text = (*m)[1];
-    if (!std::regex_search(text, write)) continue;
-    std::sregex_iterator v(text.begin(), text.end(), value);
-    if (v == end) return true;
-    for (; v != end; ++v)
-      if (!(*v)[2].str().starts_with("{")) return true;
-  }
-  return false;
+  return AnyLiteral(line,
+                    [](const std::string& text) { return std::regex_search(text, write) && ValueWrittenIn(text); });
 }
 
 // A read written by hand: a string literal with SELECT (the select composer
 // writes every read).
 bool HandWrittenSelect(const std::string& line) {
-  static const std::regex literal(R"re("((?:[^"\\]|\\.)*)")re");
   static const std::regex select(R"re(\bSELECT\b)re");
-  for (std::sregex_iterator m(line.begin(), line.end(), literal), end; m != end; ++m) {
-    const std::string text = (*m)[1];
-    if (std::regex_search(text, select)) return true;
-  }
-  return false;
+  return AnyLiteral(line, [](const std::string& text) { return std::regex_search(text, select); });
 }
 
 // A construct the dialect writes (db::Dialect): the no-lock hint, the
 // conditional update or insert, a row limit, a procedure call, the session
 // id or the server's clock, written in a string literal.
 bool DialectConstruct(const std::string& line) {
-  static const std::regex literal(R"re("((?:[^"\\]|\\.)*)")re");
   static const std::regex construct(
       R"re(NOLOCK|\bIF\s+(NOT\s+)?EXISTS\b|\bTOP\s*\(|\bLIMIT\s+\d|\bEXEC\b|@@SPID|\bGETDATE\s*\(|current_timestamp)re",
       std::regex::icase);
-  for (std::sregex_iterator m(line.begin(), line.end(), literal), end; m != end; ++m) {
-    const std::string text = (*m)[1];
-    if (std::regex_search(text, construct)) return true;
-  }
-  return false;
+  return AnyLiteral(line, [](const std::string& text) { return std::regex_search(text, construct); });
 }
 
 // A variable defined at namespace scope that is not const.
@@ -167,7 +159,8 @@ TEST(HandlerRules, RulesSeeWhatTheyForbid) {
   EXPECT_TRUE(HandWrittenWrite(R"(  batch.Add("DELETE FROM STKKitMaster " + WhereSql(ItemKeys(t)));)"));
   EXPECT_TRUE(HandWrittenWrite(R"(  parts[2].Add("UPDATE STKCprHdr SET PromoImage = :imgBlob" + where);)"));
   EXPECT_TRUE(HandWrittenWrite(R"x(  sql = "INSERT INTO T ( [CO] ) VALUES ( " + QuotedStr(co) + ")";)x"));
-  EXPECT_FALSE(HandWrittenWrite(R"(  d.close.statements = {"UPDATE H SET [Status] = {=C} WHERE [RecId] = {Target}"};)"));
+  EXPECT_FALSE(
+      HandWrittenWrite(R"(  d.close.statements = {"UPDATE H SET [Status] = {=C} WHERE [RecId] = {Target}"};)"));
   EXPECT_FALSE(HandWrittenWrite(R"(  AuditRecord.FieldDesc = "INSERT/UPDATE STOCK ITEM";)"));
   EXPECT_FALSE(HandWrittenWrite(R"(  AppendDelete(batch.Open(), "STKKitMaster", " " + WhereSql(ItemKeys(t)));)"));
 
