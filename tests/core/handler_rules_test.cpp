@@ -148,6 +148,13 @@ std::string Joined(const std::vector<std::string>& lines) {
   return out;
 }
 
+// No line of the folders breaks the rule; advice says what to do instead.
+template <size_t N>
+void ExpectNone(bool (*rule)(const std::string&), const char* const (&folders)[N], const char* advice) {
+  const std::vector<std::string> found = Findings(rule, folders);
+  EXPECT_TRUE(found.empty()) << advice << ":\n" << Joined(found);
+}
+
 TEST(HandlerRules, RulesSeeWhatTheyForbid) {
   EXPECT_TRUE(HandWrittenWhere(R"(  sql += " WHERE TradingBranch = " + QuotedStr("Y");)"));
   EXPECT_TRUE(HandWrittenWhere(R"(  "SELECT x FROM t WHERE [CO] = :P0 AND [Branch] = {Branch}")"));
@@ -231,45 +238,36 @@ TEST(HandlerRules, RulesSeeWhatTheyForbid) {
 }
 
 TEST(HandlerRules, NoHandWrittenWhere) {
-  const std::vector<std::string> found = Findings(HandWrittenWhere, kHandlerFolders);
-  EXPECT_TRUE(found.empty()) << "compose with AppendWhere / WhereSql:\n" << Joined(found);
+  ExpectNone(HandWrittenWhere, kHandlerFolders, "compose with AppendWhere / WhereSql");
 }
 
 TEST(HandlerRules, NoHandWrittenWrite) {
-  const std::vector<std::string> found = Findings(HandWrittenWrite, kHandlerFolders);
-  EXPECT_TRUE(found.empty()) << "compose with SqlRow and AppendInsert / AppendUpdate / AppendDelete:\n"
-                             << Joined(found);
+  ExpectNone(HandWrittenWrite, kHandlerFolders, "compose with SqlRow and AppendInsert / AppendUpdate / AppendDelete");
 }
 
 TEST(HandlerRules, NoHandWrittenSelect) {
-  const std::vector<std::string> found = Findings(HandWrittenSelect, kHandlerFolders);
-  EXPECT_TRUE(found.empty()) << "compose the read with Select:\n" << Joined(found);
+  ExpectNone(HandWrittenSelect, kHandlerFolders, "compose the read with Select");
 }
 
 TEST(HandlerRules, NoDialectConstructs) {
-  const std::vector<std::string> found = Findings(DialectConstruct, kHandlerFolders);
-  EXPECT_TRUE(found.empty()) << "let the dialect write it (NoLock, AppendUpsert, Top, CallProcedure):\n"
-                             << Joined(found);
+  ExpectNone(DialectConstruct, kHandlerFolders, "let the dialect write it (NoLock, AppendUpsert, Top, CallProcedure)");
 }
 
 TEST(HandlerRules, NoFileScopeState) {
-  const std::vector<std::string> found = Findings(FileScopeState, kHandlerFolders);
-  EXPECT_TRUE(found.empty()) << "keep it in ProcessState or in locals:\n" << Joined(found);
+  ExpectNone(FileScopeState, kHandlerFolders, "keep it in ProcessState or in locals");
 }
 
 TEST(HandlerRules, ResultFieldsAreReadByTheToolkitsReaders) {
-  const std::vector<std::string> found = Findings(FileLocalReader, kHandlerFolders);
-  EXPECT_TRUE(found.empty()) << "read with TextOf / WholeOf / FloatOf / FlagOf or a ResultRow:\n" << Joined(found);
+  ExpectNone(FileLocalReader, kHandlerFolders, "read with TextOf / WholeOf / FloatOf / FlagOf or a ResultRow");
 }
 
 TEST(HandlerRules, NoOutageCode) {
-  const std::vector<std::string> found = Findings(OutageCode, kHandlerFolders);
-  EXPECT_TRUE(found.empty()) << "let outages through: RunOrReport, CallOrFail, RaiseOutageMet:\n" << Joined(found);
+  ExpectNone(OutageCode, kHandlerFolders, "let outages through: RunOrReport, CallOrFail, RaiseOutageMet");
 }
 
 TEST(HandlerRules, HandlersTakeTheirRowAndRunTheirOwnWork) {
-  const std::vector<std::string> found = Findings(NamesProcessRecord, kRowArgumentFolders);
-  EXPECT_TRUE(found.empty()) << "take the row and the records as arguments, batch into a WorkPart:\n" << Joined(found);
+  ExpectNone(NamesProcessRecord, kRowArgumentFolders,
+             "take the row and the records as arguments, batch into a WorkPart");
 }
 
 }  // namespace
