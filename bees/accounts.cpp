@@ -20,10 +20,8 @@ namespace {
 constexpr const char* kCreateFailed = "Failed to Create Accounts: ";
 
 // One debtor row being written.
-struct Debtor {
-  const db::ResultSet& rows;
-  size_t i;
-  std::string Text(const char* column) const { return rows.Get(i, column).AsString(); }
+struct Debtor : ResultRow {
+  using ResultRow::ResultRow;
   bool Given(const char* column) const { return !Trim(Text(column)).empty(); }
   bool Yes(const char* column) const { return Text(column) == "Y"; }
 };
@@ -38,30 +36,31 @@ SqlRow DebtorRows(const TTriggerRecord& trig, const std::string& account) {
 // A failing read or city lookup: ReturnMsg = build_error + its message.
 bool AddressObject(TTriggerRecord& trig, const std::string& account, const char* flag, const std::string& read_error,
                    const std::string& build_error, Json& out) {
-  try {
-    SqlRow filter = DebtorRows(trig, account);
-    filter.Text(flag, "Y");
-    db::ResultSet rows;
-    if (!ReadPublisherSource(StoreRead(StoreDB().dialect(), "*", "DEBMstAddresses", filter), read_error, "", rows,
-                             trig)) {
-      const std::string& text = trig.ReturnMsg;
-      const std::string reason = StartsWith(text, read_error) ? text.substr(read_error.size()) : text;
-      return FailRow(trig, build_error + reason);
-    }
-    out = Json::object();
-    if (rows.Empty()) return true;
-    sld_GetCityDetail(rows.Get(0, "CityCode").AsString());
-    out["address"] = Trim(rows.Get(0, "Address1").AsString());
-    out["city"] = LookupResults.Text[4];
-    out["latitude"] = rows.Get(0, "Latitude").AsString();
-    out["longitude"] = rows.Get(0, "Longitude").AsString();
-    out["state"] = LookupResults.Text[1];
-    out["zipcode"] = LookupResults.Text[3];
-    return true;
-  } catch (const std::exception& e) {
-    if (db::IsOutage(e)) throw;
-    return FailRow(trig, build_error + e.what());
-  }
+  bool built = false;
+  RunOrReport(
+      [&] {
+        SqlRow filter = DebtorRows(trig, account);
+        filter.Text(flag, "Y");
+        db::ResultSet rows;
+        if (!ReadPublisherSource(Select().From("DEBMstAddresses").Where(filter), read_error, "", rows, trig)) {
+          const std::string& text = trig.ReturnMsg;
+          const std::string reason = StartsWith(text, read_error) ? text.substr(read_error.size()) : text;
+          built = FailRow(trig, build_error + reason);
+          return;
+        }
+        out = Json::object();
+        built = true;
+        if (rows.Empty()) return;
+        sld_GetCityDetail(TextOf(rows, 0, "CityCode"));
+        out["address"] = Trim(TextOf(rows, 0, "Address1"));
+        out["city"] = LookupResults.Text[4];
+        out["latitude"] = TextOf(rows, 0, "Latitude");
+        out["longitude"] = TextOf(rows, 0, "Longitude");
+        out["state"] = LookupResults.Text[1];
+        out["zipcode"] = LookupResults.Text[3];
+      },
+      [&](const std::exception& e) { built = FailRow(trig, build_error + e.what()); });
+  return built;
 }
 
 // The account's MAIN contacts; an empty array when none.
@@ -69,17 +68,17 @@ bool Representatives(TTriggerRecord& trig, const std::string& account, Json& out
   SqlRow filter = DebtorRows(trig, account);
   filter.Text("Title", "MAIN");
   db::ResultSet rows;
-  if (!ReadPublisherSource(StoreRead(StoreDB().dialect(), "*", "DEBContacts", filter),
+  if (!ReadPublisherSource(Select().From("DEBContacts").Where(filter),
                            "[RepresentativesArray]: ERROR Reading DEBContacts - ", "", rows, trig))
     return false;
   out = Json::array();
   for (size_t r = 0; r < rows.RowCount(); ++r) {
     Json person = Json::object();
-    person["email"] = rows.Get(r, "Email").AsString();
-    person["name"] = rows.Get(r, "Name").AsString();
-    person["phone"] = rows.Get(r, "Cellphone").AsString();
+    person["email"] = TextOf(rows, r, "Email");
+    person["name"] = TextOf(rows, r, "Name");
+    person["phone"] = TextOf(rows, r, "Cellphone");
     Json rep = person;
-    rep["primary"] = rows.Get(r, "Title").AsString() == "MAIN";
+    rep["primary"] = TextOf(rows, r, "Title") == "MAIN";
     rep["role"] = "SALES";
     rep["supervisor"] = person;
     out.push_back(rep);
@@ -189,11 +188,11 @@ bool AccountObject(TTriggerRecord& trig, const Debtor& d, Json& o) {
   o["owner"] = owner;
   const std::string method = PaymentMethod(d.Text("PayMthd"));
   o["paymentMethods"] = Json::array({method});
-  int64_t days = d.rows.Get(d.i, "TermFromValue").AsInteger();
+  int64_t days = d.Whole("TermFromValue");
   Json period = Json::object({{"days", days == 0 ? 1 : days}, {"minimumOrderTotal", 0}});
   o["paymentTerms"] = Json::array({Json::object({{"termPeriods", Json::array({period})}, {"type", method}})});
   o["pickupAllowed"] = d.Yes("PickupAllowed");
-  const double cost_plus = d.rows.Get(d.i, "CostPlus").AsFloat();
+  const double cost_plus = d.Float("CostPlus");
   std::string price_list = Trim(d.Text("PriceCat"));
   if (cost_plus > 0) {
     price_list = "MKP";
@@ -233,15 +232,14 @@ bool BuildAccounts(const PublisherCode& code, const SourceRows& source, Json& pa
   }
   payload = Json::array();
   for (size_t i = 0; i < rows.RowCount(); ++i) {
-    const std::string account = rows.Get(i, "Account").AsString();
+    const std::string account = TextOf(rows, i, "Account");
     Json object;
     bool built = false;
-    try {
-      built = AccountObject(trig, {rows, i}, object);
-    } catch (const std::exception& e) {
-      if (db::IsOutage(e)) throw;
-      trig.ReturnMsg = e.what();
-    }
+    RunOrReport(
+        [&] {
+          built = AccountObject(trig, {rows, i}, object);
+        },
+        [&](const std::exception& e) { trig.ReturnMsg = e.what(); });
     if (built) {
       payload.push_back(object);
     } else {
@@ -261,12 +259,12 @@ const CatalogueDef& AccountPublisher() {
       .codes = {{"BEEACD", "DeleteAccounts", {"Failed to Delete Accounts: ", "Failed to Delete Accounts: "}},
                 {"BEEACA", "CreateAccount", {kCreateFailed, kCreateFailed}}},
       .reads = {{.sql =
-                     [](const db::Dialect& d, const TTriggerRecord& trig) {
+                     [](const TTriggerRecord& trig) {
                        SqlRow filter(SqlRow::kBracketed);
                        filter.Text("CO", trig.CO).Text("Branch", SessionContext.SHDEB);
                        WhenGiven(filter, "Account", trig.Account);
                        if (trig.TxTp == "BEEACA") filter.Text("BEESInd", "Y");
-                       return StoreRead(d, "*", "DEBMaster", filter);
+                       return Select().From("DEBMaster").Where(filter);
                      },
                  .read_error = "SQL Error Getting Accounts Data [DEBMaster]: ",
                  .not_found = "No Debtor Accounts Found to Create Accounts Payload."}},

@@ -14,7 +14,7 @@ bool TCataloguePublisher::GetSourceData() {
   rows_.assign(def_.reads.size(), db::ResultSet());
   for (size_t i = 0; i < def_.reads.size(); ++i) {
     const SourceRead& read = def_.reads[i];
-    if (!ReadSource(read.sql(StoreDB().dialect(), Row()), read.read_error, read.not_found, rows_[i])) return false;
+    if (!ReadSource(read.sql(Row()), read.read_error, read.not_found, rows_[i])) return false;
   }
   return true;
 }
@@ -46,8 +46,8 @@ bool TCataloguePublisher::Serve(const PublisherCode& code, const BeesOperation& 
 }
 
 std::string VendorItemId(const db::ResultSet& rows, size_t row) {
-  std::string link = rows.Get(row, "LinkCode").AsString();
-  return Trim(link).empty() ? rows.Get(row, "StockCode").AsString() : link;
+  std::string link = TextOf(rows, row, "LinkCode");
+  return Trim(link).empty() ? TextOf(rows, row, "StockCode") : link;
 }
 
 Json VendorItemIds(const db::ResultSet& rows) {
@@ -58,28 +58,17 @@ Json VendorItemIds(const db::ResultSet& rows) {
 
 Json ColumnTexts(const db::ResultSet& rows, const std::string& column) {
   Json list = Json::array();
-  for (size_t i = 0; i < rows.RowCount(); ++i) list.push_back(rows.Get(i, column).AsString());
+  for (size_t i = 0; i < rows.RowCount(); ++i) list.push_back(TextOf(rows, i, column));
   return list;
 }
 
 std::vector<std::string> DistinctTexts(const db::ResultSet& rows, const std::string& column) {
   std::vector<std::string> values;
   for (size_t i = 0; i < rows.RowCount(); ++i) {
-    std::string value = rows.Get(i, column).AsString();
+    std::string value = TextOf(rows, i, column);
     if (std::find(values.begin(), values.end(), value) == values.end()) values.push_back(std::move(value));
   }
   return values;
-}
-
-void WhenGiven(SqlRow& filter, std::string_view column, const std::string& value) {
-  if (!Trim(value).empty()) filter.Text(column, value);
-}
-
-std::string StoreRead(const db::Dialect& dialect, const std::string& columns, const std::string& table,
-                      const SqlRow& filter, const std::string& tail, bool nolock) {
-  std::string sql = "SELECT " + columns + " FROM " + table + (nolock ? dialect.NoLock() : "");
-  AppendWhere(sql, filter);
-  return sql + tail;
 }
 
 }  // namespace tarvo::bees

@@ -4,10 +4,10 @@
 // A CatalogueDef gives what differs between them:
 //   codes   the trigger codes served, each with its client operation and its
 //           token and send failure texts (publisher.h);
-//   reads   the source step: statements on the store database composed from
-//           the row at run time, each with its read-error text (followed
-//           directly by the database message) and its not-found text; run in
-//           order, the first failure ends the chain;
+//   reads   the source step: reads of the store database composed from the
+//           row at run time (a Select), each with its read-error text
+//           (followed directly by the database message) and its not-found
+//           text; run in order, the first failure ends the chain;
 //   build   the payload of the matched code from the rows of the reads (one
 //           result set per read, in order) and the row; false ends the chain with its
 //           text in ReturnMsg;
@@ -29,10 +29,6 @@
 //   ColumnTexts     one column of every row, as a JSON array of texts
 //   DistinctTexts   the different values of one column, in the order first
 //                   met (compared exactly)
-//   WhenGiven       adds column = value to a filter when value is not blank
-//   StoreRead       a read's statement for the store dialect: "SELECT " +
-//                   columns + " FROM " + table + NOLOCK (when nolock) + the
-//                   WHERE of filter + tail
 #pragma once
 
 #include <functional>
@@ -46,7 +42,7 @@
 namespace tarvo::bees {
 
 struct SourceRead {
-  std::function<std::string(const db::Dialect&, const TTriggerRecord& row)> sql;
+  std::function<Select(const TTriggerRecord& row)> sql;
   std::string read_error;
   std::string not_found;
 };
@@ -89,8 +85,5 @@ std::string VendorItemId(const db::ResultSet& rows, size_t row);
 Json VendorItemIds(const db::ResultSet& rows);
 Json ColumnTexts(const db::ResultSet& rows, const std::string& column);
 std::vector<std::string> DistinctTexts(const db::ResultSet& rows, const std::string& column);
-void WhenGiven(SqlRow& filter, std::string_view column, const std::string& value);
-std::string StoreRead(const db::Dialect& dialect, const std::string& columns, const std::string& table,
-                      const SqlRow& filter, const std::string& tail = "", bool nolock = true);
 
 }  // namespace tarvo::bees

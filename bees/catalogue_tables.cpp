@@ -16,9 +16,8 @@ namespace {
 // ---- inventory ------------------------------------------------------------------
 
 int64_t SellableQuantity(const db::ResultSet& rows, size_t i) {
-  const std::string stock = rows.Get(i, "StockCode").AsString();
-  const double qty =
-      rows.Get(i, "StockType").AsString() == "K" ? sk_GetKitOnhandStock(stock) : sk_GetAvailOnhandStock(stock);
+  const std::string stock = TextOf(rows, i, "StockCode");
+  const double qty = TextOf(rows, i, "StockType") == "K" ? sk_GetKitOnhandStock(stock) : sk_GetAvailOnhandStock(stock);
   const double whole = std::trunc(qty);
   return whole > 0 ? static_cast<int64_t>(whole) : 0;
 }
@@ -34,7 +33,7 @@ bool BuildInventory(const PublisherCode& code, const SourceRows& source, Json& p
   Json inventories = Json::array();
   for (size_t i = 0; i < rows.RowCount(); ++i) {
     Json item = Json::object();
-    item["vendorItemId"] = rows.Get(i, "StockCode").AsString();
+    item["vendorItemId"] = TextOf(rows, i, "StockCode");
     item["quantity"] = SellableQuantity(rows, i);
     item["itemType"] = "SKU";
     item["isSimpleInventory"] = false;
@@ -66,6 +65,15 @@ bool BuildUnavailable(const PublisherCode&, const SourceRows& source, Json& payl
   return true;
 }
 
+// The row's items: its company, and its branch and stock code when given.
+SqlRow GivenItems(const TTriggerRecord& row) {
+  SqlRow filter(SqlRow::kBracketed);
+  filter.Text("CO", row.CO);
+  WhenGiven(filter, "Branch", row.Branch);
+  WhenGiven(filter, "StockCode", row.StockCode);
+  return filter;
+}
+
 }  // namespace
 
 const CatalogueDef& InventoryPublisher() {
@@ -74,15 +82,15 @@ const CatalogueDef& InventoryPublisher() {
   static const CatalogueDef def{
       .codes = {{"BEEIND", "DeleteInventory", kDelete}, {"BEEINA", "CreateInventory", kCreate}},
       .reads = {{.sql =
-                     [](const db::Dialect& d, const TTriggerRecord& row) {
-                       SqlRow filter(SqlRow::kBracketed);
-                       filter.Text("CO", row.CO);
-                       WhenGiven(filter, "Branch", row.Branch);
-                       WhenGiven(filter, "StockCode", row.StockCode);
+                     [](const TTriggerRecord& row) {
+                       SqlRow filter = GivenItems(row);
                        filter.Compare("StockType", "<>", "C");
                        if (row.TxTp != "BEEIND") filter.Compare("Status", "<>", "X");
-                       return StoreRead(d, "DISTINCT [Branch], [StockCode], [StockType]", "STKMaster", filter,
-                                        " ORDER BY [Branch], [StockCode], [StockType]", false);
+                       return Select("DISTINCT [Branch], [StockCode], [StockType]")
+                           .From("STKMaster")
+                           .WithoutNoLock()
+                           .Where(filter)
+                           .OrderBy("[Branch], [StockCode], [StockType]");
                      },
                  .read_error = "SQL Error Getting Inventory Data [STKBalance]:",
                  .not_found = "No Items Found to Create Inventory Payload."}},
@@ -96,17 +104,16 @@ const CatalogueDef& AssortmentInclusionPublisher() {
       .codes = {{"BEEPID", "DeleteProdAssortIncl", {kToken, "Product Assortment Inclusion Deletion Failed: "}},
                 {"BEEPIA", "CreateProdAssortIncl", {kToken, "Product Assortment Inclusion Creation Failed: "}}},
       .reads = {{.sql =
-                     [](const db::Dialect& d, const TTriggerRecord& row) {
-                       SqlRow filter(SqlRow::kBracketed);
-                       filter.Text("CO", row.CO);
-                       WhenGiven(filter, "Branch", row.Branch);
-                       WhenGiven(filter, "StockCode", row.StockCode);
+                     [](const TTriggerRecord& row) {
+                       SqlRow filter = GivenItems(row);
                        WhenGiven(filter, "LinkCode", row.LinkCode);
                        filter.Compare("StockType", "<>", "P");
                        if (row.TxTp != "BEEPID")
                          filter.Compare("Status", "<>", "X").Text("BeverageItem", "Y").Text("IsEnabled", "Y");
-                       return StoreRead(d, "[Branch], [StockCode], [LinkCode]", "STKMaster", filter,
-                                        " ORDER BY [StockCode], [LinkCode]");
+                       return Select("[Branch], [StockCode], [LinkCode]")
+                           .From("STKMaster")
+                           .Where(filter)
+                           .OrderBy("[StockCode], [LinkCode]");
                      },
                  .read_error = "SQL ERROR Getting Product Assortment Inclusive Data [STKMaster]:",
                  .not_found = "No Items Linked Found for Product Assortment Inclusive."}},
@@ -122,25 +129,25 @@ const CatalogueDef& AssortmentUnavailablePublisher() {
                  "CreateProdAssortUnavailable",
                  {kToken, "Product Assortment Unavailable Creation Failed: "}}},
       .reads = {{.sql =
-                     [](const db::Dialect& d, const TTriggerRecord& row) {
+                     [](const TTriggerRecord& row) {
                        SqlRow filter(SqlRow::kBracketed);
                        filter.Text("CO", row.CO)
                            .Text("Branch", SessionContext.SHDEB)
                            .Text("BEESInd", "Y")
                            .Text("LicenseNo", "");
-                       return StoreRead(d, "[Account]", "DEBMaster", filter);
+                       return Select("[Account]").From("DEBMaster").Where(filter);
                      },
                  .read_error = "GetSourceData - SQL ERROR reading object \"DEBMaster\": ",
                  .not_found = "GetSourceData - No none liquor licenced accounts available."},
                 {.sql =
-                     [](const db::Dialect& d, const TTriggerRecord& row) {
+                     [](const TTriggerRecord& row) {
                        SqlRow filter(SqlRow::kBracketed);
                        filter.Text("CO", row.CO)
                            .Text("Branch", row.Branch)
                            .Text("BeverageItem", "Y")
                            .Text("IsEnabled", "Y")
                            .Compare("AlcoholVolume", ">", "0");
-                       return StoreRead(d, "[StockCode], [LinkCode]", "STKMaster", filter);
+                       return Select("[StockCode], [LinkCode]").From("STKMaster").Where(filter);
                      },
                  .read_error = "GetSourceData - SQL ERROR Getting reading object \"STKMaster\":",
                  .not_found = "GetSourceData - No alcoholic beverages found"}},

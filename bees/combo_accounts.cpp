@@ -15,7 +15,7 @@ constexpr const char* kLanguage = "en-ZA";
 
 Json Accounts(const db::ResultSet& accounts) {
   Json ids = Json::array();
-  for (size_t i = 0; i < accounts.RowCount(); ++i) ids.push_back(accounts.Get(i, "Account").AsString());
+  for (size_t i = 0; i < accounts.RowCount(); ++i) ids.push_back(TextOf(accounts, i, "Account"));
   return ids;
 }
 
@@ -37,20 +37,23 @@ bool TComboAccounts::GetSourceData() {
   const TTriggerRecord& trig = Row();
   SqlRow combo_keys(SqlRow::kBracketed);
   combo_keys.Text("CO", trig.CO).Text("Branch", trig.Branch);
-  AddIfGiven(combo_keys, "ComboNo", trig.StockCode);
-  if (!ReadSource("SELECT * FROM STKComboHdr" + StoreDB().dialect().NoLock() + WhereSql(combo_keys, kPlainAnd),
+  WhenGiven(combo_keys, "ComboNo", trig.StockCode);
+  if (!ReadSource(Select().From("STKComboHdr").Where(combo_keys, kPlainAnd),
                   "SQL Error Getting Combo Accounts Data [STKComboHdr]: ",
                   "No Combo Promotions Found to Create Combo Accounts Payload.", zCombos))
     return false;
 
   SqlRow account_keys(SqlRow::kBracketed);
   account_keys.Text("CO", trig.CO).Text("Branch", SessionContext.SHDEB);
-  AddIfGiven(account_keys, "Account", trig.Account);
+  WhenGiven(account_keys, "Account", trig.Account);
   account_keys.Text("BEESInd", "Y");
-  return ReadSource(
-      "SELECT DISTINCT [Account] FROM DEBMaster" + WhereSql(account_keys, kPlainAnd) + " ORDER BY [Account]",
-      "SQL Error Getting Combo Accounts Vendor Data [DEBMaster]: ",
-      "No Debtor Accounts Found to Create Combo Accounts Payload.", zAccounts);
+  return ReadSource(Select("DISTINCT [Account]")
+                        .From("DEBMaster")
+                        .WithoutNoLock()
+                        .Where(account_keys, kPlainAnd)
+                        .OrderBy("[Account]"),
+                    "SQL Error Getting Combo Accounts Vendor Data [DEBMaster]: ",
+                    "No Debtor Accounts Found to Create Combo Accounts Payload.", zAccounts);
 }
 
 bool TComboAccounts::BuildPayload(const PublisherCode& code, Json& payload) {
@@ -73,7 +76,7 @@ bool TComboAccounts::BuildPayload(const PublisherCode& code, Json& payload) {
   if (!PromotionPeriod(DateForm::kUTC, combo, "combo " + number, start, end, trig)) return false;
   for (size_t i = 0; i < zAccounts.RowCount(); ++i) {
     Json change = Json::object();
-    change["vendorAccountId"] = zAccounts.Get(i, "Account").AsString();
+    change["vendorAccountId"] = TextOf(zAccounts, i, "Account");
     change["vendorComboId"] = number;
     change["title"] = combo.Text("Description");
     change["description"] = combo.Text("Description");
@@ -94,7 +97,7 @@ bool TComboAccounts::BuildCreatePayload(Json& payload, TTriggerRecord& trig) {
     const std::string number = ComboNo(row);
     std::string start, end;
     if (!PromotionPeriod(DateForm::kLocal, row, "combo " + number, start, end, trig)) return false;
-    const double normal = row.Number("DefSellExcl"), price = row.Number("SellExcl");
+    const double normal = row.Float("DefSellExcl"), price = row.Float("SellExcl");
     const int64_t max_cust = row.Whole("MaxCust");
     Json limit = Json::object();
     limit["daily"] = max_cust;
@@ -130,10 +133,12 @@ bool TComboAccounts::GetComboItems(const std::string& combo_no, Json& combo, TTr
   SqlRow keys;
   keys.Text("T0.[CO]", trig.CO).Text("T0.[Branch]", trig.Branch).Text("T0.[ComboNo]", combo_no);
   db::ResultSet lines;
-  if (!ReadStoreRows("SELECT T0.*, T1.[ContainerID] FROM STKComboDet T0"
-                     " INNER JOIN STKMaster T1 ON T1.[CO] = T0.[CO] AND T1.[Branch] = T0.[Branch]"
-                     " AND T1.[StockCode] = T0.[StockCode] AND T1.[LinkCode] = T0.[LinkCode]" +
-                         WhereSql(keys, kPlainAnd) + " ORDER BY T0.[RecID]",
+  if (!ReadStoreRows(Select("T0.*, T1.[ContainerID]")
+                         .From("STKComboDet T0")
+                         .Join("STKMaster T1", SameColumns("T1", "T0", {"CO", "Branch", "StockCode", "LinkCode"}))
+                         .WithoutNoLock()
+                         .Where(keys, kPlainAnd)
+                         .OrderBy("T0.[RecID]"),
                      "SQL ERROR Getting Combo Items [STKComboDet]: ", lines, trig))
     return false;
   if (lines.Empty()) return true;
@@ -142,8 +147,8 @@ bool TComboAccounts::GetComboItems(const std::string& combo_no, Json& combo, TTr
     SourceRow line(lines, i);
     Json item = Json::object();
     item["vendorItemId"] = line.VendorItemId();
-    item["price"] = Amount(line.Number("SellExcl"));
-    item["quantity"] = line.Number("Quantity");
+    item["price"] = Amount(line.Float("SellExcl"));
+    item["quantity"] = line.Float("Quantity");
     item["returnable"] = sld_GetUOMContainer(line.Text("ContainerID")) && LookupResults.Flag[1];
     items.push_back(item);
   }

@@ -2,22 +2,40 @@
 
 #include "bees/dates.h"
 #include "bees/json_text.h"
+#include "core/clock.h"
 #include "core/data_modules.h"
 #include "core/globals.h"
+#include "core/records/svrtrig.h"
 #include "core/strings.h"
 
 namespace tarvo::bees {
 
-bool ReadStoreRows(const std::string& sql, const std::string& read_error, db::ResultSet& rows, TTriggerRecord& row,
+bool ReadStoreRows(const SqlFor& sql, const std::string& read_error, db::ResultSet& rows, TTriggerRecord& row,
                    int direction) {
-  return ReadOrReport(
-      Database::kStore, [&sql](const db::Dialect&) { return sql; }, rows,
-      [&](const db::DbError& e) { FailRow(row, read_error + e.what(), 2, direction); });
+  return ReadOrReport(Database::kStore, sql, rows,
+                      [&](const db::DbError& e) { FailRow(row, read_error + e.what(), 2, direction); });
 }
 
-SqlRow& AddIfGiven(SqlRow& keys, std::string_view column, const std::string& value) {
-  if (!Trim(value).empty()) keys.Text(column, value);
-  return keys;
+bool AddStoreTrigger(const std::function<void(TSvrTrig&)>& fill, WorkPart& part, TTriggerRecord& row,
+                     const std::string& failure, int direction) {
+  TSvrTrig trigger(StoreDB());
+  trigger.Prepare();
+  trigger.AllBranches = "N";
+  fill(trigger);
+  trigger.CreateDate = GetServerDate(0);
+  trigger.CreateTime = GetTimeStr();
+  trigger.CreateUser = SessionContext.UserCode;
+  trigger.CreateMacID = SessionContext.ComputerName;
+  const std::string answer = trigger.GenerateSQL();
+  if (answer != "0") return FailRow(row, failure + answer, 2, direction);
+  part.Add(trigger.ReturnSQL());
+  return true;
+}
+
+Select LinesWithItems(const std::string& lines_table) {
+  return Select("T0.*, T1.[FriendlyName], T1.[BriefDescription], T1.[ContainerID], T1.[PackageID]")
+      .From(lines_table + " T0")
+      .Join("STKMaster T1", SameColumns("T1", "T0", {"CO", "Branch", "StockCode", "LinkCode"}));
 }
 
 std::string SourceRow::VendorItemId(const std::string& stock_column, const std::string& link_column) const {

@@ -6,12 +6,20 @@
 // message, logged (level 2, the direction given), false. An outage (lost
 // link, lock wait) goes up unchanged: the pass leaves the row open.
 //
-// Keys: a WHERE of column = quoted value pairs (SqlRow); AddIfGiven adds a
-// pair only when the value is not blank after trimming.
+// AddStoreTrigger: a new SvrTrig row of the store for one branch (AllBranches
+// "N"), its columns set by fill, stamped as created now by the session's user
+// on its machine (ComputerName), added to part. A row the record refuses
+// fails row with failure + the record's answer (logged at level 2, the
+// direction given) and gives false.
 //
-// SourceRow reads one row of a result: Text (NULL as ""), Number (NULL as
-// 0), Whole (truncated toward zero). A text that is no number raises
-// db::ConversionError, which fails the row with its message.
+// LinesWithItems: the read of a document's lines (T0, the table given) with
+// the platform's columns of their items (T1, STKMaster: FriendlyName,
+// BriefDescription, ContainerID, PackageID), joined by company, branch, stock
+// and link code; the caller adds its WHERE and order.
+//
+// SourceRow reads one row of a result with the toolkit's readers (ResultRow:
+// Text, Whole, Float, Flag) and gives its platform item id. A text that is no
+// number raises db::ConversionError, which fails the row with its message.
 //
 // PlatformDateTime: a stored date and time through ToISODateTimeUTC,
 // ToISODateTimeLocal or, for a time the platform sent (stored in UTC),
@@ -22,10 +30,13 @@
 // promotion row that way.
 //
 // TKindPublisher: a publisher whose name and codes come from a definition
-// (a Kind with name and codes) that several publishers share the code of.
+// (a Kind with name and codes) that several publishers share the code of;
+// TPublisherOf<Publisher, kind> is Publisher made with the definition kind()
+// gives.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -36,26 +47,26 @@
 #include "core/db/connection.h"
 #include "core/toolkit.h"
 
+namespace tarvo {
+class TSvrTrig;
+}
+
 namespace tarvo::bees {
 
-bool ReadStoreRows(const std::string& sql, const std::string& read_error, db::ResultSet& rows, TTriggerRecord& row,
+bool ReadStoreRows(const SqlFor& sql, const std::string& read_error, db::ResultSet& rows, TTriggerRecord& row,
                    int direction = 1);
 
-SqlRow& AddIfGiven(SqlRow& keys, std::string_view column, const std::string& value);
+Select LinesWithItems(const std::string& lines_table);
 
-class SourceRow {
+bool AddStoreTrigger(const std::function<void(TSvrTrig&)>& fill, WorkPart& part, TTriggerRecord& row,
+                     const std::string& failure, int direction = 1);
+
+class SourceRow : public ResultRow {
  public:
-  SourceRow(const db::ResultSet& rows, size_t row) : rows_(rows), row_(row) {}
-  std::string Text(const std::string& column) const { return rows_.Get(row_, column).AsString(); }
-  double Number(const std::string& column) const { return rows_.Get(row_, column).AsFloat(); }
-  int64_t Whole(const std::string& column) const { return rows_.Get(row_, column).AsInteger(); }
+  using ResultRow::ResultRow;
   // The platform's item id: the link code, or the stock code when it is empty.
   std::string VendorItemId(const std::string& stock_column = "StockCode",
                            const std::string& link_column = "LinkCode") const;
-
- private:
-  const db::ResultSet& rows_;
-  size_t row_;
 };
 
 // Amounts are sent rounded to 2 decimals, halves to even.
@@ -80,6 +91,12 @@ class TKindPublisher : public TBeesPublisher {
   const std::vector<PublisherCode>& Codes() const override { return zKind.codes; }
 
   const Kind& zKind;
+};
+
+template <typename Publisher, auto kind>
+class TPublisherOf : public Publisher {
+ public:
+  TPublisherOf() : Publisher(kind()) {}
 };
 
 // A JSON array of texts.

@@ -21,10 +21,15 @@ db::ResultSet EmbeddedBalanceDue(db::Connection& conn, const db::Params& params)
   db::Params p = params;
   for (size_t i = 0; i < p.size(); ++i) p[i].name = "P" + std::to_string(i);
   const SqlRow keys = SqlRow::Bracketed().Sql("CO", ":P0").Sql("Branch", ":P1").Sql("Account", ":P2");
-  return conn.Query(
-      "SELECT SUM([Balance]) AS TotalDUE FROM DOCHeader" + WhereSql(keys, kPlainAnd) +
-          " AND [TranDate] < strftime('%Y/%m/%d', 'now', 'localtime', '-' || CAST(:P3 AS INTEGER) || ' days')",
-      p);
+  const Condition before = Condition::Expression(
+      "[TranDate]", "<", "strftime('%Y/%m/%d', 'now', 'localtime', '-' || CAST(:P3 AS INTEGER) || ' days')");
+  return conn.Query(Select("SUM([Balance]) AS TotalDUE")
+                        .From("DOCHeader")
+                        .WithoutNoLock()
+                        .Where(keys, kPlainAnd)
+                        .And(before)
+                        .Sql(conn.dialect()),
+                    p);
 }
 
 }  // namespace
@@ -53,25 +58,23 @@ const std::vector<PublisherCode>& TCredits::Codes() const {
 bool TCredits::GetSourceData() {
   SqlRow keys(SqlRow::kBracketed);
   keys.Text("CO", Row().CO).Text("Branch", SessionContext.SHDEB);
-  AddIfGiven(keys, "Account", Row().Account);
+  WhenGiven(keys, "Account", Row().Account);
   return ReadSource(
-      "SELECT * FROM DEBMaster" + StoreDB().dialect().NoLock() + WhereSql(keys, kPlainAnd),
+      Select().From("DEBMaster").Where(keys, kPlainAnd),
       "SQL Error Getting Credit Accounts Data [DEBMaster]: ", "No Debtors Found to Create Credits Payload.", zDebtors);
 }
 
 bool TCredits::GetBalanceDue(const std::string& account, int64_t days, int64_t& overdue) {
   overdue = 0;
-  try {
-    db::ResultSet due = StoreDB().CallProcedure(
-        kProcedure,
-        {{"CO", Row().CO}, {"Branch", SessionContext.SHDEB}, {"Account", account}, {"Days", IntToStr(days)}});
-    if (due.Empty()) throw db::DbError("no row returned for account " + account);
-    overdue = static_cast<int64_t>(std::trunc(due.Get(0, "TotalDUE").AsFloat()));
-    return true;
-  } catch (const db::DbError& e) {
-    if (e.IsOutage()) throw;
-    return FailRow(Row(), std::string("SQL Error Executing Stored Procedure: ") + kProcedure + ": " + e.what());
-  }
+  const std::string failure = std::string("SQL Error Executing Stored Procedure: ") + kProcedure + ": ";
+  db::ResultSet due;
+  if (!CallOrFail(Database::kStore, kProcedure,
+                  {{"CO", Row().CO}, {"Branch", SessionContext.SHDEB}, {"Account", account}, {"Days", IntToStr(days)}},
+                  due, {.text = failure, .level = 2, .direction = 1, .row = &Row(), .separator = ""}))
+    return false;
+  if (due.Empty()) return FailRow(Row(), failure + "no row returned for account " + account);
+  overdue = static_cast<int64_t>(std::trunc(FloatOf(due, 0, "TotalDUE")));
+  return true;
 }
 
 bool TCredits::BuildPayload(const PublisherCode&, Json& payload) {
@@ -84,12 +87,12 @@ bool TCredits::BuildPayload(const PublisherCode&, Json& payload) {
     const std::string account = row.Text("Account");
     const std::string term_from = row.Text("TermFrom");
     const int64_t term_value = row.Whole("TermFromValue");
-    const double limit = row.Number("CreditLimit");
-    const double balance = row.Number("Balance");
+    const double limit = row.Float("CreditLimit");
+    const double balance = row.Float("Balance");
 
     double total = Amount(limit);
-    if (row.Number("TempCRLimit") != 0 && row.Text("TempCRLimitDate") >= today)
-      total = Amount(limit + row.Number("TempCRLimit"));
+    if (row.Float("TempCRLimit") != 0 && row.Text("TempCRLimitDate") >= today)
+      total = Amount(limit + row.Float("TempCRLimit"));
     double available = Amount(limit - balance);
     int64_t overdue = 0;
     if (!GetBalanceDue(account, BalanceDueDays(term_from, term_value, day), overdue)) return false;

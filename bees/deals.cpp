@@ -10,8 +10,21 @@ namespace tarvo::bees {
 
 namespace {
 
-// The line's item as an enabled beverage item of the store.
-constexpr const char* kItemFilter = " AND T2.[BeverageItem] = 'Y' AND T2.[IsEnabled] = 'Y'";
+// The join of the line's item (T2), an enabled beverage item of the store.
+SqlRow BeverageItem(SqlRow on) {
+  on.Text("T2.[BeverageItem]", "Y").Text("T2.[IsEnabled]", "Y");
+  return on;
+}
+
+// The promotion's lines (T0) with their header (T1) and item (T2).
+Select PromotionLines(const std::string& lines, const std::string& header, const std::string& number,
+                      const SqlRow& item) {
+  return Select("T0.*, T1.[FromDate], T1.[ToDate], T2.[StockCode], T2.[LinkCode]")
+      .From(lines + " T0")
+      .Join(header + " T1", SameColumns("T1", "T0", {"CO", "Branch", number}))
+      .Join("STKMaster T2", BeverageItem(item))
+      .WithoutNoLock();
+}
 
 SqlRow LineKeys(const TTriggerRecord& trig, const std::string& number_column) {
   SqlRow keys;
@@ -54,48 +67,45 @@ bool TDealPublisher::GetSourceData() { return zKind.standard ? GetStandardData()
 bool TDealPublisher::GetStandardData() {
   TTriggerRecord& trig = Row();
   SqlRow keys = LineKeys(trig, "T0.[CPRNo]");
-  AddIfGiven(keys, "T0.[StockCode]", trig.StockCode);
-  AddIfGiven(keys, "T0.[LinkCode]", trig.LinkCode);
-  if (!ReadSource("SELECT T0.*, T1.[FromDate], T1.[ToDate], T2.[StockCode], T2.[LinkCode] FROM STKCPRDet T0"
-                  " INNER JOIN STKCPRHdr T1 ON T1.[CO] = T0.[CO] AND T1.[Branch] = T0.[Branch]"
-                  " AND T1.[CPRNo] = T0.[CPRNo]"
-                  " INNER JOIN STKMaster T2 ON T2.[CO] = T0.[CO] AND T2.[Branch] = T0.[Branch]"
-                  " AND T2.[StockCode] = T0.[StockCode] AND T2.[LinkCode] = T0.[LinkCode]" +
-                      std::string(kItemFilter) + WhereSql(keys, kPlainAnd) + " ORDER BY T0.[RecID]",
+  WhenGiven(keys, "T0.[StockCode]", trig.StockCode);
+  WhenGiven(keys, "T0.[LinkCode]", trig.LinkCode);
+  if (!ReadSource(PromotionLines("STKCPRDet", "STKCPRHdr", "CPRNo",
+                                 SameColumns("T2", "T0", {"CO", "Branch", "StockCode", "LinkCode"}))
+                      .Where(keys, kPlainAnd)
+                      .OrderBy("T0.[RecID]"),
                   "SQL Error Getting Standard Promotions Data [STKCPRDet]: ",
                   "No Standard Promotions Details Lines Found to Create Deals Payload.", zLines))
     return false;
-  return ReadStoreRows("SELECT [Account] FROM STKCPRDeb" + WhereSql(PromotionKeys(trig, "CPRNo"), kPlainAnd),
-                       "SQL Error Getting Variant Promotions Vendor Accounts Data [STKCPRDeb]: ", zAccounts, trig);
+  return ReadStoreRows(
+      Select("[Account]").From("STKCPRDeb").WithoutNoLock().Where(PromotionKeys(trig, "CPRNo"), kPlainAnd),
+      "SQL Error Getting Variant Promotions Vendor Accounts Data [STKCPRDeb]: ", zAccounts, trig);
 }
 
 bool TDealPublisher::GetVariantData() {
   TTriggerRecord& trig = Row();
   db::ResultSet header;
-  if (!ReadSource("SELECT * FROM STKVarPromHdr" + WhereSql(PromotionKeys(trig, "VarPromNo"), kPlainAnd),
+  if (!ReadSource(Select().From("STKVarPromHdr").WithoutNoLock().Where(PromotionKeys(trig, "VarPromNo"), kPlainAnd),
                   "SQL Error Getting Variant Promotions Data [STKVarPromHdr]: ",
                   "No Variant Promotions Found to Create Deals Payload.", header))
     return false;
   SqlRow keys = LineKeys(trig, "T0.[VarPromNo]");
-  AddIfGiven(keys, "T0.[VariantCode]", trig.StockCode);
-  if (!ReadSource("SELECT T0.*, T1.[FromDate], T1.[ToDate], T2.[StockCode], T2.[LinkCode] FROM STKVarPromDet T0"
-                  " INNER JOIN STKVarPromHdr T1 ON T1.[CO] = T0.[CO] AND T1.[Branch] = T0.[Branch]"
-                  " AND T1.[VarPromNo] = T0.[VarPromNo]"
-                  " INNER JOIN STKMaster T2 ON T2.[CO] = T0.[CO] AND T2.[Branch] = T0.[Branch]"
-                  " AND T2.[Variant] = T0.[VariantCode]" +
-                      std::string(kItemFilter) + WhereSql(keys, kPlainAnd) +
-                      " ORDER BY T0.[RecID], T2.[StockCode], T2.[LinkCode]",
+  WhenGiven(keys, "T0.[VariantCode]", trig.StockCode);
+  if (!ReadSource(PromotionLines("STKVarPromDet", "STKVarPromHdr", "VarPromNo",
+                                 SameColumns("T2", "T0", {"CO", "Branch"}).Sql("T2.[Variant]", "T0.[VariantCode]"))
+                      .Where(keys, kPlainAnd)
+                      .OrderBy("T0.[RecID], T2.[StockCode], T2.[LinkCode]"),
                   "SQL Error Getting Variant Promotions Data [STKVarPromDet]: ",
                   "No Variant Promotions Details Lines Found to Create Deals Payload.", zLines))
     return false;
-  return ReadStoreRows("SELECT [Account] FROM STKVarPromDeb" + WhereSql(PromotionKeys(trig, "VarPromNo"), kPlainAnd),
-                       "SQL Error Getting Variant Promotions Vendor Accounts Data [STKVarPromDeb]: ", zAccounts, trig);
+  return ReadStoreRows(
+      Select("[Account]").From("STKVarPromDeb").WithoutNoLock().Where(PromotionKeys(trig, "VarPromNo"), kPlainAnd),
+      "SQL Error Getting Variant Promotions Vendor Accounts Data [STKVarPromDeb]: ", zAccounts, trig);
 }
 
 bool TDealPublisher::BuildPayload(const PublisherCode& code, Json& payload) {
   payload = Json::object();
   Json ids = Json::array();
-  for (size_t i = 0; i < zAccounts.RowCount(); ++i) ids.push_back(zAccounts.Get(i, "Account").AsString());
+  for (size_t i = 0; i < zAccounts.RowCount(); ++i) ids.push_back(TextOf(zAccounts, i, "Account"));
   payload["type"] = ids.empty() ? "DELIVERY_CENTER" : "ACCOUNT";
   payload["ids"] = ids.empty() ? TextArray({Row().Branch}) : ids;
   if (code.operation == "DeleteDeals") {
@@ -128,7 +138,7 @@ bool TDealPublisher::BuildDeal(size_t line, Json& deal) {
   period["endDateTime"] = end;
   Json line_item = Json::object();
   line_item["vendorItemIds"] = item;
-  line_item["minimumQuantity"] = row.Number("FromQty");
+  line_item["minimumQuantity"] = row.Float("FromQty");
   line_item["sharedMinimumQuantity"] = standard;
   line_item["crossDiscount"] = standard;
   Json conditions = Json::object();
@@ -139,7 +149,7 @@ bool TDealPublisher::BuildDeal(size_t line, Json& deal) {
   Json discount = Json::object();
   discount["vendorItemIds"] = item;
   discount["type"] = "@";
-  discount["discount"] = Amount(row.Number(standard ? "PriceExcl" : "Excl"));
+  discount["discount"] = Amount(row.Float(standard ? "PriceExcl" : "Excl"));
   discount["maxQuantity"] = row.Whole("ToQty");
   Json output = Json::object();
   output["lineItemDiscount"] = discount;

@@ -53,14 +53,7 @@ class TDealPublisher : public TKindPublisher<DealKind> {
   db::ResultSet zLines, zAccounts;
 };
 
-class TStdDeals : public TDealPublisher {
- public:
-  TStdDeals() : TDealPublisher(StandardDeals()) {}
-};
-
-class TVarDeals : public TDealPublisher {
- public:
-  TVarDeals() : TDealPublisher(VariantDeals()) {}
-};
+using TStdDeals = TPublisherOf<TDealPublisher, StandardDeals>;
+using TVarDeals = TPublisherOf<TDealPublisher, VariantDeals>;
 
 }  // namespace tarvo::bees

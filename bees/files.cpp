@@ -22,8 +22,8 @@ bool TFiles::GetSourceData() {
   const TTriggerRecord& trig = Row();
   SqlRow keys(SqlRow::kBracketed);
   keys.Text("CO", trig.CO).Text("Branch", trig.Branch);
-  AddIfGiven(keys, "FileId", trig.DocNo);
-  return ReadSource("SELECT * FROM SysFiles" + StoreDB().dialect().NoLock() + WhereSql(keys, kPlainAnd),
+  WhenGiven(keys, "FileId", trig.DocNo);
+  return ReadSource(Select().From("SysFiles").Where(keys, kPlainAnd),
                     "SQL Error Getting Files Data [SysFiles]: ", "No Files Found to Create Payload.", zFiles);
 }
 

@@ -52,23 +52,17 @@ bool TInvoices::Process(TTriggerRecord& row) {
 
 bool TInvoices::GetSourceData() {
   const TTriggerRecord& trig = Row();
-  const std::string nolock = StoreDB().dialect().NoLock();
   SqlRow debtor_keys(SqlRow::kBracketed);
   debtor_keys.Text("CO", trig.CO).Text("Branch", SessionContext.SHDEB).Text("Account", trig.Account);
   SqlRow line_keys = InvoiceKeys(trig, "T0.");
-  return ReadSource("SELECT * FROM DOCHeader" + nolock + WhereSql(InvoiceKeys(trig, ""), kPlainAnd),
+  line_keys.Compare("T0.[StockType]", "<>", "H");
+  return ReadSource(Select().From("DOCHeader").Where(InvoiceKeys(trig, ""), kPlainAnd),
                     "SQL Error Getting Order Header Data [ORDHeader]:", "No Invoices Found to Create Payload.",
                     zHeader) &&
-         ReadSource(
-             "SELECT T0.*, T1.[FriendlyName], T1.[BriefDescription], T1.[ContainerID], T1.[PackageID]"
-             " FROM DOCDetails T0" +
-                 nolock + " INNER JOIN STKMaster T1" + nolock +
-                 " ON T1.[CO] = T0.[CO] AND T1.[Branch] = T0.[Branch] AND T1.[StockCode] = T0.[StockCode]"
-                 " AND T1.[LinkCode] = T0.[LinkCode]" +
-                 WhereSql(line_keys, kPlainAnd) + " AND T0.[StockType] <> " + QuotedStr("H") + " ORDER BY T0.[RecID]",
-             "SQL Error Getting Order Details Lines Data [ORDDetails]:",
-             "No Invoice Details Lines Found to Invoices Payload.", zLines) &&
-         ReadSource("SELECT * FROM DEBMaster" + nolock + WhereSql(debtor_keys, kPlainAnd),
+         ReadSource(LinesWithItems("DOCDetails").Where(line_keys, kPlainAnd).OrderBy("T0.[RecID]"),
+                    "SQL Error Getting Order Details Lines Data [ORDDetails]:",
+                    "No Invoice Details Lines Found to Invoices Payload.", zLines) &&
+         ReadSource(Select().From("DEBMaster").Where(debtor_keys, kPlainAnd),
                     "SQL Error Getting Vendor Account Data [DEBMaster]:",
                     "No Vendor Account Data Found to Create Payload.", zDebtor) &&
          ValidateSalesOrder();
@@ -80,9 +74,9 @@ bool TInvoices::ValidateSalesOrder() {
   keys.Text("CO", SessionContext.CO)
       .Text("Branch", SessionContext.SHDEB)
       .Text("Account", trig.Account)
-      .Text("TxTp", zHeader.Get(0, "BaseType").AsString())
-      .Text("DocNo", zHeader.Get(0, "BaseRef").AsString());
-  return ReadStoreRows("SELECT * FROM ORDHeader" + StoreDB().dialect().NoLock() + WhereSql(keys, kPlainAnd),
+      .Text("TxTp", TextOf(zHeader, 0, "BaseType"))
+      .Text("DocNo", TextOf(zHeader, 0, "BaseRef"));
+  return ReadStoreRows(Select().From("ORDHeader").Where(keys, kPlainAnd),
                        "[ValidateSalesOrder] SQL Error Reading ORDHeader: ", zOrder, trig, 0);
 }
 
@@ -103,9 +97,9 @@ bool TInvoices::BuildCreatePayload(Json& payload) {
   const bool found = !zOrder.Empty();
   std::string now, order_date;
   if (!PlatformDateTime(DateForm::kUTC, GetServerDate(0), GetTimeStr(), "the processing date", now, trig)) return false;
-  if (found && !PlatformDateTime(OrderDateForm(zOrder.Get(0, "DocOriginRef").AsString(), DateForm::kUTC),
-                                 zOrder.Get(0, "TranDate").AsString(), zOrder.Get(0, "TranTime").AsString(),
-                                 "TranDate of sales order", order_date, trig))
+  if (found &&
+      !PlatformDateTime(OrderDateForm(TextOf(zOrder, 0, "DocOriginRef"), DateForm::kUTC), TextOf(zOrder, 0, "TranDate"),
+                        TextOf(zOrder, 0, "TranTime"), "TranDate of sales order", order_date, trig))
     return false;
   const Json items = BuildInvoiceItems();
   payload = Json::array();
@@ -119,36 +113,36 @@ bool TInvoices::BuildCreatePayload(Json& payload) {
       return false;
     Json tax = Json::object();
     tax["taxId"] = "VAT";
-    tax["taxAmount"] = header.Number("TotalVAT");
+    tax["taxAmount"] = header.Float("TotalVAT");
     Json vendor = Vendor(trig);
-    if (found) vendor["orderNumber"] = zOrder.Get(0, "DocNo").AsString();
+    if (found) vendor["orderNumber"] = TextOf(zOrder, 0, "DocNo");
 
     Json invoice = Json::object();
     invoice["acceptLanguage"] = "en-ZA";
-    invoice["channel"] = found ? zOrder.Get(0, "DocOrigin").AsString() : header.Text("DocOrigin");
+    invoice["channel"] = found ? TextOf(zOrder, 0, "DocOrigin") : header.Text("DocOrigin");
     invoice["customerInvoiceNumber"] = trig.DocNo;
     invoice["date"] = now;
     invoice["invoicedDate"] = invoiced;
     invoice["deleted"] = false;
     invoice["deliveryCenterId"] = trig.Branch;
-    invoice["deposit"] = header.Number("Deposit");
-    invoice["discount"] = header.Number("TotalDiscount");
+    invoice["deposit"] = header.Float("Deposit");
+    invoice["discount"] = header.Float("TotalDiscount");
     invoice["dueDate"] = due;
     invoice["fileAvailable"] = false;
     invoice["items"] = items;
     invoice["itemsQuantity"] = zLines.RowCount();
     if (found) {
       invoice["orderDate"] = order_date;
-      invoice["orderId"] = zOrder.Get(0, "DocOriginRef").AsString();
+      invoice["orderId"] = TextOf(zOrder, 0, "DocOriginRef");
     }
     invoice["paymentTerm"] = header.Whole("TermDays");
-    invoice["paymentType"] = zDebtor.Get(0, "PayMthd").AsString();
+    invoice["paymentType"] = TextOf(zDebtor, 0, "PayMthd");
     invoice["poNumber"] = header.Text("PurchaseOrder");
     invoice["status"] = "CLOSED";
-    invoice["subtotal"] = header.Number("TotalExcl");
-    invoice["tax"] = header.Number("TotalVAT");
+    invoice["subtotal"] = header.Float("TotalExcl");
+    invoice["tax"] = header.Float("TotalVAT");
     invoice["taxes"] = Json::array({tax});
-    invoice["total"] = header.Number("TotalIncl");
+    invoice["total"] = header.Float("TotalIncl");
     invoice["vendor"] = vendor;
     payload.push_back(invoice);
     if (!header.Text("BaseRef").empty() && !PrepareOrderUpdateTrigger(i)) return false;
@@ -162,7 +156,7 @@ Json TInvoices::BuildInvoiceItems() {
     SourceRow line(zLines, i);
     const std::string unit = sld_GetUOMContainer(line.Text("ContainerID")) ? LookupResults.Text[3] : std::string();
     Json tax = Json::object();
-    tax["taxAmount"] = line.Number("LineVAT");
+    tax["taxAmount"] = line.Float("LineVAT");
     tax["taxId"] = "VAT";
     Json package = Json::object();
     package["unitOfMeasurement"] = unit;
@@ -172,15 +166,15 @@ Json TInvoices::BuildInvoiceItems() {
     item["itemClassification"] = line.Text("Dept");
     item["key"] = IntToStr(line.Whole("RecID"));
     item["measureUnit"] = unit;
-    item["discount"] = line.Number("LineDiscount");
+    item["discount"] = line.Float("LineDiscount");
     item["freeGood"] = line.Text("FreeLineInd") == "Y";
-    item["price"] = line.Number("PriceExcl");
-    item["quantity"] = line.Number("Quantity");
-    item["subtotal"] = line.Number("LineTotalExcl");
-    item["tax"] = line.Number("LineVAT");
+    item["price"] = line.Float("PriceExcl");
+    item["quantity"] = line.Float("Quantity");
+    item["subtotal"] = line.Float("LineTotalExcl");
+    item["tax"] = line.Float("LineVAT");
     item["taxes"] = Json::array({tax});
     item["package"] = package;
-    item["total"] = line.Number("LineTotalIncl");
+    item["total"] = line.Float("LineTotalIncl");
     item["vendorItemId"] = line.VendorItemId();
     items.push_back(item);
   }
@@ -199,28 +193,21 @@ bool TInvoices::PrepareOrderUpdateTrigger(size_t header) {
       .Text("DocNo", row.Text("BaseRef"))
       .Text("Text1", row.Text("BaseType"));
   db::ResultSet open;
-  if (!ReadStoreRows("SELECT [RecID] FROM SvrTrig" + WhereSql(waiting, kPlainAnd),
+  if (!ReadStoreRows(Select("[RecID]").From("SvrTrig").WithoutNoLock().Where(waiting, kPlainAnd),
                      "[WriteOrderUpdateTrigger] SQL Error Reading SvrTrig: ", open, trig, 0))
     return false;
   if (!open.Empty()) return true;  // the order exchange will send the order anyway
 
-  TSvrTrig trigger(StoreDB());
-  trigger.Prepare();
-  trigger.CO = trig.CO;
-  trigger.Branch = trig.Branch;
-  trigger.AllBranches = "N";
-  trigger.TxTp = "BEEODU";
-  trigger.Account = trig.Account;
-  trigger.DocNo = row.Text("BaseRef");
-  trigger.Text1 = row.Text("BaseType");
-  trigger.CreateDate = GetServerDate(0);
-  trigger.CreateTime = GetTimeStr();
-  trigger.CreateUser = SessionContext.UserCode;
-  trigger.CreateMacID = SessionContext.ComputerName;
-  const std::string answer = trigger.GenerateSQL();
-  if (answer != "0") return FailRow(trig, kTriggerFailure + answer, 2, 0);
-  zOrderUpdates.Add(trigger.ReturnSQL());
-  return true;
+  return AddStoreTrigger(
+      [&](TSvrTrig& trigger) {
+        trigger.CO = trig.CO;
+        trigger.Branch = trig.Branch;
+        trigger.TxTp = "BEEODU";
+        trigger.Account = trig.Account;
+        trigger.DocNo = row.Text("BaseRef");
+        trigger.Text1 = row.Text("BaseType");
+      },
+      zOrderUpdates, trig, kTriggerFailure, 0);
 }
 
 bool TInvoices::WriteOrderUpdateTriggers(TTriggerRecord& row) {

@@ -113,8 +113,6 @@ namespace {
 
 using items::TBEESItem;
 
-bool Flag(const db::ResultSet& rows, size_t i, const char* column) { return rows.Get(i, column).AsString() == "Y"; }
-
 SqlRow TriggerItems(const TTriggerRecord& trig) {
   SqlRow filter(SqlRow::kBracketed);
   filter.Text("CO", trig.CO).Text("Branch", trig.Branch);
@@ -128,32 +126,32 @@ bool ReadUnit(TTriggerRecord& trig, const char* table, const char* key, const st
               const std::string& noun, db::ResultSet& rows) {
   SqlRow filter(SqlRow::kBracketed);
   filter.Text("CO", trig.CO).Text(key, id);
-  return ReadPublisherSource(StoreRead(StoreDB().dialect(), "*", table, filter), what + "SQL Error - ",
-                             what + noun + " not found", rows, trig);
+  return ReadPublisherSource(Select().From(table).Where(filter), what + "SQL Error - ", what + noun + " not found",
+                             rows, trig);
 }
 
 bool GetContainer(TTriggerRecord& trig, const std::string& id, items::TContainer& c) {
   db::ResultSet rows;
   if (!ReadUnit(trig, "STKUOMContainer", "ContainerID", id, "Failed to load container: ", "Container", rows))
     return false;
-  c.Material = rows.Get(0, "Material").AsString();
-  c.Name = rows.Get(0, "Name").AsString();
-  c.Returnable = rows.Get(0, "Returnable").AsBoolean();
-  c.Size = rows.Get(0, "Size").AsFloat();
-  c.UnitOfMeasurement = rows.Get(0, "UnitOfMeasurement").AsString();
+  c.Material = TextOf(rows, 0, "Material");
+  c.Name = TextOf(rows, 0, "Name");
+  c.Returnable = FlagOf(rows, 0, "Returnable");
+  c.Size = FloatOf(rows, 0, "Size");
+  c.UnitOfMeasurement = TextOf(rows, 0, "UnitOfMeasurement");
   return true;
 }
 
 bool GetPackage(TTriggerRecord& trig, const std::string& id, items::TPackage& p) {
   db::ResultSet rows;
   if (!ReadUnit(trig, "STKUOMPackage", "PackageID", id, "Failed to load package: ", "Package", rows)) return false;
-  p.Count = rows.Get(0, "Count").AsInteger();
-  p.ID = rows.Get(0, "PackageID").AsString();
-  p.ItemCount = IntToStr(rows.Get(0, "ItemCount").AsInteger());
-  p.Name = rows.Get(0, "Name").AsString();
-  p.Pack = rows.Get(0, "Pack").AsString();
-  p.Size = rows.Get(0, "Size").AsFloat();
-  p.UnitOfMeasurement = rows.Get(0, "UnitOfMeasurement").AsString();
+  p.Count = WholeOf(rows, 0, "Count");
+  p.ID = TextOf(rows, 0, "PackageID");
+  p.ItemCount = IntToStr(WholeOf(rows, 0, "ItemCount"));
+  p.Name = TextOf(rows, 0, "Name");
+  p.Pack = TextOf(rows, 0, "Pack");
+  p.Size = FloatOf(rows, 0, "Size");
+  p.UnitOfMeasurement = TextOf(rows, 0, "UnitOfMeasurement");
   return true;
 }
 
@@ -162,24 +160,30 @@ std::string GetSupplierName(TTriggerRecord& trig, const std::string& supplier) {
   SqlRow filter(SqlRow::kBracketed);
   filter.Text("CO", trig.CO).Text("Branch", SessionContext.SHCRD).Text("Account", supplier);
   db::ResultSet rows;
-  if (!ReadPublisherSource(StoreRead(StoreDB().dialect(), "[Name]", "CRDMaster", filter),
+  if (!ReadPublisherSource(Select("[Name]").From("CRDMaster").Where(filter),
                            "Failed to get supplier name: ERROR Reading CRDMaster ", "", rows, trig) ||
       rows.Empty())
     return "";
-  return rows.Get(0, "Name").AsString();
+  return TextOf(rows, 0, "Name");
 }
 
 std::string GetItemImage(TTriggerRecord& trig, const std::string& stock_code, const std::string& link_code) {
   SqlRow filter(SqlRow::kBracketed);
   filter.Text("CO", SessionContext.CO).Compare("Src", ">", "").Text("Platform", "BEES");
-  const std::string match =
-      "   AND (([LinkCode] IS NOT NULL AND [LinkCode] <> '' AND [LinkCode] = " + QuotedStr(link_code) +
-      ") OR (([LinkCode] IS NULL OR [LinkCode] = '') AND [StockCode] = " + QuotedStr(stock_code) + "))";
+  // The image of the link code when it has one, else the stock code's.
+  const Condition linked =
+      Condition::AllOf({Condition::NotNull("[LinkCode]"),
+                        SqlRow::Bracketed().Compare("LinkCode", "<>", "").Text("LinkCode", link_code)});
+  const Condition unlinked =
+      Condition::AllOf({Condition::AnyOf({Condition::IsNull("[LinkCode]"), SqlRow::Bracketed().Text("LinkCode", "")}),
+                        SqlRow::Bracketed().Text("StockCode", stock_code)});
   db::ResultSet rows;
   ReadOrFail(Database::kStore,
-             [&](const db::Dialect& d) {
-               return StoreRead(d, "[Src]", "STKMstImages", filter, match + " ORDER BY [LinkCode] DESC, [RecID]");
-             },
+             Select("[Src]")
+                 .From("STKMstImages")
+                 .Where(filter)
+                 .And(Condition::AnyOf({linked, unlinked}))
+                 .OrderBy("[LinkCode] DESC, [RecID]"),
              rows,
              {.text = "SQL Error Reading STKMstImages: ",
               .level = 2,
@@ -187,7 +191,7 @@ std::string GetItemImage(TTriggerRecord& trig, const std::string& stock_code, co
               .row = &trig,
               .raise = true,
               .separator = ""});
-  return rows.Empty() ? "" : items::EncodeImageAddress(rows.Get(0, "Src").AsString());
+  return rows.Empty() ? "" : items::EncodeImageAddress(TextOf(rows, 0, "Src"));
 }
 
 std::string BrandName(const std::string& id) {
@@ -199,47 +203,47 @@ std::string BrandName(const std::string& id) {
 bool LoadBEESItems(TTriggerRecord& trig, std::vector<TBEESItem>& list) {
   SqlRow filter = TriggerItems(trig);
   filter.Text("BeverageItem", "Y");
-  const std::string sql = StoreRead(StoreDB().dialect(), "*", "STKMaster", filter, " ORDER BY [StockCode], [LinkCode]");
+  const Select read = Select().From("STKMaster").Where(filter).OrderBy("[StockCode], [LinkCode]");
   db::ResultSet rows;
-  if (!ReadPublisherSource(sql, "[LoadBEESItems] - ERROR Reading STKMaster - ", "", rows, trig)) return false;
+  if (!ReadPublisherSource(read, "[LoadBEESItems] - ERROR Reading STKMaster - ", "", rows, trig)) return false;
   if (rows.Empty()) {
-    trig.ReturnMsg = "Failed to load BEES item information. SQL Query:\r\r" + sql;
+    trig.ReturnMsg = "Failed to load BEES item information. SQL Query:\r\r" + read.Sql(StoreDB().dialect());
     LogNote("[LoadBEESItems] Failed to load BEES item information. Source Data not Found", 2, 1);
     return false;
   }
   for (size_t i = 0; i < rows.RowCount(); ++i) {
-    auto text = [&](const char* column) { return rows.Get(i, column).AsString(); };
+    const ResultRow row(rows, i);
     TBEESItem item;
-    item.Enabled = Flag(rows, i, "IsEnabled");
-    item.Hidden = Flag(rows, i, "IsHidden");
-    item.IsAlcoholic = Flag(rows, i, "IsAlcoholic");
-    item.IsNarcotic = Flag(rows, i, "IsNarcotic");
-    item.VariableWeight = Flag(rows, i, "VariableWeight");
-    item.Variant = Flag(rows, i, "IsVariant");
-    item.Uncategorized = Trim(text("Food")).empty();
-    item.Abv = static_cast<double>(rows.Get(i, "AlcoholVolume").AsInteger());
+    item.Enabled = row.Text("IsEnabled") == "Y";
+    item.Hidden = row.Text("IsHidden") == "Y";
+    item.IsAlcoholic = row.Text("IsAlcoholic") == "Y";
+    item.IsNarcotic = row.Text("IsNarcotic") == "Y";
+    item.VariableWeight = row.Text("VariableWeight") == "Y";
+    item.Variant = row.Text("IsVariant") == "Y";
+    item.Uncategorized = Trim(row.Text("Food")).empty();
+    item.Abv = static_cast<double>(row.Whole("AlcoholVolume"));
     item.AgingGroup = "REGULAR";
-    item.BrandId = text("BrandID");
+    item.BrandId = row.Text("BrandID");
     item.BrandName = BrandName(item.BrandId);
-    item.CasingDescriptionTemplate = text("CasingTemplate");
+    item.CasingDescriptionTemplate = row.Text("CasingTemplate");
     item.Classification = "classification";
-    if (!GetContainer(trig, text("ContainerID"), item.Container)) return false;
-    item.CountryOfOrigin = text("CountryOfOrigin");
-    sld_GetDefaultLanguage(text("DefaultLanguage"), item.DefaultLanguage);
-    item.Description = text("BriefDescription");
-    item.ItemType = text("DeptCode");
-    item.MinOrderQuantity = static_cast<int64_t>(std::trunc(rows.Get(i, "MinQty").AsFloat()));
-    item.MaxOrderQuantity = static_cast<int64_t>(std::trunc(rows.Get(i, "MaxQty").AsFloat()));
-    item.Name = text("FriendlyName");
-    if (!GetPackage(trig, text("PackageID"), item.Package)) return false;
-    item.PalletQuantity = rows.Get(i, "PalletQuantity").AsInteger();
-    item.ProductClass = text("DeptCode");
-    item.Sku = text("StockCode");
-    item.SourceData = {VendorItemId(rows, i), text("Supplier"), text("SuppCode")};
-    item.SubBrandName = BrandName(text("SubBrandID"));
-    item.SupplierShortName = GetSupplierName(trig, text("Supplier"));
-    item.Upc = text("BarCode");
-    item.Image = GetItemImage(trig, text("StockCode"), text("LinkCode"));
+    if (!GetContainer(trig, row.Text("ContainerID"), item.Container)) return false;
+    item.CountryOfOrigin = row.Text("CountryOfOrigin");
+    sld_GetDefaultLanguage(row.Text("DefaultLanguage"), item.DefaultLanguage);
+    item.Description = row.Text("BriefDescription");
+    item.ItemType = row.Text("DeptCode");
+    item.MinOrderQuantity = static_cast<int64_t>(std::trunc(row.Float("MinQty")));
+    item.MaxOrderQuantity = static_cast<int64_t>(std::trunc(row.Float("MaxQty")));
+    item.Name = row.Text("FriendlyName");
+    if (!GetPackage(trig, row.Text("PackageID"), item.Package)) return false;
+    item.PalletQuantity = row.Whole("PalletQuantity");
+    item.ProductClass = row.Text("DeptCode");
+    item.Sku = row.Text("StockCode");
+    item.SourceData = {VendorItemId(rows, i), row.Text("Supplier"), row.Text("SuppCode")};
+    item.SubBrandName = BrandName(row.Text("SubBrandID"));
+    item.SupplierShortName = GetSupplierName(trig, row.Text("Supplier"));
+    item.Upc = row.Text("BarCode");
+    item.Image = GetItemImage(trig, row.Text("StockCode"), row.Text("LinkCode"));
     list.push_back(std::move(item));
   }
   return true;
@@ -260,7 +264,7 @@ bool BuildCreatePayload(TTriggerRecord& trig, Json& payload) {
 
 bool BuildDeletePayload(TTriggerRecord& trig, Json& payload) {
   db::ResultSet rows;
-  if (!ReadPublisherSource(StoreRead(StoreDB().dialect(), "[StockCode], [LinkCode]", "STKMaster", TriggerItems(trig)),
+  if (!ReadPublisherSource(Select("[StockCode], [LinkCode]").From("STKMaster").Where(TriggerItems(trig)),
                            "Failed to build vendor item Ids - ERROR Reading STKMaster - ",
                            "Failed to build vendor item Ids - Source Data not Found", rows, trig))
     return false;

@@ -79,30 +79,23 @@ bool TOrderStatusExchange::Run(const std::string& txtp) {
 }
 
 bool TOrderStatusExchange::LoadLocalOrder() {
-  const std::string nolock = StoreDB().dialect().NoLock();
-  if (!ReadStoreRows(
-          "SELECT * FROM ORDHeader" + nolock + WhereSql(OrderKeys(row_, ""), kPlainAnd) + " ORDER BY [RecID]",
-          "SQL Error Getting Order Header Data [ORDHeader]:", headers_, row_))
+  if (!ReadStoreRows(Select().From("ORDHeader").Where(OrderKeys(row_, ""), kPlainAnd).OrderBy("[RecID]"),
+                     "SQL Error Getting Order Header Data [ORDHeader]:", headers_, row_))
     return false;
   if (headers_.Empty()) return FailRow(row_, "No Orders Found to Create Payload.");
-  order_status_ = PlatformStatus(headers_.Get(0, "Status").AsString(), row_.TxTp == "BEEODU",
-                                 headers_.Get(0, "DeliveryMethod").AsString());
+  order_status_ =
+      PlatformStatus(TextOf(headers_, 0, "Status"), row_.TxTp == "BEEODU", TextOf(headers_, 0, "DeliveryMethod"));
 
   SqlRow line_keys = OrderKeys(row_, "T0.");
   line_keys.Compare("T0.[StockCode]", "<>", ModuleParams.Get("BRANCH", 143)).Compare("T0.[StockType]", "<>", "H");
-  if (!ReadStoreRows("SELECT T0.*, T1.[FriendlyName], T1.[BriefDescription], T1.[ContainerID], T1.[PackageID]"
-                     " FROM ORDDetails T0" +
-                         nolock + " INNER JOIN STKMaster T1" + nolock +
-                         " ON T1.[CO] = T0.[CO] AND T1.[Branch] = T0.[Branch] AND T1.[StockCode] = T0.[StockCode]"
-                         " AND T1.[LinkCode] = T0.[LinkCode]" +
-                         WhereSql(line_keys, kPlainAnd) + " ORDER BY T0.[RecID]",
+  if (!ReadStoreRows(LinesWithItems("ORDDetails").Where(line_keys, kPlainAnd).OrderBy("T0.[RecID]"),
                      "SQL Error Getting Order Details Lines Data [ORDDetails]:", lines_, row_))
     return false;
   if (lines_.Empty()) return FailRow(row_, "No Order Details Lines Found to Order Payload.");
 
   SqlRow debtor_keys(SqlRow::kBracketed);
   debtor_keys.Text("CO", row_.CO).Text("Branch", SessionContext.SHDEB).Text("Account", row_.Account);
-  if (!ReadStoreRows("SELECT * FROM DEBMaster" + nolock + WhereSql(debtor_keys, kPlainAnd),
+  if (!ReadStoreRows(Select().From("DEBMaster").Where(debtor_keys, kPlainAnd),
                      "SQL Error Getting Vendor Account Data [DEBMaster]:", debtor_, row_))
     return false;
   if (debtor_.Empty()) return FailRow(row_, "No Vendor Account Data Found to Create Payload.");
@@ -150,12 +143,12 @@ bool TOrderStatusExchange::UploadOrder(bool new_order) {
       return false;
 
     // The two VAT amounts carry the column's text as the number's text.
-    const Json vat = NumberLiteral(Trim(header.Text("TotalVAT")), header.Number("TotalVAT"));
+    const Json vat = NumberLiteral(Trim(header.Text("TotalVAT")), header.Float("TotalVAT"));
     Json summary = Json::object();
-    summary["discount"] = header.Number("TotalDiscount");
-    summary["subtotal"] = header.Number("TotalExcl");
+    summary["discount"] = header.Float("TotalDiscount");
+    summary["subtotal"] = header.Float("TotalExcl");
     summary["taxes"] = Json::array({Json::object({{"id", "VAT"}, {"value", vat}})});
-    summary["total"] = header.Number("TotalIncl");
+    summary["total"] = header.Float("TotalIncl");
     summary["taxAmount"] = vat;
     if (fee != 0) {
       summary["charges"] =
@@ -163,8 +156,8 @@ bool TOrderStatusExchange::UploadOrder(bool new_order) {
       summary["aggregateAmount"] = Json::array({Json::object({{"type", "ORIGINAL_DELIVERY_DATE_FEE"}, {"value", fee}}),
                                                 Json::object({{"type", "DELIVERY_DATE_FEE"}, {"value", fee}})});
     }
-    summary["dynamicValues"] = Json::object({{"deposit", header.Number("Deposit")}});
-    summary["browseSubtotal"] = r2(header.Number("TotalIncl") - fee);
+    summary["dynamicValues"] = Json::object({{"deposit", header.Float("Deposit")}});
+    summary["browseSubtotal"] = r2(header.Float("TotalIncl") - fee);
 
     Json vendor = Json::object();
     vendor["accountId"] = row_.Account;
@@ -227,13 +220,13 @@ Json TOrderStatusExchange::BuildOrderItems(bool new_order, WorkPart& keys) {
     package["unitOfMeasurement"] = uom;
 
     Json summary = Json::object();
-    summary["basePrice"] = line.Number("BasePrice");
-    summary["discount"] = line.Number("LineDiscount");
-    summary["originalPrice"] = line.Number("BasePrice");
-    summary["price"] = line.Number("PriceExcl");
-    summary["subtotal"] = line.Number("LineTotalExcl");
-    summary["taxes"] = Json::array({Json::object({{"id", "VAT"}, {"value", line.Number("LineVAT")}})});
-    summary["total"] = line.Number("LineTotalIncl");
+    summary["basePrice"] = line.Float("BasePrice");
+    summary["discount"] = line.Float("LineDiscount");
+    summary["originalPrice"] = line.Float("BasePrice");
+    summary["price"] = line.Float("PriceExcl");
+    summary["subtotal"] = line.Float("LineTotalExcl");
+    summary["taxes"] = Json::array({Json::object({{"id", "VAT"}, {"value", line.Float("LineVAT")}})});
+    summary["total"] = line.Float("LineTotalIncl");
 
     const std::string text3 = line.Text("Text3");
     std::string type = line.Text("FreeLineInd") == "Y" ? "FREEGOOD" : "REGULAR";
@@ -247,7 +240,7 @@ Json TOrderStatusExchange::BuildOrderItems(bool new_order, WorkPart& keys) {
     item["key"] = key;
     item["measureUnit"] = uom;
     item["package"] = package;
-    item["quantity"] = line.Number(partial ? "QtyInvoice" : "Quantity");
+    item["quantity"] = line.Float(partial ? "QtyInvoice" : "Quantity");
     item["summaryItem"] = summary;
     item["type"] = type;
     item["typeOfUnit"] = uom;
@@ -262,24 +255,20 @@ double TOrderStatusExchange::OrderDeliveryValue() {
   keys.Text("[StockCode]", ModuleParams.Get("BRANCH", 143)).Compare("[StockType]", "<>", "H");
   db::ResultSet rows;
   ReadOrFail(Database::kStore,
-             [&keys](const db::Dialect& d) {
-               return "SELECT SUM([LineTotalIncl]) AS [LineTotalIncl] FROM ORDDetails" + d.NoLock() +
-                      WhereSql(keys, kPlainAnd);
-             },
-             rows,
+             Select("SUM([LineTotalIncl]) AS [LineTotalIncl]").From("ORDDetails").Where(keys, kPlainAnd), rows,
              {.text = "SQL Error Getting Total Order Delivery Value [ORDDetails]:",
               .level = 2,
               .direction = 1,
               .row = &row_,
               .raise = true,
               .separator = ""});
-  return rows.Empty() ? 0 : rows.Get(0, "LineTotalIncl").AsFloat();
+  return rows.Empty() ? 0 : FloatOf(rows, 0, "LineTotalIncl");
 }
 
 bool TOrderStatusExchange::DeleteOrder() {
   Json array = Json::array();
   for (size_t i = 0; i < headers_.RowCount(); ++i) {
-    const std::string reference = headers_.Get(i, "DocOriginRef").AsString();
+    const std::string reference = TextOf(headers_, i, "DocOriginRef");
     Json order = Json::object();
     order["reason"] = "Administrative Action";
     order["orderNumber"] = reference;
@@ -292,27 +281,27 @@ bool TOrderStatusExchange::DeleteOrder() {
 bool TOrderStatusExchange::ReportDelivered() {
   SqlRow keys;
   keys.Text("T0.[CO]", row_.CO).Text("T0.[SourceBranch]", row_.Branch).Text("T0.[TxTp]", "DEBSOR");
-  AddIfGiven(keys, "T0.[Account]", row_.Account);
+  WhenGiven(keys, "T0.[Account]", row_.Account);
   keys.Text("T0.[Status]", "9")
       .Compare("T0.[DeliveryDate]", "<", GetServerDate(0))
       .Text("T0.[DeliveryMethod]", "REGULAR")
       .Compare("T0.[UField4]", "<>", "DELIVERED");
-  AddIfGiven(keys, "T0.[DocNo]", row_.DocNo);
-  const std::string nolock = StoreDB().dialect().NoLock();
+  WhenGiven(keys, "T0.[DocNo]", row_.DocNo);
   db::ResultSet rows;
-  if (!ReadStoreRows("SELECT T0.[RecID], T0.[DocNo], T0.[DocOriginRef] FROM ORDHeader T0" + nolock +
-                         " INNER JOIN DEBMaster T1" + nolock +
-                         " ON T1.[CO] = T0.[CO] AND T1.[Branch] = T0.[Branch] AND T1.[Account] = T0.[Account]"
-                         " AND T1.[BEESInd] = " +
-                         QuotedStr("Y") + WhereSql(keys, kPlainAnd) + " ORDER BY T0.[RecID]",
-                     "SQL Error Getting Order Header Data [PatchCompleteOrders]:", rows, row_))
+  if (!ReadStoreRows(
+          Select("T0.[RecID], T0.[DocNo], T0.[DocOriginRef]")
+              .From("ORDHeader T0")
+              .Join("DEBMaster T1", SameColumns("T1", "T0", {"CO", "Branch", "Account"}).Text("T1.[BEESInd]", "Y"))
+              .Where(keys, kPlainAnd)
+              .OrderBy("T0.[RecID]"),
+          "SQL Error Getting Order Header Data [PatchCompleteOrders]:", rows, row_))
     return false;
   if (rows.Empty()) return FailRow(row_, "[PatchCompleteOrders] No Orders Found to Create Payload.");
   Json array = Json::array();
   WorkPart marks;
   for (size_t i = 0; i < rows.RowCount(); ++i) {
-    array.push_back(StatusOnly("DELIVERED", rows.Get(i, "DocOriginRef").AsString()).at(0));
-    marks.Add(SetByRecID("ORDHeader", "UField4", "DELIVERED", rows.Get(i, "RecID").AsInteger()));
+    array.push_back(StatusOnly("DELIVERED", TextOf(rows, i, "DocOriginRef")).at(0));
+    marks.Add(SetByRecID("ORDHeader", "UField4", "DELIVERED", WholeOf(rows, i, "RecID")));
   }
   // Marked only once the platform has taken them: a failed send reports them again next time.
   if (!SendOrders(array, "PATCH", row_)) return false;

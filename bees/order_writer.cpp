@@ -25,15 +25,26 @@ namespace {
 
 constexpr const char* kTxTp = "DEBSOR";
 
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
-
-std::string Column(const db::ResultSet& rows, const std::string& column) { return rows.Get(0, column).AsString(); }
-
 std::string ItemKey(const std::string& stock_code, const std::string& other) {
   return UpperCase(TrimRight(stock_code)) + "|" + UpperCase(TrimRight(other));
 }
 
 double R(int64_t digits, double value) { return RoundDecimals(static_cast<int>(digits), value); }
+
+// What the header and every line of the order carry alike.
+template <class Record>
+void OrderIdentity(Record& r, const std::string& co, const std::string& doc_no, const std::string& account,
+                   const std::string& tran_date) {
+  r.Prepare();
+  r.DocTable = "ORD";
+  r.CO = co;
+  r.Branch = SessionContext.SHDEB;
+  r.TxTp = kTxTp;
+  r.TillNo.clear();
+  r.DocNo = doc_no;
+  r.Account = account;
+  r.TranDate = tran_date;
+}
 
 SqlRow ItemKeys(const std::string& stock_code) {
   SqlRow keys(SqlRow::kBracketed);
@@ -113,7 +124,7 @@ bool TOrderWriter::WriteItemLines() {
       if (item.is_object()) raw_items.push_back(&item);
 
   totals_.detail_lines = static_cast<int64_t>(order.Items().size());
-  const std::string indicator = in_.debtor.master.Get(0, "VATIndicator").AsString();
+  const std::string indicator = TextOf(in_.debtor.master, 0, "VATIndicator");
   for (size_t i = 0; i < order.Items().size(); ++i) {
     const orders::TItem& item = order.Items()[i];
     const orders::TSummaryItem& summary = item.SummaryItem();
@@ -151,7 +162,7 @@ bool TOrderWriter::WriteItemLines() {
       line.price = indicator == "I" ? line.price_incl : line.price_excl;
     }
     LineAmounts(line);
-    const std::string price_category = in_.debtor.master.Get(0, "PriceCat").AsString();
+    const std::string price_category = TextOf(in_.debtor.master, 0, "PriceCat");
     line.price_code = price_category.empty() ? ModuleParams.Get("CO", 62) : price_category;
     if (line.wh.empty()) line.wh = ModuleParams.Get("BRANCH", 1);
     line.onhand = sk_GetOnhandStock(line.stock_code, line.wh);
@@ -191,7 +202,7 @@ bool TOrderWriter::WriteTransportLine() {
   line.price = line.price_incl = line.price_excl = transport_;
   if (line.price_incl != 0 && line.vat_rate != 0)
     line.price_excl = R(line.sell_decimal, line.price_incl / (line.vat_rate / 100 + 1));
-  const std::string indicator = Trim(in_.debtor.master.Get(0, "VATIndicator").AsString());
+  const std::string indicator = Trim(TextOf(in_.debtor.master, 0, "VATIndicator"));
   if (indicator == "I") line.price = line.price_incl;
   if (indicator == "E" || indicator == "N") line.price = line.price_excl;
   line.line_total = line.price;
@@ -246,15 +257,7 @@ void TOrderWriter::AddToTotals(const Line& line) {
 
 void TOrderWriter::FillLine(const Line& line, bool transport, TDocDetails& d) const {
   const db::ResultSet& debtor = in_.debtor.master;
-  d.Prepare();
-  d.DocTable = "ORD";
-  d.CO = transport ? row_.CO : SessionContext.CO;
-  d.Branch = SessionContext.SHDEB;
-  d.TxTp = kTxTp;
-  d.TillNo.clear();
-  d.DocNo = doc_no_;
-  d.Account = in_.account;
-  d.TranDate = tran_date_;
+  OrderIdentity(d, transport ? row_.CO : SessionContext.CO, doc_no_, in_.account, tran_date_);
   d.LineNo = line.line_no;
   d.StockCode = line.stock_code;
   d.LinkCode = line.link_code;
@@ -271,8 +274,8 @@ void TOrderWriter::FillLine(const Line& line, bool transport, TDocDetails& d) co
   d.LinkQty = line.link_qty;
   d.VATCode = line.vat_code;
   d.VATRate = line.vat_rate;
-  d.VATIndicator = debtor.Get(0, "VATIndicator").AsString();
-  d.SalesRep = debtor.Get(0, "SalesRep").AsString();
+  d.VATIndicator = TextOf(debtor, 0, "VATIndicator");
+  d.SalesRep = TextOf(debtor, 0, "SalesRep");
   d.CostExcl = line.cost_excl;
   d.CostIncl = line.cost_incl;
   d.TotalCostExcl = line.total_cost_excl;
@@ -315,7 +318,7 @@ bool TOrderWriter::ReadStock(const std::string& stock_code, const std::string& l
   keys.Text("LinkCode", link_code);
   db::ResultSet rows;
   if (!ReadStoreRows(
-          "SELECT * FROM STKMaster" + StoreDB().dialect().NoLock() + WhereSql(keys, kPlainAnd),
+          Select().From("STKMaster").Where(keys, kPlainAnd),
           "[GetStockData] SQL Error occured while retrieving stock data for SKU: " + Quoted(stock_code) + ". ", rows,
           row_, 0))
     return false;
@@ -346,19 +349,19 @@ bool TOrderWriter::ReadStock(const std::string& stock_code, const std::string& l
   line.sell_decimal = row.Whole("SellDecimal");
   line.case_pall = row.Whole("CasePall");
   line.pack_case = row.Whole("PackCase");
-  line.weight = row.Number("Weight");
-  line.sqmbox = row.Number("Sqmbox");
-  line.item_length = row.Number("ItemLength");
-  line.item_breadth = row.Number("ItemBreadth");
-  line.item_height = row.Number("ItemHeight");
+  line.weight = row.Float("Weight");
+  line.sqmbox = row.Float("Sqmbox");
+  line.item_length = row.Float("ItemLength");
+  line.item_breadth = row.Float("ItemBreadth");
+  line.item_height = row.Float("ItemHeight");
   line.wh = row.Text("DefaultWH");
   const bool last_cost = ModuleParams.Get("CO", 3) == "L";
-  line.cost_excl = row.Number(last_cost ? "LastCostExcl" : "AvgCostExcl");
-  line.cost_incl = row.Number(last_cost ? "LastCostIncl" : "AvgCostIncl");
-  line.rebate_amnt = row.Number(last_cost ? "RebateLastExcl" : "RebateAvgExcl");
-  line.avg_cost_excl = row.Number("AvgCostExcl");
-  line.avg_cost_incl = row.Number("AvgCostIncl");
-  line.reb_avg_amnt = row.Number("RebateAvgExcl");
+  line.cost_excl = row.Float(last_cost ? "LastCostExcl" : "AvgCostExcl");
+  line.cost_incl = row.Float(last_cost ? "LastCostIncl" : "AvgCostIncl");
+  line.rebate_amnt = row.Float(last_cost ? "RebateLastExcl" : "RebateAvgExcl");
+  line.avg_cost_excl = row.Float("AvgCostExcl");
+  line.avg_cost_incl = row.Float("AvgCostIncl");
+  line.reb_avg_amnt = row.Float("RebateAvgExcl");
   return true;
 }
 
@@ -373,8 +376,10 @@ bool TOrderWriter::QueueKitReservations(const Line& line) {
   const std::string read_error =
       "[GetStockData] SQL Error occured while retrieving stock data for SKU: " + Quoted(line.stock_code) + ". ";
   db::ResultSet components;
-  if (!ReadStoreRows("SELECT * FROM STKKitMaster" + StoreDB().dialect().NoLock() +
-                         WhereSql(ItemKeys(line.stock_code), kPlainAnd) + " ORDER BY [KitStockCode], [KitLinkCode]",
+  if (!ReadStoreRows(Select()
+                         .From("STKKitMaster")
+                         .Where(ItemKeys(line.stock_code), kPlainAnd)
+                         .OrderBy("[KitStockCode], [KitLinkCode]"),
                      read_error, components, row_, 0))
     return false;
   if (components.Empty()) return true;
@@ -385,9 +390,9 @@ bool TOrderWriter::QueueKitReservations(const Line& line) {
     SqlRow keys = ItemKeys(component.Text("KitStockCode"));
     keys.Text("LinkCode", component.Text("KitLinkCode"));
     db::ResultSet rows;
-    if (!ReadStoreRows("SELECT [StockType], [QtyDecimal], [Units], [OnlineRange] FROM STKMaster" +
-                           StoreDB().dialect().NoLock() + WhereSql(keys, kPlainAnd),
-                       kit_error + " ", rows, row_, 0))
+    if (!ReadStoreRows(
+            Select("[StockType], [QtyDecimal], [Units], [OnlineRange]").From("STKMaster").Where(keys, kPlainAnd),
+            kit_error + " ", rows, row_, 0))
       return false;
     if (rows.Empty()) return FailRow(row_, kit_error, 2, 0);
     const SourceRow stock(rows, 0);
@@ -423,15 +428,17 @@ bool TOrderWriter::ReservedQuantity(const Reservation& item, double& quantity) {
   SqlRow keys = ItemKeys("");
   keys.Text("KitStockCode", item.stock_code);
   db::ResultSet kits;
-  if (!ReadStoreRows("SELECT [StockCode], [KitQty], [KitUnits] FROM STKKitMaster" + StoreDB().dialect().NoLock() +
-                         WhereSql(keys, kPlainAnd) + " ORDER BY [StockCode]",
+  if (!ReadStoreRows(Select("[StockCode], [KitQty], [KitUnits]")
+                         .From("STKKitMaster")
+                         .Where(keys, kPlainAnd)
+                         .OrderBy("[StockCode]"),
                      "[UpdateSalesOrderQty] SQL Error Reading STKKitMaster for SKU " + Quoted(item.stock_code) + ": ",
                      kits, row_, 0))
     return false;
   double total = open(item.stock_code);
   for (size_t i = 0; i < kits.RowCount(); ++i) {
     const SourceRow kit(kits, i);
-    total += open(kit.Text("StockCode")) * R(item.qty_decimal, kit.Number("KitUnits") * kit.Number("KitQty"));
+    total += open(kit.Text("StockCode")) * R(item.qty_decimal, kit.Float("KitUnits") * kit.Float("KitQty"));
   }
   quantity = R(item.qty_decimal, total);
   return true;
@@ -457,23 +464,16 @@ bool TOrderWriter::WriteReservations() {
 }
 
 bool TOrderWriter::WriteInventoryTrigger(const InventoryItem& item) {
-  TSvrTrig trigger(StoreDB());
-  trigger.Prepare();
-  trigger.CO = SessionContext.CO;
-  trigger.Branch = SessionContext.Branch;
-  trigger.AllBranches = "N";
-  trigger.TxTp = "BEEINA";
-  trigger.StockCode = item.stock_code;
-  trigger.LinkCode = item.link_code;
-  trigger.Description1 = item.stock_type;
-  trigger.CreateDate = GetServerDate(0);
-  trigger.CreateTime = GetTimeStr();
-  trigger.CreateUser = SessionContext.UserCode;
-  trigger.CreateMacID = SessionContext.ComputerName;
-  const std::string result = trigger.GenerateSQL();
-  if (result != "0") return FailRow(row_, "[WriteBEESTrigger] Error Writing SvrTrig: Error Details: " + result);
-  batch_.Add(trigger.ReturnSQL());
-  return true;
+  return AddStoreTrigger(
+      [&](TSvrTrig& trigger) {
+        trigger.CO = SessionContext.CO;
+        trigger.Branch = SessionContext.Branch;
+        trigger.TxTp = "BEEINA";
+        trigger.StockCode = item.stock_code;
+        trigger.LinkCode = item.link_code;
+        trigger.Description1 = item.stock_type;
+      },
+      batch_, row_, "[WriteBEESTrigger] Error Writing SvrTrig: Error Details: ");
 }
 
 bool TOrderWriter::WriteHeader() {
@@ -503,28 +503,20 @@ bool TOrderWriter::WriteHeader() {
 
   auto r2 = [](double value) { return RoundDecimals(2, value); };
   TDocHeader h(StoreDB());
-  h.Prepare();
-  h.DocTable = "ORD";
-  h.CO = SessionContext.CO;
-  h.Branch = SessionContext.SHDEB;
-  h.TxTp = kTxTp;
-  h.TillNo.clear();
-  h.DocNo = doc_no_;
-  h.Account = in_.account;
-  h.TranDate = tran_date_;
+  OrderIdentity(h, SessionContext.CO, doc_no_, in_.account, tran_date_);
   h.TranTime = tran_time_;
-  h.Name = Utf8Left(Column(debtor, "Name"), 50);
-  h.Address1 = Utf8Left(Column(billing, "Address1"), 40);
-  h.Address2 = Utf8Left(Column(billing, "Address2"), 40);
-  h.Address3 = Utf8Left(Column(billing, "Address3"), 40);
-  h.Address4 = Utf8Left(Column(billing, "Address4"), 40);
-  h.Contact = Column(debtor, "Contact");
-  h.Fax = Column(debtor, "Fax");
-  h.VATNumber = Column(debtor, "VATNumber");
-  h.SalesRep = Column(debtor, "SalesRep");
-  h.VATIndicator = Column(debtor, "VATIndicator");
-  h.Telephone = Column(billing, "Telephone");
-  h.CellPhone = Column(billing, "CellPhone");
+  h.Name = Utf8Left(TextOf(debtor, 0, "Name"), 50);
+  h.Address1 = Utf8Left(TextOf(billing, 0, "Address1"), 40);
+  h.Address2 = Utf8Left(TextOf(billing, 0, "Address2"), 40);
+  h.Address3 = Utf8Left(TextOf(billing, 0, "Address3"), 40);
+  h.Address4 = Utf8Left(TextOf(billing, 0, "Address4"), 40);
+  h.Contact = TextOf(debtor, 0, "Contact");
+  h.Fax = TextOf(debtor, 0, "Fax");
+  h.VATNumber = TextOf(debtor, 0, "VATNumber");
+  h.SalesRep = TextOf(debtor, 0, "SalesRep");
+  h.VATIndicator = TextOf(debtor, 0, "VATIndicator");
+  h.Telephone = TextOf(billing, 0, "Telephone");
+  h.CellPhone = TextOf(billing, 0, "CellPhone");
   h.Reference = order.OrderNumber();
   h.BaseType.clear();
   h.BaseRef.clear();
@@ -550,12 +542,12 @@ bool TOrderWriter::WriteHeader() {
   h.DTOUser = SessionContext.UserCode;
   h.DTOMacID = SessionContext.ComputerName;
   h.CashUpNumber = 0;
-  h.TermDays = debtor.Get(0, "MonthEnd").AsInteger();
-  h.DeliveryAddress1 = Utf8Left(Column(shipping, "Address1"), 40);
-  h.DeliveryAddress2 = Utf8Left(Column(shipping, "Address2"), 40);
-  h.DeliveryAddress3 = Utf8Left(Column(shipping, "Address3"), 40);
-  h.DeliveryAddress4 = Utf8Left(Column(shipping, "Address4"), 40);
-  h.SAPDocNo = Column(debtor, "Area");
+  h.TermDays = WholeOf(debtor, 0, "MonthEnd");
+  h.DeliveryAddress1 = Utf8Left(TextOf(shipping, 0, "Address1"), 40);
+  h.DeliveryAddress2 = Utf8Left(TextOf(shipping, 0, "Address2"), 40);
+  h.DeliveryAddress3 = Utf8Left(TextOf(shipping, 0, "Address3"), 40);
+  h.DeliveryAddress4 = Utf8Left(TextOf(shipping, 0, "Address4"), 40);
+  h.SAPDocNo = TextOf(debtor, 0, "Area");
   h.Weight = totals_.weight;
   h.Cases = totals_.cases;
   h.Pallets = totals_.pallets;

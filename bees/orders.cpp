@@ -17,10 +17,6 @@ namespace {
 
 constexpr const char* kTokenFailure = "Failed to Generate Access Token for Orders: ";
 
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
-
-std::string Column(const db::ResultSet& rows, const std::string& column) { return rows.Get(0, column).AsString(); }
-
 struct PlatformSend {
   const char* verb;
   const char* operation;
@@ -39,11 +35,10 @@ constexpr PlatformSend kSends[] = {
 bool ReadDebtor(const orders::TOrderModel& order, const std::string& account, TTriggerRecord& row, OrderDebtor& debtor,
                 bool& refused) {
   refused = false;
-  const std::string nolock = StoreDB().dialect().NoLock();
   const std::string read_error = "[GetDebtor] SQL Errror retreiving Vendor Information. Reason: ";
   SqlRow keys(SqlRow::kBracketed);
   keys.Text("CO", SessionContext.CO).Text("Branch", SessionContext.SHDEB).Text("Account", account);
-  if (!ReadStoreRows("SELECT * FROM DEBMaster" + nolock + WhereSql(keys, kPlainAnd), read_error, debtor.master, row, 0))
+  if (!ReadStoreRows(Select().From("DEBMaster").Where(keys, kPlainAnd), read_error, debtor.master, row, 0))
     return false;
   if (debtor.master.Empty()) {
     Json denied = Json::object();
@@ -61,8 +56,7 @@ bool ReadDebtor(const orders::TOrderModel& order, const std::string& account, TT
   for (auto [flag, rows] : {std::pair{"BillingAddr", &debtor.billing}, std::pair{"ShippingAddr", &debtor.shipping}}) {
     SqlRow address = keys;
     address.Text(flag, "Y");
-    if (!ReadStoreRows("SELECT * FROM DEBMstAddresses" + nolock + WhereSql(address, kPlainAnd), read_error, *rows, row,
-                       0))
+    if (!ReadStoreRows(Select().From("DEBMstAddresses").Where(address, kPlainAnd), read_error, *rows, row, 0))
       return false;
     if (rows->Empty()) return FailRow(row, missing, 2, 0);
   }
@@ -84,16 +78,18 @@ bool FindWrittenOrder(const orders::TOrderModel& order, const std::string& accou
       .Text("Branch", SessionContext.SHDEB)
       .Text("TxTp", "DEBSOR")
       .Text("Account", account);
-  std::string sql = "SELECT [DocNo], [DocOrigin], [DocOriginRef] FROM ORDHeader" + StoreDB().dialect().NoLock() +
-                    WhereSql(keys, kPlainAnd) + " AND ([DocOriginRef] = " + QuotedStr(number);
-  if (ours) sql += " OR [DocNo] = " + QuotedStr(number);
-  sql += ")";
+  SqlRow own_number = SqlRow::Bracketed();
+  if (ours) own_number.Text("DocNo", number);
+  const Select read = Select("[DocNo], [DocOrigin], [DocOriginRef]")
+                          .From("ORDHeader")
+                          .Where(keys, kPlainAnd)
+                          .And(Condition::AnyOf({SqlRow::Bracketed().Text("DocOriginRef", number), own_number}));
   db::ResultSet rows;
-  if (!ReadStoreRows(sql, "[VerifySalesOrder] SQL Error Reading ORDHeader: ", rows, row, 0)) return false;
+  if (!ReadStoreRows(read, "[VerifySalesOrder] SQL Error Reading ORDHeader: ", rows, row, 0)) return false;
   for (size_t i = 0; i < rows.RowCount() && !exists; ++i) {
-    const std::string found = rows.Get(i, "DocNo").AsString();
-    exists = rows.Get(i, "DocOriginRef").AsString() == number ||
-             (ours && found == number && rows.Get(i, "DocOrigin").AsString() == SessionContext.SuiteCode);
+    const std::string found = TextOf(rows, i, "DocNo");
+    exists = TextOf(rows, i, "DocOriginRef") == number ||
+             (ours && found == number && TextOf(rows, i, "DocOrigin") == SessionContext.SuiteCode);
     if (exists) doc_no = found;
   }
   return true;
@@ -104,7 +100,7 @@ Json ConfirmationPayload(const orders::TOrderModel& order, const std::string& ac
                          const OrderDebtor& debtor, TTriggerRecord& row) {
   Json payment = Json::object();
   payment["paymentMethod"] = "";
-  if (order.Payment().PaymentTerm() == 0) payment["paymentTerm"] = Column(debtor.master, "TermFromValue");
+  if (order.Payment().PaymentTerm() == 0) payment["paymentTerm"] = TextOf(debtor.master, 0, "TermFromValue");
   payment["billingAddress"] = BillingAddressObj(account, row);
 
   Json vendor = Json::object();
@@ -133,15 +129,13 @@ bool SendOrders(const Json& array, const std::string& verb, TTriggerRecord& row)
   return FailRow(row, "[SendOrders] No order operation for the verb " + Quoted(verb));
 }
 
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
 Json BillingAddressObj(const std::string& account, TTriggerRecord& row) {
   SqlRow keys(SqlRow::kBracketed);
   keys.Text("CO", row.CO).Text("Branch", SessionContext.SHDEB).Text("Account", account).Text("BillingAddr", "Y");
   db::ResultSet rows;
-  ReadOrFail(Database::kStore,
-             [&keys](const db::Dialect& d) {
-               return "SELECT * FROM DEBMstAddresses" + d.NoLock() + WhereSql(keys, kPlainAnd);
-             },
-             rows,
+  ReadOrFail(Database::kStore, Select().From("DEBMstAddresses").Where(keys, kPlainAnd), rows,
              {.text = "[BillingAddressObj] - ERROR Reading DEBMstAddresses - ",
               .level = 2,
               .direction = 1,
@@ -150,41 +144,42 @@ Json BillingAddressObj(const std::string& account, TTriggerRecord& row) {
               .separator = ""});
   Json address = Json::object();
   if (rows.Empty()) return address;
-  try {
-    sld_GetCityDetail(Column(rows, "CityCode"));
-    for (const char* line : {"1", "2", "3", "4"})
-      address[std::string("addressLine") + line] = Trim(Column(rows, std::string("Address") + line));
-    address["city"] = LookupResults.Text[4];
-    address["state"] = LookupResults.Text[1];
-    address["country"] = ModuleParams.Get("SYS", 202);
-    address["zipCode"] = LookupResults.Text[3];
-    Json geo = Json::object();
-    geo["latitude"] = Column(rows, "Latitude");
-    geo["longitude"] = Column(rows, "Longitude");
-    address["geoCoordinates"] = geo;
-  } catch (const std::exception& e) {
-    if (db::IsOutage(e)) throw;
-    FailRow(row, std::string("[BillingAddressObj] - ERROR Building Billing Address JSON - ") + e.what());
-    throw;
-  }
+  RunOrReport(
+      [&] {
+        sld_GetCityDetail(TextOf(rows, 0, "CityCode"));
+        for (const char* line : {"1", "2", "3", "4"})
+          address[std::string("addressLine") + line] = Trim(TextOf(rows, 0, std::string("Address") + line));
+        address["city"] = LookupResults.Text[4];
+        address["state"] = LookupResults.Text[1];
+        address["country"] = ModuleParams.Get("SYS", 202);
+        address["zipCode"] = LookupResults.Text[3];
+        Json geo = Json::object();
+        geo["latitude"] = TextOf(rows, 0, "Latitude");
+        geo["longitude"] = TextOf(rows, 0, "Longitude");
+        address["geoCoordinates"] = geo;
+      },
+      [&](const std::exception& e) {
+        FailRow(row, std::string("[BillingAddressObj] - ERROR Building Billing Address JSON - ") + e.what());
+        throw;  // raised on, as the contract says
+      });
   return address;
 }
 
 Json InvoicingObj(const db::ResultSet& debtor, bool download) {
   Json phones = Json::array();
   for (const char* column : {"CellPhone", "Telephone", "Telephone2"}) {
-    const std::string phone = Column(debtor, column);
+    const std::string phone = TextOf(debtor, 0, column);
     if (!phone.empty() || (download && std::string(column) != "Telephone2")) phones.push_back(phone);
   }
   Json invoicing = Json::object();
-  invoicing["legalName"] = Column(debtor, "Name");
-  invoicing["displayName"] = Column(debtor, "TradeName");
-  invoicing["email"] = Json::array({Column(debtor, "Email")});
+  invoicing["legalName"] = TextOf(debtor, 0, "Name");
+  invoicing["displayName"] = TextOf(debtor, 0, "TradeName");
+  invoicing["email"] = Json::array({TextOf(debtor, 0, "Email")});
   invoicing["phone"] = phones;
-  if (!Column(debtor, "VATNumber").empty()) {
+  if (!TextOf(debtor, 0, "VATNumber").empty()) {
     Json tax = Json::object();
     tax["type"] = "VAT";
-    tax["value"] = Column(debtor, "VATNumber");
+    tax["value"] = TextOf(debtor, 0, "VATNumber");
     invoicing["taxIds"] = Json::array({tax});
   }
   return invoicing;
@@ -344,17 +339,18 @@ bool TOrderDownload::ReadPage(const std::string& reply) {
     numbers_.push_back(number);
     if (number.empty() ? !first_sweep_ : !seen_.insert(number).second) continue;  // met before
     Outcome outcome;
-    try {
-      if (unusable.empty())
-        HandleOrder(order, element, outcome);
-      else
-        FailRow(row_, "[CreateOrder] Unusable order: " + unusable, 2, 0);
-    } catch (const std::exception& e) {
-      if (db::IsOutage(e)) throw;
-      FailRow(row_, std::string("[CreateOrder] Order stopped by an error: ") + e.what(), 2, 0);
-    }
+    RunOrReport(
+        [&] {
+          if (unusable.empty())
+            HandleOrder(order, element, outcome);
+          else
+            FailRow(row_, "[CreateOrder] Unusable order: " + unusable, 2, 0);
+        },
+        [&](const std::exception& e) {
+          FailRow(row_, std::string("[CreateOrder] Order stopped by an error: ") + e.what(), 2, 0);
+        });
     // A lost link or lock wait met on the way ends the download; the pass leaves the row open.
-    if (db::OutageLatch::Tripped()) throw db::OutageLatch::Error();
+    RaiseOutageMet();
     if (outcome.committed) ++written_;
     switch (outcome.end) {
       case OrderEnd::kWritten:

@@ -52,6 +52,9 @@ inline constexpr int kMaxOrderPages = 20;
 // APIRequest, the reply in APIResponse. Another verb fails row.
 bool SendOrders(const Json& array, const std::string& verb, TTriggerRecord& row);
 
+// A name in double quotes, as the order texts write it.
+std::string Quoted(const std::string& text);
+
 // The billing address (DEBMstAddresses of row.CO, the debtor branch and
 // account, BillingAddr "Y") as the platform takes it; an empty object when
 // there is none. A statement error or a failure to build it is put into

@@ -22,17 +22,19 @@ constexpr const char* kItemColumns =
     "T1.[LastCostExcl], T1.[AvgCostExcl], T1.[CostDecimal], T1.[SellDecimal]";
 
 // Price rows of the trigger's items, of price_code (or every code when empty).
-std::string PriceRowsSql(const TTriggerRecord& trig, const std::string& price_code) {
+Select PriceRows(const TTriggerRecord& trig, const std::string& price_code) {
   SqlRow filter;
   filter.Text("T0.[CO]", trig.CO).Text("T0.[Branch]", trig.Branch);
   WhenGiven(filter, "T0.[StockCode]", trig.StockCode);
   WhenGiven(filter, "T0.[LinkCode]", trig.LinkCode);
   WhenGiven(filter, "T0.[PriceCode]", price_code);
   filter.Compare("T1.[StockType]", "<>", "P").Compare("T1.[Status]", "<>", "X").Text("T1.[IsEnabled]", "Y");
-  return StoreRead(StoreDB().dialect(), kItemColumns,
-                   "STKPrice T0 INNER JOIN STKMaster T1 ON T1.[CO] = T0.[CO] AND T1.[Branch] = T0.[Branch]"
-                   " AND T1.[StockCode] = T0.[StockCode] AND T1.[LinkCode] = T0.[LinkCode]",
-                   filter, " ORDER BY T0.[StockCode], T0.[LinkCode]", false);
+  return Select(kItemColumns)
+      .From("STKPrice T0")
+      .Join("STKMaster T1", SameColumns("T1", "T0", {"CO", "Branch", "StockCode", "LinkCode"}))
+      .WithoutNoLock()
+      .Where(filter)
+      .OrderBy("T0.[StockCode], T0.[LinkCode]");
 }
 
 void Skip(TTriggerRecord& trig, std::string& last_skip, const std::string& text) {
@@ -44,10 +46,9 @@ void Skip(TTriggerRecord& trig, std::string& last_skip, const std::string& text)
 // The price passes the cost check of its item.
 bool NotBelowCost(const db::ResultSet& rows, size_t i) {
   const bool average = SameText(Trim(ModuleParams.Get("CO", 3)), "A");
-  const double cost = RoundDecimals(static_cast<int>(rows.Get(i, "CostDecimal").AsInteger()),
-                                    rows.Get(i, average ? "AvgCostExcl" : "LastCostExcl").AsFloat());
-  const double sell =
-      RoundDecimals(static_cast<int>(rows.Get(i, "SellDecimal").AsInteger()), rows.Get(i, "Excl").AsFloat());
+  const double cost = RoundDecimals(static_cast<int>(WholeOf(rows, i, "CostDecimal")),
+                                    FloatOf(rows, i, average ? "AvgCostExcl" : "LastCostExcl"));
+  const double sell = RoundDecimals(static_cast<int>(WholeOf(rows, i, "SellDecimal")), FloatOf(rows, i, "Excl"));
   return cost <= sell;
 }
 
@@ -55,15 +56,15 @@ Json PriceObject(const db::ResultSet& rows, size_t i) {
   Json price = Json::object();
   price["type"] = "PER_UNIT";
   price["vendorItemId"] = VendorItemId(rows, i);
-  price["sku"] = rows.Get(i, "StockCode").AsString();
-  price["basePrice"] = RoundDecimals(2, rows.Get(i, "Excl").AsFloat());
-  if (sld_GetUOMContainer(rows.Get(i, "ContainerID").AsString())) price["measureUnit"] = LookupResults.Text[3];
+  price["sku"] = TextOf(rows, i, "StockCode");
+  price["basePrice"] = RoundDecimals(2, FloatOf(rows, i, "Excl"));
+  if (sld_GetUOMContainer(TextOf(rows, i, "ContainerID"))) price["measureUnit"] = LookupResults.Text[3];
   price["minimumPrice"] = 0.01;
-  price["quantityPerPallet"] = rows.Get(i, "PalletQuantity").AsInteger();
+  price["quantityPerPallet"] = WholeOf(rows, i, "PalletQuantity");
   Json tax = Json::object();
   tax["taxId"] = "VAT";
   tax["type"] = "%";
-  tax["value"] = GetVATRate(rows.Get(i, "VATCode").AsString(), "");
+  tax["value"] = GetVATRate(TextOf(rows, i, "VATCode"), "");
   tax["hidden"] = false;
   price["taxes"] = Json::array({tax});
   return price;
@@ -81,14 +82,14 @@ bool SendListed(TTriggerRecord& trig, const PublisherCode& code, const BeesOpera
 
 bool CreatePrices(TTriggerRecord& trig, const PublisherCode& code, const BeesOperation& op) {
   db::ResultSet source;
-  if (!ReadPublisherSource(PriceRowsSql(trig, trig.PriceCode), kReadPrices, "No Items Found to Create Price Payload.",
+  if (!ReadPublisherSource(PriceRows(trig, trig.PriceCode), kReadPrices, "No Items Found to Create Price Payload.",
                            source, trig))
     return false;
   std::string last_skip;
   int sent = 0;
   for (const std::string& price_code : DistinctTexts(source, "PriceCode")) {
     db::ResultSet rows;
-    if (!ReadPublisherSource(PriceRowsSql(trig, price_code), kReadPrices, "", rows, trig)) return false;
+    if (!ReadPublisherSource(PriceRows(trig, price_code), kReadPrices, "", rows, trig)) return false;
     Json ids = Json::array(), prices = Json::array();
     for (size_t i = 0; i < rows.RowCount(); ++i) {
       if (!NotBelowCost(rows, i)) {
@@ -96,7 +97,7 @@ bool CreatePrices(TTriggerRecord& trig, const PublisherCode& code, const BeesOpe
              "Skipping...Cost price is higher than the selling price for item: \"" + VendorItemId(rows, i) + "\".");
         continue;
       }
-      ids.push_back(rows.Get(i, "PriceCode").AsString());
+      ids.push_back(TextOf(rows, i, "PriceCode"));
       prices.push_back(PriceObject(rows, i));
     }
     if (prices.empty()) {
@@ -117,13 +118,12 @@ bool CreatePrices(TTriggerRecord& trig, const PublisherCode& code, const BeesOpe
 }
 
 bool DeletePrices(TTriggerRecord& trig, const PublisherCode& code, const BeesOperation& op) {
-  const db::Dialect& d = StoreDB().dialect();
   SqlRow code_filter(SqlRow::kBracketed);
   code_filter.Text("CO", trig.CO);
   WhenGiven(code_filter, "PriceCode", trig.PriceCode);
   db::ResultSet codes;
   if (!ReadPublisherSource(
-          StoreRead(d, "[PriceCode]", "SysPrices", code_filter, "", false),
+          Select("[PriceCode]").From("SysPrices").WithoutNoLock().Where(code_filter),
           "SQL Error Getting Price Codes [SysPrices]:", "No Price Codes Found to Create Price Payload.", codes, trig))
     return false;
   SqlRow item_filter(SqlRow::kBracketed);
@@ -131,9 +131,12 @@ bool DeletePrices(TTriggerRecord& trig, const PublisherCode& code, const BeesOpe
   WhenGiven(item_filter, "StockCode", trig.StockCode);
   WhenGiven(item_filter, "LinkCode", trig.LinkCode);
   db::ResultSet items;
-  if (!ReadPublisherSource(
-          StoreRead(d, "[StockCode], [LinkCode], [CostDecimal], [SellDecimal]", "STKMaster", item_filter, "", false),
-          "SQL Error Getting Items [SysPrices]:", "No Items Found to Create Price Payload.", items, trig))
+  if (!ReadPublisherSource(Select("[StockCode], [LinkCode], [CostDecimal], [SellDecimal]")
+                               .From("STKMaster")
+                               .WithoutNoLock()
+                               .Where(item_filter),
+                           "SQL Error Getting Items [SysPrices]:", "No Items Found to Create Price Payload.", items,
+                           trig))
     return false;
   Json payload = Json::object();
   payload["type"] = trig.Text1;

@@ -47,8 +47,7 @@ bool TPromotionPublisher::GetSourceData() {
   SqlRow keys(SqlRow::kBracketed);
   keys.Text("CO", trig.CO).Text("Branch", trig.Branch);
   if (!trig.DocNo.empty()) keys.Text(zKind.number, trig.DocNo);
-  return ReadSource("SELECT * FROM " + zKind.table + StoreDB().dialect().NoLock() + WhereSql(keys, kPlainAnd),
-                    zKind.read_error, zKind.not_found, zHeaders);
+  return ReadSource(Select().From(zKind.table).Where(keys, kPlainAnd), zKind.read_error, zKind.not_found, zHeaders);
 }
 
 bool TPromotionPublisher::BuildPayload(const PublisherCode& code, Json& payload) {

@@ -45,14 +45,7 @@ class TPromotionPublisher : public TKindPublisher<PromotionKind> {
   db::ResultSet zHeaders;
 };
 
-class TStdPromotions : public TPromotionPublisher {
- public:
-  TStdPromotions() : TPromotionPublisher(StandardPromotions()) {}
-};
-
-class TVarPromotions : public TPromotionPublisher {
- public:
-  TVarPromotions() : TPromotionPublisher(VariantPromotions()) {}
-};
+using TStdPromotions = TPublisherOf<TPromotionPublisher, StandardPromotions>;
+using TVarPromotions = TPublisherOf<TPromotionPublisher, VariantPromotions>;
 
 }  // namespace tarvo::bees

@@ -6,6 +6,7 @@
 #include "core/data_modules.h"
 #include "core/globals.h"
 #include "core/log.h"
+#include "core/strings.h"
 #include "core/toolkit.h"
 #include "core/triggers/trigger_record.h"
 
@@ -61,17 +62,19 @@ bool TBeesPublisher::Serve(const PublisherCode& code, const BeesOperation& op) {
   return GetSourceData() && BuildPayload(code, payload) && SendToPlatform(op, payload, code.texts, Row());
 }
 
-bool TBeesPublisher::ReadSource(const std::string& sql, const std::string& read_error, const std::string& not_found,
+bool TBeesPublisher::ReadSource(const SqlFor& sql, const std::string& read_error, const std::string& not_found,
                                 db::ResultSet& rows) {
   return ReadPublisherSource(sql, read_error, not_found, rows, Row());
 }
 
-bool ReadPublisherSource(const std::string& sql, const std::string& read_error, const std::string& not_found,
+void WhenGiven(SqlRow& keys, std::string_view column, const std::string& value) {
+  if (!Trim(value).empty()) keys.Text(column, value);
+}
+
+bool ReadPublisherSource(const SqlFor& sql, const std::string& read_error, const std::string& not_found,
                          db::ResultSet& rows, TTriggerRecord& row) {
   const ReadFailure failure{.text = read_error, .level = 2, .direction = 1, .row = &row, .separator = ""};
-  if (!ReadOrFail(
-          Database::kStore, [&sql](const db::Dialect&) { return sql; }, rows, failure))
-    return false;
+  if (!ReadOrFail(Database::kStore, sql, rows, failure)) return false;
   if (rows.Empty() && !not_found.empty()) return FailRow(row, not_found);
   return true;
 }

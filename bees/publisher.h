@@ -32,20 +32,25 @@
 // secret and the bearer token never reach ReturnMsg, APIRequest,
 // APIResponse or the log.
 //
-// ReadSource, the source step's read: one statement on the store database,
-// through the toolkit's ReadOrFail. A statement error: ReturnMsg = read_error
+// ReadSource, the source step's read: one statement on the store database
+// (a Select, or any SqlFor), through the toolkit's ReadOrFail. A statement error: ReturnMsg = read_error
 // + the database message, logged, false; no row: ReturnMsg = not_found,
 // logged, false. A lost link or a lock wait (an outage) is raised on: it is
 // not the row's fault and the pass leaves the row open. An empty not_found
 // lets a read find no row. ReadPublisherSource is the same read for code
 // outside a publisher class.
+//
+// WhenGiven adds column = value to the keys of a read when the value is not
+// blank after trimming (a trigger column left empty reads every row).
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bees/bees_api.h"
 #include "core/db/connection.h"
+#include "core/toolkit.h"
 #include "core/triggers/handlers.h"
 
 namespace tarvo::bees {
@@ -57,8 +62,10 @@ struct SendTexts {
 
 bool SendToPlatform(const BeesOperation& op, const Json& payload, const SendTexts& texts, TTriggerRecord& row);
 
-bool ReadPublisherSource(const std::string& sql, const std::string& read_error, const std::string& not_found,
+bool ReadPublisherSource(const SqlFor& sql, const std::string& read_error, const std::string& not_found,
                          db::ResultSet& rows, TTriggerRecord& row);
+
+void WhenGiven(SqlRow& keys, std::string_view column, const std::string& value);
 
 // One trigger code of a publisher.
 struct PublisherCode {
@@ -83,8 +90,7 @@ class TBeesPublisher : public TPublisher {
   // The steps of the matched code (2. above).
   virtual bool Serve(const PublisherCode& code, const BeesOperation& op);
 
-  bool ReadSource(const std::string& sql, const std::string& read_error, const std::string& not_found,
-                  db::ResultSet& rows);
+  bool ReadSource(const SqlFor& sql, const std::string& read_error, const std::string& not_found, db::ResultSet& rows);
 
  private:
   TTriggerRecord* row_ = nullptr;

@@ -26,19 +26,10 @@ Balance ReadBalance(const std::string& routine, const std::string& stock_code, c
   if (!Trim(wh).empty()) keys.Text("WH", wh);
 
   db::ResultSet rows;
-  ReadOrFail(Database::kStore,
-             [&](const db::Dialect& d) {
-               std::string sql = "SELECT ";
-               bool first = true;
-               for (const char* c : kBalanceColumns) {
-                 sql += std::string(first ? "" : ", ") + "SUM([" + c + "]) AS [" + c + "]";
-                 first = false;
-               }
-               sql += " FROM STKBalance" + d.NoLock();
-               AppendWhere(sql, keys);
-               return sql;
-             },
-             rows,
+  std::string sums;
+  for (const char* c : kBalanceColumns)
+    sums += std::string(sums.empty() ? "" : ", ") + "SUM([" + c + "]) AS [" + c + "]";
+  ReadOrFail(Database::kStore, Select(sums).From("STKBalance").Where(keys), rows,
              {.text = "SQL Error Reading : STKBalance ",
               .error_no = "200009",
               .program = "SysSTK",
@@ -46,11 +37,11 @@ Balance ReadBalance(const std::string& routine, const std::string& stock_code, c
               .raise = true});
   Balance b;
   if (rows.Empty()) return b;
-  b.onhand = rows.Get(0, "Onhand").AsFloat();
-  b.sales_order = rows.Get(0, "SalesOrder").AsFloat();
-  b.dispatch = rows.Get(0, "Dispatch").AsFloat();
-  b.laybye = rows.Get(0, "Laybye").AsFloat();
-  b.in_transit = rows.Get(0, "InTransit").AsFloat();
+  b.onhand = FloatOf(rows, 0, "Onhand");
+  b.sales_order = FloatOf(rows, 0, "SalesOrder");
+  b.dispatch = FloatOf(rows, 0, "Dispatch");
+  b.laybye = FloatOf(rows, 0, "Laybye");
+  b.in_transit = FloatOf(rows, 0, "InTransit");
   return b;
 }
 
@@ -73,8 +64,7 @@ double sk_GetKitOnhandStock(const std::string& kit_stock_code, const std::string
   SqlRow keys(SqlRow::kBracketed);
   keys.Text("CO", SessionContext.CO).Text("Branch", SessionContext.SHSTK).Text("StockCode", kit_stock_code);
   db::ResultSet rows;
-  ReadOrFail(Database::kStore,
-             [&](const db::Dialect& d) { return "SELECT * FROM STKKitMaster" + d.NoLock() + WhereSql(keys); }, rows,
+  ReadOrFail(Database::kStore, Select().From("STKKitMaster").Where(keys), rows,
              {.text = "SQL Error on Table: STKKitMaster :-",
               .error_no = "999999",
               .program = "Doz",
@@ -82,8 +72,8 @@ double sk_GetKitOnhandStock(const std::string& kit_stock_code, const std::string
               .raise = true});
   double total = 0;
   for (size_t i = 0; i < rows.RowCount(); ++i)
-    if (rows.Get(i, "KitFixedCost").AsString() == "N")
-      total += sk_GetAvailOnhandStock(rows.Get(i, "KitStockCode").AsString(), wh, branch, co);
+    if (TextOf(rows, i, "KitFixedCost") == "N")
+      total += sk_GetAvailOnhandStock(TextOf(rows, i, "KitStockCode"), wh, branch, co);
   return total;
 }
 
@@ -95,21 +85,22 @@ double sk_CalcSalesOrderQty(const std::string& stock_code, const std::string& wh
       .Text("T0.[StockCode]", stock_code);
   if (!Trim(wh).empty()) keys.Text("T0.[WH]", wh);
   db::ResultSet rows;
+  // Open orders (T1) and the stock item of the line's source branch (T2).
+  const SqlRow open_order = SameColumns("T1", "T0", {"CO", "Branch", "TxTp", "DocNo"}).Compare("T1.[Status]", "<", "8");
+  const SqlRow item = SqlRow()
+                          .Sql("T2.[CO]", "T0.[CO]")
+                          .Sql("T2.[Branch]", "T0.[SourceBranch]")
+                          .Sql("T2.[StockCode]", "T0.[StockCode]")
+                          .Sql("T2.[LinkCode]", "T0.[LinkCode]");
   ReadOrFail(Database::kStore,
-             [&](const db::Dialect& d) {
-               return "SELECT T0.[StockCode], T0.[LinkCode], T0.[Units], T2.[QtyDecimal],"
-                      " SUM((T0.[Quantity] - CASE WHEN T0.[QtyInvoice] < T0.[Quantity] THEN T0.[QtyInvoice]"
-                      " ELSE T0.[Quantity] END) * T0.[Units]) AS [QtyBalance]"
-                      " FROM ORDDetails T0" +
-                      d.NoLock() + " INNER JOIN ORDHeader T1" + d.NoLock() +
-                      " ON T1.[CO] = T0.[CO] AND T1.[Branch] = T0.[Branch] AND T1.[TxTp] = T0.[TxTp]"
-                      " AND T1.[DocNo] = T0.[DocNo] AND T1.[Status] < '8'"
-                      " INNER JOIN STKMaster T2" +
-                      d.NoLock() +
-                      " ON T2.[CO] = T0.[CO] AND T2.[Branch] = T0.[SourceBranch] AND T2.[StockCode] = T0.[StockCode]"
-                      " AND T2.[LinkCode] = T0.[LinkCode]" +
-                      WhereSql(keys) + " GROUP BY T0.[StockCode], T0.[LinkCode], T0.[Units], T2.[QtyDecimal]";
-             },
+             Select("T0.[StockCode], T0.[LinkCode], T0.[Units], T2.[QtyDecimal],"
+                    " SUM((T0.[Quantity] - CASE WHEN T0.[QtyInvoice] < T0.[Quantity] THEN T0.[QtyInvoice]"
+                    " ELSE T0.[Quantity] END) * T0.[Units]) AS [QtyBalance]")
+                 .From("ORDDetails T0")
+                 .Join("ORDHeader T1", open_order)
+                 .Join("STKMaster T2", item)
+                 .Where(keys)
+                 .GroupBy("T0.[StockCode], T0.[LinkCode], T0.[Units], T2.[QtyDecimal]"),
              rows,
              {.text = "SQL Error on Table: ORDDetails :-",
               .error_no = "999999",
@@ -118,8 +109,7 @@ double sk_CalcSalesOrderQty(const std::string& stock_code, const std::string& wh
               .raise = true});
   double total = 0;
   for (size_t i = 0; i < rows.RowCount(); ++i)
-    total +=
-        RoundDecimals(static_cast<int>(rows.Get(i, "QtyDecimal").AsInteger()), rows.Get(i, "QtyBalance").AsFloat());
+    total += RoundDecimals(static_cast<int>(WholeOf(rows, i, "QtyDecimal")), FloatOf(rows, i, "QtyBalance"));
   return total;
 }
 

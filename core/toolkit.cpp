@@ -222,6 +222,21 @@ std::string InsertSQL(std::string_view table, std::initializer_list<InsertColumn
   return sql;
 }
 
+// ---- field readers -------------------------------------------------------------------
+
+std::string TextOf(const db::ResultSet& rows, size_t row, const std::string& column) {
+  return rows.Get(row, column).AsString();
+}
+int64_t WholeOf(const db::ResultSet& rows, size_t row, const std::string& column) {
+  return rows.Get(row, column).AsInteger();
+}
+double FloatOf(const db::ResultSet& rows, size_t row, const std::string& column) {
+  return rows.Get(row, column).AsFloat();
+}
+bool FlagOf(const db::ResultSet& rows, size_t row, const std::string& column) {
+  return rows.Get(row, column).AsBoolean();
+}
+
 // ---- read or fail ------------------------------------------------------------------
 
 ReadFailure SqlReadError(std::string_view table, TTriggerRecord& row) {
@@ -285,6 +300,189 @@ std::unique_ptr<db::RowCursor> StreamOrReport(Database database, const SqlFor& s
 
 bool ReadOrFail(Database database, const SqlFor& sql, db::ResultSet& rows, const ReadFailure& failure) {
   return ReadOrReport(database, sql, rows, Reporter(failure));
+}
+
+// ---- select composer -------------------------------------------------------------
+
+namespace {
+
+// The conditions of the keys' WHERE without its keyword: every value goes out
+// through WhereSql.
+std::string ConditionsOf(const SqlRow& keys, std::string_view and_sep) {
+  constexpr std::string_view kWhere = " WHERE ";
+  std::string where = WhereSql(keys, and_sep);
+  return where.size() < kWhere.size() ? std::string() : where.substr(kWhere.size());
+}
+
+}  // namespace
+
+Condition::Condition(const SqlRow& keys) : text_(ConditionsOf(keys, kPlainAnd)), count_(keys.Size()) {}
+
+Condition Condition::IsNull(std::string_view column) {
+  Condition c;
+  c.text_.append(column).append(" IS NULL");
+  c.count_ = 1;
+  return c;
+}
+
+Condition Condition::NotNull(std::string_view column) {
+  Condition c;
+  c.text_.append(column).append(" IS NOT NULL");
+  c.count_ = 1;
+  return c;
+}
+
+Condition Condition::Expression(std::string_view column, std::string_view op, std::string_view expression) {
+  Condition c;
+  c.text_.append(column).append(" ").append(op).append(" ").append(expression);
+  c.count_ = 1;
+  return c;
+}
+
+Condition Condition::AllOf(std::initializer_list<Condition> conditions) {
+  Condition all;
+  for (const Condition& c : conditions) {
+    if (c.Empty()) continue;
+    if (!all.text_.empty()) all.text_ += kPlainAnd;
+    all.text_ += c.text_;
+    all.count_ += c.count_;
+  }
+  return all;
+}
+
+Condition Condition::AnyOf(std::initializer_list<Condition> conditions) {
+  Condition any;
+  any.text_ = "(";
+  bool first = true;
+  for (const Condition& c : conditions) {
+    if (c.Empty()) continue;
+    if (!first) any.text_ += " OR ";
+    first = false;
+    if (c.count_ > 1)
+      any.text_.append("(").append(c.text_).append(")");
+    else
+      any.text_ += c.text_;
+  }
+  if (first) return Condition();
+  any.text_ += ")";
+  any.count_ = 1;
+  return any;
+}
+
+SqlRow SameColumns(std::string_view alias, std::string_view other, std::initializer_list<std::string_view> columns) {
+  SqlRow row;
+  for (std::string_view c : columns) {
+    const std::string name = ".[" + std::string(c) + "]";
+    row.Sql(std::string(alias) + name, std::string(other) + name);
+  }
+  return row;
+}
+
+namespace {
+// Adds a condition to a WHERE (and_sep before it, or the keyword when there
+// is none yet).
+void AppendCondition(std::string& where, const Condition& condition, std::string_view and_sep) {
+  if (condition.Empty()) return;
+  where += where.empty() ? std::string_view(" WHERE ") : and_sep;
+  where += condition.Text();
+}
+}  // namespace
+
+std::string WhereSql(const SqlRow& keys, std::initializer_list<Condition> more, std::string_view and_sep) {
+  std::string where = WhereSql(keys, and_sep);
+  for (const Condition& c : more) AppendCondition(where, c, and_sep);
+  return where;
+}
+
+Select::Select(std::string_view what) : what_(what) {}
+
+Select& Select::From(std::string_view table) {
+  table_ = table;
+  return *this;
+}
+
+Select& Select::Join(std::string_view table, const SqlRow& on, const JoinText& text) {
+  joins_.push_back({std::string(text.join), std::string(table), std::string(text.on) + ConditionsOf(on, text.and_sep)});
+  return *this;
+}
+
+Select& Select::Gap(std::string_view gap) {
+  gap_ = gap;
+  return *this;
+}
+
+Select& Select::Where(const SqlRow& keys, std::string_view and_sep) {
+  where_ = WhereSql(keys, and_sep);
+  and_sep_ = and_sep;
+  return *this;
+}
+
+Select& Select::And(const Condition& condition) {
+  AppendCondition(where_, condition, and_sep_);
+  return *this;
+}
+
+Select& Select::GroupBy(std::string_view columns) {
+  tail_.append(" GROUP BY ").append(columns);
+  return *this;
+}
+
+Select& Select::OrderBy(std::string_view columns) {
+  tail_.append(" ORDER BY ").append(columns);
+  return *this;
+}
+
+Select& Select::Top(int rows) {
+  top_ = rows;
+  return *this;
+}
+
+Select& Select::WithoutNoLock() {
+  hint_ = false;
+  return *this;
+}
+
+std::string Select::Sql(const db::Dialect& dialect) const {
+  const std::string hint = hint_ ? dialect.NoLock() : std::string();
+  std::string sql = "SELECT ";
+  if (top_ > 0) sql += dialect.TopPrefix(top_);
+  sql.append(what_).append(" FROM ").append(table_).append(hint);
+  for (const Joined& j : joins_) sql.append(j.join).append(j.table).append(hint).append(j.on);
+  sql.append(gap_).append(where_).append(tail_);
+  if (top_ > 0) sql += dialect.LimitSuffix(top_);
+  return sql;
+}
+
+Select::operator SqlFor() const {
+  return [select = *this](const db::Dialect& dialect) { return select.Sql(dialect); };
+}
+
+// ---- errors of a step -------------------------------------------------------------
+
+bool RunOrReport(const std::function<void()>& step, const std::function<void(const std::exception&)>& report,
+                 Caught caught) {
+  try {
+    step();
+    return true;
+  } catch (const db::DbError& e) {
+    if (e.IsOutage()) throw;  // nobody's fault: the row stays open
+    report(e);
+  } catch (const std::exception& e) {
+    if (caught == Caught::kStatementError) throw;
+    report(e);
+  }
+  return false;
+}
+
+bool CallOrFail(Database database, const std::string& procedure, const db::Params& params, db::ResultSet& rows,
+                const ReadFailure& failure) {
+  return ReadOrReportWith(
+      database, [](const db::Dialect&) { return std::string(); }, Reporter(failure),
+      [&](db::Connection& conn, const std::string&) { rows = conn.CallProcedure(procedure, params); });
+}
+
+void RaiseOutageMet() {
+  if (db::OutageLatch::Tripped()) throw db::OutageLatch::Error();
 }
 
 // ---- failing a row, offline tills --------------------------------------------------

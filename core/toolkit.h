@@ -33,6 +33,23 @@
 // the values bound as :Name parameters. StreamOrReport opens a streamed read
 // (db::RowCursor) under the same rules; null after a reported error.
 //
+// Field readers. TextOf, WholeOf, FloatOf and FlagOf read one field of a
+// result as db::Field reads it (NULL as "", 0, 0.0, false); ResultRow reads
+// the fields of one row the same way. Handlers read result fields with these
+// only.
+//
+// Select composer. A Select is one read: what, from which table (and joined
+// tables), the dialect's no-lock hint and row limit, the WHERE of a SqlRow of
+// keys (with Compare items) and further Conditions (AnyOf: an OR group in
+// parentheses; AllOf; NULL tests), GROUP BY / ORDER BY tails, and the
+// spacing the statement's text has. It is a SqlFor. Every value goes through
+// a SqlRow and WhereSql; the composer quotes nothing itself.
+//
+// Errors of a step. RunOrReport runs a step and reports what it raises, an
+// outage excepted; CallOrFail is ReadOrFail for a stored procedure;
+// RaiseOutageMet raises an outage a call answered with false. A handler
+// names no outage and catches no db::DbError itself.
+//
 // FailRow puts a text into the log and the row's ReturnMsg and gives false.
 //
 // Offline tills: SendOfflineTills (core/records/otltrig.h), built on FailRow.
@@ -59,6 +76,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -181,6 +199,31 @@ struct InsertColumn {
 std::string InsertSQL(std::string_view table, std::initializer_list<InsertColumn> columns,
                       std::string_view separator = ", ");
 
+// ---- field readers -------------------------------------------------------------------
+
+// A field of a result as db::Field reads it: NULL as "", 0, 0.0 or false; a
+// text that is no number raises db::ConversionError; a column the result does
+// not have raises db::DbError naming it.
+std::string TextOf(const db::ResultSet& rows, size_t row, const std::string& column);
+int64_t WholeOf(const db::ResultSet& rows, size_t row, const std::string& column);  // a decimal truncated
+double FloatOf(const db::ResultSet& rows, size_t row, const std::string& column);
+bool FlagOf(const db::ResultSet& rows, size_t row, const std::string& column);  // "1", "-1", "Y", "T", "TRUE"
+
+// One row of a result, read with the same readers.
+class ResultRow {
+ public:
+  ResultRow(const db::ResultSet& rows, size_t row) : rows_(&rows), row_(row) {}
+  std::string Text(const std::string& column) const { return TextOf(*rows_, row_, column); }
+  int64_t Whole(const std::string& column) const { return WholeOf(*rows_, row_, column); }
+  double Float(const std::string& column) const { return FloatOf(*rows_, row_, column); }
+  bool Flag(const std::string& column) const { return FlagOf(*rows_, row_, column); }
+  db::Field Get(const std::string& column) const { return rows_->Get(row_, column); }
+
+ private:
+  const db::ResultSet* rows_;
+  size_t row_;
+};
+
 // ---- read or fail ------------------------------------------------------------------
 
 // The statement of a read in the dialect of its database.
@@ -215,6 +258,104 @@ bool ReadOrFail(Database database, const SqlFor& sql, const db::Params& params, 
                 const ReadFailure& failure);
 std::unique_ptr<db::RowCursor> StreamOrReport(Database database, const SqlFor& sql,
                                               const std::function<void(const db::DbError&)>& report);
+
+// ---- select composer -------------------------------------------------------------
+
+// A condition of a WHERE beside the keys of a SqlRow: the items of a SqlRow
+// (each column op value, joined by AND), a column's NULL test, or a group of
+// conditions joined by AND (AllOf) or OR (AnyOf). An AnyOf is written in
+// parentheses; an AllOf of more than one condition is written in parentheses
+// inside an AnyOf. A condition keeps its text as composed when it is made.
+class Condition {
+ public:
+  Condition(const SqlRow& keys);  // its items joined by AND
+  static Condition IsNull(std::string_view column);
+  static Condition NotNull(std::string_view column);
+  // column op expression: an expression of the statement's own that holds no
+  // value (a bound parameter, a function), never a value spliced in.
+  static Condition Expression(std::string_view column, std::string_view op, std::string_view expression);
+  static Condition AllOf(std::initializer_list<Condition> conditions);
+  static Condition AnyOf(std::initializer_list<Condition> conditions);
+
+  const std::string& Text() const { return text_; }
+  bool Empty() const { return text_.empty(); }
+
+ private:
+  Condition() = default;
+  std::string text_;
+  size_t count_ = 0;  // conditions joined by AND at its top (an AnyOf counts one)
+};
+
+// The ON conditions of a join where alias's columns equal other's:
+// "alias.[c] = other.[c]" for each column, in order.
+SqlRow SameColumns(std::string_view alias, std::string_view other, std::initializer_list<std::string_view> columns);
+
+// The keys' WHERE with further conditions, each after and_sep, as a string
+// (for AppendUpdate and AppendDelete).
+std::string WhereSql(const SqlRow& keys, std::initializer_list<Condition> more, std::string_view and_sep = kAlignedAnd);
+
+// The texts around the tables of an INNER JOIN.
+struct JoinText {
+  std::string_view join = " INNER JOIN ";
+  std::string_view on = " ON ";
+  std::string_view and_sep = kPlainAnd;  // between the ON conditions
+};
+
+// One read: "SELECT " + [row limit] + what + " FROM " + table + [hint], each
+// joined table as join + table + [hint] + on + its conditions, then gap, the
+// WHERE of the keys with each further condition after and_sep, and the GROUP
+// BY / ORDER BY tails in the order given (+ the row limit's suffix). The hint
+// is the dialect's no-lock hint (NoLock) after every table unless
+// WithoutNoLock; the row limit the dialect's TopPrefix / LimitSuffix. Every
+// value is in a SqlRow and goes out through WhereSql; the composer quotes
+// nothing itself. The parts are composed when they are given; Sql() adds the
+// dialect's texts. A Select is a SqlFor (ReadOrFail and its kin take it).
+class Select {
+ public:
+  explicit Select(std::string_view what = "*");
+  Select& From(std::string_view table);  // with its alias, if any ("STKMaster T0")
+  Select& Join(std::string_view table, const SqlRow& on, const JoinText& text = {});
+  // Written between the tables and the WHERE (a space where the text has two).
+  Select& Gap(std::string_view gap);
+  Select& Where(const SqlRow& keys, std::string_view and_sep = kAlignedAnd);
+  Select& And(const Condition& condition);
+  Select& GroupBy(std::string_view columns);  // " GROUP BY " + columns
+  Select& OrderBy(std::string_view columns);  // " ORDER BY " + columns
+  Select& Top(int rows);
+  Select& WithoutNoLock();
+
+  std::string Sql(const db::Dialect& dialect) const;
+  operator SqlFor() const;  // the statement in a dialect
+
+ private:
+  struct Joined {
+    std::string join, table, on;
+  };
+  std::string what_, table_, gap_, where_, and_sep_ = std::string(kAlignedAnd), tail_;
+  std::vector<Joined> joins_;
+  int top_ = 0;
+  bool hint_ = true;
+};
+
+// ---- errors of a step -------------------------------------------------------------
+
+// A handler catches only what is the row's fault. An outage (a lost link, a
+// lock wait or time-out, a full disk: db::IsOutage) always goes up unchanged:
+// the pass ends and the row stays open.
+//   RunOrReport runs step and gives true; an error it raises goes to report
+//   while it is being handled (a `throw;` there raises it again) and gives
+//   false. caught says which: any std::exception, or only a statement error
+//   (db::DbError; other errors go up).
+//   CallOrFail calls a stored procedure and gives its first result, under
+//   ReadOrFail's rules.
+//   RaiseOutageMet raises the outage that a call met and answered with false
+//   (db::OutageLatch): a handler's loop ends there as the pass would.
+enum class Caught { kAnyError, kStatementError };
+bool RunOrReport(const std::function<void()>& step, const std::function<void(const std::exception&)>& report,
+                 Caught caught = Caught::kAnyError);
+bool CallOrFail(Database database, const std::string& procedure, const db::Params& params, db::ResultSet& rows,
+                const ReadFailure& failure);
+void RaiseOutageMet();
 
 // ---- failing a row ---------------------------------------------------------------
 

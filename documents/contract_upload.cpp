@@ -16,14 +16,13 @@ constexpr const char* kHeaderColumns[] = {"CO",      "Branch",  "CprNo",   "Desc
 
 // The contract's header row in the store; false (with its texts) when it
 // cannot be read or is missing.
-bool ReadHeader(TTriggerRecord& t, const std::string& where, db::ResultSet& rows) {
+bool ReadHeader(TTriggerRecord& t, const SqlRow& keys, db::ResultSet& rows) {
   const std::string cpr_no = t.DocNo;
-  const bool read = ReadOrReport(
-      Database::kStore, [&](const db::Dialect& d) { return "SELECT * FROM STKCprHdr" + d.NoLock() + where; }, rows,
-      [&](const db::DbError& e) {
-        LogNote("SQL ERROR - Reading remote STKCprHdr : " + cpr_no, 0, 0);
-        t.ReturnMsg = "SQL ERROR - Reading remote STKCprHdr : " + cpr_no + "\r" + e.what();
-      });
+  const bool read = ReadOrReport(Database::kStore, Select().From("STKCprHdr").Where(keys, kPlainAnd), rows,
+                                 [&](const db::DbError& e) {
+                                   LogNote("SQL ERROR - Reading remote STKCprHdr : " + cpr_no, 0, 0);
+                                   t.ReturnMsg = "SQL ERROR - Reading remote STKCprHdr : " + cpr_no + "\r" + e.what();
+                                 });
   if (read && !rows.Empty()) return true;
   if (read) {
     t.ReturnMsg = "[" + t.TxTp + "] - Source Contract Header NOT Found : " + cpr_no;
@@ -39,7 +38,7 @@ bool svexa_stkpdf_Process(TTriggerRecord& t) {
   SqlRow keys;
   keys.Text("CO", t.CO).Text("Branch", t.Branch).Text("CprNo", t.DocNo);
   db::ResultSet rows;
-  if (!ReadHeader(t, WhereSql(keys, kPlainAnd), rows)) return false;
+  if (!ReadHeader(t, keys, rows)) return false;
 
   SqlRow target;
   target.Text("CO", t.CO).Text("Branch", t.Branch).Text("CPRNo", t.DocNo);
@@ -55,10 +54,11 @@ bool svexa_stkpdf_Process(TTriggerRecord& t) {
   parts[1].Close();
 
   // An empty image sends nothing: head office's new header has none.
-  const db::Field image = rows.Get(0, "PromoImage");
-  if (!image.IsNull() && !image.AsString().empty()) {
-    parts[2].Add("UPDATE STKCprHdr SET PromoImage = :imgBlob" + where);
-    parts[2].params = {{.name = "imgBlob", .value = image.AsString(), .binary = true}};
+  const std::string image = TextOf(rows, 0, "PromoImage");
+  if (!image.empty()) {
+    AppendUpdate(parts[2].Open(), "STKCprHdr", SqlRow().Sql("PromoImage", ":imgBlob"), where);
+    parts[2].Close();
+    parts[2].params = {{.name = "imgBlob", .value = image, .binary = true}};
   }
 
   if (!RunUnitOfWork(Database::kHeadOffice, parts)) return false;  // the row gets the database's message

@@ -17,6 +17,13 @@ namespace tarvo {
 
 std::string GroupCodeParameter() { return GetParamValue("CO", 64); }
 
+SqlRow CreditorAccount(const std::string& account) {
+  return SqlRow::Bracketed()
+      .Text("CO", SessionContext.CO)
+      .Text("Branch", SessionContext.SHCRD)
+      .Text("Account", account);
+}
+
 bool IsGroupAccount(std::string_view group_code, GroupMatch match) {
   const std::string param = GroupCodeParameter();
   if (Trim(param).empty() || Trim(group_code).empty()) return false;
@@ -80,10 +87,7 @@ Booked CheckBooked(const BookedDocument& doc, size_t held, bool one_per_key, TTr
   auto read = [&](const SqlRow& keys, db::ResultSet& rows) {
     return ReadOrFail(
         Database::kStore,
-        [&](const db::Dialect& d) {
-          return "SELECT [SrcCO], [SrcBranch], [SrcType], [SrcAccount], [SrcDocNo] FROM SvrBookedDoc" + d.NoLock() +
-                 " " + WhereSql(keys);
-        },
+        Select("[SrcCO], [SrcBranch], [SrcType], [SrcAccount], [SrcDocNo]").From("SvrBookedDoc").Gap(" ").Where(keys),
         rows, SqlReadError("SvrBookedDoc", row));
   };
   if (!read(source, booked)) return Booked::kFailed;
@@ -97,9 +101,8 @@ Booked CheckBooked(const BookedDocument& doc, size_t held, bool one_per_key, TTr
   if (!one_per_key && held <= of_key.RowCount()) return Booked::kNew;
   std::string other = "a document this server did not book";
   if (one_per_key && !of_key.Empty())
-    other = Described({of_key.Get(0, "SrcCO").AsString(), of_key.Get(0, "SrcBranch").AsString(),
-                       of_key.Get(0, "SrcType").AsString(), of_key.Get(0, "SrcAccount").AsString(),
-                       of_key.Get(0, "SrcDocNo").AsString()});
+    other = Described({TextOf(of_key, 0, "SrcCO"), TextOf(of_key, 0, "SrcBranch"), TextOf(of_key, 0, "SrcType"),
+                       TextOf(of_key, 0, "SrcAccount"), TextOf(of_key, 0, "SrcDocNo")});
   FailRow(row,
           "[" + row.TxTp + "] - " + doc.doc_type + " " + doc.target_key + " is held already for " + other +
               "; not booked for " + Described(s),
@@ -121,10 +124,8 @@ bool DrawDocumentNumber(const std::string& co, const std::string& branch, const 
                         const std::string& txtp, TTriggerRecord& row, const std::string& failure, std::string& number) {
   std::string reason;
   try {
-    sld_GenerateDocNo(co, branch, module, txtp, number);
-  } catch (const db::DbError& e) {
-    if (e.IsOutage()) throw;  // nobody's fault: the row stays open
-    reason = e.what();
+    RunOrReport([&] { sld_GenerateDocNo(co, branch, module, txtp, number); },
+                [&](const std::exception& e) { reason = e.what(); }, Caught::kStatementError);
   } catch (const LookupError& e) {
     reason = e.what();
   }

@@ -44,6 +44,10 @@ namespace tarvo {
 
 enum class GroupMatch { kTrimmedParameter, kExact };
 
+// The keys of a creditor account of the login company: [CO], [Branch] (the
+// shared creditor branch SHCRD) and [Account].
+SqlRow CreditorAccount(const std::string& account);
+
 // Company parameter CO 64, as stored.
 std::string GroupCodeParameter();
 bool IsGroupAccount(std::string_view group_code, GroupMatch match);

@@ -123,17 +123,6 @@ struct CreditNote {
   double total_cost_excl = 0, total_cost_incl = 0, profit = 0;
 };
 
-std::string Text(const db::ResultSet& rs, size_t row, const char* column) {
-  return FieldText(rs.Get(row, column), Reading::kText);
-}
-double Number(const db::ResultSet& rs, size_t row, const char* column) {
-  const db::Field f = rs.Get(row, column);
-  return f.IsNull() ? 0.0 : f.AsFloat();
-}
-std::string Whole(const db::ResultSet& rs, size_t row, const char* column) {
-  return FieldText(rs.Get(row, column), Reading::kInteger);
-}
-
 void ShowTableError(const std::string& table, const db::DbError& e, const std::string& routine) {
   ShowSystemError("999999", "SQL Error on Table: " + table + " :-\r" + e.what(), "Doz", routine);
 }
@@ -150,26 +139,18 @@ bool stkrtd_Read_SourceDoc(TTriggerRecord& t, CreditNote& cn) {
       t.ReturnMsg = text + e.what();
     };
   };
-  if (!ReadOrReport(
-          Database::kHeadOffice,
-          [&](const db::Dialect& d) {
-            return "SELECT * FROM STKGRVHead" + d.NoLock() + " " + WhereSql(keys, kPlainAnd);
-          },
-          cn.header, report("[stkrtd_Read_SourceDoc] Error Reading STKGRVHEAD", "Error Reading STKGRVHEAD : ")))
+  if (!ReadOrReport(Database::kHeadOffice, Select().From("STKGRVHead").Gap(" ").Where(keys, kPlainAnd), cn.header,
+                    report("[stkrtd_Read_SourceDoc] Error Reading STKGRVHEAD", "Error Reading STKGRVHEAD : ")))
     return false;
   if (cn.header.Empty()) return FailRow(t, "STKGRVHead Record NOT Found", 0, 0);
-  cn.tax_indicator = Text(cn.header, 0, "TaxIndicator");
+  cn.tax_indicator = TextOf(cn.header, 0, "TaxIndicator");
 
   SqlRow line_keys;
   line_keys.Text("CO", cn.source_co).Text("Branch", t.Text2).Text("TxTp", cn.source_type).Text("GRVNo", t.DocNo);
-  if (!ReadOrReport(
-          Database::kHeadOffice,
-          [&](const db::Dialect& d) {
-            return "SELECT * FROM STKGRVDetl" + d.NoLock() + " " + WhereSql(line_keys, kPlainAnd) + " ORDER BY LineNo";
-          },
-          cn.lines,
-          report("[stkrtd_Read_SourceDoc] Error Reading STKGRVDETL",
-                 "[stkrtd_Read_SourceDoc] Error Reading STKGRVDETL : ")))
+  if (!ReadOrReport(Database::kHeadOffice,
+                    Select().From("STKGRVDetl").Gap(" ").Where(line_keys, kPlainAnd).OrderBy("LineNo"), cn.lines,
+                    report("[stkrtd_Read_SourceDoc] Error Reading STKGRVDETL",
+                           "[stkrtd_Read_SourceDoc] Error Reading STKGRVDETL : ")))
     return false;
   if (cn.lines.Empty())
     return FailRow(t, "STKGRVDetl Record NOT FOUND: " + t.CO + "-" + t.Branch + "-" + t.DocNo + "-" + cn.source_type, 0,
@@ -192,11 +173,7 @@ bool stkrtd_Validaton(TTriggerRecord& t, const CreditNote& cn, bool& parked) {
   SqlRow keys;
   keys.Text("CO", SessionContext.CO).Text("Branch", SessionContext.Branch).Text("TxTp", kType).Text("DocNo", t.DocNo);
   db::ResultSet rs;
-  if (!ReadOrFail(Database::kStore,
-                  [&](const db::Dialect& d) {
-                    return "SELECT RecID FROM POSParkHeader" + d.NoLock() + " " + WhereSql(keys, kPlainAnd);
-                  },
-                  rs,
+  if (!ReadOrFail(Database::kStore, Select("RecID").From("POSParkHeader").Gap(" ").Where(keys, kPlainAnd), rs,
                   {.text = "SQL Error on Table: POSParkHeader :-",
                    .row = &t,
                    .error_no = "999999",
@@ -212,19 +189,14 @@ bool stkrtd_Validaton(TTriggerRecord& t, const CreditNote& cn, bool& parked) {
 bool stkrtd_Read_Debtor(TTriggerRecord& t, CreditNote& cn) {
   SqlRow keys;
   keys.Text("CO", SessionContext.CO).Text("Branch", SessionContext.SHDEB).Text("Account", cn.source_co);
-  if (!ReadOrReport(
-          Database::kStore,
-          [&](const db::Dialect& d) {
-            return "SELECT * FROM DEBMaster" + d.NoLock() + " " + WhereSql(keys, kPlainAnd);
-          },
-          cn.debtor,
-          [&](const db::DbError& e) {
-            ShowTableError("DEBMaster", e, "stkrtd_Read_Debtor");
-            t.ReturnMsg = "SQL Error Reading DEBMaster : " + std::string(e.what());
-          }))
+  if (!ReadOrReport(Database::kStore, Select().From("DEBMaster").Gap(" ").Where(keys, kPlainAnd), cn.debtor,
+                    [&](const db::DbError& e) {
+                      ShowTableError("DEBMaster", e, "stkrtd_Read_Debtor");
+                      t.ReturnMsg = "SQL Error Reading DEBMaster : " + std::string(e.what());
+                    }))
     return false;
   if (cn.debtor.Empty()) return FailRow(t, "Debtor NOT FOUND : " + cn.source_co, 0, 0);
-  const std::string group = cn.debtor.Get(0, "GroupCode").AsString();
+  const std::string group = TextOf(cn.debtor, 0, "GroupCode");
   if (!IsGroupAccount(group, GroupMatch::kExact))
     return FailRow(t, "Supplier is NOT SET As an InterCompany Group: " + group, 0, 0);
   return true;
@@ -239,11 +211,7 @@ bool stkrtd_Get_StockItem(TTriggerRecord& t, const std::string& stock_code, cons
   keys.Text("LinkCode", link_code);
   db::ResultSet rs;
   excl = incl = 0;
-  if (!ReadOrFail(Database::kStore,
-                  [&](const db::Dialect& d) {
-                    return "SELECT * FROM STKMaster" + d.NoLock() + " " + WhereSql(keys, kPlainAnd);
-                  },
-                  rs,
+  if (!ReadOrFail(Database::kStore, Select().From("STKMaster").Gap(" ").Where(keys, kPlainAnd), rs,
                   {.text = "SQL Error on Table: STKMaster :-",
                    .row = &t,
                    .error_no = "999999",
@@ -251,8 +219,8 @@ bool stkrtd_Get_StockItem(TTriggerRecord& t, const std::string& stock_code, cons
                    .routine = "stkrtd_Get_StockItem"}))
     return false;
   if (!rs.Empty()) {
-    excl = Number(rs, 0, "AvgCostExcl");
-    incl = Number(rs, 0, "AvgCostIncl");
+    excl = FloatOf(rs, 0, "AvgCostExcl");
+    incl = FloatOf(rs, 0, "AvgCostIncl");
   }
   return true;
 }
@@ -267,9 +235,10 @@ bool stkrtd_Write_ParkDetails(TTriggerRecord& t, CreditNote& cn, const Stamp& st
   const db::ResultSet& ls = cn.lines;
   for (size_t r = 0; r < ls.RowCount(); ++r) {
     ++cn.line_count;
-    const double qty = Number(ls, r, "RecvQty"), price = Number(ls, r, "RecvPrice"), tax = Number(ls, r, "RecvTax");
+    const double qty = FloatOf(ls, r, "RecvQty"), price = FloatOf(ls, r, "RecvPrice"), tax = FloatOf(ls, r, "RecvTax");
     double cost_excl = 0, cost_incl = 0;
-    if (!stkrtd_Get_StockItem(t, Text(ls, r, "StockCode"), Text(ls, r, "LinkCode"), cost_excl, cost_incl)) return false;
+    if (!stkrtd_Get_StockItem(t, TextOf(ls, r, "StockCode"), TextOf(ls, r, "LinkCode"), cost_excl, cost_incl))
+      return false;
     const double total_cost_excl = qty * cost_excl, total_cost_incl = qty * cost_incl;
     // RecvTax is the line's VAT: per unit it is shared by the quantity.
     const double unit_vat = qty != 0 ? tax / qty : tax;
@@ -283,14 +252,17 @@ bool stkrtd_Write_ParkDetails(TTriggerRecord& t, CreditNote& cn, const Stamp& st
     cn.profit += profit;
 
     ParkRow row(kLineColumns, kLineZero, kLineEmpty);
-    row.Set("CO", t.Account).Set("Branch", t.Account).Set("TxTp", kType).Set("DocNo", Whole(ls, r, "GRVNo"));
-    row.Set("Account", t.Text1).Set("TranDate", stamp.date).Set("LineNo", Whole(ls, r, "LineNo"));
-    for (const char* c : {"StockCode", "LinkCode", "Description1", "Description2"}) row.Set(c, Text(ls, r, c));
-    row.Set("LinkQty", Number(ls, r, "LinkQty"));
+    row.Set("CO", t.Account)
+        .Set("Branch", t.Account)
+        .Set("TxTp", kType)
+        .Set("DocNo", IntToStr(WholeOf(ls, r, "GRVNo")));
+    row.Set("Account", t.Text1).Set("TranDate", stamp.date).Set("LineNo", IntToStr(WholeOf(ls, r, "LineNo")));
+    for (const char* c : {"StockCode", "LinkCode", "Description1", "Description2"}) row.Set(c, TextOf(ls, r, c));
+    row.Set("LinkQty", FloatOf(ls, r, "LinkQty"));
     row.Set("Quantity", qty).Set("Price", price).Set("PriceExcl", price_excl).Set("PriceIncl", price_incl);
     row.Set("LineVAT", tax).Set("LineTotal", qty * price).Set("LineTotalExcl", total_excl);
     row.Set("LineTotalIncl", qty * price_incl);
-    row.Set("VATCode", Text(ls, r, "RecvTaxCode")).Set("VATRate", Number(ls, r, "TaxRate"));
+    row.Set("VATCode", TextOf(ls, r, "RecvTaxCode")).Set("VATRate", FloatOf(ls, r, "TaxRate"));
     row.Set("VATIndicator", cn.tax_indicator).Set("CostExcl", cost_excl).Set("CostIncl", cost_incl);
     row.Set("TotalCostExcl", total_cost_excl).Set("TotalCostIncl", total_cost_incl).Set("Profit", profit);
     row.Set("Wh", stamp.wh).Set("AP", stamp.ap).Set("DrCr", "C");
@@ -303,17 +275,17 @@ void stkrtd_Write_ParkHeader(const TTriggerRecord& t, const CreditNote& cn, cons
   const db::ResultSet& h = cn.header;
   const db::ResultSet& deb = cn.debtor;
   ParkRow row(kHeaderColumns, kHeaderZero, kHeaderEmpty);
-  row.Set("CO", Text(h, 0, "Account")).Set("Branch", Text(h, 0, "Account")).Set("TxTp", kType);
-  row.Set("DocNo", Whole(h, 0, "GRVNo")).Set("Account", t.Text1);
-  row.Set("TranDate", stamp.date).Set("TranTime", stamp.time).Set("Name", Text(deb, 0, "Name"));
-  row.Set("Address1", Text(deb, 0, "BusAddress1")).Set("Address2", Text(deb, 0, "BusAddress2"));
-  row.Set("Address3", Text(deb, 0, "BusAddress3")).Set("Address4", Text(deb, 0, "BusAddress4"));
-  for (const char* c : {"Contact", "Telephone", "Fax", "VATNumber"}) row.Set(c, Text(deb, 0, c));
-  const std::string reference = Text(h, 0, "DocNo");
+  row.Set("CO", TextOf(h, 0, "Account")).Set("Branch", TextOf(h, 0, "Account")).Set("TxTp", kType);
+  row.Set("DocNo", IntToStr(WholeOf(h, 0, "GRVNo"))).Set("Account", t.Text1);
+  row.Set("TranDate", stamp.date).Set("TranTime", stamp.time).Set("Name", TextOf(deb, 0, "Name"));
+  row.Set("Address1", TextOf(deb, 0, "BusAddress1")).Set("Address2", TextOf(deb, 0, "BusAddress2"));
+  row.Set("Address3", TextOf(deb, 0, "BusAddress3")).Set("Address4", TextOf(deb, 0, "BusAddress4"));
+  for (const char* c : {"Contact", "Telephone", "Fax", "VATNumber"}) row.Set(c, TextOf(deb, 0, c));
+  const std::string reference = TextOf(h, 0, "DocNo");
   row.Set("Reference", reference).Set("ReturnInvoice", Utf8Left(reference, 15));
-  row.Set("VATIndicator", cn.tax_indicator).Set("TotalVAT", Number(h, 0, "DocTax"));
-  row.Set("TotalExcl", Number(h, 0, "DocTotalExcl")).Set("TotalIncl", Number(h, 0, "DocTotalIncl"));
-  row.Set("TotalTaxable", Number(h, 0, "DocTotalIncl"));
+  row.Set("VATIndicator", cn.tax_indicator).Set("TotalVAT", FloatOf(h, 0, "DocTax"));
+  row.Set("TotalExcl", FloatOf(h, 0, "DocTotalExcl")).Set("TotalIncl", FloatOf(h, 0, "DocTotalIncl"));
+  row.Set("TotalTaxable", FloatOf(h, 0, "DocTotalIncl"));
   row.Set("TotalCostExcl", cn.total_cost_excl).Set("TotalCostIncl", cn.total_cost_incl).Set("Profit", cn.profit);
   row.Set("AP", stamp.ap).Set("WH", stamp.wh).Set("Details", "Inter-Company Return");
   row.Set("DTODate", stamp.date).Set("DTOTime", stamp.time).Set("DTOUser", SessionContext.UserCode);

@@ -34,22 +34,15 @@ BookedDocument Booking(const Invoice& inv) {
 // Once only: this document booked already (booked), or an invoice of the
 // creditor and number that no recorded source accounts for (refused).
 bool crdinv_Check_Booked(TTriggerRecord& t, const Invoice& inv, bool& booked) {
-  const SqlRow keys = SqlRow::Bracketed()
-                          .Text("CO", SessionContext.CO)
-                          .Text("Branch", SessionContext.SHCRD)
-                          .Text("Account", inv.creditor)
-                          .Text("DocNo", inv.doc_no);
+  SqlRow keys = CreditorAccount(inv.creditor);
+  keys.Text("DocNo", inv.doc_no);
   db::ResultSet rs;
-  if (!ReadOrFail(
-          Database::kStore,
-          [&](const db::Dialect& d) {
-            return "SELECT [TxTp] FROM CRDDocHdr" + d.NoLock() + " " + WhereSql(keys, kPlainAnd);
-          },
-          rs, SqlReadError("CRDDocHdr", t)))
+  if (!ReadOrFail(Database::kStore, Select("[TxTp]").From("CRDDocHdr").Gap(" ").Where(keys, kPlainAnd), rs,
+                  SqlReadError("CRDDocHdr", t)))
     return false;
   size_t held = 0;
   for (size_t r = 0; r < rs.RowCount(); ++r) {
-    const std::string type = rs.Get(r, "TxTp").AsString();
+    const std::string type = TextOf(rs, r, "TxTp");
     held += type == "CRDINT" || type == "CRDINN";
   }
   const Booked found = CheckBooked(Booking(inv), held, false, t);
@@ -58,20 +51,14 @@ bool crdinv_Check_Booked(TTriggerRecord& t, const Invoice& inv, bool& booked) {
 }
 
 bool crdinv_Validate_CRDAccount(TTriggerRecord& t, Invoice& inv) {
-  const SqlRow keys = SqlRow::Bracketed()
-                          .Text("CO", SessionContext.CO)
-                          .Text("Branch", SessionContext.SHCRD)
-                          .Text("Account", inv.creditor);
+  const SqlRow keys = CreditorAccount(inv.creditor);
   db::ResultSet rs;
   if (!ReadOrFail(Database::kStore,
-                  [&](const db::Dialect& d) {
-                    return std::string("SELECT [Account], [Name], [Trade] ") + " FROM CRDMaster" + d.NoLock() + " " +
-                           WhereSql(keys, kPlainAnd);
-                  },
-                  rs, {.text = "[crdinv_Validate_CRDAccount] SQL Error Reading : CRDMaster", .row = &t}))
+                  Select("[Account], [Name], [Trade] ").From("CRDMaster").Gap(" ").Where(keys, kPlainAnd), rs,
+                  {.text = "[crdinv_Validate_CRDAccount] SQL Error Reading : CRDMaster", .row = &t}))
     return false;
   if (rs.Empty()) return FailRow(t, "Creditors Manual Invoice : Creditor Account NOT FOUND : " + inv.creditor, 0, 0);
-  if (rs.Get(0, "Trade").AsString() == "Y") inv.type = "CRDINT";
+  if (TextOf(rs, 0, "Trade") == "Y") inv.type = "CRDINT";
   return true;
 }
 
@@ -84,15 +71,12 @@ bool crdinv_GetSourceData(TTriggerRecord& t, Invoice& inv) {
                           .Text("DocNo", inv.doc_no);
   const std::string which = inv.source_co + "/" + inv.source_branch + " - " + inv.doc_no;
   auto read = [&](const std::string& table, std::string_view and_sep, db::ResultSet& rows) {
-    return ReadOrFail(
-        Database::kHeadOffice,
-        [&](const db::Dialect& d) { return "SELECT * FROM " + table + d.NoLock() + " " + WhereSql(keys, and_sep); },
-        rows,
-        {.text = "SQL Error on Table: " + table + " :-",
-         .row = &t,
-         .error_no = "999999",
-         .program = "Doz",
-         .routine = "crdinv_GetSourceData"});
+    return ReadOrFail(Database::kHeadOffice, Select().From(table).Gap(" ").Where(keys, and_sep), rows,
+                      {.text = "SQL Error on Table: " + table + " :-",
+                       .row = &t,
+                       .error_no = "999999",
+                       .program = "Doz",
+                       .routine = "crdinv_GetSourceData"});
   };
   if (!read("DEBDocHdr", kAlignedAnd, inv.header)) return false;
   if (inv.header.Empty()) return FailRow(t, "Source Data NOT FOUND : " + which, 0, 0);
@@ -102,22 +86,28 @@ bool crdinv_GetSourceData(TTriggerRecord& t, Invoice& inv) {
 }
 
 void crdinv_Write_CRDDocHdr(const Invoice& inv, const std::string& today, WorkPart& part) {
-  const db::ResultSet& h = inv.header;
-  auto text = [&](const char* column) { return FieldText(h.Get(0, column), Reading::kText); };
-  auto amount = [&](const char* column) { return FieldText(h.Get(0, column), Reading::kFloat); };
+  const ResultRow h(inv.header, 0);
   SqlRow row = SqlRow::Bracketed();
   row.Text("CO", SessionContext.CO).Text("Branch", SessionContext.SHCRD).Text("TxTp", inv.type);
   row.Text("TxNo", inv.tx_no).Text("Account", inv.creditor).Text("MainAccount", "");
   row.Text("SourceBranch", SessionContext.Branch).Text("TranDate", today).Text("PostDate", today);
-  row.Text("DocumentDate", text("TranDate")).Text("PayDueDate", text("TranDate")).Text("DocNo", inv.doc_no);
-  for (const char* c : {"Reference", "Details", "VATIndicator", "VATCode"}) row.Text(c, text(c));
-  row.Text("GRVNo", "0").Text("GRVDate", today).Text("VATRate", amount("VATRate")).Text("ExtendedTerms", "0");
-  for (const char* c : {"AmountExcl", "AmountIncl", "AmountVAT", "Discount", "DiscountVAT"}) row.Text(c, amount(c));
+  row.Field("DocumentDate", h.Get("TranDate"), Reading::kText)
+      .Field("PayDueDate", h.Get("TranDate"), Reading::kText)
+      .Text("DocNo", inv.doc_no);
+  for (const char* c : {"Reference", "Details", "VATIndicator", "VATCode"}) row.Field(c, h.Get(c), Reading::kText);
+  row.Text("GRVNo", "0")
+      .Text("GRVDate", today)
+      .Field("VATRate", h.Get("VATRate"), Reading::kFloat)
+      .Text("ExtendedTerms", "0");
+  for (const char* c : {"AmountExcl", "AmountIncl", "AmountVAT", "Discount", "DiscountVAT"})
+    row.Field(c, h.Get(c), Reading::kFloat);
   row.Text("PostGLAccNo", "0").Text("Allocated", "0").Text("Status", "O");
   row.Text("DTODate", today).Text("DTOTime", GetTimeStr()).Text("DTOUser", "TVStoreSvr");
   row.Text("DTOMacID", SessionContext.ComputerName);
   for (const char* c : {"AuthDate", "AuthTime", "AuthUser", "AuthMacID"}) row.Text(c, "");
-  row.Text("DiscountVATRate", amount("DiscountVATRate")).Text("ReasonCode", "").Text("Notes", text("Notes"));
+  row.Field("DiscountVATRate", h.Get("DiscountVATRate"), Reading::kFloat)
+      .Text("ReasonCode", "")
+      .Field("Notes", h.Get("Notes"), Reading::kText);
   AppendInsert(part.Open(), "CRDDocHdr", row);
   part.Close();
 }

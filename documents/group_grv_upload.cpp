@@ -9,6 +9,7 @@
 #include "core/strings.h"
 #include "core/toolkit.h"
 #include "documents/group_accounts.h"
+#include "documents/upload_tables.h"
 
 namespace tarvo {
 
@@ -92,16 +93,9 @@ CopyRead CompanionRead(const std::string& table, bool by_line) {
 // company raises its GSMCRN row in the voucher's own unit of work.
 bool svexa_stkgrv_Check_InterCompany(TTriggerRecord& t, const Keys&, WorkPart& part) {
   if (t.TxTp != "STKRTD") return true;
-  const SqlRow creditor = SqlRow(SqlRow::kBracketed)
-                              .Text("CO", SessionContext.CO)
-                              .Text("Branch", SessionContext.SHCRD)
-                              .Text("Account", t.Account);
+  const SqlRow creditor = CreditorAccount(t.Account);
   db::ResultSet rs;
-  if (!ReadOrFail(Database::kStore,
-                  [&](const db::Dialect& d) {
-                    return "SELECT [GroupCode] FROM CRDMaster" + d.NoLock() + " " + WhereSql(creditor, kPlainAnd);
-                  },
-                  rs,
+  if (!ReadOrFail(Database::kStore, Select("[GroupCode]").From("CRDMaster").Gap(" ").Where(creditor, kPlainAnd), rs,
                   {.text = "SQL Error on Table: CRDMaster :-",
                    .row = &t,
                    .error_no = "999999",
@@ -109,7 +103,7 @@ bool svexa_stkgrv_Check_InterCompany(TTriggerRecord& t, const Keys&, WorkPart& p
                    .routine = "svexa_stkgrv_Check_InterCompany"}))
     return false;
   if (rs.Empty()) return FailRow(t, "[" + t.TxTp + "] - Creditor NOT FOUND : " + t.Account, 0, 0);
-  if (!IsGroupAccount(rs.Get(0, "GroupCode").AsString(), GroupMatch::kTrimmedParameter)) return true;
+  if (!IsGroupAccount(TextOf(rs, 0, "GroupCode"), GroupMatch::kTrimmedParameter)) return true;
 
   GroupTrigger row = GroupTriggerFrom(t, "GSMCRN", t.Account, t.Account);
   row.create_mac = SessionContext.MacAddress;
@@ -124,15 +118,10 @@ bool svexa_stkgrv_Check_InterCompany(TTriggerRecord& t, const Keys&, WorkPart& p
 }  // namespace
 
 CopyDef GrvUploadDef() {
-  CopyDef d;
-  d.type = "STKGRV";
-  d.handler = "svexa_stkgrv_UploadGRV";
-  d.contract =
+  CopyDef d = StoreUploadFrame(
+      "STKGRV", "svexa_stkgrv_UploadGRV",
       "STKGRV/STKRTD: upload the voucher CO/Branch/Account/TxTp/DocNo (STKGRVHead and its seven companions) to head "
-      "office unless it is there; a return to a sister company raises GSMCRN in the same transaction";
-  d.kind = HandlerKind::kStoreUpload;
-  d.source = Database::kStore;
-  d.target = Database::kHeadOffice;
+      "office unless it is there; a return to a sister company raises GSMCRN in the same transaction");
   const std::string head = kRoutine + std::string("Error Reading STKGRVHEAD");
   d.sources.reads = {VoucherRead("STKGRVHEAD", 1, "", head, "Error Reading STKGRVHEAD : "),
                      CompanionRead("STKGRVDETL", true),

@@ -10,6 +10,7 @@
 #include "core/strings.h"
 #include "core/toolkit.h"
 #include "documents/group_accounts.h"
+#include "documents/upload_tables.h"
 
 namespace tarvo {
 
@@ -75,11 +76,10 @@ bool debmin_Add_CRI_Trigger(TTriggerRecord& t, const Keys&, WorkPart& part) {
   const SqlRow debtor = SqlRow(SqlRow::kBracketed).Text("CO", t.CO).Text("Branch", t.Branch).Text("Account", t.Account);
   db::ResultSet rs;
   if (!ReadOrFail(Database::kStore,
-                  [&](const db::Dialect& d) {
-                    return std::string("SELECT [Account], [Name], [InterCompany], ") +
-                           " [ICCompanyCode], [ICBranchCode], [ICCrdAccount] " + " FROM DEBMaster" + d.NoLock() + " " +
-                           WhereSql(debtor, kPlainAnd);
-                  },
+                  Select("[Account], [Name], [InterCompany],  [ICCompanyCode], [ICBranchCode], [ICCrdAccount] ")
+                      .From("DEBMaster")
+                      .Gap(" ")
+                      .Where(debtor, kPlainAnd),
                   rs,
                   {.text = "SQL Error on Table: DEBMaster :-",
                    .error_no = "999999",
@@ -87,9 +87,9 @@ bool debmin_Add_CRI_Trigger(TTriggerRecord& t, const Keys&, WorkPart& part) {
                    .routine = "debmin_Read_IC_Debtor"}) ||
       rs.Empty())
     return FailRow(t, failed, 0, 0);
-  const std::string ic_co = rs.Get(0, "ICCompanyCode").AsString(), ic_branch = rs.Get(0, "ICBranchCode").AsString(),
-                    ic_account = rs.Get(0, "ICCrdAccount").AsString();
-  if (rs.Get(0, "InterCompany").AsString() != "Y")
+  const std::string ic_co = TextOf(rs, 0, "ICCompanyCode"), ic_branch = TextOf(rs, 0, "ICBranchCode"),
+                    ic_account = TextOf(rs, 0, "ICCrdAccount");
+  if (TextOf(rs, 0, "InterCompany") != "Y")
     return FailRow(t, "[" + t.TxTp + "] - Debtor NOT an Inter-Company Debtor", 0, 0);
   if (Trim(ic_co).empty() || Trim(ic_branch).empty() || Trim(ic_account).empty())
     return FailRow(t, "[" + t.TxTp + "] - Debtor Inter-Company Settings Blank", 0, 0);
@@ -127,12 +127,8 @@ FoundCheck debdoc_Check_Copied(TTriggerRecord& t, const Keys& keys) {
                                .Text("Account", t.Account)
                                .Text("DocNo", t.DocNo);
   db::ResultSet rs;
-  if (!ReadOrFail(
-          Database::kStore,
-          [&](const db::Dialect& d) {
-            return "SELECT [RecID] FROM DEBDocHdr" + d.NoLock() + " " + WhereSql(held_keys, kPlainAnd);
-          },
-          rs, SqlReadError("DEBDocHdr", t)))
+  if (!ReadOrFail(Database::kStore, Select("[RecID]").From("DEBDocHdr").Gap(" ").Where(held_keys, kPlainAnd), rs,
+                  SqlReadError("DEBDocHdr", t)))
     return FoundCheck::kFailed;
   switch (CheckBooked(Booking(t, keys), rs.RowCount(), false, t)) {
     case Booked::kNew:
@@ -152,15 +148,10 @@ bool debdoc_Add_Booked(TTriggerRecord& t, const Keys& keys, WorkPart& part) {
 }  // namespace
 
 CopyDef DebminUploadDef() {
-  CopyDef d;
-  d.type = "DEBMIN";
-  d.handler = "debmin_Upload_ManualDoc";
-  d.contract =
+  CopyDef d = StoreUploadFrame(
+      "DEBMIN", "debmin_Upload_ManualDoc",
       "DEBMIN: upload the manual debtor document CO/Branch/TxTp/Account/DocNo (DEBDocHdr, DEBDocSplitGL) of a "
-      "sister-company debtor to head office with its GSMCRI row in one transaction; once only";
-  d.kind = HandlerKind::kStoreUpload;
-  d.source = Database::kStore;
-  d.target = Database::kHeadOffice;
+      "sister-company debtor to head office with its GSMCRI row in one transaction; once only");
   d.sources.reads = DocumentReads(kAlignedAnd, LR("[{TxTp}] - DEBDocHdr Data not Found : {DocNo}"),
                                   LR("[{TxTp}] - DEBDocSplitGL Data not Found : {DocNo}"));
   d.sources.read_error = {LR("SQL Error Reading : {Table}\r{Msg}")};

@@ -15,10 +15,6 @@ namespace tarvo {
 
 namespace {
 
-std::string Text(const db::ResultSet& rs, size_t row, const char* column) {
-  return FieldText(rs.Get(row, column), Reading::kText);
-}
-
 // Once only: this document's voucher written already (created), or a voucher
 // of the supplier and number that no recorded source accounts for (refused).
 bool stkgrv_Check_GRV_Created(TTriggerRecord& t, const GrvVoucher& v, bool& created) {
@@ -29,10 +25,8 @@ bool stkgrv_Check_GRV_Created(TTriggerRecord& t, const GrvVoucher& v, bool& crea
                           .Text("Account", v.supplier)
                           .Text("DocNo", t.DocNo);
   db::ResultSet rs;
-  if (!ReadOrFail(
-          Database::kStore,
-          [&](const db::Dialect& d) { return "SELECT [RecID] FROM STKGRVHead" + d.NoLock() + " " + WhereSql(keys); },
-          rs, {.text = "[stkgrv_Check_GRV_Created] SQL Error Reading STKGRVHead: ", .row = &t, .separator = ""}))
+  if (!ReadOrFail(Database::kStore, Select("[RecID]").From("STKGRVHead").Gap(" ").Where(keys), rs,
+                  {.text = "[stkgrv_Check_GRV_Created] SQL Error Reading STKGRVHead: ", .row = &t, .separator = ""}))
     return false;
   const Booked booked = CheckBooked(v.booking, rs.RowCount(), false, t);
   created = booked == Booked::kBooked;
@@ -50,9 +44,8 @@ bool stkgrv_Check_Item(TTriggerRecord& t, const std::string& co, const std::stri
                           .Text("StockCode", stock_code)
                           .Text("LinkCode", link_code);
   db::ResultSet rs;
-  if (!ReadOrFail(Database::kStore,
-                  [&](const db::Dialect& d) { return "SELECT * FROM STKMaster" + d.NoLock() + " " + WhereSql(keys); },
-                  rs, {.text = "[stkgrv_Check_Item] SQL Error Reading STKMaster: ", .row = &t, .separator = ""}))
+  if (!ReadOrFail(Database::kStore, Select().From("STKMaster").Gap(" ").Where(keys), rs,
+                  {.text = "[stkgrv_Check_Item] SQL Error Reading STKMaster: ", .row = &t, .separator = ""}))
     return false;
   found = !rs.Empty();
   return true;
@@ -60,11 +53,9 @@ bool stkgrv_Check_Item(TTriggerRecord& t, const std::string& co, const std::stri
 
 bool stkgrv_Read_SourceData(TTriggerRecord& t, GrvVoucher& v) {
   constexpr const char* kRoutine = "[stkgrv_Read_SourceData] ";
-  auto read = [&](const std::string& table, const SqlRow& keys, const std::string& order_by, db::ResultSet& rows) {
-    return ReadOrFail(
-        Database::kHeadOffice,
-        [&](const db::Dialect& d) { return "SELECT * FROM " + table + d.NoLock() + " " + WhereSql(keys) + order_by; },
-        rows, {.text = kRoutine + std::string("SQL Error Reading : ") + table, .row = &t});
+  auto read = [&](const std::string& table, Select select, db::ResultSet& rows) {
+    return ReadOrFail(Database::kHeadOffice, select.From(table), rows,
+                      {.text = kRoutine + std::string("SQL Error Reading : ") + table, .row = &t});
   };
   const SqlRow header_keys = SqlRow::Bracketed()
                                  .Text("CO", t.Text1)
@@ -72,15 +63,15 @@ bool stkgrv_Read_SourceData(TTriggerRecord& t, GrvVoucher& v) {
                                  .Text("TxTp", t.StockCode)
                                  .Text("Account", t.Account)
                                  .Text("DocNo", t.DocNo);
-  if (!read("DocHeader", header_keys, "", v.header)) return false;
+  if (!read("DocHeader", Select().Gap(" ").Where(header_keys), v.header)) return false;
   if (v.header.Empty())
     return FailRow(t, kRoutine + std::string("\"") + t.TxTp + "\" - DocHeader Data not Found : " + t.DocNo, 0, 0);
-  const std::string co = Text(v.header, 0, "CO"), branch = Text(v.header, 0, "Branch");
+  const std::string co = TextOf(v.header, 0, "CO"), branch = TextOf(v.header, 0, "Branch");
 
   // Lines and serial numbers stand under the header's own company and branch.
   const SqlRow line_keys =
       SqlRow::Bracketed().Text("CO", co).Text("Branch", branch).Text("TxTp", t.StockCode).Text("DocNo", t.DocNo);
-  if (!read("DocDetails", line_keys, " ORDER BY [RecID]", v.lines)) return false;
+  if (!read("DocDetails", Select().Gap(" ").Where(line_keys).OrderBy("[RecID]"), v.lines)) return false;
   if (v.lines.Empty()) {
     LogNote("[" + t.TxTp + "] - DocDetails Data not Found : " + t.DocNo, 0, 0);
     t.ReturnMsg = "DocDetails Data not Found : " + t.DocNo;
@@ -92,17 +83,17 @@ bool stkgrv_Read_SourceData(TTriggerRecord& t, GrvVoucher& v) {
                                  .Text("TxTp", t.StockCode)
                                  .Text("Account", t.Account)
                                  .Text("DocNo", t.DocNo);
-  if (!read("DocSerials", serial_keys, "", v.serials)) return false;
+  if (!read("DocSerials", Select().Gap(" ").Where(serial_keys), v.serials)) return false;
 
   // Every missing item is ranged before the voucher is composed; each ranging
   // commits on its own.
   LogNote("Auto Range Stock Items", 0, 0);
   bool ranged = true;
   for (size_t r = 0; r < v.lines.RowCount(); ++r) {
-    const std::string stock_code = Text(v.lines, r, "StockCode");
+    const std::string stock_code = TextOf(v.lines, r, "StockCode");
     LogNote("Checking if Item Exists : [" + stock_code + "]", 0, 0);
     bool found = false;
-    if (!stkgrv_Check_Item(t, t.CO, t.Branch, stock_code, Text(v.lines, r, "LinkCode"), found)) return false;
+    if (!stkgrv_Check_Item(t, t.CO, t.Branch, stock_code, TextOf(v.lines, r, "LinkCode"), found)) return false;
     if (found) continue;
     std::string item = "[";
     item.append(co).append("/").append(branch).append("] -").append(stock_code);
@@ -115,24 +106,18 @@ bool stkgrv_Read_SourceData(TTriggerRecord& t, GrvVoucher& v) {
 }
 
 bool stkgrv_Read_Creditor(TTriggerRecord& t, GrvVoucher& v) {
-  const SqlRow keys = SqlRow::Bracketed()
-                          .Text("CO", SessionContext.CO)
-                          .Text("Branch", SessionContext.SHCRD)
-                          .Text("Account", v.supplier);
+  const SqlRow keys = CreditorAccount(v.supplier);
   db::ResultSet rs;
   if (!ReadOrFail(Database::kStore,
-                  [&](const db::Dialect& d) {
-                    return "SELECT [Name], [GroupCode], [GRVCredPost]  FROM CRDMaster" + d.NoLock() + " " +
-                           WhereSql(keys);
-                  },
-                  rs, {.text = "[stkgrv_Read_Creditor] SQL Error Reading CRDMaster: ", .row = &t, .separator = ""}))
+                  Select("[Name], [GroupCode], [GRVCredPost] ").From("CRDMaster").Gap(" ").Where(keys), rs,
+                  {.text = "[stkgrv_Read_Creditor] SQL Error Reading CRDMaster: ", .row = &t, .separator = ""}))
     return false;
   if (rs.Empty()) return FailRow(t, "[stkgrv_Read_Creditor] Supplier NOT FOUND : " + v.supplier, 0, 0);
-  const std::string group = Text(rs, 0, "GroupCode");
+  const std::string group = TextOf(rs, 0, "GroupCode");
   if (!IsGroupAccount(group, GroupMatch::kExact))
     return FailRow(t, "Supplier is NOT SET As an InterCompany Group: " + group, 0, 0);
-  v.supplier_name = Text(rs, 0, "Name");
-  v.credit_post = Text(rs, 0, "GRVCredPost");
+  v.supplier_name = TextOf(rs, 0, "Name");
+  v.credit_post = TextOf(rs, 0, "GRVCredPost");
   return true;
 }
 

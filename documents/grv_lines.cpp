@@ -15,12 +15,6 @@ namespace tarvo {
 
 namespace {
 
-std::string Text(const db::ResultSet& rs, size_t row, const char* column) {
-  return FieldText(rs.Get(row, column), Reading::kText);
-}
-double Number(const db::ResultSet& rs, size_t row, const char* column) { return rs.Get(row, column).AsFloat(); }
-int64_t Whole(const db::ResultSet& rs, size_t row, const char* column) { return rs.Get(row, column).AsInteger(); }
-
 // The item values of one voucher line, at their reset values.
 struct GrvItem {
   std::string Description1{}, Description2{}, StockType{}, ScaleItem = "N", ScaleType = "N", VATCode = "S", PackSize{},
@@ -46,9 +40,8 @@ bool stkgrv_Read_Item(TTriggerRecord& t, const std::string& stock_code, const st
                           .Text("StockCode", stock_code)
                           .Text("LinkCode", link_code);
   db::ResultSet rs;
-  if (!ReadOrFail(Database::kStore,
-                  [&](const db::Dialect& d) { return "SELECT * FROM STKMaster" + d.NoLock() + " " + WhereSql(keys); },
-                  rs, {.text = "[stkgrv_Read_Item] SQL Error Reading STKMaster: ", .row = &t, .separator = ""}))
+  if (!ReadOrFail(Database::kStore, Select().From("STKMaster").Gap(" ").Where(keys), rs,
+                  {.text = "[stkgrv_Read_Item] SQL Error Reading STKMaster: ", .row = &t, .separator = ""}))
     return false;
   found = !rs.Empty();
   if (!found) return true;
@@ -61,9 +54,9 @@ bool stkgrv_Read_Item(TTriggerRecord& t, const std::string& stock_code, const st
                                {&item.PackSize, "PackSize"},
                                {&item.Barcode, "Barcode"},
                                {&item.SerialTrack, "SerialTrack"}})
-    *field = Text(rs, 0, column);
-  item.SQMBox = Number(rs, 0, "SQMBox");
-  item.Units = Whole(rs, 0, "Units");
+    *field = TextOf(rs, 0, column);
+  item.SQMBox = FloatOf(rs, 0, "SQMBox");
+  item.Units = WholeOf(rs, 0, "Units");
   item.TaxRate = GetVATRate(item.VATCode, date);
   return true;
 }
@@ -72,7 +65,7 @@ bool stkgrv_Read_Item(TTriggerRecord& t, const std::string& stock_code, const st
 void stkgrv_Read_SourceItem(const db::ResultSet& lines, const std::string& stock_code, const std::string& link_code,
                             GrvItem& item) {
   for (size_t r = 0; r < lines.RowCount(); ++r) {
-    if (Text(lines, r, "StockCode") != stock_code || Text(lines, r, "LinkCode") != link_code) continue;
+    if (TextOf(lines, r, "StockCode") != stock_code || TextOf(lines, r, "LinkCode") != link_code) continue;
     for (auto [field, column] : {std::pair{&item.Description1, "Description1"},
                                  {&item.Description2, "Description2"},
                                  {&item.StockType, "StockType"},
@@ -80,10 +73,10 @@ void stkgrv_Read_SourceItem(const db::ResultSet& lines, const std::string& stock
                                  {&item.PackSize, "PackSize"},
                                  {&item.Barcode, "BarCode"},
                                  {&item.SerialTrack, "SerialTrack"}})
-      *field = Text(lines, r, column);
-    item.SQMBox = Number(lines, r, "SqmBox");
-    item.Units = Whole(lines, r, "Units");
-    item.TaxRate = Number(lines, r, "VATRate");
+      *field = TextOf(lines, r, column);
+    item.SQMBox = FloatOf(lines, r, "SqmBox");
+    item.Units = WholeOf(lines, r, "Units");
+    item.TaxRate = FloatOf(lines, r, "VATRate");
     return;
   }
 }
@@ -104,20 +97,20 @@ SqlRow VoucherKeys(const GrvVoucher& v, const GrvStamp& s, bool sub_account) {
 void stkgrv_Write_Head(const GrvVoucher& v, const GrvStamp& s, WorkPart& part) {
   const db::ResultSet& h = v.header;
   SqlRow row = VoucherKeys(v, s, true);
-  row.Text("GRVDate", s.date).Text("DocNo", Text(h, 0, "DocNo")).Text("DocDate", Text(h, 0, "TranDate"));
-  row.Text("DocType", "T").Text("Docreference", Text(h, 0, "Reference"));
-  const double incl = Number(h, 0, "TotalIncl"), excl = Number(h, 0, "TotalExcl"), vat = Number(h, 0, "TotalVAT");
+  row.Text("GRVDate", s.date).Text("DocNo", TextOf(h, 0, "DocNo")).Text("DocDate", TextOf(h, 0, "TranDate"));
+  row.Text("DocType", "T").Text("Docreference", TextOf(h, 0, "Reference"));
+  const double incl = FloatOf(h, 0, "TotalIncl"), excl = FloatOf(h, 0, "TotalExcl"), vat = FloatOf(h, 0, "TotalVAT");
   row.Float("DocTotalIncl", incl).Float("DocTotalExcl", excl).Float("DocTax", vat);
   row.Float("GrvTotalExcl", excl).Float("GrvTotalIncl", incl).Float("GrvTax", vat);
-  row.Float("GrvDiscount", Number(h, 0, "DocDiscount")).Text("Creditorpost", v.credit_post);
-  row.Text("TaxIndicator", Text(h, 0, "VATIndicator")).Text("Currency", "").Text("Rate", "0").Text("OrderNo", "0");
+  row.Float("GrvDiscount", FloatOf(h, 0, "DocDiscount")).Text("Creditorpost", v.credit_post);
+  row.Text("TaxIndicator", TextOf(h, 0, "VATIndicator")).Text("Currency", "").Text("Rate", "0").Text("OrderNo", "0");
   row.Text("WH", s.wh).Text("Driver", "").Text("TruckRegNo", "").Text("GRVStatus", "O");
   row.Text("CreateDate", s.date).Text("CreateTime", s.time).Text("CreateUser", SessionContext.UserCode);
   row.Text("CreateMacID", SessionContext.MacAddress);
   for (const char* c : {"AuthUser", "AuthDate", "AuthTime", "AuthMacID"}) row.Text(c, "");
-  row.Float("InvTotal", excl).Float("InvTax", vat).Text("SAPDocNo", Text(h, 0, "SAPDocNo")).Text("PostDate", "");
-  row.Text("DueDate", s.date).Text("InvDate", Text(h, 0, "TranDate")).Int("AP", Whole(h, 0, "AP"));
-  row.Int("DetailLines", Whole(h, 0, "DetailLines")).Text("Version", SessionContext.ProgramVersion);
+  row.Float("InvTotal", excl).Float("InvTax", vat).Text("SAPDocNo", TextOf(h, 0, "SAPDocNo")).Text("PostDate", "");
+  row.Text("DueDate", s.date).Text("InvDate", TextOf(h, 0, "TranDate")).Int("AP", WholeOf(h, 0, "AP"));
+  row.Int("DetailLines", WholeOf(h, 0, "DetailLines")).Text("Version", SessionContext.ProgramVersion);
   row.Text("InUse", "N").Text("FreeStockGRV", "N");
   for (const char* c : {"GRVTallyExcl", "GRVTallyIncl", "GRVReturnsExcl", "GRVReturnsVAT", "Tonnage", "TonnageRebExcl",
                         "TonnageRebIncl"})
@@ -127,7 +120,7 @@ void stkgrv_Write_Head(const GrvVoucher& v, const GrvStamp& s, WorkPart& part) {
 
 void stkgrv_Write_Detl(const GrvVoucher& v, const GrvStamp& s, const GrvLine& line, int64_t line_no,
                        const GrvItem& item, WorkPart& part) {
-  const bool inclusive = Text(v.header, 0, "VATIndicator") == "I";
+  const bool inclusive = TextOf(v.header, 0, "VATIndicator") == "I";
   const double price = inclusive ? line.PriceIncl : line.PriceExcl;
   const double total = inclusive ? line.LineTotalIncl : line.LineTotalExcl;
   SqlRow row = VoucherKeys(v, s, true);
@@ -147,7 +140,7 @@ void stkgrv_Write_Detl(const GrvVoucher& v, const GrvStamp& s, const GrvLine& li
   row.Float("LinkQty", line.LinkQty).Text("LinkCodenetCost", "0");
   row.Text("DTODate", s.date).Text("DTOTime", s.time).Text("DTOUser", SessionContext.UserCode);
   row.Text("DTOMacID", SessionContext.MacAddress).Text("BaseType", "").Text("Baseref", "").Text("Baseline", "0");
-  row.Text("AP", s.ap).Text("GrvDate", s.date).Text("TaxIndicator", Text(v.header, 0, "VATIndicator"));
+  row.Text("AP", s.ap).Text("GrvDate", s.date).Text("TaxIndicator", TextOf(v.header, 0, "VATIndicator"));
   row.Text("Returnline", "N").Float("InvlinkQty", line.LinkQty);
   for (const char* c : {"RecvFreelinkQty", "InvFreelinkQty", "DocCharges", "DocDiscounts"}) row.Text(c, "0");
   row.Text("Serialtrack", item.SerialTrack).Text("VirtualCard", "");
@@ -164,9 +157,9 @@ void stkgrv_Write_Serials(const GrvVoucher& v, const GrvStamp& s, WorkPart& part
   const db::ResultSet& sr = v.serials;
   for (size_t r = 0; r < sr.RowCount(); ++r) {
     SqlRow row = VoucherKeys(v, s, false);
-    row.Int("LineNo", Whole(sr, r, "LineNo")).Text("StockCode", Text(sr, r, "StockCode"));
-    row.Text("Serialno", Text(sr, r, "SerialNo")).Text("RecvDate", s.date).Text("Period", s.ap);
-    row.Text("ExpireDate", "").Text("LinkCode", Text(sr, r, "LinkCode")).Text("Noofbox", "0");
+    row.Int("LineNo", WholeOf(sr, r, "LineNo")).Text("StockCode", TextOf(sr, r, "StockCode"));
+    row.Text("Serialno", TextOf(sr, r, "SerialNo")).Text("RecvDate", s.date).Text("Period", s.ap);
+    row.Text("ExpireDate", "").Text("LinkCode", TextOf(sr, r, "LinkCode")).Text("Noofbox", "0");
     Append(part, "STKGRVDSer", row);
   }
 }
@@ -174,9 +167,9 @@ void stkgrv_Write_Serials(const GrvVoucher& v, const GrvStamp& s, WorkPart& part
 void stkgrv_Write_HSupp(const GrvVoucher& v, const GrvStamp& s, WorkPart& part) {
   const db::ResultSet& h = v.header;
   SqlRow row = VoucherKeys(v, s, false);
-  row.Text("Supplier", v.supplier).Text("Name", v.supplier_name).Text("DocNo", Text(h, 0, "DocNo"));
-  row.Float("DocTotalIncl", Number(h, 0, "TotalIncl")).Float("DocTotalExcl", Number(h, 0, "TotalExcl"));
-  row.Float("DocTax", Number(h, 0, "TotalVAT")).Text("ClaimReason", "").Text("ClaimTotal", "0");
+  row.Text("Supplier", v.supplier).Text("Name", v.supplier_name).Text("DocNo", TextOf(h, 0, "DocNo"));
+  row.Float("DocTotalIncl", FloatOf(h, 0, "TotalIncl")).Float("DocTotalExcl", FloatOf(h, 0, "TotalExcl"));
+  row.Float("DocTax", FloatOf(h, 0, "TotalVAT")).Text("ClaimReason", "").Text("ClaimTotal", "0");
   Append(part, "STKGRVHSupp", row);
 }
 
@@ -197,9 +190,9 @@ void stkgrv_Write_GLog(const GrvVoucher& v, const GrvStamp& s, WorkPart& part) {
 GrvWorkTable stkgrv_Build_Lines(const db::ResultSet& lines) {
   GrvWorkTable table;
   for (size_t r = 0; r < lines.RowCount(); ++r) {
-    const std::string stock_code = Text(lines, r, "StockCode"), link_code = Text(lines, r, "LinkCode");
-    const double quantity = Number(lines, r, "Quantity");
-    const double link_qty = quantity * double(Whole(lines, r, "Units"));
+    const std::string stock_code = TextOf(lines, r, "StockCode"), link_code = TextOf(lines, r, "LinkCode");
+    const double quantity = FloatOf(lines, r, "Quantity");
+    const double link_qty = quantity * double(WholeOf(lines, r, "Units"));
     GrvLine* line = nullptr;
     for (GrvLine& l : table)
       if (l.StockCode == stock_code && l.LinkCode == link_code) line = &l;
@@ -207,17 +200,17 @@ GrvWorkTable stkgrv_Build_Lines(const db::ResultSet& lines) {
       line = &table.emplace_back();
       line->StockCode = stock_code;
       line->LinkCode = link_code;
-      line->NoOfBox = Whole(lines, r, "NoOfBox");
+      line->NoOfBox = WholeOf(lines, r, "NoOfBox");
     }
     line->Quantity += quantity;
     line->LinkQty += link_qty;
-    line->LineTotalExcl += Number(lines, r, "LineTotalExcl");
-    line->LineTotalIncl += Number(lines, r, "LineTotalIncl");
-    line->LineVAT += Number(lines, r, "LineVAT");
-    line->Cases += Number(lines, r, "Cases");
-    line->Weight += Number(lines, r, "Weight");
-    line->RebAmnt += Number(lines, r, "RebAmnt");
-    line->RebAvgAmnt += Number(lines, r, "RebAvgAmnt");
+    line->LineTotalExcl += FloatOf(lines, r, "LineTotalExcl");
+    line->LineTotalIncl += FloatOf(lines, r, "LineTotalIncl");
+    line->LineVAT += FloatOf(lines, r, "LineVAT");
+    line->Cases += FloatOf(lines, r, "Cases");
+    line->Weight += FloatOf(lines, r, "Weight");
+    line->RebAmnt += FloatOf(lines, r, "RebAmnt");
+    line->RebAvgAmnt += FloatOf(lines, r, "RebAvgAmnt");
   }
   // A summed quantity of 0 has no unit price.
   for (GrvLine& l : table)

@@ -39,10 +39,8 @@ ReadFailure SourceReadError(const std::string& table, TTriggerRecord& t) {
 
 bool svexa_possale_Read_SourceDoc(TTriggerRecord& t, SalesDocument& doc) {
   const SqlRow keys = DocumentKeys(t);
-  if (!ReadOrFail(
-          Database::kStore,
-          [&](const db::Dialect& d) { return "SELECT * FROM DOCHeader" + d.NoLock() + " " + WhereSql(keys); },
-          doc.header, SourceReadError("DOCHEADER", t)))
+  if (!ReadOrFail(Database::kStore, Select().From("DOCHeader").Gap(" ").Where(keys), doc.header,
+                  SourceReadError("DOCHEADER", t)))
     return false;
   if (doc.header.Empty())
     return FailRow(t,
@@ -52,16 +50,12 @@ bool svexa_possale_Read_SourceDoc(TTriggerRecord& t, SalesDocument& doc) {
   // Lines and serial numbers stand under the header's own branch.
   const SqlRow line_keys = SqlRow::Bracketed()
                                .Text("CO", t.CO)
-                               .Text("Branch", doc.header.Get(0, "Branch").AsString())
+                               .Text("Branch", TextOf(doc.header, 0, "Branch"))
                                .Text("TxTp", t.TxTp)
                                .Text("DocNo", t.DocNo);
   auto read_lines = [&](const std::string& table, const std::string& text, db::ResultSet& rows) {
-    return ReadOrFail(
-        Database::kStore,
-        [&](const db::Dialect& d) {
-          return "SELECT * FROM " + table + d.NoLock() + " " + WhereSql(line_keys) + " ORDER BY [LineNo]";
-        },
-        rows, SourceReadError(text, t));
+    return ReadOrFail(Database::kStore, Select().From(table).Gap(" ").Where(line_keys).OrderBy("[LineNo]"), rows,
+                      SourceReadError(text, t));
   };
   return read_lines("DOCDetails", "DOCDETAILS", doc.lines) && read_lines("DOCSerials", "DOCSerials", doc.serials);
 }
@@ -69,16 +63,12 @@ bool svexa_possale_Read_SourceDoc(TTriggerRecord& t, SalesDocument& doc) {
 bool svexa_possale_Check_Uploaded(TTriggerRecord& t, bool& uploaded) {
   const SqlRow keys = DocumentKeys(t);
   db::ResultSet rs;
-  if (!ReadOrReport(
-          Database::kHeadOffice,
-          [&](const db::Dialect& d) {
-            return "SELECT [RecID], [TranDate], [SourceBranch]  FROM DOCHeader" + d.NoLock() + " " + WhereSql(keys);
-          },
-          rs,
-          [&](const db::DbError& e) {
-            LogNote("SQL Error Reading Remote DOCHEADER\r" + std::string(e.what()), 0, 0);
-            t.ReturnMsg = "SQL Error reading Remote DOCHEADER. " + std::string(e.what());
-          }))
+  if (!ReadOrReport(Database::kHeadOffice,
+                    Select("[RecID], [TranDate], [SourceBranch] ").From("DOCHeader").Gap(" ").Where(keys), rs,
+                    [&](const db::DbError& e) {
+                      LogNote("SQL Error Reading Remote DOCHEADER\r" + std::string(e.what()), 0, 0);
+                      t.ReturnMsg = "SQL Error reading Remote DOCHEADER. " + std::string(e.what());
+                    }))
     return false;
   uploaded = !rs.Empty();
   return true;
@@ -91,7 +81,7 @@ bool svexa_possale_Write_DOCHeader(TTriggerRecord& t, const SalesDocument& doc, 
   h.Prepare();
   h.DocTable = "DOC";
   h.CheckDuplicate = "N";
-  LogNote("Writing DOCHeader : " + doc.header.Get(0, "DocNo").AsString());
+  LogNote("Writing DOCHeader : " + TextOf(doc.header, 0, "DocNo"));
   // The server's own status columns start again at head office; the e-mail
   // address stays in the store.
   h.Assign(doc.header, 0, {"ServerStatus", "ServerDate", "ServerTime", "EMail"});
@@ -144,30 +134,28 @@ bool svexa_possale_Check_InterCompany(const TTriggerRecord& t, WorkPart& part, s
   const SqlRow keys =
       SqlRow::Bracketed().Text("CO", SessionContext.CO).Text("Branch", SessionContext.SHDEB).Text("Account", t.Account);
   db::ResultSet rs;
-  if (!ReadOrReport(
-          Database::kStore,
-          [&](const db::Dialect& d) {
-            return "SELECT [GroupCode], [InterCompany], [ICCompanyCode], [ICBranchCode]  FROM DEBMaster" + d.NoLock() +
-                   " " + WhereSql(keys);
-          },
-          rs,
-          [&](const db::DbError& e) {
-            failure = kRoutine + std::string("SQL Error on Table: DEBMaster. Details: ") + e.what();
-          }))
+  if (!ReadOrReport(Database::kStore,
+                    Select("[GroupCode], [InterCompany], [ICCompanyCode], [ICBranchCode] ")
+                        .From("DEBMaster")
+                        .Gap(" ")
+                        .Where(keys),
+                    rs, [&](const db::DbError& e) {
+                      failure = kRoutine + std::string("SQL Error on Table: DEBMaster. Details: ") + e.what();
+                    }))
     return false;
   if (rs.Empty()) {
     failure = kRoutine + std::string("Debtor master record NOT FOUND for: \"") + t.Account + "\"";
     return false;
   }
 
-  auto text = [&](const char* column) { return FieldText(rs.Get(0, column), Reading::kText); };
+  const ResultRow debtor(rs, 0);
   std::string to_co, to_branch;
-  if (text("InterCompany") != "N") {
-    to_co = text("ICCompanyCode");
-    to_branch = text("ICBranchCode");
+  if (debtor.Text("InterCompany") != "N") {
+    to_co = debtor.Text("ICCompanyCode");
+    to_branch = debtor.Text("ICBranchCode");
     if (Trim(to_co).empty() || Trim(to_branch).empty()) return true;
   } else {
-    if (!IsGroupAccount(text("GroupCode"), GroupMatch::kTrimmedParameter)) return true;
+    if (!IsGroupAccount(debtor.Text("GroupCode"), GroupMatch::kTrimmedParameter)) return true;
     to_co = to_branch = t.Account;
   }
 

@@ -69,13 +69,7 @@ constexpr const char* kReadError = "SQL Error Reading : {Table}\r{Msg}";
 // ---- the uploads ----------------------------------------------------------------------
 
 CopyDef StoreUpload(std::string type, std::string handler, std::string contract) {
-  CopyDef d;
-  d.type = std::move(type);
-  d.handler = std::move(handler);
-  d.contract = std::move(contract);
-  d.kind = HandlerKind::kStoreUpload;
-  d.source = Database::kStore;
-  d.target = Database::kHeadOffice;
+  CopyDef d = StoreUploadFrame(std::move(type), std::move(handler), std::move(contract));
   d.sources.read_error = {LR(kReadError)};
   return d;
 }
@@ -189,6 +183,17 @@ CopyDef DailyCosts() {
 std::vector<CopyDef> BuildDefs() { return {Balances(), BalancesOfADay(), DailyStats(), DailyCosts()}; }
 
 }  // namespace
+
+CopyDef StoreUploadFrame(std::string type, std::string handler, std::string contract) {
+  CopyDef d;
+  d.type = std::move(type);
+  d.handler = std::move(handler);
+  d.contract = std::move(contract);
+  d.kind = HandlerKind::kStoreUpload;
+  d.source = Database::kStore;
+  d.target = Database::kHeadOffice;
+  return d;
+}
 
 const std::vector<CopyDef>& StoreUploadDefs() {
   static const std::vector<CopyDef> defs = BuildDefs();

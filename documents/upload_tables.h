@@ -7,6 +7,7 @@
 // upload leaves head office as it was.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "core/copy/copy_engine.h"
@@ -15,5 +16,9 @@ namespace tarvo {
 
 // The definitions, in registration order.
 const std::vector<CopyDef>& StoreUploadDefs();
+
+// The frame of every store upload's definition: its type, handler and
+// contract, kind kStoreUpload, from the store to head office.
+CopyDef StoreUploadFrame(std::string type, std::string handler, std::string contract);
 
 }  // namespace tarvo

@@ -117,9 +117,7 @@ SqlRow KeyRow(const VoucherKey& key) {
 // The voucher in database; false (with the text) when it is missing or the
 // read fails.
 bool ReadVoucher(Database database, TTriggerRecord& t, const VoucherKey& key, db::ResultSet& voucher) {
-  const std::string where = WhereSql(KeyRow(key), kPlainAnd);
-  if (!ReadOrFail(database,
-                  [&](const db::Dialect& d) { return "SELECT * FROM POSVouchers" + d.NoLock() + " " + where; }, voucher,
+  if (!ReadOrFail(database, Select().From("POSVouchers").Gap(" ").Where(KeyRow(key), kPlainAnd), voucher,
                   {.text = "[" + t.TxTp + "] SQL Error Reading POSVouchers : ", .row = &t}))
     return false;
   if (voucher.Empty()) return FailRow(t, "Voucher : " + key.voucher_no + "  NOT Found", 0, 0);
@@ -154,13 +152,10 @@ bool ComposeVoucher(TTriggerRecord& t, Database from, Database to, VoucherKey& k
 // Adds to work one "POSVVR" row per other trading branch of the group.
 bool svexa_posvvu_Add_VVRTriggers(TTriggerRecord& t, const VoucherKey& key, WorkPart& work) {
   db::ResultSet branches;
-  if (!ReadOrFail(
-          Database::kHeadOffice,
-          [](const db::Dialect& d) {
-            const SqlRow trading = SqlRow().Text("TradingBranch", "Y").Compare("BranchCategory", "<>", "H");
-            return "SELECT CO, Branch  FROM SysBranch" + d.NoLock() + WhereSql(trading, kPlainAnd) + " ORDER BY CO ";
-          },
-          branches, {.text = "SQL Error on Table: SYSBranch :-", .row = &t, .error_no = "999999", .program = "Doz"}))
+  const SqlRow trading = SqlRow().Text("TradingBranch", "Y").Compare("BranchCategory", "<>", "H");
+  if (!ReadOrFail(Database::kHeadOffice,
+                  Select("CO, Branch ").From("SysBranch").Where(trading, kPlainAnd).OrderBy("CO "), branches,
+                  {.text = "SQL Error on Table: SYSBranch :-", .row = &t, .error_no = "999999", .program = "Doz"}))
     return false;
   if (branches.Empty()) return FailRow(t, "[" + t.TxTp + "] - No trading branch found in SysBranch", 0, 0);
 
@@ -173,21 +168,19 @@ bool svexa_posvvu_Add_VVRTriggers(TTriggerRecord& t, const VoucherKey& key, Work
                           .Text("Account", key.account)
                           .Text("DocNo", IntToStr(key.order_no));
   db::ResultSet announced;
-  if (!ReadOrFail(
-          Database::kHeadOffice,
-          [&](const db::Dialect& d) { return "SELECT [CO], [Branch] FROM SvrTrig" + d.NoLock() + WhereSql(open); },
-          announced, SqlReadError("SvrTrig", t)))
+  if (!ReadOrFail(Database::kHeadOffice, Select("[CO], [Branch]").From("SvrTrig").Where(open), announced,
+                  SqlReadError("SvrTrig", t)))
     return false;
   auto is_announced = [&announced](const std::string& co, const std::string& branch) {
     for (size_t r = 0; r < announced.RowCount(); ++r)
-      if (announced.Get(r, "CO").AsString() == co && announced.Get(r, "Branch").AsString() == branch) return true;
+      if (TextOf(announced, r, "CO") == co && TextOf(announced, r, "Branch") == branch) return true;
     return false;
   };
 
   TSvrTrig trigger(DatabaseConnection(Database::kStore));
   std::optional<std::string> date;
   for (size_t r = 0; r < branches.RowCount(); ++r) {
-    const std::string co = branches.Get(r, "CO").AsString(), branch = branches.Get(r, "Branch").AsString();
+    const std::string co = TextOf(branches, r, "CO"), branch = TextOf(branches, r, "Branch");
     if (co == SessionContext.CO && branch == SessionContext.Branch) continue;  // the redeeming store
     if (is_announced(co, branch)) continue;
     if (!date) date = GetServerDate(0);

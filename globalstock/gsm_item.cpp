@@ -116,7 +116,7 @@ std::string ItemStatement(const db::Dialect& dialect, const db::ResultSet& items
   SqlRow insert(SqlRow::kBracketed), set(SqlRow::kBracketed), keys(SqlRow::kBracketed);
   for (size_t i = 0; i < values.size(); ++i) insert.Text(columns.insert[i].target, values[i]);
   for (const auto& [name, i] : columns.update) set.Text(name, values[i]);
-  keys.Text("StockCode", items.Get(r, "StockCode").AsString()).Text("LinkCode", items.Get(r, "LinkCode").AsString());
+  keys.Text("StockCode", TextOf(items, r, "StockCode")).Text("LinkCode", TextOf(items, r, "LinkCode"));
   std::string sql;
   AppendUpsert(sql, dialect,
                {.table = "GSMMaster", .keys = keys, .insert = insert, .set = &set, .insert_table = "GSMMASTER"});
@@ -166,18 +166,17 @@ std::string SplitCodeStatement(const db::Dialect& dialect, const db::ResultSet& 
 // as key_column); a read error leaves "<what> - [StockCode] Link[LinkCode]",
 // a carriage return and the database message in the log and ReturnMsg.
 bool ReadByStockCode(TTriggerRecord& t, const std::string& table, const std::string& key_column,
-                     const std::string& tail, const std::string& what, db::ResultSet& rows) {
-  const SqlRow key = SqlRow().Text(key_column, t.StockCode);
-  return ReadOrFail(
-      Database::kHeadOffice,
-      [&](const db::Dialect& d) { return "SELECT * FROM " + table + d.NoLock() + " " + WhereSql(key) + tail; }, rows,
-      {.text = what + " - [" + t.StockCode + "] Link[" + t.LinkCode + "]", .row = &t});
+                     const std::string& order_by, const std::string& what, db::ResultSet& rows) {
+  Select read = Select().From(table).Gap(" ").Where(SqlRow().Text(key_column, t.StockCode));
+  if (!order_by.empty()) read.OrderBy(order_by);
+  return ReadOrFail(Database::kHeadOffice, read, rows,
+                    {.text = what + " - [" + t.StockCode + "] Link[" + t.LinkCode + "]", .row = &t});
 }
 
 bool AnyRow(const db::ResultSet& items, const char* column, const char* value, const char* also = nullptr,
             const char* also_value = nullptr) {
   for (size_t r = 0; r < items.RowCount(); ++r)
-    if (items.Get(r, column).AsString() == value && (!also || items.Get(r, also).AsString() == also_value)) return true;
+    if (TextOf(items, r, column) == value && (!also || TextOf(items, r, also) == also_value)) return true;
   return false;
 }
 
@@ -192,7 +191,7 @@ bool svexa_gsmms_Process(TTriggerRecord& t) {
 
   // Every link code of the stock code; the trigger's LinkCode only labels texts.
   db::ResultSet items, kit_lines, splits;
-  if (!ReadByStockCode(t, "GSMMaster", "[StockCode]", " ORDER BY [StockType] DESC",
+  if (!ReadByStockCode(t, "GSMMaster", "[StockCode]", "[StockType] DESC",
                        "[gsmms_GetSourceData] - ERROR Reading GSMMaster", items))
     return false;
   if (items.Empty()) {

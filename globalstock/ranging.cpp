@@ -326,20 +326,18 @@ bool tvorg_Update_Ranged_Items(TRangeRequest& r, const GlobalRow& g, const std::
                           .Text("StockCode", stock_code)
                           .Text("LinkCode", link_code);
   db::ResultSet rows;
-  if (!ReadHeadOffice(
-          r,
-          [&](const db::Dialect& d) {
-            return "SELECT [RecID], [CO], [Branch], [StockType], [Status] FROM STKMaster" + d.NoLock() +
-                   WhereSql(keys) + " ORDER BY [CO], [Branch], [Units]";
-          },
-          rows, "[tvorg_Update_Ranged_Items] SQL Error on Table: STKMaster :-"))
+  if (!ReadHeadOffice(r,
+                      Select("[RecID], [CO], [Branch], [StockType], [Status]")
+                          .From("STKMaster")
+                          .Where(keys)
+                          .OrderBy("[CO], [Branch], [Units]"),
+                      rows, "[tvorg_Update_Ranged_Items] SQL Error on Table: STKMaster :-"))
     return false;
   if (rows.Empty()) return true;
   ItemWork work;
   for (size_t i = 0; i < rows.RowCount(); ++i) {
-    r.RecID = rows.Get(i, "RecID").AsInteger();
-    if (!tvorg_UpdateStockItem(r, g, work, rows.Get(i, "CO").AsString(), rows.Get(i, "Branch").AsString()))
-      return false;
+    r.RecID = WholeOf(rows, i, "RecID");
+    if (!tvorg_UpdateStockItem(r, g, work, TextOf(rows, i, "CO"), TextOf(rows, i, "Branch"))) return false;
   }
   return CommitItem(r, work, true);
 }
@@ -366,16 +364,14 @@ bool RangeItemRow(TRangeRequest& r, const GlobalRow& g, const std::string& stock
 bool tvorg_ReadGlobalMaster(TRangeRequest& r, db::ResultSet& master) {
   LogNote("Reading Global Master File for code: [" + r.StockCode + "]");
   const SqlRow keys = SqlRow::Bracketed().Text("StockCode", r.StockCode).Text("LinkCode", "");
-  if (!ReadHeadOffice(
-          r, [&](const db::Dialect& d) { return "SELECT * FROM GSMMaster" + d.NoLock() + WhereSql(keys); }, master,
-          "SQL Error Reading GSMMaster : "))
+  if (!ReadHeadOffice(r, Select().From("GSMMaster").Where(keys), master, "SQL Error Reading GSMMaster : "))
     return false;
   if (master.Empty()) {
     r.ErrorText = "GSM Master Record NOT FOUND";
     return false;
   }
-  r.StockType = master.Get(0, "StockType").AsString();
-  r.Description1 = master.Get(0, "Description1").AsString();
+  r.StockType = TextOf(master, 0, "StockType");
+  r.Description1 = TextOf(master, 0, "Description1");
   return true;
 }
 
@@ -383,12 +379,8 @@ bool tvorg_ReadGlobalMaster(TRangeRequest& r, db::ResultSet& master) {
 bool tvorg_RangeParentCode(TRangeRequest& r) {
   const SqlRow keys = SqlRow::Bracketed().Text("StockCode", r.StockCode);
   db::ResultSet rows;
-  if (!ReadHeadOffice(
-          r,
-          [&](const db::Dialect& d) {
-            return "SELECT * FROM GSMMaster" + d.NoLock() + " " + WhereSql(keys) + " ORDER BY [Units]";
-          },
-          rows, "SQL Error Reading GSMMASTER : "))
+  if (!ReadHeadOffice(r, Select().From("GSMMaster").Gap(" ").Where(keys).OrderBy("[Units]"), rows,
+                      "SQL Error Reading GSMMASTER : "))
     return false;
   if (rows.Empty()) {
     r.ErrorText = "Parent Record NOT FOUND on GSMMASTER : " + r.StockCode;
@@ -449,12 +441,11 @@ FindResult tvorg_FindStockItem(TRangeRequest& r, const std::string& co, const st
                           .Text("StockCode", stock_code)
                           .Text("LinkCode", link_code);
   db::ResultSet rows;
-  if (!ranging::ReadHeadOffice(
-          r, [&](const db::Dialect& d) { return "SELECT [RecID] FROM STKMaster" + d.NoLock() + " " + WhereSql(keys); },
-          rows, "[tvorg_FindStockItem] SQL Error on Table: STKMaster :-"))
+  if (!ranging::ReadHeadOffice(r, Select("[RecID]").From("STKMaster").Gap(" ").Where(keys), rows,
+                               "[tvorg_FindStockItem] SQL Error on Table: STKMaster :-"))
     return FindResult::kError;
   if (rows.Empty()) return FindResult::kNotFound;
-  r.RecID = rows.Get(0, "RecID").AsInteger();
+  r.RecID = WholeOf(rows, 0, "RecID");
   return FindResult::kFound;
 }
 

@@ -25,12 +25,11 @@ void Take(const GlobalRow& source, Reading reading, std::initializer_list<const 
     for (SqlRow* row : into) row->Field(c, source.Get(c), reading);
 }
 
-// The head-office rows of table for the keys, "SELECT * FROM table" + tail.
-bool ReadSource(TRangeRequest& r, const std::string& table, const SqlRow& keys, const std::string& tail,
+// The head-office rows of table for the keys (gap before their WHERE).
+bool ReadSource(TRangeRequest& r, const std::string& table, const SqlRow& keys, const std::string& gap,
                 db::ResultSet& rows, const std::string& routine) {
-  return ReadHeadOffice(
-      r, [&](const db::Dialect& d) { return "SELECT * FROM " + table + d.NoLock() + tail + WhereSql(keys); }, rows,
-      "[" + routine + "] SQL Error on Table: " + table + " :-");
+  return ReadHeadOffice(r, Select().From(table).Gap(gap).Where(keys), rows,
+                        "[" + routine + "] SQL Error on Table: " + table + " :-");
 }
 
 void AddUpsert(ItemWork& work, const std::string& table, const SqlRow& keys, const SqlRow& set, const SqlRow& insert) {

@@ -25,16 +25,12 @@ double tvorg_GetOnHand(TRangeRequest& r, const std::string& co, const std::strin
                        const std::string& stock_code) {
   const SqlRow keys = ItemKeys(co, branch, stock_code);
   db::ResultSet rows;
-  ReadOrFail(Database::kHeadOffice,
-             [&](const db::Dialect& d) {
-               return "SELECT SUM(Onhand) AS [Onhand] FROM STKBalance" + d.NoLock() + WhereSql(keys);
-             },
-             rows,
+  ReadOrFail(Database::kHeadOffice, Select("SUM(Onhand) AS [Onhand]").From("STKBalance").Where(keys), rows,
              {.text = "[tvorg_GetOnHand] SQL Error on Table: STKBalance :-",
               .log = false,
               .also = &r.ErrorText,
               .raise = true});
-  return rows.Empty() ? 0 : rows.Get(0, "Onhand").AsFloat();
+  return rows.Empty() ? 0 : FloatOf(rows, 0, "Onhand");
 }
 
 // found: whether STKTxan holds a row of the item.
@@ -42,14 +38,10 @@ bool tvorg_FindTxans(TRangeRequest& r, const std::string& co, const std::string&
                      bool& found) {
   const SqlRow keys = ItemKeys(co, branch, stock_code);
   db::ResultSet rows;
-  if (!ReadHeadOffice(
-          r,
-          [&](const db::Dialect& d) {
-            return "SELECT COUNT(*) as [Txans] FROM STKTxan" + d.NoLock() + " " + WhereSql(keys);
-          },
-          rows, "[tvorg_FindTxans] SQL Error on Table: STKTxan :-"))
+  if (!ReadHeadOffice(r, Select("COUNT(*) as [Txans]").From("STKTxan").Gap(" ").Where(keys), rows,
+                      "[tvorg_FindTxans] SQL Error on Table: STKTxan :-"))
     return false;
-  found = !rows.Empty() && rows.Get(0, "Txans").AsInteger() > 0;
+  found = !rows.Empty() && WholeOf(rows, 0, "Txans") > 0;
   return true;
 }
 
@@ -134,19 +126,15 @@ bool tvorg_DeRangeItem(TRangeRequest& r, const std::string& stock_code, const st
                        const std::string& stock_type) {
   const SqlRow keys = ItemKeys(r.CO, r.Branch, stock_code);
   db::ResultSet items;
-  if (!ReadHeadOffice(
-          r,
-          [&](const db::Dialect& d) {
-            return "SELECT [RecID], [Description1] FROM STKMaster" + d.NoLock() + WhereSql(keys);
-          },
-          items, "[tvorg_Update_Ranged_Items] SQL Error on Table: STKMaster :-"))
+  if (!ReadHeadOffice(r, Select("[RecID], [Description1]").From("STKMaster").Where(keys), items,
+                      "[tvorg_Update_Ranged_Items] SQL Error on Table: STKMaster :-"))
     return false;
   if (items.Empty()) {
     r.ErrorText = "[tvorg_DeRangeItem] Stock Item NOT FOUND : " + stock_code;
     return false;
   }
-  const int64_t recid = items.Get(0, "RecID").AsInteger();
-  const std::string description = items.Get(0, "Description1").AsString();
+  const int64_t recid = WholeOf(items, 0, "RecID");
+  const std::string description = TextOf(items, 0, "Description1");
 
   ItemWork work;
   std::string status = "D";

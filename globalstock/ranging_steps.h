@@ -19,12 +19,7 @@
 namespace tarvo::ranging {
 
 // The global row an item row is ranged from.
-struct GlobalRow {
-  const db::ResultSet& rows;
-  size_t row = 0;
-  db::Field Get(const std::string& column) const { return rows.Get(row, column); }
-  std::string Text(const std::string& column) const { return Get(column).AsString(); }
-};
+using GlobalRow = ResultRow;
 
 // The statements of one item row for head office and for the store, and the
 // stamp of the rows ranging composes itself.

@@ -31,14 +31,12 @@ SqlRow ComboKeys(const TComboPerc& combo) {
   return keys;
 }
 
-// "SELECT what FROM table" + hint + the keys' WHERE + tail on the store; a
-// statement error shows the System Error window (error_no, message, routine).
-bool Read(const std::string& what, const std::string& table, const SqlRow& keys, const std::string& tail,
-          db::ResultSet& rows, const std::string& error_no, const std::string& message, const std::string& routine) {
-  return ReadOrFail(
-      Database::kStore,
-      [&](const db::Dialect& d) { return "SELECT " + what + " FROM " + table + d.NoLock() + WhereSql(keys) + tail; },
-      rows, {.text = message, .error_no = error_no, .program = kProgram, .routine = routine});
+// A read of the store; a statement error shows the System Error window
+// (error_no, message, routine).
+bool Read(const Select& read, db::ResultSet& rows, const std::string& error_no, const std::string& message,
+          const std::string& routine) {
+  return ReadOrFail(Database::kStore, read, rows,
+                    {.text = message, .error_no = error_no, .program = kProgram, .routine = routine});
 }
 
 // "UPDATE STKComboDet SET ..., <change stamp> WHERE [RecID] = ..." of one line.
@@ -58,16 +56,16 @@ Lookup scmb_GetCosts(TComboPerc& combo, const std::string& stock_code, const std
   db::ResultSet rs;
   SqlRow keys = CompanyBranch();
   keys.Text("StockCode", stock_code).Text("LinkCode", link_code);
-  if (!Read("[AvgCostExcl], [AvgCostIncl]", "STKMaster", keys, "", rs, "999999", "SQL Error on Table: STKMaster :-",
-            "scmb_GetCosts"))
+  if (!Read(Select("[AvgCostExcl], [AvgCostIncl]").From("STKMaster").Where(keys), rs, "999999",
+            "SQL Error on Table: STKMaster :-", "scmb_GetCosts"))
     return Lookup::kError;
   if (rs.Empty()) {
     SessionContext.LastError = "Stock Item NOT FOUND : " + stock_code + " [" + link_code + "]";
     combo.ErrorText = SessionContext.LastError;
     return Lookup::kNone;
   }
-  LookupResults.Dbl[1] = rs.Get(0, "AvgCostExcl").AsFloat();
-  LookupResults.Dbl[2] = rs.Get(0, "AvgCostIncl").AsFloat();
+  LookupResults.Dbl[1] = FloatOf(rs, 0, "AvgCostExcl");
+  LookupResults.Dbl[2] = FloatOf(rs, 0, "AvgCostIncl");
   return Lookup::kOk;
 }
 
@@ -78,19 +76,19 @@ Lookup scmb_GetSellPrice(const std::string& stock_code, const std::string& link_
   db::ResultSet rs;
   SqlRow keys = CompanyBranch();
   keys.Text("StockCode", stock_code).Text("LinkCode", link_code).Text("PriceCode", GetParamValue("BRANCH", 6));
-  if (!Read("[StockCode], [LinkCode], [FromDate], [ToDate], [Excl], [Incl]", "STKPrice", keys, "", rs, "200011",
-            "SQL Error Reading : STKPRICE ", "scmb_GetSellPrice"))
+  if (!Read(Select("[StockCode], [LinkCode], [FromDate], [ToDate], [Excl], [Incl]").From("STKPrice").Where(keys), rs,
+            "200011", "SQL Error Reading : STKPRICE ", "scmb_GetSellPrice"))
     return Lookup::kError;
   if (rs.Empty()) return Lookup::kNone;
   const std::string today = GetLocalDateStr();
   int y = 0, m = 0, d = 0;
   const std::string open_end = ParseDate(today, y, m, d) ? AddDays(y, m, d, 5) : today;
   for (size_t i = 0; i < rs.RowCount(); ++i) {
-    std::string to = Trim(rs.Get(i, "ToDate").AsString());
+    std::string to = Trim(TextOf(rs, i, "ToDate"));
     if (to.empty()) to = open_end;
-    if (Trim(rs.Get(i, "FromDate").AsString()) <= today && to >= today) {
-      LookupResults.Dbl[1] = rs.Get(i, "Excl").AsFloat();
-      LookupResults.Dbl[2] = rs.Get(i, "Incl").AsFloat();
+    if (Trim(TextOf(rs, i, "FromDate")) <= today && to >= today) {
+      LookupResults.Dbl[1] = FloatOf(rs, i, "Excl");
+      LookupResults.Dbl[2] = FloatOf(rs, i, "Incl");
       break;
     }
   }
@@ -102,7 +100,10 @@ bool scmb_Get_VariantCosts(TComboPerc& combo, const std::string& variant, LinePr
   db::ResultSet items;
   SqlRow keys = CompanyBranch();
   keys.Text("Variant", variant);
-  if (!Read("[StockCode], [LinkCode], [AvgCostExcl], [AvgCostIncl]", "STKMaster", keys, " ORDER BY [AvgCostIncl] DESC",
+  if (!Read(Select("[StockCode], [LinkCode], [AvgCostExcl], [AvgCostIncl]")
+                .From("STKMaster")
+                .Where(keys)
+                .OrderBy("[AvgCostIncl] DESC"),
             items, "999999", "SQL Error on Table: STKMaster :-", "scmb_Get_VariantCosts"))
     return false;
   if (items.Empty()) {
@@ -110,9 +111,9 @@ bool scmb_Get_VariantCosts(TComboPerc& combo, const std::string& variant, LinePr
     return false;
   }
   for (size_t i = 0; i < items.RowCount(); ++i) {
-    line.cost_excl = items.Get(i, "AvgCostExcl").AsFloat();
-    line.cost_incl = items.Get(i, "AvgCostIncl").AsFloat();
-    Lookup price = scmb_GetSellPrice(items.Get(i, "StockCode").AsString(), items.Get(i, "LinkCode").AsString());
+    line.cost_excl = FloatOf(items, i, "AvgCostExcl");
+    line.cost_incl = FloatOf(items, i, "AvgCostIncl");
+    Lookup price = scmb_GetSellPrice(TextOf(items, i, "StockCode"), TextOf(items, i, "LinkCode"));
     if (price == Lookup::kError) return false;
     if (price == Lookup::kOk) {
       line.price_excl = LookupResults.Dbl[1];
@@ -124,7 +125,7 @@ bool scmb_Get_VariantCosts(TComboPerc& combo, const std::string& variant, LinePr
 }
 
 bool ReadLines(TComboPerc& combo, db::ResultSet& lines, const std::string& routine) {
-  if (!Read("*", "STKComboDet", ComboKeys(combo), " ORDER BY [StockCode]", lines, "999999",
+  if (!Read(Select().From("STKComboDet").Where(ComboKeys(combo)).OrderBy("[StockCode]"), lines, "999999",
             "SQL Error on Table: STKComboDet :-", routine))
     return false;
   if (lines.Empty()) {
@@ -140,15 +141,15 @@ std::string AllZeroText(const TComboPerc& combo) {
 
 bool scmb_Read_ComboData(TComboPerc& combo, db::ResultSet& lines) {
   db::ResultSet hdr;
-  if (!Read("*", "STKComboHdr", ComboKeys(combo), "", hdr, "999999", "SQL Error on Table: STKComboHdr :-",
+  if (!Read(Select().From("STKComboHdr").Where(ComboKeys(combo)), hdr, "999999", "SQL Error on Table: STKComboHdr :-",
             "scmb_Read_ComboData"))
     return false;
   if (hdr.Empty()) {
     combo.ErrorText = "System Error : Combo Header NOT FOUND : " + IntToStr(combo.ComboNo);
     return false;
   }
-  combo.SellExcl = hdr.Get(0, "SellExcl").AsFloat();
-  combo.SellIncl = hdr.Get(0, "SellIncl").AsFloat();
+  combo.SellExcl = FloatOf(hdr, 0, "SellExcl");
+  combo.SellIncl = FloatOf(hdr, 0, "SellIncl");
   return ReadLines(combo, lines, "scmb_Read_ComboData");
 }
 
@@ -157,10 +158,10 @@ bool scmb_Calc_ComboLines(TComboPerc& combo, const db::ResultSet& lines) {
   double total_excl_sum = 0;
   for (size_t i = 0; i < lines.RowCount(); ++i) {
     LinePrice line;
-    const std::string stock_code = lines.Get(i, "StockCode").AsString();
-    const std::string link_code = lines.Get(i, "LinkCode").AsString();
-    const std::string variant = lines.Get(i, "VariantCode").AsString();
-    const double qty = lines.Get(i, "Quantity").AsFloat();
+    const std::string stock_code = TextOf(lines, i, "StockCode");
+    const std::string link_code = TextOf(lines, i, "LinkCode");
+    const std::string variant = TextOf(lines, i, "VariantCode");
+    const double qty = FloatOf(lines, i, "Quantity");
     bool ok = true;
     if (!Trim(stock_code).empty()) {
       ok = scmb_GetCosts(combo, stock_code, link_code) == Lookup::kOk;
@@ -190,7 +191,7 @@ bool scmb_Calc_ComboLines(TComboPerc& combo, const db::ResultSet& lines) {
     set.Float("SellExcl", line.price_excl).Float("SellIncl", line.price_incl);
     set.Float("TotalExcl", total_excl).Float("TotalIncl", total_incl);
     set.Float("DefSellExcl", line.price_excl).Float("DefSellIncl", line.price_incl);
-    batch.Add(LineUpdate(set, lines.Get(i, "RecID").AsInteger()));
+    batch.Add(LineUpdate(set, WholeOf(lines, i, "RecID")));
   }
   // The shares divide by the lines' total.
   if (total_excl_sum == 0) {
@@ -206,15 +207,16 @@ bool scmb_Calc_ComboLines(TComboPerc& combo, const db::ResultSet& lines) {
 
 bool CalculateSTKComboHdr(TComboPerc& combo) {
   db::ResultSet sums;
-  if (!Read(std::string("SUM(TotCostExcl) AS TotCostExcl, SUM(TotCostIncl) AS TotCostIncl, ") +
-                "SUM(TotalExcl) AS TotalExcl, SUM(TotalIncl) AS TotalIncl",
-            "STKComboDet", ComboKeys(combo), "", sums, "999999", "SQL Error on Table: STKComboDet :-",
-            "CalculateSTKComboHdr"))
+  if (!Read(Select("SUM(TotCostExcl) AS TotCostExcl, SUM(TotCostIncl) AS TotCostIncl, "
+                   "SUM(TotalExcl) AS TotalExcl, SUM(TotalIncl) AS TotalIncl")
+                .From("STKComboDet")
+                .Where(ComboKeys(combo)),
+            sums, "999999", "SQL Error on Table: STKComboDet :-", "CalculateSTKComboHdr"))
     return false;
-  const double cost_excl = sums.Empty() ? 0 : sums.Get(0, "TotCostExcl").AsFloat();
-  const double cost_incl = sums.Empty() ? 0 : sums.Get(0, "TotCostIncl").AsFloat();
-  const double total_excl = sums.Empty() ? 0 : sums.Get(0, "TotalExcl").AsFloat();
-  const double total_incl = sums.Empty() ? 0 : sums.Get(0, "TotalIncl").AsFloat();
+  const double cost_excl = sums.Empty() ? 0 : FloatOf(sums, 0, "TotCostExcl");
+  const double cost_incl = sums.Empty() ? 0 : FloatOf(sums, 0, "TotCostIncl");
+  const double total_excl = sums.Empty() ? 0 : FloatOf(sums, 0, "TotalExcl");
+  const double total_incl = sums.Empty() ? 0 : FloatOf(sums, 0, "TotalIncl");
   db::ResultSet lines;
   if (!ReadLines(combo, lines, "scmb_Read_ComboData")) return false;
   if (total_excl == 0) {
@@ -223,12 +225,12 @@ bool CalculateSTKComboHdr(TComboPerc& combo) {
   }
   WorkPart batch;
   for (size_t i = 0; i < lines.RowCount(); ++i) {
-    const double perc = R2(lines.Get(i, "TotalExcl").AsFloat() / total_excl * 100);
+    const double perc = R2(FloatOf(lines, i, "TotalExcl") / total_excl * 100);
     const double sell_excl = R2(perc / 100 * combo.SellExcl);
     const double sell_incl = R2(perc / 100 * combo.SellIncl);
     SqlRow set(SqlRow::kBracketed);
     set.Float("PercOfTotal", perc).Float("SellExcl", sell_excl).Float("SellIncl", sell_incl);
-    batch.Add(LineUpdate(set, lines.Get(i, "RecID").AsInteger()));
+    batch.Add(LineUpdate(set, WholeOf(lines, i, "RecID")));
   }
   SqlRow set(SqlRow::kBracketed);
   set.Float("CostExcl", cost_excl).Float("CostIncl", cost_incl);

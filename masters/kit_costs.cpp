@@ -34,7 +34,10 @@ double R5(double v) { return RoundDecimals(5, v); }
 SqlRow KitKeys(const std::string& stock_code) {
   return SqlRow().Text("CO", SessionContext.CO).Text("Branch", SessionContext.SHSTK).Text("StockCode", stock_code);
 }
-std::string KitWhere(const std::string& stock_code) { return WhereSql(KitKeys(stock_code), kPlainAnd); }
+// Every column of the kit's rows of table.
+Select KitRows(const std::string& table, const std::string& stock_code) {
+  return Select().From(table).Where(KitKeys(stock_code), kPlainAnd);
+}
 
 // A read of the calculation: a statement error shows the System Error window
 // (number error_no) and becomes the error message.
@@ -59,35 +62,29 @@ bool sckc_GetStockMaster(TKitCostCalc& k, KitRow& kit_row) {
   db::ResultSet rs;
   SqlRow keys = KitKeys(k.StockCode);
   keys.Text("StockType", "K");
-  if (!ReadKitRows(
-          k, "sckc_GetStockMaster", "STKMaster", "999999",
-          [&](const db::Dialect& d) {
-            return std::string(
-                       "SELECT RecID, Description1, LastCostExcl, VATCode, KitCostDesc1, KitCostDesc2, "
-                       "KitCostDesc3, ") +
-                   " KitCost1, KitCost2, KitCost3, KitCostFactor, KitWastePerc, KitFunction " + " FROM STKMaster" +
-                   d.NoLock() + " " + WhereSql(keys, kPlainAnd);
-          },
-          rs))
+  if (!ReadKitRows(k, "sckc_GetStockMaster", "STKMaster", "999999",
+                   Select("RecID, Description1, LastCostExcl, VATCode, KitCostDesc1, KitCostDesc2, KitCostDesc3,  "
+                          "KitCost1, KitCost2, KitCost3, KitCostFactor, KitWastePerc, KitFunction ")
+                       .From("STKMaster")
+                       .Gap(" ")
+                       .Where(keys, kPlainAnd),
+                   rs))
     return false;
   if (rs.Empty()) return Failed(k, "Stock Code is NOT A Kit Item");
-  k.RecID = rs.Get(0, "RecID").AsInteger();
-  k.Description1 = rs.Get(0, "Description1").AsString();
-  k.OldLastCostExcl = rs.Get(0, "LastCostExcl").AsFloat();
-  k.KitFunction = rs.Get(0, "KitFunction").AsString();
-  k.KitCostFactor = rs.Get(0, "KitCostFactor").AsFloat();
-  kit_row.KitCost1 = rs.Get(0, "KitCost1").AsFloat();
-  kit_row.KitCost2 = rs.Get(0, "KitCost2").AsFloat();
-  kit_row.KitCost3 = rs.Get(0, "KitCost3").AsFloat();
-  kit_row.KitWastePerc = rs.Get(0, "KitWastePerc").AsFloat();
+  k.RecID = WholeOf(rs, 0, "RecID");
+  k.Description1 = TextOf(rs, 0, "Description1");
+  k.OldLastCostExcl = FloatOf(rs, 0, "LastCostExcl");
+  k.KitFunction = TextOf(rs, 0, "KitFunction");
+  k.KitCostFactor = FloatOf(rs, 0, "KitCostFactor");
+  kit_row.KitCost1 = FloatOf(rs, 0, "KitCost1");
+  kit_row.KitCost2 = FloatOf(rs, 0, "KitCost2");
+  kit_row.KitCost3 = FloatOf(rs, 0, "KitCost3");
+  kit_row.KitWastePerc = FloatOf(rs, 0, "KitWastePerc");
   return true;
 }
 
 bool sckc_GetKitMaster(TKitCostCalc& k, db::ResultSet& kit_lines) {
-  if (!ReadKitRows(
-          k, "sckc_GetKitMaster", "STKKitMaster", "999999",
-          [&](const db::Dialect& d) { return "SELECT * FROM STKKitMaster" + d.NoLock() + KitWhere(k.StockCode); },
-          kit_lines))
+  if (!ReadKitRows(k, "sckc_GetKitMaster", "STKKitMaster", "999999", KitRows("STKKitMaster", k.StockCode), kit_lines))
     return false;
   if (kit_lines.Empty()) return Failed(k, "NO KIT Details Found for : " + k.StockCode);
   return true;
@@ -104,13 +101,13 @@ bool sckc_CalcComponentCosts(TKitCostCalc& k, const db::ResultSet& kit_lines) {
   double LE = 0, AE = 0, BE = 0, LI = 0, AI = 0, BI = 0, RLE = 0, RAE = 0, RLI = 0, RAI = 0;
   bool non_standard = false;
   for (size_t i = 0; i < kit_lines.RowCount(); ++i) {
-    if (!gsm_GetBuyCost(SessionContext.CO, SessionContext.SHSTK, kit_lines.Get(i, "KitStockCode").AsString(),
-                        kit_lines.Get(i, "KitLinkCode").AsString()))
+    if (!gsm_GetBuyCost(SessionContext.CO, SessionContext.SHSTK, TextOf(kit_lines, i, "KitStockCode"),
+                        TextOf(kit_lines, i, "KitLinkCode")))
       return false;
     const auto& L = LookupResults;
     double r = 1 + GetVATRate(L.Text[1], "") / 100;
     if (Trim(L.Text[1]) != "S") non_standard = true;
-    double q = kit_lines.Get(i, "KitQty").AsFloat();
+    double q = FloatOf(kit_lines, i, "KitQty");
     LE += q * L.Dbl[1];
     AE += q * L.Dbl[3];
     BE += q * L.Dbl[5];
@@ -121,7 +118,7 @@ bool sckc_CalcComponentCosts(TKitCostCalc& k, const db::ResultSet& kit_lines) {
     RAE += q * L.Dbl[8];
     RLI += q * (r * L.Dbl[7]);
     RAI += q * (r * L.Dbl[8]);
-    if (kit_lines.Get(i, "KitProdItem").AsString() == "Y") {
+    if (TextOf(kit_lines, i, "KitProdItem") == "Y") {
       k.ProductionQty += q;
       if (k.KitCostFactor != 0) {
         const double f = k.KitCostFactor / 100;
@@ -164,17 +161,15 @@ void PrepareAudit(const TKitCostCalc& k, TSysAudit& audit) {
 
 bool sckc_KIT_Selling_Prices(TKitCostCalc& k, double rate) {
   db::ResultSet prices;
-  if (!ReadKitRows(
-          k, "sckc_KIT_Selling_Prices", "STKPrice", "SCKC-03",
-          [&](const db::Dialect& d) { return "SELECT * FROM STKPrice" + d.NoLock() + KitWhere(k.StockCode); }, prices))
+  if (!ReadKitRows(k, "sckc_KIT_Selling_Prices", "STKPrice", "SCKC-03", KitRows("STKPrice", k.StockCode), prices))
     return false;
   const double avg = k.AvgCostExcl;
   bool ok = true;
   TSysAudit audit;
   for (size_t i = 0; i < prices.RowCount(); ++i) {
     WorkPart batch;
-    const double incl = prices.Get(i, "Incl").AsFloat();
-    const double old_excl = prices.Get(i, "Excl").AsFloat();
+    const double incl = FloatOf(prices, i, "Incl");
+    const double old_excl = FloatOf(prices, i, "Excl");
     const double excl = R2(incl / (rate / 100 + 1));
     const double d = excl - avg;
     const double mup = (avg == 0 || d == 0) ? 0 : R2(d / avg * 100);
@@ -183,15 +178,15 @@ bool sckc_KIT_Selling_Prices(TKitCostCalc& k, double rate) {
     set.Float("Excl", excl).Float("Incl", incl).Float("Mup", mup).Float("Gp", gp);
     set.Text("Version", SessionContext.ProgramVersion);
     std::string sql;
-    const SqlRow recid = SqlRow(SqlRow::kBracketed).Int("RecID", prices.Get(i, "RecID").AsInteger());
+    const SqlRow recid = SqlRow(SqlRow::kBracketed).Int("RecID", WholeOf(prices, i, "RecID"));
     AppendUpdate(sql, "STKPRICE", set, WhereSql(recid), GetDTOFields());
     batch.Add(sql);
     PrepareAudit(k, audit);
     audit.FormCode = "STKPRC";
-    audit.StockCode = prices.Get(i, "StockCode").AsString();
-    audit.LinkCode = prices.Get(i, "LinkCode").AsString();
+    audit.StockCode = TextOf(prices, i, "StockCode");
+    audit.LinkCode = TextOf(prices, i, "LinkCode");
     audit.FieldName = "SELLPRICE";
-    audit.FieldDesc = "Update Price (EXCL) PR/Code: " + prices.Get(i, "PriceCode").AsString();
+    audit.FieldDesc = "Update Price (EXCL) PR/Code: " + TextOf(prices, i, "PriceCode");
     audit.OldText = "KIT VAT Rate " + sckc_FormatRate(rate) + "% : Previous Price : " + FloatToStr(old_excl);
     audit.NewText = "Updated Price: " + FloatToStr(excl);
     audit.OldValue = old_excl;
@@ -268,11 +263,11 @@ bool gsm_GetBuyCost(const std::string& CO, const std::string& Branch, const std:
   const SqlRow keys =
       SqlRow().Text("CO", CO).Text("Branch", Branch).Text("StockCode", StockCode).Text("LinkCode", LinkCode);
   if (!ReadOrFail(Database::kStore,
-                  [&](const db::Dialect& d) {
-                    return std::string("SELECT Units, LastCostExcl, LastCostIncl, AvgCostExcl, AvgCostIncl, ") +
-                           " BuyCostExcl, BuyCostIncl, RebateLastExcl, RebateAvgExcl, VATCode " + " FROM STKMaster" +
-                           d.NoLock() + " " + WhereSql(keys, kPlainAnd);
-                  },
+                  Select("Units, LastCostExcl, LastCostIncl, AvgCostExcl, AvgCostIncl,  BuyCostExcl, BuyCostIncl, "
+                         "RebateLastExcl, RebateAvgExcl, VATCode ")
+                      .From("STKMaster")
+                      .Gap(" ")
+                      .Where(keys, kPlainAnd),
                   rs,
                   {.text = "SQL Error on Table: STKMaster :-",
                    .error_no = "999999",
@@ -281,11 +276,11 @@ bool gsm_GetBuyCost(const std::string& CO, const std::string& Branch, const std:
     return false;
   if (rs.Empty()) return true;
   auto& L = LookupResults;
-  L.Text[1] = rs.Get(0, "VATCode").AsString();
-  L.Int[1] = static_cast<int32_t>(rs.Get(0, "Units").AsInteger());
+  L.Text[1] = TextOf(rs, 0, "VATCode");
+  L.Int[1] = static_cast<int32_t>(WholeOf(rs, 0, "Units"));
   static const char* const kCosts[] = {"LastCostExcl", "LastCostIncl", "AvgCostExcl",    "AvgCostIncl",
                                        "BuyCostExcl",  "BuyCostIncl",  "RebateLastExcl", "RebateAvgExcl"};
-  for (size_t i = 0; i < 8; ++i) L.Dbl[i + 1] = rs.Get(0, kCosts[i]).AsFloat();
+  for (size_t i = 0; i < 8; ++i) L.Dbl[i + 1] = FloatOf(rs, 0, kCosts[i]);
   return true;
 }
 

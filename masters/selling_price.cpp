@@ -36,9 +36,8 @@ std::string KeyWhere(const TTriggerRecord& t) { return WhereSql(KeyColumns(t)); 
 
 // Reads the rows of the key; a statement error is logged and left in ReturnMsg.
 bool ReadPrice(TTriggerRecord& t, Database database, const std::string& columns, db::ResultSet& rows) {
-  return ReadOrFail(
-      database, [&](const db::Dialect& d) { return "SELECT " + columns + " FROM STKPrice" + d.NoLock() + KeyWhere(t); },
-      rows, {.text = "SQL Error reading STKPRICE", .row = &t});
+  return ReadOrFail(database, Select(columns).From("STKPrice").Where(KeyColumns(t)), rows,
+                    {.text = "SQL Error reading STKPRICE", .row = &t});
 }
 
 enum class Read { kFound, kMissing, kError };
@@ -46,11 +45,11 @@ enum class Read { kFound, kMissing, kError };
 Read stksp_GetSourceData(TTriggerRecord& t, db::ResultSet& source, PriceState& state) {
   if (!ReadPrice(t, Database::kHeadOffice, "*", source)) return Read::kError;
   if (source.Empty()) return Read::kMissing;
-  state.hq_price = source.Get(0, "Incl").AsFloat();
-  state.DTODate = source.Get(0, "DTODate").AsString();
-  state.DTOTime = source.Get(0, "DTOTime").AsString();
-  state.DTOUser = source.Get(0, "DTOUser").AsString();
-  state.DTOMacID = source.Get(0, "DTOMacID").AsString();
+  state.hq_price = FloatOf(source, 0, "Incl");
+  state.DTODate = TextOf(source, 0, "DTODate");
+  state.DTOTime = TextOf(source, 0, "DTOTime");
+  state.DTOUser = TextOf(source, 0, "DTOUser");
+  state.DTOMacID = TextOf(source, 0, "DTOMacID");
   return Read::kFound;
 }
 
@@ -59,7 +58,7 @@ bool stksp_Find_TargetData(TTriggerRecord& t, PriceState& state) {
   if (!ReadPrice(t, Database::kStore, "RecID, Incl", rs)) return false;
   if (!rs.Empty()) {
     state.store_found = true;
-    state.store_price = rs.Get(0, "Incl").AsFloat();
+    state.store_price = FloatOf(rs, 0, "Incl");
   }
   return true;
 }
@@ -70,8 +69,8 @@ std::string InsertStatement(const db::ResultSet& source) {
   static const char* const kAmounts[] = {"Excl",  "Incl",     "Mup",      "Gp",   "Discp",
                                          "Discv", "Maxdiscp", "Maxdiscv", "Mingp"};
   SqlRow row(SqlRow::kBracketed);
-  auto text = [&](const char* c) { row.Text(c, source.Get(0, c).AsString()); };
-  auto amount = [&](const char* c) { row.Text(c, FloatToStr(source.Get(0, c).AsFloat())); };
+  auto text = [&](const char* c) { row.Field(c, source.Get(0, c), Reading::kText); };
+  auto amount = [&](const char* c) { row.Field(c, source.Get(0, c), Reading::kFloat); };
   for (const char* c : kText1) text(c);
   for (const char* c : kAmounts) amount(c);
   text("Pricerule");

@@ -237,11 +237,6 @@ constexpr Column kItemColumns[] = {
 
 constexpr const char* kLastUpdated = "FabricCoreWeight";
 
-// A source value as statement text: NULL gives "" or "0".
-std::string Value(const db::ResultSet& rs, size_t row, const std::string& column, Reading kind) {
-  return FieldText(rs.Get(row, column), kind);
-}
-
 // CO, Branch and StockCode of the trigger.
 SqlRow ItemKeys(const TTriggerRecord& t) {
   return SqlRow::Bracketed().Text("CO", t.CO).Text("Branch", t.Branch).Text("StockCode", t.StockCode);
@@ -257,14 +252,10 @@ ReadFailure Raised(const std::string& text, int level, int direction) {
   return {.text = text, .with_message = false, .level = level, .direction = direction, .raise = true};
 }
 
-// Head-office rows of table for the item's keys; a read error is raised again.
-db::ResultSet ReadItemRows(const std::string& table, const SqlRow& keys, const std::string& tail,
-                           const ReadFailure& failure) {
+// Head-office rows of a read; a read error is raised again.
+db::ResultSet ReadItemRows(const Select& read, const ReadFailure& failure) {
   db::ResultSet rows;
-  ReadOrFail(
-      Database::kHeadOffice,
-      [&](const db::Dialect& d) { return "SELECT * FROM " + table + d.NoLock() + tail + WhereSql(keys); }, rows,
-      failure);
+  ReadOrFail(Database::kHeadOffice, read, rows, failure);
   return rows;
 }
 
@@ -291,46 +282,37 @@ BoundKeys BoundItemKeys(const TTriggerRecord& t) {
 bool svexa_stkms_Read_Warehouses(TTriggerRecord& t, db::ResultSet& whs) {
   BoundKeys keys;
   keys.Key("CO", t.CO).Key("Branch", t.Branch);
-  return ReadOrFail(Database::kStore,
-                    [&](const db::Dialect& d) {
-                      return "SELECT [WH] FROM SysWH" + d.NoLock() + WhereSql(keys.where) + " ORDER BY [WH] ";
-                    },
-                    keys.params, whs, {.text = "SQL Error reading SysWH ", .row = &t});
+  return ReadOrFail(Database::kStore, Select("[WH]").From("SysWH").Where(keys.where).OrderBy("[WH] "), keys.params, whs,
+                    {.text = "SQL Error reading SysWH ", .row = &t});
 }
 
 // Head-office rows of the item; a read error is raised again.
 db::ResultSet stkms_GetSourceData(const TTriggerRecord& t) {
   db::ResultSet rows;
   const BoundKeys keys = BoundItemKeys(t);
-  ReadOrFail(
-      Database::kHeadOffice,
-      [&](const db::Dialect& d) {
-        return "SELECT * FROM STKMaster" + d.NoLock() + WhereSql(keys.where) + " ORDER BY [StockType] DESC";
-      },
-      keys.params, rows, Raised(ReadErrorText(t, "stkms_GetSourceData", "STKMaster"), 2, 1));
+  ReadOrFail(Database::kHeadOffice, Select().From("STKMaster").Where(keys.where).OrderBy("[StockType] DESC"),
+             keys.params, rows, Raised(ReadErrorText(t, "stkms_GetSourceData", "STKMaster"), 2, 1));
   return rows;
 }
 
 db::ResultSet ReadKitLines(const TTriggerRecord& t) {
-  return ReadItemRows("STKKitMaster", ItemKeys(t), " ",
+  return ReadItemRows(Select().From("STKKitMaster").Gap(" ").Where(ItemKeys(t)),
                       Raised("ERROR Reading STKKitMaster - [" + t.StockCode + "] Link[" + t.LinkCode + "]", 0, 0));
 }
 
 bool ReadSplitCodes(TTriggerRecord& t, db::ResultSet& splits) {
   BoundKeys keys = BoundItemKeys(t);
   keys.Key("LinkCode", t.LinkCode);
-  return ReadOrFail(
-      Database::kHeadOffice,
-      [&](const db::Dialect& d) { return "SELECT * FROM STKMstSplitCodes" + d.NoLock() + " " + WhereSql(keys.where); },
-      keys.params, splits,
-      {.text = ReadErrorText(t, "svexa_stkms_Copy_SplitCodes", "STKMstSplitCodes"),
-       .level = 2,
-       .direction = 1,
-       .row = &t});
+  return ReadOrFail(Database::kHeadOffice, Select().From("STKMstSplitCodes").Gap(" ").Where(keys.where), keys.params,
+                    splits,
+                    {.text = ReadErrorText(t, "svexa_stkms_Copy_SplitCodes", "STKMstSplitCodes"),
+                     .level = 2,
+                     .direction = 1,
+                     .row = &t});
 }
 
 db::ResultSet ReadSizes(const TTriggerRecord& t) {
-  return ReadItemRows("STKMstSizes", ItemKeys(t), "",
+  return ReadItemRows(Select().From("STKMstSizes").Where(ItemKeys(t)),
                       Raised(ReadErrorText(t, "STKMS_RangeKitItems", "STKMstSizes"), 2, 1));
 }
 
@@ -338,19 +320,20 @@ db::ResultSet ReadSizes(const TTriggerRecord& t) {
 
 void svexa_stkms_Copy_KitMaster(const TTriggerRecord& t, const db::ResultSet& lines, WorkPart& batch) {
   if (lines.Empty()) return;
-  batch.Add("DELETE FROM STKKitMaster " + WhereSql(ItemKeys(t)));
+  AppendDelete(batch.Open(), "STKKitMaster", " " + WhereSql(ItemKeys(t)));
+  batch.Close();
   SqlRow row(SqlRow::kBracketed);
   for (size_t r = 0; r < lines.RowCount(); ++r) {
     row.Clear();
     row.Text("CO", t.CO).Text("Branch", t.Branch);
-    row.Text("StockCode", Value(lines, r, "StockCode", kText));
-    row.Text("KitStockCode", Value(lines, r, "KitStockCode", kText));
-    row.Text("KitLinkCode", Value(lines, r, "KitLinkCode", kText));
-    row.Text("KitQty", Value(lines, r, "KitQty", kFloat));
-    row.Text("KitLinkQty", Value(lines, r, "KitLinkQty", kFloat));
-    row.Text("KitUnits", Value(lines, r, "KitUnits", kInteger));
+    row.Field("StockCode", lines.Get(r, "StockCode"), kText);
+    row.Field("KitStockCode", lines.Get(r, "KitStockCode"), kText);
+    row.Field("KitLinkCode", lines.Get(r, "KitLinkCode"), kText);
+    row.Field("KitQty", lines.Get(r, "KitQty"), kFloat);
+    row.Field("KitLinkQty", lines.Get(r, "KitLinkQty"), kFloat);
+    row.Field("KitUnits", lines.Get(r, "KitUnits"), kInteger);
     for (const char* c : {"DTODate", "DTOTime", "DTOUser", "DTOMacID", "KitFixedCost", "KitWaste", "KitProdItem"})
-      row.Text(c, Value(lines, r, c, kText));
+      row.Field(c, lines.Get(r, c), kText);
     std::string sql;
     AppendInsert(sql, "STKKitMaster", row);
     batch.Add(sql);
@@ -359,18 +342,21 @@ void svexa_stkms_Copy_KitMaster(const TTriggerRecord& t, const db::ResultSet& li
 
 void svexa_stkms_Copy_Sizes(const TTriggerRecord& t, const db::ResultSet& sizes, WorkPart& batch) {
   if (sizes.Empty()) return;
-  batch.Add("DELETE FROM STKMstSizes " + WhereSql(ItemKeys(t)) + "   AND [Quantity] <> 0");
+  // Sizes of no quantity stay.
+  AppendDelete(batch.Open(), "STKMstSizes",
+               " " + WhereSql(ItemKeys(t), {Condition::Expression("[Quantity]", "<>", "0")}));
+  batch.Close();
   const db::Dialect& d = StoreDB().dialect();
   static const char* const kAmounts[] = {"Quantity", "CostExcl", "CostIncl", "SellExcl", "SellIncl"};
   for (size_t r = 0; r < sizes.RowCount(); ++r) {
     SqlRow keys(SqlRow::kBracketed), set(SqlRow::kBracketed), row(SqlRow::kBracketed);
-    for (const char* k : {"CO", "Branch", "StockCode", "LinkCode", "SizeCode"}) keys.Text(k, Value(sizes, r, k, kText));
-    set.Text("Seq", Value(sizes, r, "Seq", kInteger));
-    for (const char* c : kAmounts) set.Text(c, Value(sizes, r, c, kFloat));
-    for (const char* k : {"CO", "Branch", "StockCode", "LinkCode"}) row.Text(k, Value(sizes, r, k, kText));
-    row.Text("Seq", Value(sizes, r, "Seq", kInteger));
-    row.Text("SizeCode", Value(sizes, r, "SizeCode", kText));
-    for (const char* c : kAmounts) row.Text(c, Value(sizes, r, c, kFloat));
+    for (const char* k : {"CO", "Branch", "StockCode", "LinkCode", "SizeCode"}) keys.Field(k, sizes.Get(r, k), kText);
+    set.Field("Seq", sizes.Get(r, "Seq"), kInteger);
+    for (const char* c : kAmounts) set.Field(c, sizes.Get(r, c), kFloat);
+    for (const char* k : {"CO", "Branch", "StockCode", "LinkCode"}) row.Field(k, sizes.Get(r, k), kText);
+    row.Field("Seq", sizes.Get(r, "Seq"), kInteger);
+    row.Field("SizeCode", sizes.Get(r, "SizeCode"), kText);
+    for (const char* c : kAmounts) row.Field(c, sizes.Get(r, c), kFloat);
     batch.Add(UpsertSQL(d, "STKMstSizes", keys, set, row));
   }
 }
@@ -386,38 +372,31 @@ struct DeRange {
   bool active_kits = false;
 };
 
-// A store read of the de-range; a statement error reported as failure says.
-bool StoreRead(const std::string& sql_after_table, const std::string& head, const std::string& table,
-               db::ResultSet& rows, const ReadFailure& failure) {
-  return ReadOrFail(
-      Database::kStore, [&](const db::Dialect& d) { return head + table + d.NoLock() + sql_after_table; }, rows,
-      failure);
-}
-
 void svexa_stkms_Find_TargetData(const TTriggerRecord& t, DeRange& state) {
   db::ResultSet rs;
-  StoreRead(WhereSql(ItemKeys(t)) + " ORDER BY [StockType] DESC", "SELECT [RecID], [StockCode] FROM ", "STKMaster", rs,
-            Raised(ReadErrorText(t, "svexa_stkms_Find_TargetData", "STKMaster"), 2, 1));
+  ReadOrFail(Database::kStore,
+             Select("[RecID], [StockCode]").From("STKMaster").Where(ItemKeys(t)).OrderBy("[StockType] DESC"), rs,
+             Raised(ReadErrorText(t, "svexa_stkms_Find_TargetData", "STKMaster"), 2, 1));
   if (!rs.Empty()) {
     state.found = true;
-    state.found_recid = rs.Get(0, "RecID").AsInteger();
+    state.found_recid = WholeOf(rs, 0, "RecID");
   }
 }
 
 bool svexa_stkms_FindTxans(const TTriggerRecord& t, DeRange& state) {
   db::ResultSet rs;
-  if (!StoreRead(WhereSql(ItemKeys(t)), "SELECT COUNT(*) AS TxanCnt FROM ", "STKTxan", rs,
-                 {.text = "SQL Error reading STKTXan "}))
+  if (!ReadOrFail(Database::kStore, Select("COUNT(*) AS TxanCnt").From("STKTxan").Where(ItemKeys(t)), rs,
+                  {.text = "SQL Error reading STKTXan "}))
     return false;
-  state.txans = !rs.Empty() && rs.Get(0, "TxanCnt").AsInteger() > 0;
+  state.txans = !rs.Empty() && WholeOf(rs, 0, "TxanCnt") > 0;
   return true;
 }
 
 void svexa_stkms_GetOnhand(const TTriggerRecord& t, DeRange& state) {
   db::ResultSet rs;
-  StoreRead(WhereSql(ItemKeys(t)), std::string("SELECT SUM(Onhand) AS Onhand ") + "  FROM ", "STKBalance", rs,
-            {.text = "SQL Error reading STKBalance ", .raise = true});
-  state.onhand = rs.Empty() ? 0 : rs.Get(0, "Onhand").AsFloat();
+  ReadOrFail(Database::kStore, Select("SUM(Onhand) AS Onhand  ").From("STKBalance").Where(ItemKeys(t)), rs,
+             {.text = "SQL Error reading STKBalance ", .raise = true});
+  state.onhand = rs.Empty() ? 0 : FloatOf(rs, 0, "Onhand");
 }
 
 bool svexa_stkms_FindActiveKits(const TTriggerRecord& t, DeRange& state) {
@@ -427,20 +406,21 @@ bool svexa_stkms_FindActiveKits(const TTriggerRecord& t, DeRange& state) {
                           .Text("T0.KitStockCode", t.StockCode)
                           .Text("T1.Status", "A");
   db::ResultSet rs;
-  const bool ok = ReadOrFail(Database::kStore,
-                             [&](const db::Dialect& d) {
-                               const std::string nolock = d.NoLock();
-                               return std::string("SELECT COUNT(T0.StockCode) AS ActiveKitCnt") +
-                                      "  FROM STKKITMaster T0" + nolock + " " + " INNER JOIN STKMaster T1" + nolock +
-                                      " " + "    ON T1.CO = T0.CO " + "   AND T1.Branch = T0.Branch " +
-                                      "   AND T1.StockCode = T0.KitStockCode " + WhereSql(keys);
-                             },
-                             rs,
-                             {.text = "SQL Error on Table: STKKITMaster :-",
-                              .error_no = "999999",
-                              .program = "SysVEXA_STKMaster",
-                              .routine = "svexa_stkms_FindActiveKits"});
-  if (ok) state.active_kits = !rs.Empty() && rs.Get(0, "ActiveKitCnt").AsInteger() > 0;
+  const SqlRow kit_items =
+      SqlRow().Sql("T1.CO", "T0.CO").Sql("T1.Branch", "T0.Branch").Sql("T1.StockCode", "T0.KitStockCode");
+  const bool ok = ReadOrFail(
+      Database::kStore,
+      Select("COUNT(T0.StockCode) AS ActiveKitCnt ")
+          .From("STKKITMaster T0")
+          .Join("STKMaster T1", kit_items, {.join = "  INNER JOIN ", .on = "     ON ", .and_sep = "    AND "})
+          .Gap(" ")
+          .Where(keys),
+      rs,
+      {.text = "SQL Error on Table: STKKITMaster :-",
+       .error_no = "999999",
+       .program = "SysVEXA_STKMaster",
+       .routine = "svexa_stkms_FindActiveKits"});
+  if (ok) state.active_kits = !rs.Empty() && WholeOf(rs, 0, "ActiveKitCnt") > 0;
   return ok;
 }
 
@@ -498,14 +478,14 @@ bool svexa_stkms_Delete_TargetData(const TTriggerRecord& t, DeRange& state) {
 
 bool svexa_stkms_Update_TargetData(TTriggerRecord& t, const db::ResultSet& items, const db::ResultSet& whs) {
   const size_t last = items.RowCount() - 1;
-  const std::string last_type = items.Get(last, "StockType").AsString();
-  const std::string last_size_item = items.Get(last, "SizeItem").AsString();
+  const std::string last_type = TextOf(items, last, "StockType");
+  const std::string last_size_item = TextOf(items, last, "SizeItem");
   const bool is_kit = last_type == "K";
 
   // Everything the batch needs is read before anything is written.
   size_t kit_row = items.RowCount();
   for (size_t r = 0; r < items.RowCount() && kit_row == items.RowCount(); ++r)
-    if (items.Get(r, "StockType").AsString() == "K" && items.Get(r, "KitFunction").AsString() == "1") kit_row = r;
+    if (TextOf(items, r, "StockType") == "K" && TextOf(items, r, "KitFunction") == "1") kit_row = r;
   db::ResultSet kit_lines;
   if (kit_row < items.RowCount()) kit_lines = ReadKitLines(t);
   db::ResultSet splits;
@@ -528,9 +508,9 @@ bool svexa_stkms_Update_TargetData(TTriggerRecord& t, const db::ResultSet& items
     if (r == kit_row) svexa_stkms_Copy_KitMaster(t, kit_lines, batch);
   }
   for (size_t r = 0; r < splits.RowCount(); ++r) batch.Add(stkms::SplitCodeStatement(d, t, splits, r));
-  const std::string stock_code = items.Get(last, "StockCode").AsString();
+  const std::string stock_code = TextOf(items, last, "StockCode");
   for (size_t r = 0; r < whs.RowCount(); ++r)
-    batch.Add(stkms::BalanceStatement(d, t, stock_code, whs.Get(r, "WH").AsString(), date, time));
+    batch.Add(stkms::BalanceStatement(d, t, stock_code, TextOf(whs, r, "WH"), date, time));
   svexa_stkms_Copy_Sizes(t, sizes, batch);
   AuditRecord.FieldName = "INSERT/UPDATE";
   AuditRecord.FieldDesc = "INSERT/UPDATE STOCK ITEM";
@@ -557,13 +537,13 @@ std::string ItemStatement(const db::Dialect& dialect, const TTriggerRecord& t, c
   const SqlRow keys = SqlRow::Bracketed()
                           .Text("CO", t.CO)
                           .Text("Branch", t.Branch)
-                          .Text("StockCode", items.Get(row, "StockCode").AsString())
-                          .Text("LinkCode", items.Get(row, "LinkCode").AsString());
-  const bool set_status = items.Get(row, "Status").AsString() == "D";
+                          .Text("StockCode", TextOf(items, row, "StockCode"))
+                          .Text("LinkCode", TextOf(items, row, "LinkCode"));
+  const bool set_status = TextOf(items, row, "Status") == "D";
   SqlRow set(SqlRow::kBracketed), insert(SqlRow::kBracketed);
   std::string last_value;
   for (const Column& c : kItemColumns) {
-    std::string value = Value(items, row, c.name, c.kind);
+    std::string value = FieldText(items.Get(row, c.name), c.kind);
     insert.Text(c.name, value);
     if (c.kept) continue;
     if (std::string(c.name) == "Status" && !set_status) continue;
@@ -579,7 +559,7 @@ std::string ItemStatement(const db::Dialect& dialect, const TTriggerRecord& t, c
 
 std::string SplitCodeStatement(const db::Dialect& dialect, const TTriggerRecord& t, const db::ResultSet& splits,
                                size_t row) {
-  const std::string split = Value(splits, row, "SplitCode", kInteger);
+  const std::string split = FieldText(splits.Get(row, "SplitCode"), kInteger);
   SqlRow keys = ItemKeys(t);
   keys.Text("LinkCode", t.LinkCode).Text("SplitCode", split);
   static const std::pair<const char*, Reading> kValues[] = {
@@ -590,7 +570,7 @@ std::string SplitCodeStatement(const db::Dialect& dialect, const TTriggerRecord&
   SqlRow set(SqlRow::kBracketed);
   SqlRow insert = keys;
   for (const auto& [name, kind] : kValues) {
-    std::string value = Value(splits, row, name, kind);
+    std::string value = FieldText(splits.Get(row, name), kind);
     set.Text(name, value);
     insert.Text(name, value);
   }

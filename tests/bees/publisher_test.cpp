@@ -45,7 +45,8 @@ class TTestBrands : public TBeesPublisher {
     std::string sql = "SELECT BrandID, BrandName FROM STKBrands" + StoreDB().dialect().NoLock() +
                       " WHERE CO = " + QuotedStr(LocalTrigger.CO) +
                       " AND BrandID = " + QuotedStr(LocalTrigger.StockCode);
-    return ReadSource(sql, "ERROR Reading STKBrands - ", "Brand not found: " + LocalTrigger.StockCode, rows_);
+    return ReadSource([&sql](const db::Dialect&) { return sql; }, "ERROR Reading STKBrands - ",
+                      "Brand not found: " + LocalTrigger.StockCode, rows_);
   }
   bool BuildPayload(const PublisherCode& code, Json& payload) override {
     if (code.txtp == "BEEITD") {
