@@ -45,10 +45,12 @@ constexpr const char* kDayBalances =
     "('A','01','S3','L3',8,'W1',4,'','2026/01/12');";
 constexpr const char* kDayBalancesHQ =
     "INSERT INTO STKBalance (CO, Branch, StockCode, LinkCode, AP, WH, OnHand, BinLoc1, DTODate) VALUES "
-    "('A','01','S1','L-HO',6,'W1',1,'BIN','2026/01/01'),('A','01','S3','L3',6,'W1',1,'','2026/01/01');";
+    "('A','01','S1','L-HO',6,'W1',1,'BIN','2026/01/01'),('A','01','S1','L-HO',6,'W2',2,'BIN2','2026/01/01'),"
+    "('A','01','S3','L3',6,'W1',1,'','2026/01/01');";
 constexpr const char* kDayRows =
-    "SELECT StockCode, LinkCode, AP, OnHand, Lastsupplier, BinLoc1, DTODate FROM STKBalance ORDER BY StockCode";
-constexpr const char* kDayRowsBefore = "S1|L-HO|6|1|NULL|BIN|2026/01/01;S3|L3|6|1|NULL||2026/01/01";
+    "SELECT StockCode, LinkCode, AP, OnHand, Lastsupplier, BinLoc1, DTODate FROM STKBalance ORDER BY StockCode, WH";
+constexpr const char* kDayRowsBefore =
+    "S1|L-HO|6|1|NULL|BIN|2026/01/01;S1|L-HO|6|2|NULL|BIN2|2026/01/01;S3|L3|6|1|NULL||2026/01/01";
 
 constexpr const char* kStats =
     "INSERT INTO STKDailyStats (CO, Branch, StockCode, LinkCode, Period, DayNo, SaleQty, SaleExcl, Units) VALUES "
@@ -70,7 +72,7 @@ constexpr const char* kCosts =
     "('A','01','S1','',7,'Desc',5.5,0.25),('A','01','S1','',6,'Old period',1,1);";
 constexpr const char* kCostsHQ =
     "INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode, StockType, Status, LastCostExcl, AvgCostExcl, "
-    "ListCostIncl, MaxQty, DTOUser) VALUES ('A','01','S1','','N','A',1,1,1,1,'old'),"
+    "ListCostIncl, MaxQty, DTOUser) VALUES ('A','01','S1','','N','A',1,1,1,1,'old'),('A','01','S1','L9','N','A',1,1,1,1,'old'),"
     "('A','01','S2','','C','A',1,1,1,1,'old'),('A','01','S3','','N','X',1,1,1,1,'old'),"
     "('A','02','S1','','N','A',1,1,1,1,'old');"
     "INSERT INTO STKDailyCosts (CO, Branch, StockCode, LinkCode, Period, Description2, LastCost01, RebAvg31) VALUES "
@@ -78,13 +80,13 @@ constexpr const char* kCostsHQ =
 constexpr const char* kCostRows =
     "SELECT 'M', Branch, StockCode, LastCostExcl, AvgCostExcl, ListCostIncl, MaxQty, DTOUser FROM STKMaster "
     "UNION ALL SELECT 'D', Branch, StockCode, Period, Description2, LastCost01, RebAvg31, '' FROM STKDailyCosts "
-    "ORDER BY 1, 2, 3";
+    "ORDER BY 1, 2, 3, 4";
 constexpr const char* kCostsBefore =
-    "D|01|GONE|7|x|1|1|;D|01|P6|6|keep|1|1|;M|01|S1|1|1|1|1|old;M|01|S2|1|1|1|1|old;M|01|S3|1|1|1|1|old;"
-    "M|02|S1|1|1|1|1|old";
+    "D|01|GONE|7|x|1|1|;D|01|P6|6|keep|1|1|;M|01|S1|1|1|1|1|old;M|01|S1|1|1|1|1|old;M|01|S2|1|1|1|1|old;"
+    "M|01|S3|1|1|1|1|old;M|02|S1|1|1|1|1|old";
 
 constexpr const char* kCostsOfItems =
-    "D|01|GONE|7|x|1|1|;D|01|P6|6|keep|1|1|;M|01|S1|10.5|9.25|12|100|SYSTEM;M|01|S2|1|1|1|1|old;"
+    "D|01|GONE|7|x|1|1|;D|01|P6|6|keep|1|1|;M|01|S1|1|1|1|1|old;M|01|S1|10.5|9.25|12|100|SYSTEM;M|01|S2|1|1|1|1|old;"
     "M|01|S3|1|1|1|1|old;M|02|S1|1|1|1|1|old";
 
 constexpr const char* kHeaders =
@@ -115,7 +117,9 @@ const UploadCase kCases[] = {
      "SELECT Branch, StockCode FROM STKBalance ORDER BY 1, 2", "01|OLD;02|KEEP", "2",
      "[STKBAL] - Source Data not Found"},
     {"BalancesOfADayKeepHeadOfficeLinkCode", "STKBLD", "svexa_stkbld_Process", "2026/01/13", "", kDayBalances,
-     kDayBalancesHQ, kDayRows, "S1|L-HO|6|12.5|O'Neil|BIN|2026/01/13;S2|L2|8|3|||2026/01/13;S3|L3|6|1|NULL||2026/01/01",
+     kDayBalancesHQ, kDayRows,
+     "S1|L-HO|6|12.5|O'Neil|BIN|2026/01/13;S1|L-HO|6|2|NULL|BIN2|2026/01/01;S2|L2|8|3|||2026/01/13;"
+     "S3|L3|6|1|NULL||2026/01/01",
      "9", kDone},
     {"BalancesOfADayWithoutChanges", "STKBLD", "svexa_stkbld_Process", "2026/02/01", "", kDayBalances, kDayBalancesHQ,
      kDayRows, kDayRowsBefore, "5", kNotCatered},
@@ -130,7 +134,7 @@ const UploadCase kCases[] = {
     {"DailyStatsNoneOfThePeriod", "STKDST", "svexa_stkdst_Process", "8", "", kStats, kStatsHQ, kStatsRows, kStatsBefore,
      "2", "[STKDST] - Source STKDailyStats Data not Found : 8"},
     {"DailyCosts", "STKCOS", "scos_STK_DailyCosts", "", "", std::string(kItems) + kCosts, kCostsHQ, kCostRows,
-     "D|01|P6|6|keep|1|1|;D|01|S1|7|Desc|5.5|0.25|;M|01|S1|10.5|9.25|12|100|SYSTEM;M|01|S2|1|1|1|1|old;"
+     "D|01|P6|6|keep|1|1|;D|01|S1|7|Desc|5.5|0.25|;M|01|S1|1|1|1|1|old;M|01|S1|10.5|9.25|12|100|SYSTEM;M|01|S2|1|1|1|1|old;"
      "M|01|S3|1|1|1|1|old;M|02|S1|1|1|1|1|old",
      "9", kDone, kCostsOfItems},
     {"DailyCostsWithoutItems", "STKCOS", "scos_STK_DailyCosts", "", "",

@@ -28,13 +28,36 @@ const std::vector<LeftOut>& Table() {
   return table;
 }
 
+// Columns a keyed write inserts but leaves, in a row its keys find, as the
+// target holds them.
+const std::vector<LeftOut>& KeptTable() {
+  static const std::vector<LeftOut> table = [] {
+    // A day's balances keep head office's link code, period, consignment and
+    // unpacked quantities, bins, daily quantities, cases, weight and splits.
+    std::vector<std::string> balance = {"LinkCode", "AP",      "Consignment", "Unpacked", "BinLoc1", "BinLoc2",
+                                        "BinLoc3",  "BinLoc4", "BinLoc5",     "Cases",    "Weight",  "SplitQty"};
+    for (int d = 1; d <= 31; ++d) balance.push_back(std::string("Onhand") + (d < 10 ? "0" : "") + std::to_string(d));
+    return std::vector<LeftOut>{{"svexa_stkbld_Process", "STKBalance", balance}};
+  }();
+  return table;
+}
+
+const std::vector<std::string>& Find(const std::vector<LeftOut>& table, const std::string& handler,
+                                     const std::string& name) {
+  static const std::vector<std::string> none;
+  for (const LeftOut& l : table)
+    if (handler == l.handler && SameText(name, l.table)) return l.columns;
+  return none;
+}
+
 }  // namespace
 
+const std::vector<std::string>& KeptByUpdate(const std::string& handler, const std::string& table) {
+  return Find(KeptTable(), handler, table);
+}
+
 const std::vector<std::string>& LeftOutColumns(const std::string& handler, const std::string& table) {
-  static const std::vector<std::string> none;
-  for (const LeftOut& l : Table())
-    if (handler == l.handler && SameText(table, l.table)) return l.columns;
-  return none;
+  return Find(Table(), handler, table);
 }
 
 }  // namespace tarvo::test

@@ -330,8 +330,31 @@ void WholeRowCheck::ExpectCopied() const {
       EXPECT_TRUE(written) << "column " << name << " of " << ins.table << " is not written";
     }
 
-    const db::ResultSet rows =
-        source.Query(CopyReadSQL(def_, def_.sources.reads.at(ins.read), source.dialect(), Trigger(def_)));
+    // A read that names its columns has each of them written.
+    const CopyRead& read = def_.sources.reads.at(ins.read);
+    if (!read.columns.empty())
+      for (const CopyColumn& r : ParseColumns(read.columns)) {
+        bool written = false;
+        for (const CopyColumn& c : columns) written = written || SameText(Bare(c.target), Bare(r.target));
+        for (const std::string& l : left) written = written || SameText(l, Bare(r.target));
+        EXPECT_TRUE(written) << "column " << r.target << " read from " << read.table << " is not written";
+      }
+
+    // An update of a row the keys find sets every column the write lists,
+    // keys aside, unless its handler keeps it.
+    if (!ins.update.empty()) {
+      const std::vector<CopyColumn> updated = ParseColumns(ins.update), keyed = ParseColumns(ins.keys);
+      const std::vector<std::string>& kept = KeptByUpdate(def_.handler, Bare(ins.table));
+      for (const CopyColumn& c : columns) {
+        bool set = false;
+        for (const CopyColumn& u : updated) set = set || SameText(Bare(u.target), Bare(c.target));
+        for (const CopyColumn& k : keyed) set = set || SameText(Bare(k.target), Bare(c.target));
+        for (const std::string& k : kept) set = set || SameText(k, Bare(c.target));
+        EXPECT_TRUE(set) << "column " << c.target << " of " << ins.table << " is not updated";
+      }
+    }
+
+    const db::ResultSet rows = source.Query(CopyReadSQL(def_, read, source.dialect(), Trigger(def_)));
     std::vector<Row> want;
     for (size_t r = 0; r < rows.RowCount() && !(ins.first_row_only && r > 0); ++r) {
       Row row;

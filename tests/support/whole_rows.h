@@ -43,6 +43,10 @@ std::vector<std::string> TableColumns(db::Connection& connection, const std::str
 // ("RecID" is always left); tests/support/left_out.cpp.
 const std::vector<std::string>& LeftOutColumns(const std::string& handler, const std::string& table);
 
+// The columns of a keyed write's list that its update leaves as the target
+// holds them (keys aside), per handler and target table; left_out.cpp.
+const std::vector<std::string>& KeptByUpdate(const std::string& handler, const std::string& table);
+
 // The definition of defs whose type begins the trigger type txtp (the
 // longest such), nullptr when none does.
 const CopyDef* DefinitionOfType(const std::vector<CopyDef>& defs, const std::string& txtp);
