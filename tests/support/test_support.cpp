@@ -1,6 +1,7 @@
 #include "tests/support/test_support.h"
 
 #include "tests/support/rows.h"
+#include "tests/support/sqlserver_shapes.h"
 
 #include <unistd.h>
 
@@ -70,6 +71,7 @@ void FakeClock::SleepMs(int64_t ms) {
 }
 
 void CoreTest::SetUp() {
+  RecordSqlServerShapesWhenAsked();
   db::FaultInjector::Disarm();
   ResetDataModules();
   ResetGlobals();
