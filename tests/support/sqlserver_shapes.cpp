@@ -319,15 +319,33 @@ std::vector<std::string> BatchStatements(const std::string& sql) {
 
 std::string StatementShape(const std::string& sql) { return Folded(Placeheld(sql)); }
 
+namespace {
+
+bool& Recording() {
+  static bool recording = false;
+  return recording;
+}
+
+}  // namespace
+
 void RecordSqlServerShapesWhenAsked() {
   static const bool installed = [] {
     const char* folder = std::getenv("TARVO_SQLSERVER_SHAPES");
     if (!folder || !*folder) return false;
     TheRecorder().SetFolder(folder);
     db::SetEmbeddedDialect(&MarkedDialect());
+    Recording() = true;
     return true;
   }();
   (void)installed;
+}
+
+NotRecorded::NotRecorded() {
+  if (Recording()) db::SetEmbeddedDialect(nullptr);
+}
+
+NotRecorded::~NotRecorded() {
+  if (Recording()) db::SetEmbeddedDialect(&MarkedDialect());
 }
 
 }  // namespace tarvo::test

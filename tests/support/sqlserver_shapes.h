@@ -23,6 +23,16 @@ namespace tarvo::test {
 // Installs the marked dialect when TARVO_SQLSERVER_SHAPES is set (once).
 void RecordSqlServerShapesWhenAsked();
 
+// While one lives, embedded connections are opened with the engine's own
+// dialect: a test's own set-up (ExecSql) is no statement of the program.
+class NotRecorded {
+ public:
+  NotRecorded();
+  ~NotRecorded();
+  NotRecorded(const NotRecorded&) = delete;
+  NotRecorded& operator=(const NotRecorded&) = delete;
+};
+
 // The dialect that writes both texts between markers.
 const db::Dialect& MarkedDialect();
 // The texts a marked statement stands for.

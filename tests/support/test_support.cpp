@@ -155,7 +155,10 @@ void ExecSql(const std::string& path, const std::string& sql) {
   spec.connector = "SQLite";
   spec.host = fs::path(path).parent_path().string();
   spec.database = fs::path(path).filename().string();
-  conn->Open(spec);
+  {
+    NotRecorded set_up;
+    conn->Open(spec);
+  }
   conn->ExecuteBatch(sql);
 }
 

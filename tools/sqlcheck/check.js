@@ -1,21 +1,21 @@
-// node check.js SHAPES_FILE [GAPS_FILE]
+// node check.js SHAPES_FILE [KNOWN_FILE]
 //
 // Parses every line of SHAPES_FILE (one T-SQL statement shape a line) with
-// node-sql-parser's transactsql grammar. A shape it cannot parse is a grammar
-// gap when a line of GAPS_FILE ("REGEX<TAB>reason") matches it, a fault
+// node-sql-parser's transactsql grammar. A shape it cannot parse is known
+// when a line of KNOWN_FILE ("REGEX<TAB>reason") matches it, a fault
 // otherwise. Prints the counts and every shape that does not parse with its
 // reason; exits 1 when a fault is left.
 'use strict';
 const fs = require('fs');
 const { Parser } = require('node-sql-parser');
 
-const [shapesFile, gapsFile] = process.argv.slice(2);
+const [shapesFile, knownFile] = process.argv.slice(2);
 if (!shapesFile) {
-  console.error('usage: node check.js SHAPES_FILE [GAPS_FILE]');
+  console.error('usage: node check.js SHAPES_FILE [KNOWN_FILE]');
   process.exit(2);
 }
 const shapes = fs.readFileSync(shapesFile, 'utf8').split('\n').filter((l) => l.trim() !== '');
-const gaps = (gapsFile ? fs.readFileSync(gapsFile, 'utf8').split('\n') : [])
+const known = (knownFile ? fs.readFileSync(knownFile, 'utf8').split('\n') : [])
   .filter((l) => l.trim() !== '' && !l.startsWith('#'))
   .map((l) => {
     const tab = l.indexOf('\t');
@@ -24,7 +24,7 @@ const gaps = (gapsFile ? fs.readFileSync(gapsFile, 'utf8').split('\n') : [])
 
 const parser = new Parser();
 let parsed = 0;
-const gapped = [];
+const unparsed = [];
 const faults = [];
 for (const shape of shapes) {
   try {
@@ -32,11 +32,11 @@ for (const shape of shapes) {
     parsed++;
   } catch (e) {
     const message = String(e.message).split('\n')[0].slice(0, 160);
-    const gap = gaps.find((g) => g.re.test(shape));
-    (gap ? gapped : faults).push({ shape, message, reason: gap ? gap.reason : '' });
+    const k = known.find((g) => g.re.test(shape));
+    (k ? unparsed : faults).push({ shape, message, reason: k ? k.reason : '' });
   }
 }
-console.log(`shapes: ${shapes.length}, parsed: ${parsed}, grammar gaps: ${gapped.length}, faults: ${faults.length}`);
-for (const g of gapped) console.log(`gap (${g.reason}): ${g.shape}`);
+console.log(`shapes: ${shapes.length}, parsed: ${parsed}, known unparsed: ${unparsed.length}, faults: ${faults.length}`);
+for (const u of unparsed) console.log(`known (${u.reason}): ${u.shape}`);
 for (const f of faults) console.log(`FAULT: ${f.shape}\n  ${f.message}`);
 process.exit(faults.length ? 1 : 0);
