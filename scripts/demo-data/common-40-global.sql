@@ -4,5 +4,5 @@ INSERT INTO vcServicesTV (Suite, SvrName, SvrCatCode, CO, Branch,
   LocDBConnector, LocDBHost, LocDBDBase, LocDBUser, LocDBPswd, StartTime, EndTime,
   RemDBConnector, RemDBHost, RemDBDBase, RemDBUser, RemDBPswd, RunInterval0)
 VALUES ('CORVALA', 'TVSTSVR', 'RETAIL', '02', '001',
-  'SQLite', '@DEMO_DIR@', 'store.db', '', '', '00:00:00', '23:59:59',
-  'SQLite', '@DEMO_DIR@', 'hq.db', '', '', 2);
+  '@DB_CONNECTOR@', '@DB_HOST@', '@STORE_DB@', '@DB_USER@', '@DB_PASSWORD@', '00:00:00', '23:59:59',
+  '@DB_CONNECTOR@', '@DB_HOST@', '@HQ_DB@', '@DB_USER@', '@DB_PASSWORD@', 2);

@@ -3,7 +3,7 @@
 -- STKBAL row that replaces head office's balances of the branch.
 INSERT INTO STKBalance (CO, Branch, StockCode, LinkCode, AP, WH, OnHand, SalesOrder, LastSupplier, DTODate, DTOTime, DTOUser)
 VALUES ('@CO@', '@BRANCH@', 'GADGET', '', 7, 'MAIN', 42, 2, 'O''Neil Supplies', '2026/01/01', '09:00:00', 'POS'),
-       ('@CO@', '@BRANCH@', 'SPROCKET', '', 7, 'MAIN', 7.5, 0, '', strftime('%Y/%m/%d', 'now', 'localtime'), '10:30:00', 'POS');
+       ('@CO@', '@BRANCH@', 'SPROCKET', '', 7, 'MAIN', 7.5, 0, '', '@TODAY@', '10:30:00', 'POS');
 
 INSERT INTO SvrTrig (Status, CO, Branch, TxTp, StockCode, CreateDate, CreateTime, CreateUser)
 VALUES ('0', '@CO@', '@BRANCH@', 'STKBAL', '', '2026/01/01', '08:00:05', 'POS');

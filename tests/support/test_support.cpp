@@ -1,6 +1,7 @@
 #include "tests/support/test_support.h"
 
 #include "tests/support/rows.h"
+#include "tests/support/sqlserver_shapes.h"
 
 #include <unistd.h>
 
@@ -70,6 +71,7 @@ void FakeClock::SleepMs(int64_t ms) {
 }
 
 void CoreTest::SetUp() {
+  RecordSqlServerShapesWhenAsked();
   db::FaultInjector::Disarm();
   ResetDataModules();
   ResetGlobals();
@@ -153,7 +155,10 @@ void ExecSql(const std::string& path, const std::string& sql) {
   spec.connector = "SQLite";
   spec.host = fs::path(path).parent_path().string();
   spec.database = fs::path(path).filename().string();
-  conn->Open(spec);
+  {
+    NotRecorded set_up;
+    conn->Open(spec);
+  }
   conn->ExecuteBatch(sql);
 }
 

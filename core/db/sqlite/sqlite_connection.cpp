@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cctype>
 #include <cstring>
 #include <ctime>
@@ -9,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #include "core/db/error_kinds.h"
 #include "core/strings.h"
@@ -17,6 +19,12 @@ namespace tarvo::db {
 namespace {
 
 std::mutex g_proc_mutex;
+std::atomic<const Dialect*> g_embedded_dialect{nullptr};
+
+const Dialect* EmbeddedDialect() {
+  const Dialect* d = g_embedded_dialect.load();
+  return d ? d : &SqliteDialect();
+}
 std::map<std::string, EmbeddedProcedure>& Procedures() {
   static std::map<std::string, EmbeddedProcedure> procs;
   return procs;
@@ -172,6 +180,7 @@ class SqliteConnection final : public Connection {
 
   void Open(const ConnectSpec& spec) override {
     Close();
+    dialect_ = EmbeddedDialect();
     path_ = SqliteFilePath(spec);
     name_ = spec.database;
     InitialiseLibrary();
@@ -216,7 +225,7 @@ class SqliteConnection final : public Connection {
   }
 
   bool IsOpen() const override { return db_ != nullptr; }
-  const Dialect& dialect() const override { return SqliteDialect(); }
+  const Dialect& dialect() const override { return *dialect_; }
   std::string Describe() const override { return name_; }
 
  protected:
@@ -227,6 +236,16 @@ class SqliteConnection final : public Connection {
   }
 
   void DoExecuteBatch(const std::string& sql) override {
+    std::string rendered;
+    RunBatchText(Rendered(sql, rendered));
+  }
+
+  ResultSet DoQuery(const std::string& sql, const Params& params) override {
+    std::string rendered;
+    return RunQueryText(Rendered(sql, rendered), params);
+  }
+
+  void RunBatchText(const std::string& sql) {
     RequireOpen();
     const char* tail = sql.c_str();
     const char* end = tail + sql.size();
@@ -246,7 +265,7 @@ class SqliteConnection final : public Connection {
     }
   }
 
-  ResultSet DoQuery(const std::string& sql, const Params& params) override {
+  ResultSet RunQueryText(const std::string& sql, const Params& params) {
     RequireOpen();
     sqlite3_stmt* stmt = nullptr;
     const char* tail = nullptr;
@@ -256,12 +275,14 @@ class SqliteConnection final : public Connection {
     Bind(stmt, params);
     ResultSet result = FetchAll(stmt);
     // Anything after the first statement runs too, as a batch would.
-    if (!Blank(tail)) DoExecuteBatch(tail);
+    if (!Blank(tail)) RunBatchText(tail);
     return result;
   }
 
-  ResultSet DoQueryPrepared(const std::string& sql, const Params& params) override {
+  ResultSet DoQueryPrepared(const std::string& given, const Params& params) override {
     RequireOpen();
+    std::string rendered;
+    const std::string& sql = Rendered(given, rendered);
     auto it = prepared_.find(sql);
     if (it == prepared_.end()) {
       sqlite3_stmt* stmt = nullptr;
@@ -270,7 +291,7 @@ class SqliteConnection final : public Connection {
       // Only a single statement is kept; anything else runs as Query runs it.
       if (!stmt || !Blank(tail)) {
         sqlite3_finalize(stmt);
-        return DoQuery(sql, params);
+        return RunQueryText(sql, params);
       }
       if (prepared_.size() >= kKeptStatements) ForgetPrepared();
       it = prepared_.emplace(sql, stmt).first;
@@ -287,8 +308,10 @@ class SqliteConnection final : public Connection {
     return FetchAll(stmt);
   }
 
-  std::unique_ptr<RowCursor> DoOpenCursor(const std::string& sql, const Params& params) override {
+  std::unique_ptr<RowCursor> DoOpenCursor(const std::string& given, const Params& params) override {
     RequireOpen();
+    std::string rendered;
+    const std::string& sql = Rendered(given, rendered);
     sqlite3_stmt* stmt = nullptr;
     const char* tail = nullptr;
     if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()) + 1, &stmt, &tail) != SQLITE_OK) Fail();
@@ -313,6 +336,20 @@ class SqliteConnection final : public Connection {
       if (it == Procedures().end()) throw DbError("Could not find stored procedure '" + name + "'.");
       proc = it->second;
     }
+    if (dialect_ == &SqliteDialect()) return proc(*this, params);
+    // A dialect of the seam is given the call's text; the stand-in's own
+    // statements are no text of that dialect.
+    std::vector<std::string> names;
+    names.reserve(params.size());
+    for (const Param& p : params) names.push_back(p.name);
+    (void)dialect_->Render(dialect_->ExecProcedure(name, names));
+    const Dialect* seam = dialect_;
+    struct Restore {
+      const Dialect*& dialect;
+      const Dialect* seam;
+      ~Restore() { dialect = seam; }
+    } restore{dialect_, seam};
+    dialect_ = &SqliteDialect();
     return proc(*this, params);
   }
 
@@ -327,6 +364,14 @@ class SqliteConnection final : public Connection {
   }
 
   [[noreturn]] void Fail() const { FailOn(db_); }
+
+  // sql as the engine is given it: the text the dialect renders when it is
+  // not the engine's own (kept in rendered), else sql itself.
+  const std::string& Rendered(const std::string& sql, std::string& rendered) const {
+    if (dialect_ == &SqliteDialect()) return sql;
+    rendered = dialect_->Render(sql);
+    return rendered;
+  }
 
   static bool Blank(const char* tail) {
     if (!tail) return true;
@@ -394,6 +439,7 @@ class SqliteConnection final : public Connection {
   static constexpr size_t kKeptStatements = 64;
 
   sqlite3* db_ = nullptr;
+  const Dialect* dialect_ = EmbeddedDialect();
   std::string path_;
   std::string name_;
   std::unordered_map<std::string, sqlite3_stmt*> prepared_;
@@ -432,6 +478,8 @@ void CreateSqliteDatabase(const std::string& path, const std::string& schema_sql
   sqlite3_close(db);
   if (rc != SQLITE_OK) throw DbError("schema failed on " + path + ": " + msg);
 }
+
+void SetEmbeddedDialect(const Dialect* dialect) { g_embedded_dialect.store(dialect); }
 
 void RegisterEmbeddedProcedure(const std::string& name, EmbeddedProcedure procedure) {
   std::lock_guard<std::mutex> lock(g_proc_mutex);

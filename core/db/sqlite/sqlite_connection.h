@@ -27,4 +27,10 @@ std::string SqliteFilePath(const ConnectSpec& spec);
 // Creates (or opens) the file and runs the schema script on it; raises DbError.
 void CreateSqliteDatabase(const std::string& path, const std::string& schema_sql);
 
+// Test seam: the dialect that embedded connections opened from now on
+// compose with and hand every statement's text to (Render) before the engine
+// runs it, in place of the engine's own; nullptr: its own. The statements
+// of a procedure's stand-in run with the engine's own dialect.
+void SetEmbeddedDialect(const Dialect* dialect);
+
 }  // namespace tarvo::db

@@ -1,0 +1,49 @@
+// The SQL Server text of the statements the embedded engine runs.
+//
+// With TARVO_SQLSERVER_SHAPES naming a folder, RecordSqlServerShapesWhenAsked
+// gives every embedded connection opened afterwards the marked dialect (the
+// embedded engine's seam, SetEmbeddedDialect): each construct that differs
+// between the engines is written in both forms, the SQL Server form as
+// SqlServer() writes it, the embedded one as SqliteDialect() does, between
+// markers. The engine is given the embedded text (EmbeddedTextOf); the SQL
+// Server text (SqlServerTextOf) is cut into statements, each made a shape
+// (StatementShape: every literal a placeholder) and every shape not seen
+// before appended to <folder>/shapes-<pid>.sql, one a line.
+// scripts/check-sqlserver-text runs the handler tests so and checks each
+// shape with a T-SQL grammar.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/db/dialect.h"
+
+namespace tarvo::test {
+
+// Installs the marked dialect when TARVO_SQLSERVER_SHAPES is set (once).
+void RecordSqlServerShapesWhenAsked();
+
+// While one lives, embedded connections are opened with the engine's own
+// dialect: a test's own set-up (ExecSql) is no statement of the program.
+class NotRecorded {
+ public:
+  NotRecorded();
+  ~NotRecorded();
+  NotRecorded(const NotRecorded&) = delete;
+  NotRecorded& operator=(const NotRecorded&) = delete;
+};
+
+// The dialect that writes both texts between markers.
+const db::Dialect& MarkedDialect();
+// The texts a marked statement stands for.
+std::string SqlServerTextOf(const std::string& marked);
+std::string EmbeddedTextOf(const std::string& marked);
+
+// The statements of a batch (cut at ";" outside literals and names), each
+// trimmed, empty ones left out.
+std::vector<std::string> BatchStatements(const std::string& sql);
+// sql with every string literal as 'v', every number as 0, runs of blanks as
+// one blank, repeated rows of a VALUES list and items of an IN list as one.
+std::string StatementShape(const std::string& sql);
+
+}  // namespace tarvo::test
