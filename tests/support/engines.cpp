@@ -156,7 +156,11 @@ void MakeOdbcTestDatabase(db::Connection& admin, const std::string& name, const 
       "CREATE FUNCTION tarvo_concat(acc text, value anynonarray) RETURNS text LANGUAGE sql IMMUTABLE "
       "AS $$SELECT tarvo_concat(acc, value, ',')$$;"
       "CREATE AGGREGATE group_concat(anynonarray, text) (SFUNC = tarvo_concat, STYPE = text);"
-      "CREATE AGGREGATE group_concat(anynonarray) (SFUNC = tarvo_concat, STYPE = text)");
+      "CREATE AGGREGATE group_concat(anynonarray) (SFUNC = tarvo_concat, STYPE = text);"
+      // ... and SUM of comparisons (true counts 1).
+      "CREATE FUNCTION tarvo_count_true(acc bigint, value boolean) RETURNS bigint LANGUAGE sql IMMUTABLE "
+      "AS $$SELECT CASE WHEN value IS NULL THEN acc ELSE coalesce(acc, 0) + CASE WHEN value THEN 1 ELSE 0 END END$$;"
+      "CREATE AGGREGATE sum(boolean) (SFUNC = tarvo_count_true, STYPE = bigint)");
 }
 
 // The databases whose tables a test changed (DDL other than the triggers a
@@ -219,7 +223,9 @@ bool FreshOdbcTestDatabases(OdbcTestDatabases* out) {
 std::string OdbcOtherTestDatabase(const OdbcTestDatabases& databases, const std::string& name,
                                   const std::string& kind) {
   static std::set<std::string> made;
-  const std::string database = ProgramPrefix() + "_" + name;
+  // The server keeps unquoted names in lower case.
+  std::string database = ProgramPrefix() + "_";
+  for (char c : name) database += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (made.insert(database).second)
     MakeOdbcTestDatabase(*OdbcAdmin(databases.server), database, kind);
   else
