@@ -84,7 +84,10 @@ bool sckc_GetStockMaster(TKitCostCalc& k, KitRow& kit_row) {
 }
 
 bool sckc_GetKitMaster(TKitCostCalc& k, db::ResultSet& kit_lines) {
-  if (!ReadKitRows(k, "sckc_GetKitMaster", "STKKitMaster", "999999", KitRows("STKKitMaster", k.StockCode), kit_lines))
+  // In the order the lines were entered: a production line scales what was
+  // summed before it.
+  if (!ReadKitRows(k, "sckc_GetKitMaster", "STKKitMaster", "999999",
+                   KitRows("STKKitMaster", k.StockCode).OrderBy("[RecID]"), kit_lines))
     return false;
   if (kit_lines.Empty()) return Failed(k, "NO KIT Details Found for : " + k.StockCode);
   return true;

@@ -44,11 +44,17 @@ BEGIN
 END
 $$;
 
--- Empties every table and restarts every row key: a test's fresh database.
+-- Empties every table, restarts every row key and drops the triggers a test
+-- made: a test's fresh database.
 CREATE OR REPLACE FUNCTION tarvo_clear() RETURNS void LANGUAGE plpgsql AS $$
 DECLARE
   t record;
 BEGIN
+  FOR t IN SELECT g.tgname, c.relname FROM pg_trigger g JOIN pg_class c ON c.oid = g.tgrelid
+             JOIN pg_namespace s ON s.oid = c.relnamespace
+            WHERE s.nspname = 'public' AND NOT g.tgisinternal LOOP
+    EXECUTE format('DROP TRIGGER %I ON %I', t.tgname, t.relname);
+  END LOOP;
   FOR t IN SELECT c.relname FROM pg_class c JOIN pg_namespace s ON s.oid = c.relnamespace
             WHERE s.nspname = 'public' AND c.relkind = 'r' LOOP
     EXECUTE format('DELETE FROM %I', t.relname);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/documents/group_fixture.h"
+#include "tests/support/engine_cases.h"
 #include "tests/support/whole_rows.h"
 
 namespace tarvo::test {
@@ -26,7 +27,7 @@ constexpr const char* kDebtorAndItem =
     "INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode, AvgCostExcl, AvgCostIncl) VALUES "
     "('A01','A01','S1','',40,46),('A01','A01','S3','',9.875,11.25),('A01','A01','S4','',9.625,11);";
 
-class CreditNoteTest : public GroupTest {
+class CreditNoteFixture : public GroupTest {
  protected:
   int64_t CreditRow() {
     return Insert(
@@ -42,6 +43,8 @@ class CreditNoteTest : public GroupTest {
     return Store("SELECT (SELECT COUNT(*) FROM POSParkHeader), (SELECT COUNT(*) FROM POSParkDetails)");
   }
 };
+
+class CreditNoteTest : public EngineTest<CreditNoteFixture> {};
 
 struct LineCase {
   const char* name;
@@ -65,7 +68,7 @@ const LineCase kLines[] = {
     {"ThirdsOfTheVAT", "I", "'S2',3,10,1", "9.66666666666667|10|30|29|30|0|0|0|29"},
 };
 
-class CreditNoteLineTest : public CreditNoteTest, public ::testing::WithParamInterface<LineCase> {};
+class CreditNoteLineTest : public EngineCaseTest<CreditNoteFixture, LineCase> {};
 
 TEST_P(CreditNoteLineTest, PricesTotalsAndProfit) {
   const LineCase& c = GetParam();
@@ -81,8 +84,7 @@ TEST_P(CreditNoteLineTest, PricesTotalsAndProfit) {
   EXPECT_EQ(Store("SELECT VATIndicator FROM POSParkDetails"), c.indicator);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, CreditNoteLineTest, ::testing::ValuesIn(kLines),
-                         [](const ::testing::TestParamInfo<LineCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Lines, CreditNoteLineTest, OnBothEngines(kLines), EngineCaseName());
 
 struct Refusal {
   const char* name;
@@ -107,7 +109,7 @@ const Refusal kRefusals[] = {
      "A01 5"},
 };
 
-class CreditNoteRefusalTest : public CreditNoteTest, public ::testing::WithParamInterface<Refusal> {};
+class CreditNoteRefusalTest : public EngineCaseTest<CreditNoteFixture, Refusal> {};
 
 TEST_P(CreditNoteRefusalTest, ParksNothing) {
   const Refusal& r = GetParam();
@@ -121,10 +123,9 @@ TEST_P(CreditNoteRefusalTest, ParksNothing) {
   EXPECT_EQ(Parked(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Refusals, CreditNoteRefusalTest, ::testing::ValuesIn(kRefusals),
-                         [](const ::testing::TestParamInfo<Refusal>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Refusals, CreditNoteRefusalTest, OnBothEngines(kRefusals), EngineCaseName());
 
-TEST_F(CreditNoteTest, OneCreditNoteWithTheReturnsReference) {
+TEST_P(CreditNoteTest, OneCreditNoteWithTheReturnsReference) {
   Exec(hq_db, Return("E") + kLine + "('B01','B01','A01','STKRTD',5,1,'S1','','Item',2,115,30,2,'S',15)," +
                   "('B01','B01','A01','STKRTD',5,2,'S9','L','Other',1,10,1.5,1,'S',15);" +
                   "UPDATE STKGRVHead SET DocNo = '12345678901234567890';");
@@ -166,7 +167,7 @@ std::vector<std::string> Drawn(db::Connection& c, const std::string& sql) { retu
 // The parked credit note against its sources, every source column holding a
 // value of its own: the return's header and line at head office, A's debtor
 // and item in the store.
-TEST_F(CreditNoteTest, EveryParkedColumnFromItsSource) {
+TEST_P(CreditNoteTest, EveryParkedColumnFromItsSource) {
   Exec(hq_db, Return("I") + kLine + "('B01','B01','A01','STKRTD',5,1,'S1','','Item',2,115,30,2,'S',15);");
   Exec(store_db, kDebtorAndItem);
   VaryRows(HeadOfficeDB(), "STKGRVHead", "", {"CO", "Branch", "Account", "TxTp", "GRVNo", "TaxIndicator"});
@@ -196,8 +197,10 @@ TEST_F(CreditNoteTest, EveryParkedColumnFromItsSource) {
       "SELECT Account AS CO, Account AS Branch, 'ICOCRN' AS TxTp, GRVNo AS DocNo, 'B01' AS Account, "
       "DocNo AS Reference, substr(DocNo, 1, 15) AS ReturnInvoice, TaxIndicator AS VATIndicator, DocTax AS TotalVAT, "
       "DocTotalExcl AS TotalExcl, DocTotalIncl AS TotalIncl, DocTotalIncl AS TotalTaxable, " +
-      qty + " * " + cost_excl + " AS TotalCostExcl, " + qty + " * " + cost_incl + " AS TotalCostIncl, " +
-      "(SELECT ROUND(RecvQty * " + price_excl + " - RecvQty * " + cost_excl + ", 2) FROM STKGRVDetl) AS Profit, " +
+      // (as numbers of the server's exact type: its whole-number literals are 32 bits)
+      std::string("CAST(") + qty + " AS NUMERIC) * " + cost_excl + " AS TotalCostExcl, CAST(" + qty +
+      " AS NUMERIC) * " + cost_incl + " AS TotalCostIncl, " + "(SELECT ROUND(RecvQty * " + price_excl +
+      " - RecvQty * " + cost_excl + ", 2) FROM STKGRVDetl) AS Profit, " +
       "'Inter-Company Return' AS Details, 1 AS DetailLines, 'A01' AS SourceBranch, 'C' AS DrCr, 'N' AS Dispatch, "
       "'N' AS UnAllocated, 'N' AS InUse, 'N' AS OnlineAccount, 'SYSTEM' AS DTOUser, 'TESTPC' AS DTOMacID, "
       "'14:05:09' AS TranTime, '14:05:09' AS DTOTime, '7' AS AP FROM STKGRVHead";
@@ -220,6 +223,8 @@ TEST_F(CreditNoteTest, EveryParkedColumnFromItsSource) {
   drawn.insert(drawn.end(), stamps.begin(), stamps.end());
   ExpectRestZeroOrEmpty(StoreDB(), "POSParkHeader", drawn);
 }
+
+INSTANTIATE_TEST_SUITE_P(Documents, CreditNoteTest, BothEngines(), EngineParamName);
 
 }  // namespace
 }  // namespace tarvo::test

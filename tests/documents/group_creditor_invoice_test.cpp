@@ -5,6 +5,7 @@
 
 #include "core/db/connection.h"
 #include "tests/documents/group_fixture.h"
+#include "tests/support/engine_cases.h"
 
 namespace tarvo::test {
 namespace {
@@ -45,7 +46,7 @@ const InvoiceCase kInvoices[] = {
      ""},
 };
 
-class CreditorInvoiceTest : public GroupTest, public ::testing::WithParamInterface<InvoiceCase> {
+class CreditorInvoiceFixture : public GroupTest {
  protected:
   void SetUp() override {
     GroupTest::SetUp();
@@ -69,14 +70,14 @@ class CreditorInvoiceTest : public GroupTest, public ::testing::WithParamInterfa
   }
 };
 
+class CreditorInvoiceTest : public EngineCaseTest<CreditorInvoiceFixture, InvoiceCase> {};
+class CreditorInvoiceDatesTest : public EngineTest<CreditorInvoiceFixture> {};
+
 TEST_P(CreditorInvoiceTest, BooksOneInvoice) {
   const InvoiceCase& c = GetParam();
   Exec(hq_db, std::string(kSource) + c.hq);
   Exec(store_b_db, c.store);
-  if (c.zero_number)
-    db::RegisterEmbeddedProcedure("CORVALA_GENERATE_NUMBER", [](db::Connection&, const db::Params&) {
-      return db::ResultSet({"NUMBER"}, {{std::string("0")}});
-    });
+  if (c.zero_number) DocumentNumbersAreZero();
   const int64_t id = InvoiceRow();
   for (int pass = 1; pass <= 2; ++pass) {  // answered again: still one invoice
     SCOPED_TRACE(pass);
@@ -89,10 +90,9 @@ TEST_P(CreditorInvoiceTest, BooksOneInvoice) {
   EXPECT_EQ(Store("SELECT COUNT(*) FROM CRDDocSplitGL"), *c.invoice ? "3" : "0");
 }
 
-INSTANTIATE_TEST_SUITE_P(Invoices, CreditorInvoiceTest, ::testing::ValuesIn(kInvoices),
-                         [](const ::testing::TestParamInfo<InvoiceCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Invoices, CreditorInvoiceTest, OnBothEngines(kInvoices), EngineCaseName());
 
-TEST_F(CreditorInvoiceTest, DatesAndAmountsOfTheInvoice) {
+TEST_P(CreditorInvoiceDatesTest, DatesAndAmountsOfTheInvoice) {
   Exec(hq_db, kSource);
   Exec(store_b_db, kOther);
   InvoiceRow();
@@ -109,6 +109,8 @@ TEST_F(CreditorInvoiceTest, DatesAndAmountsOfTheInvoice) {
                   "BY GLAccNo"),
             "4000|1|Fees|6|46|B01;4100|0|Travel|6|46|B01;4200|0|Other|3|23|B01");
 }
+
+INSTANTIATE_TEST_SUITE_P(Invoices, CreditorInvoiceDatesTest, BothEngines(), EngineParamName);
 
 }  // namespace
 }  // namespace tarvo::test

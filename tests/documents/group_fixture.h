@@ -1,7 +1,8 @@
 // Shared fixture of the group-document tests: two companies of one group,
 // "A01" and "B01" (each with its trading branch of the same code and group
 // code "GRP" in company parameter CO 64), their store databases (store.db and
-// storeB.db) and the group's head office (hq.db), on SQLite. At(co) makes the
+// storeB.db) and the group's head office (hq.db), on the engine of
+// DatabaseEngine (the embedded one unless a test says). At(co) makes the
 // process the server of that company: its store connection, service row and
 // login. The group-document handlers are registered.
 #pragma once
@@ -21,6 +22,7 @@
 #include "core/triggers/passes.h"
 #include "documents/register.h"
 #include "tests/support/anomaly.h"
+#include "tests/support/rows.h"
 #include "tests/support/test_support.h"
 
 namespace tarvo::test {
@@ -43,7 +45,8 @@ class GroupTest : public CoreTest {
   void SetUp() override {
     CoreTest::SetUp();
     ConnectAll();
-    store_b_db = CreateDb("storeB", "company");
+    store_b_db = CreateOtherDb("storeB", "company");
+    if (IsSkipped()) return;
     ClearHandlerRegistry();
     RegisterGroupDocumentHandlers();
     SetClock(&clock);
@@ -69,28 +72,31 @@ class GroupTest : public CoreTest {
   }
   // Connects the current company's store and head office again when closed.
   void Reconnect() {
-    const std::string file = company == "A01" ? "store.db" : "storeB.db";
-    if (!gData().Corvala || !gData().Corvala->IsOpen() || current_store != file)
-      ConnectDB_ZEL("SQLite", dir.path(), file, "", "", "N");
-    current_store = file;
-    if (!gData().RemoteDB || !gData().RemoteDB->IsOpen()) ConnectDB_Remote("SQLite", dir.path(), "hq.db", "", "", "N");
+    const std::string path = StoreFile(company);
+    if (!gData().Corvala || !gData().Corvala->IsOpen() || current_store != path) ConnectStoreAt(path);
+    current_store = path;
+    if (!gData().RemoteDB || !gData().RemoteDB->IsOpen()) ConnectHeadOfficeAt(hq_db);
+  }
+  // The document number generator answers 0: a stand-in procedure on the
+  // embedded engine; on the server a trigger that keeps the current store's
+  // counters at 0 (emptying the database drops it).
+  void DocumentNumbersAreZero() {
+    if (!StoreFile(company).starts_with(kOdbcPathPrefix)) {
+      db::RegisterEmbeddedProcedure("CORVALA_GENERATE_NUMBER", [](db::Connection&, const db::Params&) {
+        return db::ResultSet({"NUMBER"}, {{std::string("0")}});
+      });
+      return;
+    }
+    Exec(StoreFile(company),
+         "CREATE OR REPLACE FUNCTION tarvo_zero_number() RETURNS trigger LANGUAGE plpgsql AS "
+         "$$BEGIN NEW.lastnumber := 0; RETURN NEW; END$$;"
+         "CREATE TRIGGER zero_number BEFORE INSERT OR UPDATE ON DocNumberCounter FOR EACH ROW "
+         "EXECUTE FUNCTION tarvo_zero_number()");
   }
   std::string StoreFile(const std::string& co) const { return co == "A01" ? store_db : store_b_db; }
 
   // "a|b;c|d": the rows of a query, NULL as "NULL".
-  static std::string Rows(db::Connection& c, const std::string& sql) {
-    db::ResultSet rs = c.Query(sql);
-    std::string out;
-    for (size_t r = 0; r < rs.RowCount(); ++r) {
-      if (r) out += ";";
-      for (size_t k = 0; k < rs.ColumnCount(); ++k) {
-        if (k) out += "|";
-        db::Field f = rs.Get(r, k);
-        out += f.IsNull() ? "NULL" : f.AsString();
-      }
-    }
-    return out;
-  }
+  static std::string Rows(db::Connection& c, const std::string& sql) { return RowsText(c, sql, ";", false, "NULL"); }
   std::string Store(const std::string& sql) { return Rows(StoreDB(), sql); }
   std::string HeadOffice(const std::string& sql) { return Rows(HeadOfficeDB(), sql); }
 

@@ -7,6 +7,7 @@
 #include "core/triggers/trigger_record.h"
 #include "documents/group_grv_upload.h"
 #include "tests/documents/group_fixture.h"
+#include "tests/support/engine_cases.h"
 #include "tests/support/whole_rows.h"
 
 namespace tarvo::test {
@@ -27,7 +28,7 @@ std::string For(std::string sql, const std::string& txtp) {
   return sql;
 }
 
-class GrvUploadTest : public GroupTest {
+class GrvUploadFixture : public GroupTest {
  protected:
   void SetUp() override {
     GroupTest::SetUp();
@@ -43,6 +44,8 @@ class GrvUploadTest : public GroupTest {
         "WHERE TxTp = 'GSMCRN')");
   }
 };
+
+class GrvUploadTest : public EngineTest<GrvUploadFixture> {};
 
 struct UploadCase {
   const char* name;
@@ -74,7 +77,7 @@ const UploadCase kUploads[] = {
      "9|Processed Successfully.", "1|0|0"},
 };
 
-class GrvUploadCaseTest : public GrvUploadTest, public ::testing::WithParamInterface<UploadCase> {};
+class GrvUploadCaseTest : public EngineCaseTest<GrvUploadFixture, UploadCase> {};
 
 TEST_P(GrvUploadCaseTest, ThroughTheStorePass) {
   const UploadCase& c = GetParam();
@@ -100,10 +103,9 @@ TEST_P(GrvUploadCaseTest, ThroughTheStorePass) {
   if (std::string(c.outcome).rfind("9|", 0) == 0 && !*c.hq) whole.ExpectCopied();
 }
 
-INSTANTIATE_TEST_SUITE_P(Uploads, GrvUploadCaseTest, ::testing::ValuesIn(kUploads),
-                         [](const ::testing::TestParamInfo<UploadCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Uploads, GrvUploadCaseTest, OnBothEngines(kUploads), EngineCaseName());
 
-TEST_F(GrvUploadTest, CopiesEveryTableOfTheVoucherAsStored) {
+TEST_P(GrvUploadTest, CopiesEveryTableOfTheVoucherAsStored) {
   Exec(store_b_db,
        For(kVoucher, "STKGRV") + kCreditor +
            "UPDATE STKGRVHead SET DocReference = 'O''Neil', Rate = NULL, InterCO = NULL, AP = 7;"
@@ -147,12 +149,14 @@ TEST_F(GrvUploadTest, CopiesEveryTableOfTheVoucherAsStored) {
 // store pass: head office never holds the return without its GSMCRN row or
 // the row without the return, and the next clean pass finishes the upload
 // with one of each.
-TEST_F(GrvUploadTest, FaultSweepNeverSplitsReturnAndRow) {
+TEST_P(GrvUploadTest, FaultSweepNeverSplitsReturnAndRow) {
   Exec(store_b_db, For(kVoucher, "STKRTD") + kCreditor);
   SweepUpload(
       "DELETE FROM STKGRVHead; DELETE FROM STKGRVDetl;", [&] { return UploadRow("STKRTD"); },
       [&] { return AtHeadOffice(); }, "0|0|0", "1|2|1");
 }
+
+INSTANTIATE_TEST_SUITE_P(Documents, GrvUploadTest, BothEngines(), EngineParamName);
 
 }  // namespace
 }  // namespace tarvo::test

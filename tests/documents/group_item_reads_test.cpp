@@ -5,14 +5,16 @@
 #include <gtest/gtest.h>
 
 #include "tests/documents/grv_fixture.h"
+#include "tests/support/engine_cases.h"
 
 namespace tarvo::test {
 namespace {
 
-// The store's STKMaster as a view whose rows of branch {B} fail to read.
+// The store's STKMaster as a view whose rows of branch {B} fail to read (the
+// overflow is computed row by row, never folded into a constant).
 constexpr const char* kFailingItems =
     "ALTER TABLE STKMaster RENAME TO STKMaster0;"
-    "CREATE VIEW STKMaster AS SELECT *, CASE WHEN Branch = '{B}' THEN abs(-9223372036854775807 - 1) END AS Boom "
+    "CREATE VIEW STKMaster AS SELECT *, CASE WHEN Branch = '{B}' THEN abs(-9223372036854775807 - 1 + 0 * length(Branch)) END AS Boom "
     "FROM STKMaster0;";
 
 struct ItemRead {
@@ -38,7 +40,7 @@ const ItemRead kReads[] = {
      "A01", "2|SQL Error on Table: STKMaster :-\rinteger overflow"},
 };
 
-class ItemReadTest : public GrvTest, public ::testing::WithParamInterface<ItemRead> {};
+class ItemReadTest : public EngineCaseTest<GrvTest, ItemRead> {};
 
 TEST_P(ItemReadTest, AStatementErrorFailsTheRow) {
   const ItemRead& c = GetParam();
@@ -64,14 +66,18 @@ TEST_P(ItemReadTest, AStatementErrorFailsTheRow) {
   }
   SessionContext.SHSTK = c.shstk;
   ProcessRemoteTriggers();
-  EXPECT_EQ(Outcome(HeadOfficeDB(), id), c.outcome);
+  // The overflow in the engine's words.
+  std::string outcome = c.outcome;
+  if (store_db.starts_with(kOdbcPathPrefix))
+    outcome.replace(outcome.find("integer overflow"), 16,
+                    "[22003] ERROR: bigint out of range;\nError while executing the query");
+  EXPECT_EQ(Outcome(HeadOfficeDB(), id), outcome);
   EXPECT_EQ(Store("SELECT (SELECT COUNT(*) FROM STKGRVHead), (SELECT COUNT(*) FROM POSParkHeader), (SELECT COUNT(*) "
                   "FROM SvrBookedDoc)"),
             "0|0|0");
 }
 
-INSTANTIATE_TEST_SUITE_P(Reads, ItemReadTest, ::testing::ValuesIn(kReads),
-                         [](const ::testing::TestParamInfo<ItemRead>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Reads, ItemReadTest, OnBothEngines(kReads), EngineCaseName());
 
 }  // namespace
 }  // namespace tarvo::test

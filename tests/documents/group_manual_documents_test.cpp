@@ -7,6 +7,7 @@
 #include "core/triggers/trigger_record.h"
 #include "documents/group_manual_documents.h"
 #include "tests/documents/group_fixture.h"
+#include "tests/support/engine_cases.h"
 #include "tests/support/whole_rows.h"
 
 namespace tarvo::test {
@@ -23,7 +24,7 @@ constexpr const char* kDocument =
 constexpr const char* kDebtor =
     "INSERT INTO DEBMaster (CO, Branch, Account, InterCompany, ICCompanyCode, ICBranchCode, ICCrdAccount) VALUES ";
 
-class ManualUploadTest : public GroupTest {
+class ManualUploadFixture : public GroupTest {
  protected:
   int64_t UploadRow() { return Insert(StoreDB(), {.TxTp = "DEBMIN", .Account = "B01", .DocNo = "M1"}); }
   std::string AtHeadOffice() {
@@ -33,7 +34,9 @@ class ManualUploadTest : public GroupTest {
   }
 };
 
-TEST_F(ManualUploadTest, CopiesTheDocumentAsStoredWithItsRow) {
+class ManualUploadTest : public EngineTest<ManualUploadFixture> {};
+
+TEST_P(ManualUploadTest, CopiesTheDocumentAsStoredWithItsRow) {
   Exec(store_db, std::string(kDocument) + kDebtor + "('A01','A01','B01','Y','B01','B01','A01');");
   const int64_t id = UploadRow();
   ProcessLocalTriggers();
@@ -66,7 +69,7 @@ const Refusal kRefusals[] = {
      "[DEBMIN] - DEBDocHdr Data not Found : M1"},
 };
 
-class ManualUploadRefusalTest : public ManualUploadTest, public ::testing::WithParamInterface<Refusal> {};
+class ManualUploadRefusalTest : public EngineCaseTest<ManualUploadFixture, Refusal> {};
 
 TEST_P(ManualUploadRefusalTest, WritesNothing) {
   Exec(store_db, std::string(kDocument) + kDebtor + GetParam().store);
@@ -76,14 +79,13 @@ TEST_P(ManualUploadRefusalTest, WritesNothing) {
   EXPECT_EQ(AtHeadOffice(), "0|0|0");
 }
 
-INSTANTIATE_TEST_SUITE_P(Refusals, ManualUploadRefusalTest, ::testing::ValuesIn(kRefusals),
-                         [](const ::testing::TestParamInfo<Refusal>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Refusals, ManualUploadRefusalTest, OnBothEngines(kRefusals), EngineCaseName());
 
 // Every database call failing in turn, with every fault kind, through the
 // store pass: head office never holds the document without its GSMCRI row
 // or the row without the document, and the next clean passes finish the
 // work with one of each.
-TEST_F(ManualUploadTest, FaultSweepNeverSplitsDocumentAndRow) {
+TEST_P(ManualUploadTest, FaultSweepNeverSplitsDocumentAndRow) {
   Exec(store_db, std::string(kDocument) + kDebtor + "('A01','A01','B01','Y','B01','B01','A01');");
   SweepUpload(
       "DELETE FROM DEBDocHdr; DELETE FROM DEBDocSplitGL;", [&] { return UploadRow(); }, [&] { return AtHeadOffice(); },
@@ -117,7 +119,7 @@ const Download kDownloads[] = {
      ""},
 };
 
-class ManualDownloadTest : public GroupTest, public ::testing::WithParamInterface<Download> {};
+class ManualDownloadTest : public EngineCaseTest<GroupTest, Download> {};
 
 TEST_P(ManualDownloadTest, CopiesIntoTheStoreOnce) {
   const Download& c = GetParam();
@@ -153,8 +155,9 @@ TEST_P(ManualDownloadTest, CopiesIntoTheStoreOnce) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Downloads, ManualDownloadTest, ::testing::ValuesIn(kDownloads),
-                         [](const ::testing::TestParamInfo<Download>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Downloads, ManualDownloadTest, OnBothEngines(kDownloads), EngineCaseName());
+
+INSTANTIATE_TEST_SUITE_P(Documents, ManualUploadTest, BothEngines(), EngineParamName);
 
 }  // namespace
 }  // namespace tarvo::test

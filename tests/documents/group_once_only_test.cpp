@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/documents/grv_fixture.h"
+#include "tests/support/engine_cases.h"
 
 namespace tarvo::test {
 namespace {
@@ -129,9 +130,9 @@ std::string Replaced(std::string sql, const std::string& from, const std::string
 }
 std::string Q(const std::string& v) { return QuotedStr(v); }
 
-class SharedNumberTest : public GrvTest, public ::testing::WithParamInterface<SharedNumber> {
+class SharedNumberFixture : public GrvTest {
  protected:
-  const SharedNumber& Case() const { return GetParam(); }
+  virtual const SharedNumber& Case() const = 0;
   std::string BuyerCo() const {
     return Case().kind == Kind::kCreditNote || Case().kind == Kind::kManualDocument ? "A01" : "B01";
   }
@@ -243,6 +244,11 @@ class SharedNumberTest : public GrvTest, public ::testing::WithParamInterface<Sh
   }
 };
 
+class SharedNumberTest : public EngineCaseTest<SharedNumberFixture, SharedNumber> {
+ protected:
+  const SharedNumber& Case() const override { return GetParam(); }
+};
+
 TEST_P(SharedNumberTest, EachDocumentBookedOnce) {
   const SharedNumber& c = Case();
   At(BuyerCo());
@@ -296,10 +302,9 @@ TEST_P(SharedNumberSweepTest, FaultSweepBooksTheDocumentOnce) {
              .processed = c.kind == Kind::kCreditorInvoice ? "" : "9|"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Documents, SharedNumberTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<SharedNumber>& i) { return std::string(i.param.name); });
-INSTANTIATE_TEST_SUITE_P(Documents, SharedNumberSweepTest, ::testing::ValuesIn(OneDocumentTwice()),
-                         [](const ::testing::TestParamInfo<SharedNumber>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Documents, SharedNumberTest, OnBothEngines(kCases), EngineCaseName());
+INSTANTIATE_TEST_SUITE_P(Documents, SharedNumberSweepTest, CasesOnBothEngines(::testing::ValuesIn(OneDocumentTwice())),
+                         EngineCaseName());
 
 }  // namespace
 }  // namespace tarvo::test

@@ -6,11 +6,12 @@
 #include <gtest/gtest.h>
 
 #include "tests/documents/grv_fixture.h"
+#include "tests/support/engine_cases.h"
 
 namespace tarvo::test {
 namespace {
 
-class GroupRoadTest : public GrvTest {
+class GroupRoadFixture : public GrvTest {
  protected:
   // A's sale D7 to B01 (items S1 and G1, which B lacks and head office keeps
   // as a global item); B keeps A under creditor A01 and stocks S1.
@@ -52,7 +53,9 @@ class GroupRoadTest : public GrvTest {
   }
 };
 
-TEST_F(GroupRoadTest, DocumentsTravelBetweenSisterCompanies) {
+class GroupRoadTest : public EngineTest<GroupRoadFixture> {};
+
+TEST_P(GroupRoadTest, DocumentsTravelBetweenSisterCompanies) {
   SaleAtA();
   ManualInvoiceAtA();
   ReturnAtB();
@@ -165,6 +168,8 @@ TEST_F(GroupRoadTest, DocumentsTravelBetweenSisterCompanies) {
   EXPECT_EQ(Store("SELECT (SELECT COUNT(*) FROM POSParkHeader), (SELECT COUNT(*) FROM POSParkDetails)"), "1|2");
   EXPECT_TRUE(SQLMemo1.empty() && SQLMemo2.empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Documents, GroupRoadTest, BothEngines(), EngineParamName);
 
 }  // namespace
 }  // namespace tarvo::test

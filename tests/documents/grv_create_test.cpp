@@ -10,11 +10,12 @@
 #include "core/strings.h"
 #include "documents/grv_lines.h"
 #include "tests/documents/grv_fixture.h"
+#include "tests/support/engine_cases.h"
 
 namespace tarvo::test {
 namespace {
 
-class GrvCreateTest : public GrvTest {
+class GrvCreateFixture : public GrvTest {
  protected:
   void SetUp() override {
     GrvTest::SetUp();
@@ -32,7 +33,7 @@ class GrvCreateTest : public GrvTest {
   std::string Booked() {
     return Store(
         "SELECT (SELECT COALESCE(GROUP_CONCAT(v, ','), '') FROM (SELECT TxTp || '/' || Account || '/' || DocNo AS v "
-        "FROM STKGRVHead ORDER BY RecID)), "
+        "FROM STKGRVHead ORDER BY RecID) AS h), "
         "(SELECT COUNT(*) FROM STKGRVDetl), (SELECT COUNT(*) FROM STKGRVDSer), (SELECT COUNT(*) FROM STKGRVHSupp), "
         "(SELECT COALESCE(GROUP_CONCAT(GRVType), '') FROM STKGLog), "
         "(SELECT COUNT(*) FROM STKMaster WHERE StockCode = 'G1')");
@@ -40,7 +41,9 @@ class GrvCreateTest : public GrvTest {
   std::string today;
 };
 
-TEST_F(GrvCreateTest, VoucherOfTheSale) {
+class GrvCreateTest : public EngineTest<GrvCreateFixture> {};
+
+TEST_P(GrvCreateTest, VoucherOfTheSale) {
   Sale();
   const int64_t id = VoucherRow();
   ProcessRemoteTriggers();
@@ -98,7 +101,7 @@ TEST_F(GrvCreateTest, VoucherOfTheSale) {
 
 // A document inclusive of VAT: price and totals of the voucher lines include
 // it; RecvTotalIncl always does.
-TEST_F(GrvCreateTest, InclusiveDocumentTakesTheInclusiveFigures) {
+TEST_P(GrvCreateTest, InclusiveDocumentTakesTheInclusiveFigures) {
   Sale();
   Exec(hq_db, "UPDATE DOCHeader SET VATIndicator = 'I';");
   const int64_t id = VoucherRow();
@@ -113,7 +116,7 @@ TEST_F(GrvCreateTest, InclusiveDocumentTakesTheInclusiveFigures) {
 // The items are looked for under the trigger's branch but read and ranged
 // under the shared stock branch: S1 counts as present, and its line takes the
 // source line's values.
-TEST_F(GrvCreateTest, ItemsOfTheSharedStockBranch) {
+TEST_P(GrvCreateTest, ItemsOfTheSharedStockBranch) {
   Sale();
   Exec(store_b_db,
        "INSERT INTO SYSParameter (CO, Branch, ModCode, UserCode, ParamNo, ParamValue) VALUES "
@@ -195,7 +198,7 @@ const VoucherCase kVouchers[] = {
      "2|[stkgrv_Read_Creditor] SQL Error Reading CRDMaster: ", "|0|0|0||1"},
 };
 
-class GrvCreateCaseTest : public GrvCreateTest, public ::testing::WithParamInterface<VoucherCase> {};
+class GrvCreateCaseTest : public EngineCaseTest<GrvCreateFixture, VoucherCase> {};
 
 TEST_P(GrvCreateCaseTest, ThroughTheHeadOfficePass) {
   const VoucherCase& c = GetParam();
@@ -203,10 +206,7 @@ TEST_P(GrvCreateCaseTest, ThroughTheHeadOfficePass) {
   Exec(store_b_db, c.store);
   Exec(hq_db, c.hq);
   ParameterList[0].ParamValue = c.group;
-  if (c.zero_number)
-    db::RegisterEmbeddedProcedure("CORVALA_GENERATE_NUMBER", [](db::Connection&, const db::Params&) {
-      return db::ResultSet({"NUMBER"}, {{std::string("0")}});
-    });
+  if (c.zero_number) DocumentNumbersAreZero();
   const int64_t id = VoucherRow(c.source_type, c.text3);
   for (int pass = 1; pass <= 2; ++pass) {  // answered again: still one voucher at most
     SCOPED_TRACE(pass);
@@ -220,7 +220,7 @@ TEST_P(GrvCreateCaseTest, ThroughTheHeadOfficePass) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Vouchers, GrvCreateCaseTest, ::testing::ValuesIn(kVouchers), CaseName());
+INSTANTIATE_TEST_SUITE_P(Vouchers, GrvCreateCaseTest, OnBothEngines(kVouchers), EngineCaseName());
 
 // ---- the work table ----------------------------------------------------------------
 
@@ -281,7 +281,7 @@ INSTANTIATE_TEST_SUITE_P(Merges, GrvMergeTest, ::testing::ValuesIn(kMerges), Cas
 // Every database call failing in turn, with every fault kind, through B's
 // head-office pass: the store holds the whole voucher or none of it, a "9"
 // row the whole, a "2" row none, and the next clean pass books it once.
-TEST_F(GrvCreateTest, FaultSweepBooksTheWholeVoucherOnce) {
+TEST_P(GrvCreateTest, FaultSweepBooksTheWholeVoucherOnce) {
   Sale();
   SweepPass({.head_office = true,
              .clear =
@@ -303,6 +303,8 @@ TEST_F(GrvCreateTest, FaultSweepBooksTheWholeVoucherOnce) {
              .none = "0|0|0|0|0",
              .done = "1|2|2|1|1"});
 }
+
+INSTANTIATE_TEST_SUITE_P(Documents, GrvCreateTest, BothEngines(), EngineParamName);
 
 }  // namespace
 }  // namespace tarvo::test

@@ -6,11 +6,12 @@
 #include <gtest/gtest.h>
 
 #include "tests/documents/grv_fixture.h"
+#include "tests/support/engine_cases.h"
 
 namespace tarvo::test {
 namespace {
 
-class SalesUploadTest : public GrvTest {
+class SalesUploadFixture : public GrvTest {
  protected:
   // Head office's headers, lines, serial numbers and the addressees of its
   // GSMGRV rows (CO/Branch/StockCode each, each once: a document at head
@@ -24,6 +25,8 @@ class SalesUploadTest : public GrvTest {
   }
   std::string SisterRows() { return HeadOffice("SELECT COUNT(*) FROM SvrTrig WHERE TxTp = 'GSMGRV'"); }
 };
+
+class SalesUploadTest : public EngineTest<SalesUploadFixture> {};
 
 struct SaleCase {
   const char* name;
@@ -85,7 +88,7 @@ const SaleCase kSales[] = {
      "GRP", "2|[POSASL] - SQL Error\r", "0|0|0|"},
 };
 
-class SalesUploadCaseTest : public SalesUploadTest, public ::testing::WithParamInterface<SaleCase> {};
+class SalesUploadCaseTest : public EngineCaseTest<SalesUploadFixture, SaleCase> {};
 
 TEST_P(SalesUploadCaseTest, ThroughTheStorePass) {
   const SaleCase& c = GetParam();
@@ -107,9 +110,9 @@ TEST_P(SalesUploadCaseTest, ThroughTheStorePass) {
   EXPECT_EQ(AtHeadOffice(), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sales, SalesUploadCaseTest, ::testing::ValuesIn(kSales), CaseName());
+INSTANTIATE_TEST_SUITE_P(Sales, SalesUploadCaseTest, OnBothEngines(kSales), EngineCaseName());
 
-TEST_F(SalesUploadTest, EveryColumnArrivesAndTheRowNamesBothEnds) {
+TEST_P(SalesUploadTest, EveryColumnArrivesAndTheRowNamesBothEnds) {
   Exec(store_db, ForType(kSale, "POSASL") + kDebtor);
   const int64_t id = SaleRow();
   ProcessLocalTriggers();
@@ -122,9 +125,9 @@ TEST_F(SalesUploadTest, EveryColumnArrivesAndTheRowNamesBothEnds) {
   ASSERT_EQ(hq.RowCount(), 1u);
   for (size_t k = 0; k < store.ColumnCount(); ++k) {
     const std::string column = store.Columns()[k];
-    if (column == "RecID") continue;
-    const bool cleared =
-        column == "ServerStatus" || column == "ServerDate" || column == "ServerTime" || column == "EMail";
+    if (SameText(column, "RecID")) continue;
+    const bool cleared = SameText(column, "ServerStatus") || SameText(column, "ServerDate") ||
+                         SameText(column, "ServerTime") || SameText(column, "EMail");
     EXPECT_EQ(hq.Get(0, column).AsString(), cleared ? "" : store.Get(0, column).AsString()) << column;
   }
   const char* kLines =
@@ -142,12 +145,12 @@ TEST_F(SalesUploadTest, EveryColumnArrivesAndTheRowNamesBothEnds) {
   EXPECT_TRUE(fe.Logged("Document detail lines prepared for SQL commit. Total lines: 3."));
   EXPECT_TRUE(fe.Logged("Document line serial numbers prepared for SQL commit. Total lines: 2."));
   // The store keeps its document as it was.
-  EXPECT_EQ(Store("SELECT COUNT(*), ServerStatus, EMail FROM DOCHeader"), "1|S|b@x.co");
+  EXPECT_EQ(Store("SELECT COUNT(*), MAX(ServerStatus), MAX(EMail) FROM DOCHeader"), "1|S|b@x.co");
 }
 
 // A debtor missing under SHDEB: the document is uploaded and the row fails;
 // once the debtor is there, the next row runs only the inter-company step.
-TEST_F(SalesUploadTest, ADocumentAtHeadOfficeRaisesItsRowLater) {
+TEST_P(SalesUploadTest, ADocumentAtHeadOfficeRaisesItsRowLater) {
   Exec(store_db, ForType(kSale, "POSASL"));
   const int64_t id = SaleRow();
   ProcessLocalTriggers();
@@ -165,12 +168,14 @@ TEST_F(SalesUploadTest, ADocumentAtHeadOfficeRaisesItsRowLater) {
 // store pass: head office never holds a GSMGRV row without the sale (a failed
 // debtor read leaves the sale without it, the row "2"), and the next clean
 // pass uploads it once and raises its row.
-TEST_F(SalesUploadTest, FaultSweepNeverSplitsDocumentAndRow) {
+TEST_P(SalesUploadTest, FaultSweepNeverSplitsDocumentAndRow) {
   Exec(store_db, ForType(kSale, "POSASL") + kDebtor);
   SweepUpload(
       "DELETE FROM DOCHeader; DELETE FROM DOCDetails; DELETE FROM DOCSerials;", [&] { return SaleRow(); },
       [&] { return AtHeadOffice(); }, "0|0|0|", "1|3|2|B01/B01/POSASL", "1|3|2|");
 }
+
+INSTANTIATE_TEST_SUITE_P(Documents, SalesUploadTest, BothEngines(), EngineParamName);
 
 }  // namespace
 }  // namespace tarvo::test

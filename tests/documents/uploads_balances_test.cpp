@@ -7,6 +7,7 @@
 #include "core/triggers/passes.h"
 #include "tests/documents/uploads_fixture.h"
 #include "tests/support/anomaly.h"
+#include "tests/support/engine_cases.h"
 
 namespace tarvo::test {
 namespace {
@@ -40,7 +41,7 @@ const ProgressCase kProgress[] = {
      {"Records Uploaded : 250/250"}},
 };
 
-class BalanceProgressTest : public UploadTest, public ::testing::WithParamInterface<ProgressCase> {};
+class BalanceProgressTest : public EngineCaseTest<UploadTest, ProgressCase> {};
 
 TEST_P(BalanceProgressTest, LogsEveryFullRunOfAHundred) {
   const ProgressCase& c = GetParam();
@@ -58,31 +59,31 @@ TEST_P(BalanceProgressTest, LogsEveryFullRunOfAHundred) {
   for (const std::string& line : c.absent) EXPECT_EQ(LineOf(fe, line), -1) << line;
 }
 
-INSTANTIATE_TEST_SUITE_P(Uploads, BalanceProgressTest, ::testing::ValuesIn(kProgress),
-                         [](const ::testing::TestParamInfo<ProgressCase>& i) {
-                           return "Rows" + std::to_string(i.param.rows);
-                         });
+INSTANTIATE_TEST_SUITE_P(Uploads, BalanceProgressTest, OnBothEngines(kProgress), [](const auto& i) {
+  return EngineCaseName::Named("Rows" + std::to_string(std::get<0>(i.param).rows), std::get<1>(i.param));
+});
+
+class BalanceUploadTest : public EngineTest<UploadTest> {};
 
 // The second run of 100 is refused: nothing of the upload stays at head
 // office (the whole upload is one unit of work), and the row and the log say
 // why.
-TEST_F(UploadTest, AFailedSecondRunLeavesHeadOfficeAsItWas) {
+TEST_P(BalanceUploadTest, AFailedSecondRunLeavesHeadOfficeAsItWas) {
   Balances(250);
-  Exec(hq_db,
-       "CREATE TRIGGER refuse BEFORE INSERT ON STKBalance WHEN NEW.StockCode = 'S0150' "
-       "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+  RefuseWrites(hq_db, "refuse", "STKBalance", "INSERT", "NEW.StockCode = 'S0150'", "refused");
   const int64_t id = InsertTrigger(StoreDB(), {.TxTp = "STKBAL"});
   ProcessLocalTriggers();
   const StoredTrigger t = ReadTrigger(StoreDB(), id);
   EXPECT_EQ(t.Status, "2");
-  EXPECT_EQ(t.ReturnMsg, "[STKBAL] - Failed to add STKBalance data : refused");
+  EXPECT_EQ(t.ReturnMsg, "[STKBAL] - Failed to add STKBalance data : " + RefusedReason(hq_db, "refused"));
   EXPECT_EQ(BalanceState(250), "old");
   EXPECT_EQ(HeadOffice("SELECT StockCode FROM STKBalance WHERE Branch = '02'"), "KEEP");
   // No progress line for rows rolled back; one line says so, then the line
   // written whatever the outcome.
   EXPECT_EQ(LineOf(fe, "STKBalance Upload : Records Uploaded : 100/250"), -1);
   EXPECT_EQ(LineOf(fe, "STKBalance Upload : Records Uploaded : 200/250"), -1);
-  const int rolled_back = LineOf(fe, "[STKBAL] - Changes at head office rolled back : refused");
+  const int rolled_back =
+      LineOf(fe, "[STKBAL] - Changes at head office rolled back : " + RefusedReason(hq_db, "refused"));
   EXPECT_NE(rolled_back, -1);
   EXPECT_GT(LineOf(fe, "STKBalance Upload : Complete"), rolled_back);
   ASSERT_FALSE(fe.messages.empty());
@@ -91,7 +92,7 @@ TEST_F(UploadTest, AFailedSecondRunLeavesHeadOfficeAsItWas) {
 
 // A read error fails both types with the database's message (also STKBLD,
 // whose row would otherwise read "not catered for").
-TEST_F(UploadTest, AReadErrorFailsTheRowWithTheMessage) {
+TEST_P(BalanceUploadTest, AReadErrorFailsTheRowWithTheMessage) {
   Balances(3);
   for (const char* txtp : {"STKBAL", "STKBLD"}) {
     SCOPED_TRACE(txtp);
@@ -107,7 +108,7 @@ TEST_F(UploadTest, AReadErrorFailsTheRowWithTheMessage) {
 
 // 450 items and their daily costs: cost runs of 200 with their progress
 // lines, then the daily costs; each of the two writes all or nothing.
-class DailyCostTest : public UploadTest {
+class DailyCostFixture : public UploadTest {
  protected:
   void SetUp() override {
     UploadTest::SetUp();
@@ -132,7 +133,9 @@ class DailyCostTest : public UploadTest {
   }
 };
 
-TEST_F(DailyCostTest, CostRunsOfTwoHundred) {
+class DailyCostTest : public EngineTest<DailyCostFixture> {};
+
+TEST_P(DailyCostTest, CostRunsOfTwoHundred) {
   const int64_t id = InsertTrigger(StoreDB(), {.TxTp = "STKCOS"});
   ProcessLocalTriggers();
   EXPECT_EQ(ReadTrigger(StoreDB(), id).Status, "9");
@@ -153,10 +156,8 @@ TEST_F(DailyCostTest, CostRunsOfTwoHundred) {
 // A refused cost update in the third run: no item is costed, no progress or
 // COMPLETE line of the costs, one line saying they were rolled back, and the
 // daily costs are not reached.
-TEST_F(DailyCostTest, ARefusedCostRunLeavesEveryItem) {
-  Exec(hq_db,
-       "CREATE TRIGGER refuse BEFORE UPDATE ON STKMaster WHEN NEW.StockCode = 'S0420' "
-       "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+TEST_P(DailyCostTest, ARefusedCostRunLeavesEveryItem) {
+  RefuseWrites(hq_db, "refuse", "STKMaster", "UPDATE", "NEW.StockCode = 'S0420'", "refused");
   const int64_t id = InsertTrigger(StoreDB(), {.TxTp = "STKCOS"});
   ProcessLocalTriggers();
   const StoredTrigger t = ReadTrigger(StoreDB(), id);
@@ -166,13 +167,13 @@ TEST_F(DailyCostTest, ARefusedCostRunLeavesEveryItem) {
   for (const char* line : {"[SysSTKCostPrices] Processed : 200/450", "[SysSTKCostPrices] Processed : 400/450",
                            "Updating Costs at Head Office...COMPLETE", "Updating Daily Costs in Head Office...STARTED"})
     EXPECT_EQ(LineOf(fe, line), -1) << line;
-  EXPECT_NE(LineOf(fe, "[STKCOS] - Changes at head office rolled back : refused"), -1);
+  EXPECT_NE(LineOf(fe, "[STKCOS] - Changes at head office rolled back : " + RefusedReason(hq_db, "refused")), -1);
 }
 
 // No daily costs of the period: the item costs are updated all the same and
 // the row fails with the text; a refused daily-cost write keeps the costs and
 // still logs its COMPLETE line, after the line saying it was rolled back.
-TEST_F(DailyCostTest, TheItemCostsStayWhenTheDailyCostsFail) {
+TEST_P(DailyCostTest, TheItemCostsStayWhenTheDailyCostsFail) {
   Exec(store_db, "DELETE FROM STKDailyCosts;");
   int64_t id = InsertTrigger(StoreDB(), {.TxTp = "STKCOS"});
   ProcessLocalTriggers();
@@ -180,9 +181,8 @@ TEST_F(DailyCostTest, TheItemCostsStayWhenTheDailyCostsFail) {
   EXPECT_EQ(Costed(), "450|0");
 
   Exec(store_db, "INSERT INTO STKDailyCosts (CO, Branch, StockCode, LinkCode, Period) VALUES ('A','01','S1','',7);");
-  Exec(hq_db,
-       "UPDATE STKMaster SET LastCostExcl = 0; CREATE TRIGGER refuse BEFORE INSERT ON STKDailyCosts "
-       "BEGIN SELECT RAISE(ABORT, 'no days'); END;");
+  Exec(hq_db, "UPDATE STKMaster SET LastCostExcl = 0;");
+  RefuseWrites(hq_db, "refuse", "STKDailyCosts", "INSERT", "", "no days");
   fe.lines.clear();
   id = InsertTrigger(StoreDB(), {.TxTp = "STKCOS"});
   ProcessLocalTriggers();
@@ -190,12 +190,13 @@ TEST_F(DailyCostTest, TheItemCostsStayWhenTheDailyCostsFail) {
   EXPECT_EQ(t.Status, "2");
   EXPECT_NE(t.ReturnMsg.find("no days"), std::string::npos) << t.ReturnMsg;
   EXPECT_EQ(Costed(), "450|0");
-  const int rolled_back = LineOf(fe, "[STKCOS] - Changes at head office rolled back : no days");
+  const int rolled_back =
+      LineOf(fe, "[STKCOS] - Changes at head office rolled back : " + RefusedReason(hq_db, "no days"));
   EXPECT_NE(rolled_back, -1);
   EXPECT_GT(LineOf(fe, "[SysSTKCostPrices] Updating Daily Costs in Head Office...COMPLETE"), rolled_back);
 }
 
-class BalanceFaultTest : public UploadTest, public ::testing::WithParamInterface<NamedFault> {};
+class BalanceFaultTest : public EngineCaseTest<UploadTest, NamedFault> {};
 
 TEST_P(BalanceFaultTest, HeadOfficeHoldsOldOrNewBalancesNeverAMix) {
   const NamedFault& fault = GetParam();
@@ -236,8 +237,13 @@ TEST_P(BalanceFaultTest, HeadOfficeHoldsOldOrNewBalancesNeverAMix) {
   EXPECT_GT(calls, 1);  // at least one call failed
 }
 
-INSTANTIATE_TEST_SUITE_P(Uploads, BalanceFaultTest, ::testing::ValuesIn(FaultKinds()),
-                         [](const ::testing::TestParamInfo<NamedFault>& i) { return FaultTestName(i.param); });
+INSTANTIATE_TEST_SUITE_P(Uploads, BalanceFaultTest, CasesOnBothEngines(::testing::ValuesIn(FaultKinds())),
+                         [](const auto& i) {
+                           return EngineCaseName::Named(FaultTestName(std::get<0>(i.param)), std::get<1>(i.param));
+                         });
+
+INSTANTIATE_TEST_SUITE_P(Uploads, BalanceUploadTest, BothEngines(), EngineParamName);
+INSTANTIATE_TEST_SUITE_P(Uploads, DailyCostTest, BothEngines(), EngineParamName);
 
 }  // namespace
 }  // namespace tarvo::test

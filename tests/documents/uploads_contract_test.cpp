@@ -6,11 +6,12 @@
 #include "core/triggers/passes.h"
 #include "tests/documents/uploads_fixture.h"
 #include "tests/support/anomaly.h"
+#include "tests/support/engine_cases.h"
 
 namespace tarvo::test {
 namespace {
 
-class ContractUploadTest : public UploadTest {
+class ContractUploadFixture : public UploadTest {
  protected:
   // Store header C1 of branch 01 with the image (hexadecimal digits);
   // head office holds an older C1 with image AA.
@@ -28,13 +29,15 @@ class ContractUploadTest : public UploadTest {
   }
 };
 
+class ContractUploadTest : public EngineTest<ContractUploadFixture> {};
+
 struct TypeCase {
   const char* txtp;
   const char* status;
 };
 void PrintTo(const TypeCase& c, std::ostream* os) { *os << c.txtp; }
 
-class ContractTypeTest : public ContractUploadTest, public ::testing::WithParamInterface<TypeCase> {};
+class ContractTypeTest : public EngineCaseTest<ContractUploadFixture, TypeCase> {};
 
 TEST_P(ContractTypeTest, OnlyTypesBeginningSTKXReachTheUpload) {
   Headers("0102");
@@ -45,11 +48,13 @@ TEST_P(ContractTypeTest, OnlyTypesBeginningSTKXReachTheUpload) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Uploads, ContractTypeTest,
-                         ::testing::Values(TypeCase{"STKX", "9"}, TypeCase{"STKXA", "9"}, TypeCase{"STKXAD", "9"},
-                                           TypeCase{"STKCX", "5"}),
-                         [](const ::testing::TestParamInfo<TypeCase>& i) { return std::string(i.param.txtp); });
+                         CasesOnBothEngines(::testing::Values(TypeCase{"STKX", "9"}, TypeCase{"STKXA", "9"},
+                                                              TypeCase{"STKXAD", "9"}, TypeCase{"STKCX", "5"})),
+                         [](const auto& i) {
+                           return EngineCaseName::Named(std::get<0>(i.param).txtp, std::get<1>(i.param));
+                         });
 
-TEST_F(ContractUploadTest, TheImageGoesByteForByte) {
+TEST_P(ContractUploadTest, TheImageGoesByteForByte) {
   // Quotes, NULs, high bytes, and more than one read chunk of the engines.
   std::string hex = "00270AFF5C";
   for (int i = 0; i < 40000; ++i) hex += "0123456789ABCDEF"[i % 16];
@@ -60,17 +65,18 @@ TEST_F(ContractUploadTest, TheImageGoesByteForByte) {
   EXPECT_EQ(HeadOfficeHeader(), "new|G|" + hex);
 }
 
-TEST_F(ContractUploadTest, AFailedImageUpdateKeepsTheOldHeader) {
+TEST_P(ContractUploadTest, AFailedImageUpdateKeepsTheOldHeader) {
   Headers("0102");
-  Exec(hq_db,
-       "CREATE TRIGGER refuse BEFORE UPDATE OF PromoImage ON STKCprHdr BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+  RefuseWrites(hq_db, "refuse", "STKCprHdr", "UPDATE OF PromoImage", "", "refused");
   const int64_t id = InsertTrigger(StoreDB(), {.TxTp = "STKX", .DocNo = "C1"});
   ProcessLocalTriggers();
   const StoredTrigger t = ReadTrigger(StoreDB(), id);
   EXPECT_EQ(t.Status, "2");
-  EXPECT_EQ(t.ReturnMsg, "[STKX] - SQL Error\rrefused");
+  EXPECT_EQ(t.ReturnMsg, "[STKX] - SQL Error\r" + RefusedReason(hq_db, "refused"));
   EXPECT_EQ(HeadOfficeHeader(), "old|NULL|AA");
 }
+
+INSTANTIATE_TEST_SUITE_P(Documents, ContractUploadTest, BothEngines(), EngineParamName);
 
 }  // namespace
 }  // namespace tarvo::test

@@ -8,14 +8,15 @@
 #include "core/data_modules.h"
 #include "core/globals.h"
 #include "tests/documents/orders_fixture.h"
+#include "tests/support/engine_cases.h"
 #include "tests/support/whole_rows.h"
 
 namespace tarvo::test {
 namespace {
 
-class VoucherRowTest : public OrdersTest {};
+class VoucherRowTest : public EngineTest<OrdersTest> {};
 
-TEST_F(VoucherRowTest, ARedeemedVoucherTravelsWhole) {
+TEST_P(VoucherRowTest, ARedeemedVoucherTravelsWhole) {
   const std::vector<std::string> key = {"CO", "VoucherNo", "Account", "OrderNo"};
   const std::string row = "SELECT * FROM POSVouchers WHERE VoucherNo = 'V1'";
   Exec(store_db, "INSERT INTO POSVouchers (CO, VoucherNo, Account, OrderNo) VALUES ('A','V1','ACC',42);");
@@ -46,6 +47,8 @@ TEST_F(VoucherRowTest, ARedeemedVoucherTravelsWhole) {
   ASSERT_TRUE(Call("svexa_posvvr_Process")) << RemoteTrigger.ReturnMsg;
   ExpectSameRow(HeadOfficeDB(), row, StoreDB(), row, {});
 }
+
+INSTANTIATE_TEST_SUITE_P(Documents, VoucherRowTest, BothEngines(), EngineParamName);
 
 }  // namespace
 }  // namespace tarvo::test

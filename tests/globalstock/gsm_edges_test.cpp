@@ -14,6 +14,7 @@
 #include "globalstock/ranging.h"
 #include "tests/globalstock/gsm_fixture.h"
 #include "tests/globalstock/ranging_fixture.h"
+#include "tests/support/engine_cases.h"
 
 namespace tarvo::test {
 namespace {
@@ -53,7 +54,7 @@ const StreamedCase kStreamed[] = {
 
 void PrintTo(const StreamedCase& c, std::ostream* os) { *os << c.name; }
 
-class StreamedEmptinessTest : public GlobalStockTest, public ::testing::WithParamInterface<StreamedCase> {
+class StreamedEmptinessTest : public EngineCaseTest<GlobalStockTest, StreamedCase> {
  protected:
   // The head-office calls one run of the handler makes; its result in ok.
   int64_t HeadOfficeCalls(bool& ok) {
@@ -87,11 +88,13 @@ TEST_P(StreamedEmptinessTest, OneReadDecidesAndCopies) {
   EXPECT_EQ(CountRows(StoreDB(), c.table), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Global, StreamedEmptinessTest, ::testing::ValuesIn(kStreamed), CaseName());
+INSTANTIATE_TEST_SUITE_P(Global, StreamedEmptinessTest, OnBothEngines(kStreamed), EngineCaseName());
+
+class VariantCheckTest : public EngineTest<GlobalStockTest> {};
 
 // A check of the store's variants that fails still clears them before the
 // copy: the store ends with head office's variants, never old ones or doubles.
-TEST_F(GlobalStockTest, FailedVariantCheckStillReplacesTheStoresVariants) {
+TEST_P(VariantCheckTest, FailedVariantCheckStillReplacesTheStoresVariants) {
   Exec(hq_db, "INSERT INTO GSMVariant (VariantCode) VALUES ('V1'),('V2');");
   Exec(store_db, "INSERT INTO GSMVariant (VariantCode) VALUES ('V0'),('V1');");
   SetTrigger("STKVR", "");
@@ -113,9 +116,9 @@ class HookedFrontEnd : public RecordingFrontEnd {
   std::function<void(const std::string&)> on_line;
 };
 
-class RangingEdgeTest : public RangingTest {};
+class RangingEdgeTest : public EngineTest<RangingTest> {};
 
-TEST_F(RangingEdgeTest, SplitCodesGetTheItemsLinkCode) {
+TEST_P(RangingEdgeTest, SplitCodesGetTheItemsLinkCode) {
   GlobalItem("S1", "", "N", "SplitCodeItem='Y'");
   Exec(hq_db, "INSERT INTO GSMMstSplitCodes (StockCode, SplitCode, Description1) VALUES ('S1',1,'Half'),('S1',2,'Q');");
   const RangeResult result = RangeStockItem(Range("S1"), RangeRequest);
@@ -127,7 +130,7 @@ TEST_F(RangingEdgeTest, SplitCodesGetTheItemsLinkCode) {
 
 // A second server (its own connection) ranges the same new item into the
 // same branch after this one looked it up: head office holds it once.
-TEST_F(RangingEdgeTest, AnItemRangedMeanwhileByAnotherServerIsNotDoubled) {
+TEST_P(RangingEdgeTest, AnItemRangedMeanwhileByAnotherServerIsNotDoubled) {
   GlobalItem("S1", "", "P", "Units='1'");
   GlobalItem("S1", "L6", "N", "Units='6'");
   HookedFrontEnd hooked;
@@ -147,6 +150,9 @@ TEST_F(RangingEdgeTest, AnItemRangedMeanwhileByAnotherServerIsNotDoubled) {
   EXPECT_EQ(Store("SELECT Branch, StockCode, LinkCode, Description1 FROM STKMaster ORDER BY LinkCode"),
             "02|S1||Global S1;02|S1|L6|Global S1L6");
 }
+
+INSTANTIATE_TEST_SUITE_P(Global, VariantCheckTest, BothEngines(), EngineParamName);
+INSTANTIATE_TEST_SUITE_P(Ranging, RangingEdgeTest, BothEngines(), EngineParamName);
 
 }  // namespace
 }  // namespace tarvo::test

@@ -7,6 +7,7 @@
 #include "core/globals.h"
 #include "globalstock/ranging.h"
 #include "tests/globalstock/ranging_fixture.h"
+#include "tests/support/engine_cases.h"
 
 namespace tarvo {
 namespace {
@@ -39,7 +40,7 @@ const DeRangeCase kDeRanges[] = {
     {"NothingHeldDeletesTheItem", "N", "", ""},
 };
 
-class DeRangeTest : public test::RangingTest, public ::testing::WithParamInterface<DeRangeCase> {
+class DeRangeFixture : public test::RangingTest {
  protected:
   void SetUp() override {
     RangingTest::SetUp();
@@ -75,6 +76,9 @@ class DeRangeTest : public test::RangingTest, public ::testing::WithParamInterfa
   }
 };
 
+class DeRangeTest : public test::EngineCaseTest<DeRangeFixture, DeRangeCase> {};
+class DeRangeItemTest : public test::EngineTest<DeRangeFixture> {};
+
 TEST_P(DeRangeTest, MarksOrDeletesAtHeadOfficeAndTellsTheBranch) {
   const DeRangeCase& c = GetParam();
   GlobalItem("S1", "", c.type);
@@ -99,11 +103,10 @@ TEST_P(DeRangeTest, MarksOrDeletesAtHeadOfficeAndTellsTheBranch) {
   EXPECT_EQ(Items(StoreDB()), store);
 }
 
-INSTANTIATE_TEST_SUITE_P(Outcomes, DeRangeTest, ::testing::ValuesIn(kDeRanges),
-                         [](const ::testing::TestParamInfo<DeRangeCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Outcomes, DeRangeTest, test::OnBothEngines(kDeRanges), test::EngineCaseName());
 
 // An active "WC" web shop (in any letter case) loses the item's rows of its AppID.
-TEST_F(DeRangeTest, ActiveWebShopLosesTheItemsRows) {
+TEST_P(DeRangeItemTest, ActiveWebShopLosesTheItemsRows) {
   GlobalItem("S1", "", "N");
   AppSettings.AppType = "wc";
   AppSettings.AppActive = "N";
@@ -120,13 +123,15 @@ TEST_F(DeRangeTest, ActiveWebShopLosesTheItemsRows) {
   for (const char* t : kWooTables) EXPECT_EQ(Hq(std::string("SELECT AppID FROM ") + t), "8") << t;
 }
 
-TEST_F(DeRangeTest, ItemTheBranchDoesNotHoldFailsWithAReason) {
+TEST_P(DeRangeItemTest, ItemTheBranchDoesNotHoldFailsWithAReason) {
   GlobalItem("S9", "", "N");
   const RangeResult result = RangeStockItem(Range("S9", 3), RangeRequest);
   EXPECT_FALSE(result.ok);
   EXPECT_EQ(result.error_text, "[tvorg_DeRangeItem] Stock Item NOT FOUND : S9");
   EXPECT_EQ(Count(HeadOfficeDB(), "SvrTrig") + Count(HeadOfficeDB(), "SysAudit"), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Outcomes, DeRangeItemTest, test::BothEngines(), test::EngineParamName);
 
 }  // namespace
 }  // namespace tarvo

@@ -9,6 +9,7 @@
 #include "core/strings.h"
 #include "globalstock/ranging.h"
 #include "tests/globalstock/ranging_fixture.h"
+#include "tests/support/engine_cases.h"
 
 namespace tarvo {
 namespace {
@@ -51,7 +52,7 @@ const ReadErrorCase kReadErrors[] = {
      "[tvorg_GetOnHand] SQL Error on Table: STKBalance :-", true},
 };
 
-class RangingReadErrorTest : public test::RangingTest, public ::testing::WithParamInterface<ReadErrorCase> {
+class RangingReadErrorFixture : public test::RangingTest {
  protected:
   void SetUp() override {
     RangingTest::SetUp();
@@ -66,6 +67,8 @@ class RangingReadErrorTest : public test::RangingTest, public ::testing::WithPar
          "INSERT INTO GSMMstSplitCodes (StockCode, SplitCode) VALUES ('S1',1);");
   }
 };
+
+class RangingReadErrorTest : public test::EngineCaseTest<RangingReadErrorFixture, ReadErrorCase> {};
 
 TEST_P(RangingReadErrorTest, FailsWithTheDatabaseMessageAndWritesNothing) {
   const ReadErrorCase& c = GetParam();
@@ -86,12 +89,11 @@ TEST_P(RangingReadErrorTest, FailsWithTheDatabaseMessageAndWritesNothing) {
   EXPECT_EQ(Count(HeadOfficeDB(), "SvrTrig") + Count(HeadOfficeDB(), "SysAudit"), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Reads, RangingReadErrorTest, ::testing::ValuesIn(kReadErrors),
-                         [](const ::testing::TestParamInfo<ReadErrorCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Reads, RangingReadErrorTest, test::OnBothEngines(kReadErrors), test::EngineCaseName());
 
-using FindStockItemTest = test::RangingTest;
+class FindStockItemTest : public test::EngineTest<test::RangingTest> {};
 
-TEST_F(FindStockItemTest, TellsFoundNotFoundAndErrorApart) {
+TEST_P(FindStockItemTest, TellsFoundNotFoundAndErrorApart) {
   Exec(hq_db, "INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode) VALUES ('A','02','S1','L'),('A','02','S1','L')");
   const int64_t first = HeadOfficeDB().Query("SELECT MIN(RecID) AS id FROM STKMaster").Get(0, "id").AsInteger();
 
@@ -121,6 +123,8 @@ TEST_F(FindStockItemTest, TellsFoundNotFoundAndErrorApart) {
       << RangeRequest.ErrorText;
   EXPECT_EQ(RangeRequest.RecID, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Reads, FindStockItemTest, test::BothEngines(), test::EngineParamName);
 
 }  // namespace
 }  // namespace tarvo

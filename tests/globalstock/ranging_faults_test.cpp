@@ -16,6 +16,7 @@
 #include "globalstock/ranging.h"
 #include "tests/globalstock/ranging_fixture.h"
 #include "tests/support/anomaly.h"
+#include "tests/support/engine_cases.h"
 
 namespace tarvo {
 namespace {
@@ -34,7 +35,7 @@ std::vector<FaultCase> Cases() {
   return cases;
 }
 
-class RangingFaultTest : public test::RangingTest, public ::testing::WithParamInterface<FaultCase> {
+class RangingFaultTest : public test::EngineCaseTest<test::RangingTest, FaultCase> {
  protected:
   void SetUp() override {
     RangingTest::SetUp();
@@ -114,9 +115,11 @@ TEST_P(RangingFaultTest, NextRunCompletesTheItemInBothDatabases) {
   EXPECT_GT(runs, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, RangingFaultTest, ::testing::ValuesIn(Cases()),
-                         [](const ::testing::TestParamInfo<FaultCase>& i) {
-                           return std::string(i.param.item) + test::FaultTestName(i.param.fault);
+INSTANTIATE_TEST_SUITE_P(Faults, RangingFaultTest, test::CasesOnBothEngines(::testing::ValuesIn(Cases())),
+                         [](const auto& i) {
+                           const FaultCase& c = std::get<0>(i.param);
+                           return test::EngineCaseName::Named(std::string(c.item) + test::FaultTestName(c.fault),
+                                                              std::get<1>(i.param));
                          });
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Shared fixture of the ranging tests: store, head-office and common
-// databases on SQLite, company "A" logged in at branch "01", whose shared
+// databases (on the engine of DatabaseEngine), company "A" logged in at branch "01", whose shared
 // stock branch is "02" (the ranging target), with price code "P1" (CO 33)
 // and warehouse "W1" (SYSParameter 1 of branch 02), a fake clock, and
 // helpers for global items and for reading what both databases hold.
@@ -10,6 +10,7 @@
 #include "core/data_modules.h"
 #include "core/globals.h"
 #include "core/login.h"
+#include "core/strings.h"
 #include "globalstock/ranging.h"
 #include "tests/support/test_support.h"
 
@@ -66,7 +67,7 @@ class RangingTest : public CoreTest {
     for (size_t r = 0; r < rs.RowCount(); ++r) {
       out += "\n";
       for (size_t k = 0; k < rs.ColumnCount(); ++k) {
-        if (rs.Columns()[k] == "RecID") continue;
+        if (SameText(rs.Columns()[k], "RecID")) continue;
         db::Field f = rs.Get(r, k);
         out += (f.IsNull() ? "NULL" : f.AsString()) + "|";
       }

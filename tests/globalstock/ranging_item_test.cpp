@@ -6,11 +6,12 @@
 #include "core/globals.h"
 #include "globalstock/ranging.h"
 #include "tests/globalstock/ranging_fixture.h"
+#include "tests/support/engine_cases.h"
 
 namespace tarvo {
 namespace {
 
-class RangingItemTest : public test::RangingTest {
+class RangingItemFixture : public test::RangingTest {
  protected:
   // Item S1 with a price of P1 (and one of another price code) and two barcodes.
   void PricedItem(const std::string& type = "N", const std::string& more = "") {
@@ -33,7 +34,9 @@ class RangingItemTest : public test::RangingTest {
   }
 };
 
-TEST_F(RangingItemTest, NewItemIsCreatedAtHeadOfficeAndInTheStore) {
+class RangingItemTest : public test::EngineTest<RangingItemFixture> {};
+
+TEST_P(RangingItemTest, NewItemIsCreatedAtHeadOfficeAndInTheStore) {
   PricedItem();
   SQLMemo1 = {"caller's own ;"};
   const RangeResult result = RangeStockItem(Range("S1"), RangeRequest);
@@ -76,7 +79,7 @@ TEST_F(RangingItemTest, NewItemIsCreatedAtHeadOfficeAndInTheStore) {
 // Head office holds the item at the branch, the store does not: head office
 // keeps the branch's costs, bin location, branch columns and prices; the store
 // receives the whole row.
-TEST_F(RangingItemTest, ExistingItemIsRefreshedAndTheStoreGetsTheWholeRow) {
+TEST_P(RangingItemTest, ExistingItemIsRefreshedAndTheStoreGetsTheWholeRow) {
   PricedItem("N", "DispatchWH='GWH', SizeItem='Y'");
   Exec(hq_db,
        "INSERT INTO STKMaster (CO, Branch, StockType, StockCode, LinkCode, Description1, Status, LastCostExcl, "
@@ -109,7 +112,7 @@ TEST_F(RangingItemTest, ExistingItemIsRefreshedAndTheStoreGetsTheWholeRow) {
 
 // The store already holds the item while head office does not: head office
 // gets it, the store's row is refreshed and not added a second time.
-TEST_F(RangingItemTest, StoreRowWithoutHeadOfficeRowIsNotDuplicated) {
+TEST_P(RangingItemTest, StoreRowWithoutHeadOfficeRowIsNotDuplicated) {
   PricedItem();
   Exec(store_db,
        "INSERT INTO STKMaster (CO, Branch, StockType, StockCode, LinkCode, Description1, LastCostExcl) "
@@ -121,7 +124,7 @@ TEST_F(RangingItemTest, StoreRowWithoutHeadOfficeRowIsNotDuplicated) {
 
 // A range update refreshes what head office holds, without barcode triggers,
 // and creates nothing where head office holds nothing.
-TEST_F(RangingItemTest, RangeUpdateRefreshesOnlyWhatHeadOfficeHolds) {
+TEST_P(RangingItemTest, RangeUpdateRefreshesOnlyWhatHeadOfficeHolds) {
   PricedItem();
   ASSERT_TRUE(RangeStockItem(Range("S1", 2), RangeRequest).ok);
   EXPECT_EQ(Count(HeadOfficeDB(), "STKMaster") + Count(StoreDB(), "STKMaster") + Count(HeadOfficeDB(), "SvrTrig"), 0);
@@ -136,7 +139,7 @@ TEST_F(RangingItemTest, RangeUpdateRefreshesOnlyWhatHeadOfficeHolds) {
 // Parent rows are ranged one by one in Units order: a "P" row without price,
 // barcodes or STKSPA trigger but with its balance; every audit row carries the
 // request's link code and the base row's description.
-TEST_F(RangingItemTest, ParentItemIsRangedRowByRow) {
+TEST_P(RangingItemTest, ParentItemIsRangedRowByRow) {
   ParentItem();
   Exec(hq_db,
        "INSERT INTO GSMPrice (StockCode, LinkCode, PriceCode, Excl) VALUES "
@@ -164,19 +167,17 @@ TEST_F(RangingItemTest, ParentItemIsRangedRowByRow) {
 // When the store refuses the row of Units 6, the row of 1 stays ranged in both
 // databases, the row of 6 at head office, and the row of 12 is not touched;
 // the next run finishes the item.
-TEST_F(RangingItemTest, ParentRowThatFailsStopsTheRestAndIsHealedByTheNextRun) {
+TEST_P(RangingItemTest, ParentRowThatFailsStopsTheRestAndIsHealedByTheNextRun) {
   ParentItem();
-  Exec(store_db,
-       "CREATE TRIGGER NoL6 BEFORE INSERT ON STKMaster WHEN NEW.LinkCode = 'L6' "
-       "BEGIN SELECT RAISE(ABORT, 'L6 refused'); END;");
+  test::RefuseWrites(store_db, "NoL6", "STKMaster", "INSERT", "NEW.LinkCode = 'L6'", "L6 refused");
 
   const RangeResult failed = RangeStockItem(Range("S1"), RangeRequest);
   EXPECT_FALSE(failed.ok);
-  EXPECT_EQ(failed.error_text, "SQL Error\rL6 refused");
+  EXPECT_EQ(failed.error_text, "SQL Error\r" + test::RefusedReason(store_db, "L6 refused"));
   EXPECT_EQ(Hq("SELECT LinkCode FROM STKMaster ORDER BY RecID"), ";L6");
   EXPECT_EQ(Count(StoreDB(), "STKMaster"), 1);
 
-  Exec(store_db, "DROP TRIGGER NoL6");
+  test::AllowWrites(store_db, "NoL6", "STKMaster");
   ASSERT_TRUE(RangeStockItem(Range("S1"), RangeRequest).ok) << RangeRequest.ErrorText;
   EXPECT_EQ(Items(HeadOfficeDB()), Items(StoreDB()));
   EXPECT_EQ(Count(HeadOfficeDB(), "STKMaster"), 3);
@@ -185,7 +186,7 @@ TEST_F(RangingItemTest, ParentRowThatFailsStopsTheRestAndIsHealedByTheNextRun) {
 
 // Kit lines are ranged by stock type "K" alone, whatever KitFunction says;
 // the line's fixed cost is not ranged. An existing line takes the quantities.
-TEST_F(RangingItemTest, KitItemGetsItsKitLinesInTheSameTransactions) {
+TEST_P(RangingItemTest, KitItemGetsItsKitLinesInTheSameTransactions) {
   GlobalItem("K1", "", "K", "KitFunction='0'");
   Exec(hq_db,
        "INSERT INTO GSMKitMaster (StockCode, KitStockCode, KitLinkCode, KitQty, KitLinkQty, KitUnits, KitFixedCost, "
@@ -203,7 +204,7 @@ TEST_F(RangingItemTest, KitItemGetsItsKitLinesInTheSameTransactions) {
   EXPECT_EQ(Store("SELECT StockType FROM STKMaster"), "K");
 }
 
-TEST_F(RangingItemTest, SplitCodeItemGetsItsSplitCodes) {
+TEST_P(RangingItemTest, SplitCodeItemGetsItsSplitCodes) {
   GlobalItem("S1", "", "N", "SplitCodeItem='Y'");
   GlobalItem("S2", "", "N", "SplitCodeItem='N'");
   Exec(hq_db,
@@ -225,7 +226,7 @@ TEST_F(RangingItemTest, SplitCodeItemGetsItsSplitCodes) {
 // Price code and warehouse: company parameter 33 unless it is blank, then
 // branch parameter 6; a company value is used as it stands. No warehouse
 // parameter: the balance row has an empty warehouse.
-TEST_F(RangingItemTest, PriceCodeAndWarehouseComeFromTheParameters) {
+TEST_P(RangingItemTest, PriceCodeAndWarehouseComeFromTheParameters) {
   GlobalItem("S1", "", "N");
   Exec(hq_db,
        "INSERT INTO GSMPrice (StockCode, LinkCode, PriceCode, Excl) VALUES "
@@ -242,7 +243,7 @@ TEST_F(RangingItemTest, PriceCodeAndWarehouseComeFromTheParameters) {
   EXPECT_EQ(RangeRequest.PriceCode, " P1 ");
 }
 
-TEST_F(RangingItemTest, AnswersWithoutWritingWhenThereIsNothingToRange) {
+TEST_P(RangingItemTest, AnswersWithoutWritingWhenThereIsNothingToRange) {
   GlobalItem("S1", "L1", "N");  // no base row
   GlobalItem("S2", "", "N");
   struct Case {
@@ -274,14 +275,16 @@ TEST_F(RangingItemTest, AnswersWithoutWritingWhenThereIsNothingToRange) {
 }
 
 // A failed head-office unit of work writes nothing anywhere and says why.
-TEST_F(RangingItemTest, FailedHeadOfficeBatchLeavesBothDatabasesUntouched) {
+TEST_P(RangingItemTest, FailedHeadOfficeBatchLeavesBothDatabasesUntouched) {
   PricedItem();
-  Exec(hq_db, "CREATE TRIGGER NoAudit BEFORE INSERT ON SysAudit BEGIN SELECT RAISE(ABORT, 'audit refused'); END;");
+  test::RefuseWrites(hq_db, "NoAudit", "SysAudit", "INSERT", "", "audit refused");
   const RangeResult result = RangeStockItem(Range("S1"), RangeRequest);
   EXPECT_FALSE(result.ok);
-  EXPECT_EQ(result.error_text, "SQL Error\raudit refused");
+  EXPECT_EQ(result.error_text, "SQL Error\r" + test::RefusedReason(hq_db, "audit refused"));
   EXPECT_EQ(Count(HeadOfficeDB(), "STKMaster") + Count(HeadOfficeDB(), "SvrTrig") + Count(StoreDB(), "STKMaster"), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Ranging, RangingItemTest, test::BothEngines(), test::EngineParamName);
 
 }  // namespace
 }  // namespace tarvo

@@ -9,11 +9,12 @@
 #include "core/globals.h"
 #include "core/strings.h"
 #include "tests/masters/masters_fixture.h"
+#include "tests/support/engine_cases.h"
 
 namespace tarvo {
 namespace {
 
-class ComboPercTest : public test::MastersTest {
+class ComboPercFixture : public test::MastersTest {
  protected:
   void SetUp() override {
     MastersTest::SetUp();
@@ -55,7 +56,9 @@ class ComboPercTest : public test::MastersTest {
   test::FakeClock clock;
 };
 
-TEST_F(ComboPercTest, WorkedExampleApportionsTheComboPrice) {
+class ComboPercTest : public test::EngineTest<ComboPercFixture> {};
+
+TEST_P(ComboPercTest, WorkedExampleApportionsTheComboPrice) {
   Header(100, 115);
   Line("A", "", 2);
   Line("B", "", 1);
@@ -72,7 +75,7 @@ TEST_F(ComboPercTest, WorkedExampleApportionsTheComboPrice) {
             "100|115|65|74.75|100|115\n");
 }
 
-TEST_F(ComboPercTest, SharesAreRoundedOneByOne) {
+TEST_P(ComboPercTest, SharesAreRoundedOneByOne) {
   Header(50, 57.5);
   for (const char* s : {"A", "B", "C"}) {
     Line(s, "", 1);
@@ -83,7 +86,7 @@ TEST_F(ComboPercTest, SharesAreRoundedOneByOne) {
   EXPECT_EQ(Dump("SELECT DISTINCT PercOfTotal, SellExcl FROM STKComboDet"), "33.33|16.66\n");
 }
 
-TEST_F(ComboPercTest, OnlyCurrentPriceRowsPrice) {
+TEST_P(ComboPercTest, OnlyCurrentPriceRowsPrice) {
   Header(10, 11.5);
   Line("A", "", 1);  // ended and future rows only: priced 0
   Line("B", "", 1);  // open-ended row from yesterday
@@ -96,7 +99,7 @@ TEST_F(ComboPercTest, OnlyCurrentPriceRowsPrice) {
   EXPECT_EQ(Lines(), "A|0|0|0|0\nB|5|100|10|11.5\n");
 }
 
-TEST_F(ComboPercTest, VariantLineTakesTheDearestItemWithAPriceRow) {
+TEST_P(ComboPercTest, VariantLineTakesTheDearestItemWithAPriceRow) {
   Header(10, 11.5);
   Line("", "V1", 1);
   Item("V_DEAR", 9, 10.35, "V1");  // no price row of the price code
@@ -109,7 +112,7 @@ TEST_F(ComboPercTest, VariantLineTakesTheDearestItemWithAPriceRow) {
   EXPECT_EQ(Dump("SELECT CostExcl, CostIncl, TotalExcl, PercOfTotal FROM STKComboDet"), "5|5.75|8|100\n");
 }
 
-TEST_F(ComboPercTest, ItemWithoutPriceRowStopsBeforeAnythingIsWritten) {
+TEST_P(ComboPercTest, ItemWithoutPriceRowStopsBeforeAnythingIsWritten) {
   Header(10, 11.5);
   Line("A", "", 1);
   Line("B", "", 1);
@@ -121,7 +124,7 @@ TEST_F(ComboPercTest, ItemWithoutPriceRowStopsBeforeAnythingIsWritten) {
   EXPECT_EQ(Dump("SELECT COUNT(*) FROM STKComboDet WHERE DTOUser IS NOT NULL"), "0\n");
 }
 
-TEST_F(ComboPercTest, CombosWhoseLinesAreAllPricedZeroFail) {
+TEST_P(ComboPercTest, CombosWhoseLinesAreAllPricedZeroFail) {
   Header(10, 11.5);
   Line("A", "", 1);
   Line("", "", 1);  // neither item nor variant
@@ -133,7 +136,7 @@ TEST_F(ComboPercTest, CombosWhoseLinesAreAllPricedZeroFail) {
   EXPECT_EQ(Dump("SELECT DefSellExcl FROM STKComboHdr"), "\n");
 }
 
-TEST_F(ComboPercTest, MissingHeaderLinesOrItem) {
+TEST_P(ComboPercTest, MissingHeaderLinesOrItem) {
   EXPECT_FALSE(scmb_CalcComboPerc(7, ComboPerc));
   EXPECT_EQ(ComboPerc.ErrorText, "System Error : Combo Header NOT FOUND : 7");
   Header(10, 11.5);
@@ -146,6 +149,8 @@ TEST_F(ComboPercTest, MissingHeaderLinesOrItem) {
   EXPECT_FALSE(scmb_CalcComboPerc(7, ComboPerc));
   EXPECT_EQ(ComboPerc.ErrorText, "NO Items FOUND for Variant : V9");
 }
+
+INSTANTIATE_TEST_SUITE_P(Masters, ComboPercTest, test::BothEngines(), test::EngineParamName);
 
 }  // namespace
 }  // namespace tarvo

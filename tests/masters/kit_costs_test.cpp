@@ -8,6 +8,7 @@
 #include "core/globals.h"
 #include "core/strings.h"
 #include "tests/masters/masters_fixture.h"
+#include "tests/support/engine_cases.h"
 
 namespace tarvo {
 namespace {
@@ -23,7 +24,7 @@ struct Component {
          rebate_avg = 0;
 };
 
-class KitCostsTest : public test::MastersTest {
+class KitCostsFixture : public test::MastersTest {
  protected:
   void SetUp() override {
     MastersTest::SetUp();
@@ -68,7 +69,9 @@ class KitCostsTest : public test::MastersTest {
   }
 };
 
-TEST_F(KitCostsTest, StandardRatedComponentsGiveCodeSAndLeavePrices) {
+class KitCostsTest : public test::EngineTest<KitCostsFixture> {};
+
+TEST_P(KitCostsTest, StandardRatedComponentsGiveCodeSAndLeavePrices) {
   AddKit();
   AddComponent({"C1", "S", 10, 11.5, 9, 10.35, 8, 9.2});
   AddComponent({"C2", "S", 5, 5.75, 4, 4.6, 3, 3.45});
@@ -87,7 +90,7 @@ TEST_F(KitCostsTest, StandardRatedComponentsGiveCodeSAndLeavePrices) {
             "A|01|STKMSA|S1|Kit one|AvgCostExcl|Costs Update from KITS Revaluation (S1)|7|22|VOL1\n");
 }
 
-TEST_F(KitCostsTest, ZeroRatedComponentGivesCustomRateAndNewPrices) {
+TEST_P(KitCostsTest, ZeroRatedComponentGivesCustomRateAndNewPrices) {
   AddKit();
   AddComponent({"C1", "S", 10, 11.15});
   AddComponent({"C2", "Z", 5, 5});
@@ -117,7 +120,7 @@ struct VatCase {
 };
 void PrintTo(const VatCase& c, std::ostream* os) { *os << c.name; }
 
-class KitVatCodeTest : public KitCostsTest, public ::testing::WithParamInterface<VatCase> {};
+class KitVatCodeTest : public test::EngineCaseTest<KitCostsFixture, VatCase> {};
 
 TEST_P(KitVatCodeTest, RateDecidesTheCode) {
   const VatCase& c = GetParam();
@@ -131,13 +134,14 @@ TEST_P(KitVatCodeTest, RateDecidesTheCode) {
   EXPECT_NEAR(rs.Get(0, "CustomVATRate").AsFloat(), c.rate, 1e-9);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, KitVatCodeTest,
-                         ::testing::Values(VatCase{"ZeroRate", "15", 100, "Z", 0},
-                                           VatCase{"UnderOnePercentIsZero", "15", 100.5, "Z", 0},
-                                           VatCase{"StandardUnderOnePercentWins", "0.5", 100.5, "S", 0},
-                                           VatCase{"SameWholePercentIsStandard", "15", 115.9, "S", 0},
-                                           VatCase{"OtherRateIsCustom", "15", 114.99, "C", 14.99}),
-                         test::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KitVatCodeTest,
+    test::CasesOnBothEngines(::testing::Values(VatCase{"ZeroRate", "15", 100, "Z", 0},
+                                               VatCase{"UnderOnePercentIsZero", "15", 100.5, "Z", 0},
+                                               VatCase{"StandardUnderOnePercentWins", "0.5", 100.5, "S", 0},
+                                               VatCase{"SameWholePercentIsStandard", "15", 115.9, "S", 0},
+                                               VatCase{"OtherRateIsCustom", "15", 114.99, "C", 14.99})),
+    test::EngineCaseName());
 
 struct ExtraCase {
   const char* name;
@@ -147,7 +151,7 @@ struct ExtraCase {
 };
 void PrintTo(const ExtraCase& c, std::ostream* os) { *os << c.name; }
 
-class KitExtraCostTest : public KitCostsTest, public ::testing::WithParamInterface<ExtraCase> {};
+class KitExtraCostTest : public test::EngineCaseTest<KitCostsFixture, ExtraCase> {};
 
 TEST_P(KitExtraCostTest, WasteAndVatOnTheExtraCosts) {
   const ExtraCase& c = GetParam();
@@ -161,14 +165,15 @@ TEST_P(KitExtraCostTest, WasteAndVatOnTheExtraCosts) {
   EXPECT_DOUBLE_EQ(KitCostCalc.LastCostExcl, c.extra_excl);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, KitExtraCostTest,
-                         ::testing::Values(ExtraCase{"ThreeCostsAndWaste", {1.5, 0.75, 0.25, 10}, "15", 2.75, 3.16},
-                                           // halves go to the even cent: waste 0.125 -> 0.12, incl 0.125 -> 0.12
-                                           ExtraCase{"HalfCentsToEven", {0.25, 0, 0, 50}, "15", 0.37, 0.43},
-                                           ExtraCase{"NoWaste", {0.1, 0, 0, 0}, "25", 0.1, 0.12}),
-                         test::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KitExtraCostTest,
+    test::CasesOnBothEngines(::testing::Values(ExtraCase{"ThreeCostsAndWaste", {1.5, 0.75, 0.25, 10}, "15", 2.75, 3.16},
+                                               // halves go to the even cent: waste 0.125 -> 0.12, incl 0.125 -> 0.12
+                                               ExtraCase{"HalfCentsToEven", {0.25, 0, 0, 50}, "15", 0.37, 0.43},
+                                               ExtraCase{"NoWaste", {0.1, 0, 0, 0}, "25", 0.1, 0.12})),
+    test::EngineCaseName());
 
-TEST_F(KitCostsTest, ProductionKitDividesByTheProductionQuantity) {
+TEST_P(KitCostsTest, ProductionKitDividesByTheProductionQuantity) {
   AddKit({.function = "3"});
   AddComponent({"P1", "S", 10, 11.5, 10, 11.5, 10, 11.5, 1, 0.5});
   AddComponent({"P2", "S", 5, 5.75, 5, 5.75, 5, 5.75});
@@ -183,7 +188,7 @@ TEST_F(KitCostsTest, ProductionKitDividesByTheProductionQuantity) {
   EXPECT_DOUBLE_EQ(KitCostCalc.RebateAvgExcl, 0.2);
 }
 
-TEST_F(KitCostsTest, ProductionKitWithoutProductionLinesIsNotDivided) {
+TEST_P(KitCostsTest, ProductionKitWithoutProductionLinesIsNotDivided) {
   AddKit({.function = "3"});
   AddComponent({"C1", "S", 10, 11.5});
   AddLine("C1", 2);
@@ -191,7 +196,7 @@ TEST_F(KitCostsTest, ProductionKitWithoutProductionLinesIsNotDivided) {
   EXPECT_DOUBLE_EQ(KitCostCalc.AvgCostExcl, 20);
 }
 
-TEST_F(KitCostsTest, CostFactorScalesWhatWasSummedBeforeTheProductionLine) {
+TEST_P(KitCostsTest, CostFactorScalesWhatWasSummedBeforeTheProductionLine) {
   AddKit({.factor = 50});
   AddComponent({"A", "S", 10});
   AddComponent({"B", "S", 20});
@@ -205,7 +210,7 @@ TEST_F(KitCostsTest, CostFactorScalesWhatWasSummedBeforeTheProductionLine) {
   EXPECT_DOUBLE_EQ(KitCostCalc.AvgCostExcl, 34);  // (10 + 20 + 30) / 2 + 4
 }
 
-TEST_F(KitCostsTest, MissingComponentAddsNothingAndIsNotStandardRated) {
+TEST_P(KitCostsTest, MissingComponentAddsNothingAndIsNotStandardRated) {
   AddKit();
   AddComponent({"C1", "S", 10, 11});
   AddLine("C1", 1);
@@ -215,7 +220,7 @@ TEST_F(KitCostsTest, MissingComponentAddsNothingAndIsNotStandardRated) {
   EXPECT_NEAR(KitCostCalc.KitVATRate, 10, 1e-9);
 }
 
-TEST_F(KitCostsTest, ComputeOnlyWritesNothing) {
+TEST_P(KitCostsTest, ComputeOnlyWritesNothing) {
   AddKit();
   AddComponent({"C1", "Z", 10, 10});
   AddLine("C1", 1);
@@ -235,7 +240,7 @@ struct FailCase {
 };
 void PrintTo(const FailCase& c, std::ostream* os) { *os << c.name; }
 
-class KitFailureTest : public KitCostsTest, public ::testing::WithParamInterface<FailCase> {};
+class KitFailureTest : public test::EngineCaseTest<KitCostsFixture, FailCase> {};
 
 TEST_P(KitFailureTest, FailsWithItsTextAndWritesNothing) {
   const FailCase& c = GetParam();
@@ -250,15 +255,15 @@ TEST_P(KitFailureTest, FailsWithItsTextAndWritesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, KitFailureTest,
-                         ::testing::Values(FailCase{"Blank", "  ", true, true, "15", "Stock Code is Blank"},
-                                           FailCase{"NoKit", "S1", false, true, "15", "Stock Code is NOT A Kit Item"},
-                                           FailCase{"NoLines", "S1", true, false, "15",
-                                                    "NO KIT Details Found for : S1"},
-                                           FailCase{"RateNoNumber", "S1", true, true, "",
-                                                    "Company Parameter CO 1 (Standard VAT Rate) is not a number : []"}),
-                         test::CaseName());
+                         test::CasesOnBothEngines(::testing::Values(
+                             FailCase{"Blank", "  ", true, true, "15", "Stock Code is Blank"},
+                             FailCase{"NoKit", "S1", false, true, "15", "Stock Code is NOT A Kit Item"},
+                             FailCase{"NoLines", "S1", true, false, "15", "NO KIT Details Found for : S1"},
+                             FailCase{"RateNoNumber", "S1", true, true, "",
+                                      "Company Parameter CO 1 (Standard VAT Rate) is not a number : []"})),
+                         test::EngineCaseName());
 
-TEST_F(KitCostsTest, RateOfMinusHundredFailsInsteadOfDividingByZero) {
+TEST_P(KitCostsTest, RateOfMinusHundredFailsInsteadOfDividingByZero) {
   AddKit();
   AddComponent({"C1", "Z", 1e12, 0.00001});
   AddLine("C1", 1);
@@ -275,6 +280,8 @@ TEST(KitFormatRate, SevenDigitsFourDecimals) {
   EXPECT_EQ(sckc_FormatRate(1234.56789), "1 234.5680");
   EXPECT_EQ(sckc_FormatRate(-12.34567), "-12.3457");
 }
+
+INSTANTIATE_TEST_SUITE_P(Masters, KitCostsTest, test::BothEngines(), test::EngineParamName);
 
 }  // namespace
 }  // namespace tarvo

@@ -1,5 +1,5 @@
 // Shared fixture of the master handler tests: store, head-office and common
-// databases on SQLite, with helpers to read the store and to set up the
+// databases (on the engine of DatabaseEngine), with helpers to read the store and to set up the
 // trigger row and the login.
 #pragma once
 

@@ -1,7 +1,8 @@
 // Real faults on the ODBC road, on the test server: the server ends the
 // sessions in the middle of a head-office pass, a second connection holds
 // the rows a copy writes until the copy's lock wait times out, and a second
-// connection makes the copy a deadlock victim. Each leaves the rows open
+// connection makes the copy a deadlock victim; the server stops in the middle
+// of a pass of stock item rows and starts again. Each leaves the rows open
 // (never failed, never answered for work not done), the store with its old
 // rows or the new ones, and the next pass finishes the rows by itself.
 #include <gtest/gtest.h>
@@ -187,6 +188,121 @@ TEST_F(OdbcRealFaults, DeadlockVictim) {
   EXPECT_EQ(ReadTrigger(HeadOfficeDB(), id).Status, "9");
   EXPECT_EQ(StoreRows("SELECT 'D' || DeptCode FROM STKDept UNION ALL SELECT 'S' || Subdept FROM STKSubDept ORDER BY 1"),
             "DD1;SS1");
+}
+
+// The database server stops in the middle of a pass of stock item rows, at a
+// few steps of the pass, and starts again after it: every row is open or
+// answered with its item whole, no item is half-written, and the next pass
+// (on connections made again, as the cycle makes them for its next service
+// row) finishes every row by itself.
+TEST_F(OdbcRealFaults, ServerStoppedAndStartedMidPass) {
+  const std::vector<std::string> items = {"S1", "S2", "S3"};
+  auto reset = [&] {
+    ReconnectClosed();
+    for (const char* t : {"STKMaster", "STKBalance", "SysAudit", "SysWH", "SvrTrig"}) {
+      Exec(store_db, std::string("DELETE FROM ") + t);
+      Exec(hq_db, std::string("DELETE FROM ") + t);
+    }
+    Exec(store_db, "INSERT INTO SysWH (CO, Branch, WH) VALUES ('A','01','W1')");
+    ids.clear();
+    for (const std::string& item : items) {
+      Exec(hq_db,
+           "INSERT INTO STKMaster (CO, Branch, StockType, StockCode, LinkCode, Description1, Status, LastCostExcl) "
+           "VALUES ('A','01','N','" +
+               item + "','','new " + item + "','A','9'),('A','01','N','" + item + "','L1','new " + item +
+               " L1','A','9')");
+      Exec(store_db,
+           "INSERT INTO STKMaster (CO, Branch, StockType, StockCode, LinkCode, Description1, Status, LastCostExcl) "
+           "VALUES ('A','01','N','" +
+               item + "','','old','A','3')");
+      TriggerRow row;
+      row.TxTp = "STKMS";
+      row.StockCode = item;
+      ids.push_back(InsertTrigger(HeadOfficeDB(), row));
+    }
+  };
+  // An item's rows in the store: "old", "new" (with its balance and audit
+  // rows), or "torn: " and what there is.
+  auto item_state = [&](const std::string& item) {
+    const std::string where = " WHERE StockCode = " + QuotedStr(item);
+    const std::string rows =
+        StoreRows("SELECT LinkCode, Description1, LastCostExcl FROM STKMaster" + where + " ORDER BY LinkCode") + "/" +
+        StoreRows("SELECT count(*) FROM STKBalance" + where) + "/" + StoreRows("SELECT count(*) FROM SysAudit" + where);
+    if (rows == "|old|3/0/0") return std::string("old");
+    if (rows == "|new " + item + "|3;L1|new " + item + " L1|9/1/1") return std::string("new");
+    return "torn: " + rows;
+  };
+  ParameterList = {{"CO", 1, "", "15"}};
+  VatRateList = {{"S", "Standard", 15, "", ""}};
+
+  reset();
+  int steps = 0;
+  fe.on_events = [&] { ++steps; };
+  ProcessRemoteTriggers();
+  fe.on_events = nullptr;
+  for (size_t i = 0; i < items.size(); ++i) {
+    ASSERT_EQ(ReadTrigger(HeadOfficeDB(), ids[i]).Status, "9") << items[i];
+    ASSERT_EQ(item_state(items[i]), "new");
+  }
+  ASSERT_GT(steps, 3);
+
+  // Every row open or answered with its item whole, no item half-written.
+  auto expect_open_or_done = [&](int* open) {
+    for (size_t i = 0; i < items.size(); ++i) {
+      const StoredTrigger t = ReadTrigger(HeadOfficeDB(), ids[i]);
+      const std::string state = item_state(items[i]);
+      EXPECT_TRUE(t.Status == "0" || t.Status == "9") << items[i] << ": " << t.Status << " " << t.ReturnMsg;
+      // A download run again writes its audit row again.
+      EXPECT_TRUE(state == "old" || state == "new" || state.ends_with("|9/1/2")) << items[i] << ": " << state;
+      if (t.Status == "9") {
+        EXPECT_NE(state, "old") << items[i];
+      }
+      *open += t.Status == "0";
+    }
+  };
+  int left_open = 0;
+  for (int at : {1, steps / 3, 2 * steps / 3, steps - 1}) {
+    SCOPED_TRACE("stopped at step " + std::to_string(at) + " of " + std::to_string(steps));
+    reset();
+    CloseOdbcSqlConnections();
+    int step = 0;
+    std::string reason;
+    bool halted = false;
+    fe.on_events = [&] {
+      if (++step == at) halted = HaltOdbcTestServer(&reason);
+    };
+    ProcessRemoteTriggers();
+    fe.on_events = nullptr;
+    if (!halted) {
+      // No server of the fixture's own: nothing here may stop it.
+      if (!reason.empty() && step >= at) GTEST_SKIP() << reason;
+      FAIL() << "the pass did not reach step " << at;
+    }
+    ASSERT_TRUE(ResumeOdbcTestServer(&reason)) << reason;
+    // The cycle makes the store and head-office connections again for its
+    // next service row; the common connection makes itself again after its
+    // first call meets the lost link, which ends that pass.
+    int open = 0;
+    for (int pass = 1; pass <= 2; ++pass) {
+      SCOPED_TRACE("pass " + std::to_string(pass) + " after the restart");
+      CloseDB_ZEL();
+      CloseDB_Remote();
+      ReconnectClosed();
+      open = 0;
+      expect_open_or_done(&open);
+      if (pass == 1) left_open += open;
+      if (open == 0) break;
+      ProcessRemoteTriggers();
+    }
+    CloseDB_ZEL();
+    CloseDB_Remote();
+    ReconnectClosed();
+    open = 0;
+    expect_open_or_done(&open);
+    EXPECT_EQ(open, 0) << "the second pass after the restart left rows open";
+    if (HasFailure()) break;
+  }
+  EXPECT_GT(left_open, 0) << "no stop of the server left a row open";
 }
 
 }  // namespace

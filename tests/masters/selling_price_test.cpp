@@ -9,13 +9,14 @@
 #include "core/triggers/trigger_record.h"
 #include "tests/masters/masters_fixture.h"
 #include "tests/support/anomaly.h"
+#include "tests/support/engine_cases.h"
 
 namespace tarvo {
 namespace {
 
 const char* const kPriceSql = "SELECT PriceCode, Description, Excl, Incl, Mup, DTOUser, Version FROM STKPrice";
 
-class SellingPriceTest : public test::MastersTest {
+class SellingPriceFixture : public test::MastersTest {
  protected:
   void SetUp() override {
     MastersTest::SetUp();
@@ -43,6 +44,8 @@ class SellingPriceTest : public test::MastersTest {
   }
 };
 
+class SellingPriceTest : public test::EngineTest<SellingPriceFixture> {};
+
 struct Svr1Case {
   const char* name;
   const char* svr1;  // nullptr: parameter absent
@@ -51,7 +54,7 @@ struct Svr1Case {
 };
 void PrintTo(const Svr1Case& c, std::ostream* os) { *os << c.name; }
 
-class SellingPriceSvr1Test : public SellingPriceTest, public ::testing::WithParamInterface<Svr1Case> {};
+class SellingPriceSvr1Test : public test::EngineCaseTest<SellingPriceFixture, Svr1Case> {};
 
 TEST_P(SellingPriceSvr1Test, KeepsOrReplacesTheStorePrice) {
   const Svr1Case& c = GetParam();
@@ -75,14 +78,14 @@ TEST_P(SellingPriceSvr1Test, KeepsOrReplacesTheStorePrice) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SellingPriceSvr1Test,
-                         ::testing::Values(Svr1Case{"KeepWithN", "N", true, false},
-                                           Svr1Case{"InsertMissingWithN", "N", false, true},
-                                           Svr1Case{"ReplaceWhenAbsent", nullptr, true, true},
-                                           Svr1Case{"ReplaceWhenEmpty", "", true, true},
-                                           Svr1Case{"ReplaceWithLowerN", "n", true, true}),
-                         test::CaseName());
+                         test::CasesOnBothEngines(::testing::Values(Svr1Case{"KeepWithN", "N", true, false},
+                                                                    Svr1Case{"InsertMissingWithN", "N", false, true},
+                                                                    Svr1Case{"ReplaceWhenAbsent", nullptr, true, true},
+                                                                    Svr1Case{"ReplaceWhenEmpty", "", true, true},
+                                                                    Svr1Case{"ReplaceWithLowerN", "n", true, true})),
+                         test::EngineCaseName());
 
-TEST_F(SellingPriceTest, MissingHeadOfficePriceFailsAndWritesNothing) {
+TEST_P(SellingPriceTest, MissingHeadOfficePriceFailsAndWritesNothing) {
   StorePrice();
   EXPECT_FALSE(svexa_stksp_Process(RemoteTrigger));
   EXPECT_EQ(RemoteTrigger.ReturnMsg, "[SysSTKPrice - stksp_GetSourceData] : Selling Price NOT FOUND on Global DB");
@@ -90,7 +93,7 @@ TEST_F(SellingPriceTest, MissingHeadOfficePriceFailsAndWritesNothing) {
   EXPECT_EQ(Dump("SELECT COUNT(*) FROM STKPrice"), "2\n");
 }
 
-TEST_F(SellingPriceTest, RangingTypeIsHandledLikeThePlainOneAndOnlyTheFirstRowIsCopied) {
+TEST_P(SellingPriceTest, RangingTypeIsHandledLikeThePlainOneAndOnlyTheFirstRowIsCopied) {
   RemoteTrigger.TxTp = "STKSPA";
   HqPrice("11.5", "First");
   HqPrice("12", "Second");
@@ -98,7 +101,7 @@ TEST_F(SellingPriceTest, RangingTypeIsHandledLikeThePlainOneAndOnlyTheFirstRowIs
   EXPECT_EQ(Dump("SELECT Description FROM STKPrice"), "First\n");
 }
 
-TEST_F(SellingPriceTest, OfflineTillsAreToldAfterACommittedPrice) {
+TEST_P(SellingPriceTest, OfflineTillsAreToldAfterACommittedPrice) {
   ParameterList.push_back({"BRANCH", 134, "", "Y"});
   Exec(store_db, "INSERT INTO POSTillMaster (CO, Branch, TillNo, OfflineTill) VALUES ('A','01','T1','Y')");
   HqPrice();
@@ -108,7 +111,7 @@ TEST_F(SellingPriceTest, OfflineTillsAreToldAfterACommittedPrice) {
 }
 
 // The store holds the old price or the new one, never none.
-TEST_F(SellingPriceTest, FailedDownloadLeavesTheOldPrice) {
+TEST_P(SellingPriceTest, FailedDownloadLeavesTheOldPrice) {
   auto setup = [&] {
     for (const char* t : {"STKPrice", "SysAudit", "SvrTrig", "POSTillMaster"}) {
       Exec(store_db, std::string("DELETE FROM ") + t);
@@ -145,6 +148,8 @@ TEST_F(SellingPriceTest, FailedDownloadLeavesTheOldPrice) {
       });
   EXPECT_GT(runs, 3);
 }
+
+INSTANTIATE_TEST_SUITE_P(Masters, SellingPriceTest, test::BothEngines(), test::EngineParamName);
 
 }  // namespace
 }  // namespace tarvo

@@ -13,6 +13,7 @@
 #include "core/triggers/trigger_record.h"
 #include "tests/masters/masters_fixture.h"
 #include "tests/support/anomaly.h"
+#include "tests/support/engine_cases.h"
 #include "tests/support/rows.h"
 #include "tests/support/whole_rows.h"
 
@@ -28,7 +29,7 @@ int64_t Count(const std::string& table, const std::string& where = "") {
   return test::CountRows(StoreDB(), table, where);
 }
 
-class StockItemTest : public test::MastersTest {
+class StockItemFixture : public test::MastersTest {
  protected:
   void SetUp() override {
     MastersTest::SetUp();
@@ -73,7 +74,9 @@ class StockItemTest : public test::MastersTest {
   }
 };
 
-TEST_F(StockItemTest, UpdatesExistingLinkCodesKeepingBranchColumnsAndInsertsTheRest) {
+class StockItemTest : public test::EngineTest<StockItemFixture> {};
+
+TEST_P(StockItemTest, UpdatesExistingLinkCodesKeepingBranchColumnsAndInsertsTheRest) {
   HqItem();
   StoreItem("L1", "D");
   StoreItem("L2", "A");
@@ -108,7 +111,7 @@ TEST_F(StockItemTest, UpdatesExistingLinkCodesKeepingBranchColumnsAndInsertsTheR
 
 // Every column of head office's row reaches a new store row, and all but the
 // branch's own reach one the store holds; each column holds a value of its own.
-TEST_F(StockItemTest, InsertAndUpdateCopyEveryColumn) {
+TEST_P(StockItemTest, InsertAndUpdateCopyEveryColumn) {
   const std::vector<std::string> logic = {"CO",     "Branch",  "StockType",   "StockCode", "LinkCode",
                                           "Status", "VATCode", "KitFunction", "SizeItem",  "SplitCodeItem"};
   Exec(hq_db,
@@ -132,7 +135,7 @@ TEST_F(StockItemTest, InsertAndUpdateCopyEveryColumn) {
   test::ExpectSameRow(HeadOfficeDB(), row, StoreDB(), row, kept);
 }
 
-TEST_F(StockItemTest, MissingHeadOfficeItemWritesNothing) {
+TEST_P(StockItemTest, MissingHeadOfficeItemWritesNothing) {
   RemoteTrigger.LinkCode = "L9";
   EXPECT_FALSE(svexa_stkms_Process(RemoteTrigger));
   EXPECT_EQ(RemoteTrigger.ReturnMsg, "Source Data NOT FOUND");
@@ -140,7 +143,7 @@ TEST_F(StockItemTest, MissingHeadOfficeItemWritesNothing) {
   EXPECT_EQ(Count("SysAudit"), 0);
 }
 
-TEST_F(StockItemTest, KitLinesAreReplacedOnceAndCostsRecalculated) {
+TEST_P(StockItemTest, KitLinesAreReplacedOnceAndCostsRecalculated) {
   HqItem("K", "1");
   Exec(hq_db,
        "INSERT INTO STKKitMaster (CO, Branch, StockCode, KitStockCode, KitLinkCode, KitQty, KitUnits) "
@@ -159,7 +162,7 @@ TEST_F(StockItemTest, KitLinesAreReplacedOnceAndCostsRecalculated) {
   EXPECT_EQ(Count("STKMaster", "StockCode = 'S1' AND AvgCostExcl = 25 AND VATCode = 'S'"), 1);
 }
 
-TEST_F(StockItemTest, KitLinesStayWhenKitFunctionIsNotOne) {
+TEST_P(StockItemTest, KitLinesStayWhenKitFunctionIsNotOne) {
   HqItem("K", "2");
   Exec(hq_db, "INSERT INTO STKKitMaster (CO, Branch, StockCode, KitStockCode, KitQty) VALUES ('A','01','S1','C1','2')");
   Exec(store_db,
@@ -171,7 +174,7 @@ TEST_F(StockItemTest, KitLinesStayWhenKitFunctionIsNotOne) {
 
 // The sizes go in the item's own transaction: a failed recalculation after it
 // leaves item and sizes written, and says why.
-TEST_F(StockItemTest, KitThatIsNoKitInTheStoreFailsAfterTheItemIsCommitted) {
+TEST_P(StockItemTest, KitThatIsNoKitInTheStoreFailsAfterTheItemIsCommitted) {
   HqItem("K", "1", "Y");
   Exec(hq_db,
        "INSERT INTO STKMstSizes (CO, Branch, StockCode, LinkCode, SizeCode, Quantity) "
@@ -191,13 +194,13 @@ TEST_F(StockItemTest, KitThatIsNoKitInTheStoreFailsAfterTheItemIsCommitted) {
 
 // ... and a size statement that fails takes the whole item back with it; the
 // row says what the database said.
-TEST_F(StockItemTest, FailedSizeStatementLeavesTheItemAsItWasAndTheRowSaysWhy) {
+TEST_P(StockItemTest, FailedSizeStatementLeavesTheItemAsItWasAndTheRowSaysWhy) {
   HqItem("N", "", "Y");
   Exec(hq_db,
        "INSERT INTO STKMstSizes (CO, Branch, StockCode, LinkCode, SizeCode, Quantity) "
        "VALUES ('A','01','S1','L1','M','2')");
   StoreItem("L1", "A");
-  Exec(store_db, "CREATE TRIGGER NoSizes BEFORE INSERT ON STKMstSizes BEGIN SELECT RAISE(ABORT, 'no sizes here'); END");
+  test::RefuseWrites(store_db, "NoSizes", "STKMstSizes", "INSERT", "", "no sizes here");
   ServiceContext.ServiceCO = "A";
   ServiceContext.ServiceBranch = "01";
   RegisterHandler("svexa_stkms_Process", svexa_stkms_Process);
@@ -211,13 +214,13 @@ TEST_F(StockItemTest, FailedSizeStatementLeavesTheItemAsItWasAndTheRowSaysWhy) {
 
   const test::StoredTrigger t = test::ReadTrigger(HeadOfficeDB(), id);
   EXPECT_EQ(t.Status, "2");
-  EXPECT_EQ(t.ReturnMsg, "[STKMS] - SQL Error\rno sizes here");
+  EXPECT_EQ(t.ReturnMsg, "[STKMS] - SQL Error\r" + test::RefusedReason(store_db, "no sizes here"));
   EXPECT_EQ(Dump("SELECT LinkCode, Description1 FROM STKMaster"), "L1|old\n");
   EXPECT_EQ(Count("STKMstSizes"), 0);
   EXPECT_EQ(Count("SysAudit"), 0);
 }
 
-TEST_F(StockItemTest, StandardVatRateThatIsNoNumberFailsBeforeAnythingIsWritten) {
+TEST_P(StockItemTest, StandardVatRateThatIsNoNumberFailsBeforeAnythingIsWritten) {
   HqItem("K", "1");
   ParameterList = {{"CO", 1, "", "15%"}};
   EXPECT_FALSE(svexa_stkms_Process(RemoteTrigger));
@@ -226,7 +229,7 @@ TEST_F(StockItemTest, StandardVatRateThatIsNoNumberFailsBeforeAnythingIsWritten)
   EXPECT_EQ(Count("SysAudit"), 0);
 }
 
-TEST_F(StockItemTest, SplitCodesFollowTheTriggersLinkCode) {
+TEST_P(StockItemTest, SplitCodesFollowTheTriggersLinkCode) {
   HqItem();
   Exec(hq_db,
        "INSERT INTO STKMstSplitCodes (CO, Branch, StockCode, LinkCode, SplitCode, Description1, PriceExcl) "
@@ -240,7 +243,7 @@ TEST_F(StockItemTest, SplitCodesFollowTheTriggersLinkCode) {
             "1|half|5|\n2|third|3.5|\n");
 }
 
-TEST_F(StockItemTest, SizesReplaceAllButTheStoresZeroQuantityRows) {
+TEST_P(StockItemTest, SizesReplaceAllButTheStoresZeroQuantityRows) {
   HqItem("N", "", "Y");
   Exec(hq_db,
        "INSERT INTO STKMstSizes (CO, Branch, StockCode, LinkCode, Seq, SizeCode, Quantity, SellIncl) "
@@ -255,7 +258,7 @@ TEST_F(StockItemTest, SizesReplaceAllButTheStoresZeroQuantityRows) {
 
 // A size row of another item under the same link and size code is that
 // item's own: the download neither takes nor changes it.
-TEST_F(StockItemTest, SizesOfAnotherItemStayItsOwn) {
+TEST_P(StockItemTest, SizesOfAnotherItemStayItsOwn) {
   HqItem("N", "", "Y");
   Exec(hq_db,
        "INSERT INTO STKMstSizes (CO, Branch, StockCode, LinkCode, Seq, SizeCode, Quantity, SellIncl) "
@@ -268,7 +271,7 @@ TEST_F(StockItemTest, SizesOfAnotherItemStayItsOwn) {
             "S1|XS|4|10\nS2|XS|0|\n");
 }
 
-TEST_F(StockItemTest, OfflineTillsAreToldAndTheirFailureFailsTheDownload) {
+TEST_P(StockItemTest, OfflineTillsAreToldAndTheirFailureFailsTheDownload) {
   HqItem();
   Param("BRANCH", 134, "Y");
   Exec(store_db,
@@ -283,7 +286,7 @@ TEST_F(StockItemTest, OfflineTillsAreToldAndTheirFailureFailsTheDownload) {
   EXPECT_EQ(RemoteTrigger.ReturnMsg, "[STKMS] - Offline Till Triggers NOT written : Company Code is Blank");
 }
 
-TEST_F(StockItemTest, SqlServerTextOfTheConditionalStatements) {
+TEST_P(StockItemTest, SqlServerTextOfTheConditionalStatements) {
   RemoteTrigger.LinkCode = "";
   std::string bal = stkms::BalanceStatement(db::SqlServer(), RemoteTrigger, "S1", "W1", "2026/01/13", "14:05:09");
   const std::string where = " WHERE [CO] = 'A'   AND [Branch] = '01'   AND [StockCode] = 'S1'   AND [Wh] = 'W1'";
@@ -323,7 +326,7 @@ struct DeRangeCase {
 };
 void PrintTo(const DeRangeCase& c, std::ostream* os) { *os << c.name; }
 
-class DeRangeTest : public StockItemTest, public ::testing::WithParamInterface<DeRangeCase> {};
+class DeRangeTest : public test::EngineCaseTest<StockItemFixture, DeRangeCase> {};
 
 TEST_P(DeRangeTest, ArchivesDeletesOrKeepsTheItem) {
   const DeRangeCase& c = GetParam();
@@ -353,21 +356,21 @@ TEST_P(DeRangeTest, ArchivesDeletesOrKeepsTheItem) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DeRangeTest,
-                         ::testing::Values(DeRangeCase{"OnHand", "5", false, false, "D", "MARK ITEM AS ARCHIVED"},
-                                           DeRangeCase{"NegativeOnHand", "-2", false, false, "D",
-                                                       "MARK ITEM AS ARCHIVED"},
-                                           DeRangeCase{"Transactions", "0", true, false, "D", "MARK ITEM AS ARCHIVED"},
-                                           DeRangeCase{"ComponentOfActiveKit", "", false, true, "A", ""},
-                                           DeRangeCase{"Unused", "0", false, false, "", "MARK ITEM AS DELETED"}),
-                         test::CaseName());
+                         test::CasesOnBothEngines(::testing::Values(
+                             DeRangeCase{"OnHand", "5", false, false, "D", "MARK ITEM AS ARCHIVED"},
+                             DeRangeCase{"NegativeOnHand", "-2", false, false, "D", "MARK ITEM AS ARCHIVED"},
+                             DeRangeCase{"Transactions", "0", true, false, "D", "MARK ITEM AS ARCHIVED"},
+                             DeRangeCase{"ComponentOfActiveKit", "", false, true, "A", ""},
+                             DeRangeCase{"Unused", "0", false, false, "", "MARK ITEM AS DELETED"})),
+                         test::EngineCaseName());
 
-TEST_F(StockItemTest, DeRangeOfAnItemTheStoreLacksWritesNothing) {
+TEST_P(StockItemTest, DeRangeOfAnItemTheStoreLacksWritesNothing) {
   RemoteTrigger.TxTp = "STKMSD";
   EXPECT_TRUE(svexa_stkms_Process(RemoteTrigger));
   EXPECT_EQ(Count("SysAudit"), 0);
 }
 
-TEST_F(StockItemTest, DeRangeInOtherLetterCaseIsAnUpsert) {
+TEST_P(StockItemTest, DeRangeInOtherLetterCaseIsAnUpsert) {
   RemoteTrigger.TxTp = "STKMSd";
   HqItem();
   EXPECT_TRUE(svexa_stkms_Process(RemoteTrigger));
@@ -376,7 +379,7 @@ TEST_F(StockItemTest, DeRangeInOtherLetterCaseIsAnUpsert) {
 
 // A kit and size item with kit lines, split codes, sizes, balances and an
 // offline till at head office and an older copy in the store.
-class StockDownloadFaultTest : public StockItemTest {
+class StockDownloadFixture : public StockItemFixture {
  protected:
   // The item's rows; Snapshot adds the audit rows of its downloads.
   static std::string Item() {
@@ -425,9 +428,11 @@ class StockDownloadFaultTest : public StockItemTest {
   static int64_t TillRows() { return Count("SvrTrig", "TxTp = 'OTLSVR'"); }
 };
 
+class StockDownloadFaultTest : public test::EngineTest<StockDownloadFixture> {};
+
 // A download either lands whole or leaves the store as it was, whichever
 // database call fails.
-TEST_F(StockDownloadFaultTest, FailedDownloadLeavesTheStoreAsItWas) {
+TEST_P(StockDownloadFaultTest, FailedDownloadLeavesTheStoreAsItWas) {
   Fixture();
   const std::string before = Snapshot();
   ASSERT_TRUE(svexa_stkms_Process(RemoteTrigger)) << RemoteTrigger.ReturnMsg;
@@ -458,7 +463,7 @@ TEST_F(StockDownloadFaultTest, FailedDownloadLeavesTheStoreAsItWas) {
 // Through the head-office pass, lock waits and lost links on each connection
 // never fail the row: it stays open or is answered "9" with the item in
 // place, and the next clean pass finishes it.
-TEST_F(StockDownloadFaultTest, OutagesLeaveTheRowOpen) {
+TEST_P(StockDownloadFaultTest, OutagesLeaveTheRowOpen) {
   ServiceContext.ServiceCO = "A";
   ServiceContext.ServiceBranch = "01";
   RegisterHandler("svexa_stkms_Process", svexa_stkms_Process);
@@ -500,6 +505,9 @@ TEST_F(StockDownloadFaultTest, OutagesLeaveTheRowOpen) {
   }
   ClearHandlerRegistry();
 }
+
+INSTANTIATE_TEST_SUITE_P(Masters, StockItemTest, test::BothEngines(), test::EngineParamName);
+INSTANTIATE_TEST_SUITE_P(Masters, StockDownloadFaultTest, test::BothEngines(), test::EngineParamName);
 
 }  // namespace
 }  // namespace tarvo

@@ -5,7 +5,17 @@
 //   class MyCases : public EngineCaseTest<MyFixture, MyCase> {};
 //   INSTANTIATE_TEST_SUITE_P(Mine, MyCases, OnBothEngines(kCases), EngineCaseName());
 //
-// In the tests GetParam() is the case, as in a table of one engine.
+// In the tests GetParam() is the case, as in a table of one engine. The
+// cases of a generator (::testing::Values(...)) run on both engines through
+// CasesOnBothEngines.
+//
+// A fixture's single tests run on both engines as TEST_P of an
+// EngineTest<Fixture>, instantiated with BothEngines():
+//
+//   class MyTest : public EngineTest<MyFixture> {};
+//   INSTANTIATE_TEST_SUITE_P(Mine, MyTest, BothEngines(), EngineParamName);
+//
+// which names each test ".../Sqlite" or ".../Odbc".
 #pragma once
 
 #include <gtest/gtest.h>
@@ -32,11 +42,28 @@ auto OnBothEngines(const Case (&cases)[N]) {
   return ::testing::Combine(::testing::ValuesIn(cases), ::testing::Values(Engine::kSqlite, Engine::kOdbc));
 }
 
+template <typename Generator>
+auto CasesOnBothEngines(Generator cases) {
+  return ::testing::Combine(cases, ::testing::Values(Engine::kSqlite, Engine::kOdbc));
+}
+
+template <typename Fixture>
+class EngineTest : public Fixture, public ::testing::WithParamInterface<Engine> {
+ protected:
+  Engine DatabaseEngine() const override { return GetParam(); }
+  bool OnServer() const { return GetParam() == Engine::kOdbc; }
+};
+
+inline auto BothEngines() { return ::testing::Values(Engine::kSqlite, Engine::kOdbc); }
+
 struct EngineCaseName {
   template <typename Case>
   std::string operator()(const ::testing::TestParamInfo<std::tuple<Case, Engine>>& info) const {
-    const std::string name = std::get<0>(info.param).name;
-    return std::get<1>(info.param) == Engine::kOdbc ? "Odbc_" + name : name;
+    return Named(std::get<0>(info.param).name, std::get<1>(info.param));
+  }
+  // A case's name on its engine, for name generators of cases named otherwise.
+  static std::string Named(const std::string& name, Engine engine) {
+    return engine == Engine::kOdbc ? "Odbc_" + name : name;
   }
 };
 

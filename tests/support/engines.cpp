@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "core/schema.h"
 
@@ -131,6 +132,73 @@ db::ConnectSpec OdbcDatabaseSpec(const OdbcServer& server, const std::string& da
   return spec;
 }
 
+namespace {
+
+// Makes database name of kind on the server, dropped first when left from an
+// earlier run.
+void MakeOdbcTestDatabase(db::Connection& admin, const std::string& name, const std::string& kind) {
+  admin.ExecuteBatch("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
+  admin.ExecuteBatch("CREATE DATABASE " + name);
+  // A lock wait ends as on a server with a lock time-out, not never (after
+  // the deadlock check, which runs at one second).
+  admin.ExecuteBatch("ALTER DATABASE " + name + " SET lock_timeout = '3s'");
+  KeptConnection(name).ExecuteBatch(ServerSchemaSql(kind));
+  // The embedded engine's IFNULL and HEX, which the tests' own queries use.
+  KeptConnection(name).ExecuteBatch(
+      "CREATE FUNCTION ifnull(value anynonarray, otherwise text) RETURNS text LANGUAGE sql IMMUTABLE "
+      "AS $$SELECT coalesce(value::text, otherwise)$$;"
+      "CREATE FUNCTION hex(value bytea) RETURNS text LANGUAGE sql IMMUTABLE "
+      "AS $$SELECT coalesce(upper(encode(value, 'hex')), '')$$;"
+      // ... and GROUP_CONCAT.
+      "CREATE FUNCTION tarvo_concat(acc text, value anynonarray, sep text) RETURNS text LANGUAGE sql IMMUTABLE "
+      "AS $$SELECT CASE WHEN value IS NULL THEN acc WHEN acc IS NULL THEN value::text "
+      "ELSE acc || sep || value::text END$$;"
+      "CREATE FUNCTION tarvo_concat(acc text, value anynonarray) RETURNS text LANGUAGE sql IMMUTABLE "
+      "AS $$SELECT tarvo_concat(acc, value, ',')$$;"
+      "CREATE AGGREGATE group_concat(anynonarray, text) (SFUNC = tarvo_concat, STYPE = text);"
+      "CREATE AGGREGATE group_concat(anynonarray) (SFUNC = tarvo_concat, STYPE = text);"
+      // ... and SUM of comparisons (true counts 1).
+      "CREATE FUNCTION tarvo_count_true(acc bigint, value boolean) RETURNS bigint LANGUAGE sql IMMUTABLE "
+      "AS $$SELECT CASE WHEN value IS NULL THEN acc ELSE coalesce(acc, 0) + CASE WHEN value THEN 1 ELSE 0 END END$$;"
+      "CREATE AGGREGATE sum(boolean) (SFUNC = tarvo_count_true, STYPE = bigint)");
+}
+
+// The databases whose tables a test changed (DDL other than the triggers a
+// test makes, which emptying drops): made again, not emptied, for the next.
+std::set<std::string>& SpoiltDatabases() {
+  static std::set<std::string> spoilt;
+  return spoilt;
+}
+
+bool ChangesTables(const std::string& sql) {
+  std::string upper;
+  for (char c : sql) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (const char* word : {"DROP TABLE", "DROP VIEW", "ALTER TABLE", "CREATE TABLE", "CREATE VIEW", "CREATE INDEX"})
+    if (upper.find(word) != std::string::npos) return true;
+  return false;
+}
+
+// Empties database for the next test, or makes it again when a test changed
+// its tables.
+void FreshOdbcTestDatabase(const OdbcServer& server, const std::string& database, const std::string& kind) {
+  if (SpoiltDatabases().erase(database)) {
+    KeptConnection(database).Close();
+    auto admin = db::CreateConnection("SQL Server");
+    admin->Open(OdbcDatabaseSpec(server, server.database));
+    MakeOdbcTestDatabase(*admin, database, kind);
+    return;
+  }
+  KeptConnection(database).Query("SELECT tarvo_clear()");
+}
+
+std::unique_ptr<db::Connection> OdbcAdmin(const OdbcServer& server) {
+  auto admin = db::CreateConnection("SQL Server");
+  admin->Open(OdbcDatabaseSpec(server, server.database));
+  return admin;
+}
+
+}  // namespace
+
 bool FreshOdbcTestDatabases(OdbcTestDatabases* out) {
   OdbcServer server;
   FindOdbcTestServer(&server);
@@ -141,27 +209,28 @@ bool FreshOdbcTestDatabases(OdbcTestDatabases* out) {
   static bool made = false;
   if (!made) {
     CloseOdbcSqlConnections();
-    auto admin = db::CreateConnection("SQL Server");
-    admin->Open(OdbcDatabaseSpec(server, server.database));
-    for (const auto& [name, kind] : {std::pair{out->common, "common"}, {out->store, "company"}, {out->hq, "company"}}) {
-      admin->ExecuteBatch("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
-      admin->ExecuteBatch("CREATE DATABASE " + name);
-      // A lock wait ends as on a server with a lock time-out, not never (after
-      // the deadlock check, which runs at one second).
-      admin->ExecuteBatch("ALTER DATABASE " + name + " SET lock_timeout = '3s'");
-      KeptConnection(name).ExecuteBatch(ServerSchemaSql(kind));
-      // The embedded engine's IFNULL and HEX, which the tests' own queries use.
-      KeptConnection(name).ExecuteBatch(
-          "CREATE FUNCTION ifnull(value anynonarray, otherwise text) RETURNS text LANGUAGE sql IMMUTABLE "
-          "AS $$SELECT coalesce(value::text, otherwise)$$;"
-          "CREATE FUNCTION hex(value bytea) RETURNS text LANGUAGE sql IMMUTABLE "
-          "AS $$SELECT coalesce(upper(encode(value, 'hex')), '')$$");
-    }
+    auto admin = OdbcAdmin(server);
+    for (const auto& [name, kind] : {std::pair{out->common, "common"}, {out->store, "company"}, {out->hq, "company"}})
+      MakeOdbcTestDatabase(*admin, name, kind);
     made = true;
     return true;
   }
-  for (const std::string& name : {out->common, out->store, out->hq}) KeptConnection(name).Query("SELECT tarvo_clear()");
+  for (const auto& [name, kind] : {std::pair{out->common, "common"}, {out->store, "company"}, {out->hq, "company"}})
+    FreshOdbcTestDatabase(server, name, kind);
   return true;
+}
+
+std::string OdbcOtherTestDatabase(const OdbcTestDatabases& databases, const std::string& name,
+                                  const std::string& kind) {
+  static std::set<std::string> made;
+  // The server keeps unquoted names in lower case.
+  std::string database = ProgramPrefix() + "_";
+  for (char c : name) database += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (made.insert(database).second)
+    MakeOdbcTestDatabase(*OdbcAdmin(databases.server), database, kind);
+  else
+    FreshOdbcTestDatabase(databases.server, database, kind);
+  return database;
 }
 
 namespace {
@@ -194,8 +263,41 @@ std::string ServerBinaryLiterals(const std::string& sql) {
 
 void ExecOdbcSql(const std::string& database, const std::string& sql) {
   if (KeptServer().host.empty()) return;  // no server: the test was skipped
+  if (ChangesTables(sql)) SpoiltDatabases().insert(database);
   KeptConnection(database).ExecuteBatch(ServerBinaryLiterals(sql));
 }
+
+namespace {
+
+// Runs scripts/pg-test-server verb on the fixture's server folder.
+bool RunPgTestServer(const std::string& verb, std::string* reason) {
+  if (!Env("TARVO_TEST_ODBC_HOST").empty()) {
+    *reason = "the tests use a server the fixture did not start";
+    return false;
+  }
+  std::ifstream in(std::filesystem::path(TARVO_TEST_ODBC_SETTINGS).parent_path() / "server-dir");
+  std::string folder;
+  if (!std::getline(in, folder) || folder.empty()) {
+    *reason = "the fixture started no server";
+    return false;
+  }
+  const std::string command =
+      std::string("'") + TARVO_SOURCE_DIR + "/scripts/pg-test-server' " + verb + " '" + folder + "' >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) {  // NOLINT(cert-env33-c): the test server's own script
+    *reason = "pg-test-server " + verb + " failed";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool HaltOdbcTestServer(std::string* reason) {
+  CloseOdbcSqlConnections();
+  return RunPgTestServer("halt", reason);
+}
+
+bool ResumeOdbcTestServer(std::string* reason) { return RunPgTestServer("resume", reason); }
 
 void CloseOdbcSqlConnections() {
   for (auto& [name, c] : KeptConnections())

@@ -54,6 +54,10 @@ struct OdbcTestDatabases {
   std::string common, store, hq;  // database names
 };
 bool FreshOdbcTestDatabases(OdbcTestDatabases* out);
+// One more database of the program on that server, "<program>_" + name,
+// of kind ("common" or "company"): made the first time (dropped first when
+// left from an earlier run), emptied every time after. Its name.
+std::string OdbcOtherTestDatabase(const OdbcTestDatabases& databases, const std::string& name, const std::string& kind);
 // The settings of a connection to one of those databases.
 db::ConnectSpec OdbcDatabaseSpec(const OdbcServer& server, const std::string& database);
 
@@ -65,5 +69,12 @@ void ExecOdbcSql(const std::string& database, const std::string& sql);
 // Closes the kept connections (before the server is stopped or its sessions
 // ended by a test).
 void CloseOdbcSqlConnections();
+
+// Stops the server the fixture started, keeping its databases, and starts it
+// again on its port (scripts/pg-test-server halt / resume). False, with the
+// reason, when the tests use a server of their own (TARVO_TEST_ODBC_HOST) or
+// the script failed.
+bool HaltOdbcTestServer(std::string* reason);
+bool ResumeOdbcTestServer(std::string* reason);
 
 }  // namespace tarvo::test

@@ -13,6 +13,7 @@
 #include "core/db/connection.h"
 #include "core/globals.h"
 #include "core/schema.h"
+#include "core/strings.h"
 #include "core/triggers/handlers.h"
 
 namespace tarvo::test {
@@ -132,6 +133,42 @@ void CoreTest::ConnectAll() {
   ConnectDB_Remote("SQLite", dir.path(), "hq.db", "", "", "N");
 }
 
+std::string CoreTest::CreateOtherDb(const std::string& name, const std::string& kind) {
+  if (DatabaseEngine() != Engine::kOdbc) return CreateDb(name, kind);
+  if (!OdbcReady()) return "";
+  return kOdbcPathPrefix + OdbcOtherTestDatabase(odbc, name, kind);
+}
+
+namespace {
+
+// The connection values of the database at path: connector, host, database.
+void SpecOf(const std::string& path, const OdbcServer& server, std::string* connector, std::string* host,
+            std::string* database) {
+  if (path.starts_with(kOdbcPathPrefix)) {
+    *connector = "SQL Server";
+    *host = server.host;
+    *database = path.substr(std::string_view(kOdbcPathPrefix).size());
+    return;
+  }
+  *connector = "SQLite";
+  *host = fs::path(path).parent_path().string();
+  *database = fs::path(path).filename().string();
+}
+
+}  // namespace
+
+void CoreTest::ConnectStoreAt(const std::string& path) {
+  std::string connector, host, database;
+  SpecOf(path, odbc.server, &connector, &host, &database);
+  ConnectDB_ZEL(connector, host, database, odbc.server.user, odbc.server.password, "N");
+}
+
+void CoreTest::ConnectHeadOfficeAt(const std::string& path) {
+  std::string connector, host, database;
+  SpecOf(path, odbc.server, &connector, &host, &database);
+  ConnectDB_Remote(connector, host, database, odbc.server.user, odbc.server.password, "N");
+}
+
 void CoreTest::ReconnectClosed() {
   if (DatabaseEngine() == Engine::kOdbc) {
     const OdbcServer& s = odbc.server;
@@ -160,6 +197,32 @@ void ExecSql(const std::string& path, const std::string& sql) {
     conn->Open(spec);
   }
   conn->ExecuteBatch(sql);
+}
+
+void RefuseWrites(const std::string& path, const std::string& name, const std::string& table, const std::string& event,
+                  const std::string& condition, const std::string& message) {
+  if (!path.starts_with(kOdbcPathPrefix)) {
+    ExecSql(path, "CREATE TRIGGER " + name + " BEFORE " + event + " ON " + table +
+                      (condition.empty() ? "" : " WHEN " + condition) + " BEGIN SELECT RAISE(ABORT, " +
+                      QuotedStr(message) + "); END");
+    return;
+  }
+  ExecSql(path, "CREATE OR REPLACE FUNCTION " + name + "_refuses() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN IF " +
+                    (condition.empty() ? "true" : condition) + " THEN RAISE EXCEPTION '%', " + QuotedStr(message) +
+                    "; END IF; RETURN NEW; END$$;"
+                    "CREATE TRIGGER " +
+                    name + " BEFORE " + event + " ON " + table + " FOR EACH ROW EXECUTE FUNCTION " + name +
+                    "_refuses()");
+}
+
+void AllowWrites(const std::string& path, const std::string& name, const std::string& table) {
+  ExecSql(path, path.starts_with(kOdbcPathPrefix) ? "DROP TRIGGER " + name + " ON " + table : "DROP TRIGGER " + name);
+}
+
+std::string RefusedReason(const std::string& path, const std::string& message) {
+  // The server's driver adds its own line.
+  return path.starts_with(kOdbcPathPrefix) ? "[P0001] ERROR: " + message + ";\nError while executing the query"
+                                           : message;
 }
 
 }  // namespace tarvo::test

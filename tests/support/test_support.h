@@ -86,6 +86,17 @@ class FakeClock : public Clock {
 // on a server database ("odbc:" + name, engines.h) through the one kept for it.
 void ExecSql(const std::string& path, const std::string& sql);
 
+// Makes a database refuse a write, on either engine: a trigger named name
+// before event ("INSERT", "UPDATE", "UPDATE OF Column") on table fails the
+// statement with message when condition (over NEW; "" for always) holds.
+// The server's databases lose such triggers when they are emptied.
+void RefuseWrites(const std::string& path, const std::string& name, const std::string& table, const std::string& event,
+                  const std::string& condition, const std::string& message);
+// Drops that trigger again.
+void AllowWrites(const std::string& path, const std::string& name, const std::string& table);
+// The reason a refused statement fails with, as the database's engine says it.
+std::string RefusedReason(const std::string& path, const std::string& message);
+
 // Resets the process-wide state, installs a recording front end, and makes a
 // program folder in a temp dir. Helpers create and connect the databases:
 // embedded ones, or with DatabaseEngine kOdbc the test program's databases
@@ -107,6 +118,13 @@ class CoreTest : public ::testing::Test {
   // Connects the store and head-office databases of ConnectAll again when
   // they were closed (as the cycle does for its next service row).
   void ReconnectClosed();
+  // One more database of kind named name, on the engine of ConnectAll (made
+  // or emptied for the test); its path as common_db, store_db and hq_db hold
+  // theirs. "" when the test was skipped.
+  std::string CreateOtherDb(const std::string& name, const std::string& kind);
+  // Connects the store (head-office) connection to the database at path.
+  void ConnectStoreAt(const std::string& path);
+  void ConnectHeadOfficeAt(const std::string& path);
   // Creates and connects the common database only.
   void ConnectCommon();
   // Runs sql on an embedded database file directly (fixture set-up).

@@ -358,6 +358,9 @@ void OdbcConnection::DoExecuteBatch(const std::string& sql) {
 }
 
 void OdbcConnection::RunBatch(const std::string& sql) {
+  // A batch of no statement runs nothing (the driver manager refuses a text
+  // of no length), as on the embedded engine.
+  if (sql.find_first_not_of(" \t\r\n") == std::string::npos) return;
   Statement st(dbc_, sql_server_);
   if (InTransaction()) ++unit_statements_;
   std::vector<SQLCHAR> text = DriverText(dialect_->Render(sql));
