@@ -12,11 +12,15 @@
 //    inserted through one prepared statement, delete and inserts committed
 //    once). Peak and current resident memory of the copy.
 //
-// The last two lines read
+// 3. Growth: the copy of 2. at each of the sizes given (10,000 and
+//    1,000,000 rows unless told), the time per row and the peak memory.
+//
+// The last lines read
 //   items: N triggers, X.XXx the floor, current memory per pass flat|growing
 //   copy: N rows, X.XXx the floor, peak P MB, current C MB
+//   copy at N rows: X.XXx the floor, T us per row (floor F us), peak P MB
 //
-// Usage: master_copy_bench [items=20000] [rows=100000] [runs=3]
+// Usage: master_copy_bench [items=20000] [rows=100000] [runs=3] [sizes=10000,1000000]
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -98,7 +102,7 @@ constexpr const char* kCategoryColumns =
     "CO, Category0, Description, DTODate, DTOTime, DTOUser, DTOMacID, GLAccNo, GLSubAccNo, GLPostGroupCode, OnlineID";
 
 struct CopyRun {
-  double copy = 0, floor = 0;
+  double copy = 0, floor = 0;  // seconds
   long peak_kb = 0, current_kb = 0;
 };
 
@@ -152,6 +156,11 @@ int main(int argc, char** argv) {
   const int items = argc > 1 ? std::atoi(argv[1]) : 20000;
   const int rows = argc > 2 ? std::atoi(argv[2]) : 100000;
   const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
+  std::vector<int> sizes;
+  for (const char* p = argc > 4 ? argv[4] : "10000,1000000"; *p; ++p) {
+    if (std::atoi(p) > 0) sizes.push_back(std::atoi(p));
+    while (p[1] && *p != ',') ++p;
+  }
   try {
     const std::string folder = StartBench("tarvo-master-bench");
     QuietFrontEnd fe;
@@ -174,6 +183,22 @@ int main(int argc, char** argv) {
       peak.push_back(Mb(c.peak_kb));
       current.push_back(Mb(c.current_kb));
     }
+    struct Growth {
+      int rows;
+      double ratio, per_row, floor_per_row, peak;
+    };
+    std::vector<Growth> growth;
+    for (int size : sizes) {
+      std::vector<double> ratio, per_row, floor_per_row, size_peak;
+      for (int r = 0; r < runs; ++r) {
+        const CopyRun c = WholeTable(folder, size, r);
+        ratio.push_back(c.copy / c.floor);
+        per_row.push_back(c.copy / size * 1e6);
+        floor_per_row.push_back(c.floor / size * 1e6);
+        size_peak.push_back(Mb(c.peak_kb));
+      }
+      growth.push_back({size, Median(ratio), Median(per_row), Median(floor_per_row), Median(size_peak)});
+    }
     SetFrontEnd(nullptr);
     fs::remove_all(folder);
     if (items > 0)
@@ -182,6 +207,9 @@ int main(int argc, char** argv) {
     if (rows > 0)
       std::printf("copy: %d rows, %.2fx the floor, peak %.0f MB, current %.0f MB\n", rows, Median(copy_ratio),
                   Median(peak), Median(current));
+    for (const Growth& g : growth)
+      std::printf("copy at %d rows: %.2fx the floor, %.2f us per row (floor %.2f us), peak %.0f MB\n", g.rows, g.ratio,
+                  g.per_row, g.floor_per_row, g.peak);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "benchmark failed: %s\n", e.what());
     return 1;

@@ -6,9 +6,11 @@
 // Compared in the same run with the engine's floor: the same rows read and
 // inserted into a second head office through one prepared statement, the
 // delete and every insert committed once, as the engine commits. Prints both
-// rates, their ratio and the peak memory before and after the upload.
+// rates, their ratio and the peak memory of the upload, each run on fresh
+// databases; the last line is the median of the runs:
+//   upload: N rows, X.XXx the floor, peak P MB
 //
-// Usage: upload_bench [rows=100000]
+// Usage: upload_bench [rows=100000] [runs=3]
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -19,6 +21,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "bench/bench_support.h"
 #include "core/data_modules.h"
@@ -94,7 +97,12 @@ double Floor(const std::string& store_path, const std::string& hq_path) {
 
 int64_t Count(db::Connection& c, const std::string& sql) { return c.Query(sql).Get(0, "n").AsInteger(); }
 
-void Upload(const std::string& folder, int rows) {
+struct UploadRun {
+  double ratio = 0;
+  long peak_kb = 0;
+};
+
+UploadRun Upload(const std::string& folder, int rows) {
   const std::string common = folder + "/common.db", store = folder + "/store.db", hq = folder + "/hq.db",
                     hq_floor = folder + "/hq-floor.db";
   CreateEmbeddedDatabase(common, "common");
@@ -111,11 +119,12 @@ void Upload(const std::string& folder, int rows) {
   ConnectDB_ZEL("SQLite", folder, "store.db", "", "", "N");
   ConnectDB_Remote("SQLite", folder, "hq.db", "", "", "N");
 
-  const long rss_before = PeakRssKb();
+  const long rss_before = CurrentRssKb();
+  ResetPeakRss();
   auto start = SteadyClock::now();
   ProcessLocalTriggers();
   const double engine = Seconds(start);
-  const long rss_after = PeakRssKb();
+  const long peak = PeakSinceResetKb();
   const int64_t uploaded = Count(HeadOfficeDB(), "SELECT COUNT(*) AS n FROM STKBalance WHERE Branch = '01'");
   const int64_t answered = Count(StoreDB(), "SELECT COUNT(*) AS n FROM SvrTrig WHERE Status = '9'");
   CloseDB_ZEL();
@@ -126,21 +135,32 @@ void Upload(const std::string& folder, int rows) {
               static_cast<long long>(uploaded), answered == 1 ? "yes" : "NO");
   std::printf("  engine %.0f rows/s (%.2f s), floor %.0f rows/s (%.2f s), engine takes %.2fx the floor's time\n",
               rows / engine, engine, rows / floor, floor, engine / floor);
-  std::printf("  peak memory before the upload %ld kB, after it %ld kB\n", rss_before, rss_after);
+  std::printf("  memory before the upload %ld kB, peak during it %ld kB\n", rss_before, peak);
+  return {engine / floor, peak};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const int rows = argc > 1 ? std::atoi(argv[1]) : 100000;
+  const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
   try {
     const std::string folder = StartBench("tarvo-upload-bench");
     QuietFrontEnd fe;
     SetFrontEnd(&fe);
     RegisterStoreUploads();
-    Upload(folder, rows);
+    std::vector<double> ratio, peak;
+    for (int r = 0; r < runs; ++r) {
+      const std::string run_folder = folder + "/run" + IntToStr(r);
+      fs::create_directories(run_folder);
+      const UploadRun u = Upload(run_folder, rows);
+      ratio.push_back(u.ratio);
+      peak.push_back(Mb(u.peak_kb));
+      fs::remove_all(run_folder);
+    }
     SetFrontEnd(nullptr);
     fs::remove_all(folder);
+    std::printf("upload: %d rows, %.2fx the floor, peak %.0f MB\n", rows, Median(ratio), Median(peak));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "benchmark failed: %s\n", e.what());
     return 1;

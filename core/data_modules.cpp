@@ -261,12 +261,32 @@ void ReportFailedUnit(const std::exception& e, bool tell_operator) {
 bool ExecPartsInTransaction(db::Connection* conn, const std::vector<std::string>& parts, const std::string& error_file,
                             bool tell_operator, size_t* failed_part, const std::function<void(size_t part)>& after_part,
                             const std::vector<const db::Params*>& bound) {
+  return ExecPartsInTransaction(conn, parts, error_file, tell_operator, failed_part, after_part, bound, {});
+}
+
+std::string BoundPartText(const std::vector<db::Statement>& statements) {
+  std::string out;
+  for (size_t i = 0; i < statements.size(); ++i) {
+    if (i) out += "\r\n";
+    statements[i].RenderTo(out);
+    out += " ;";
+  }
+  return out;
+}
+
+bool ExecPartsInTransaction(db::Connection* conn, const std::vector<std::string>& parts, const std::string& error_file,
+                            bool tell_operator, size_t* failed_part, const std::function<void(size_t part)>& after_part,
+                            const std::vector<const db::Params*>& bound,
+                            const std::vector<const std::vector<db::Statement>*>& statements) {
   size_t current = 0;
+  auto statements_of = [&](size_t i) { return i < statements.size() ? statements[i] : nullptr; };
   try {
     if (!conn || (!conn->IsOpen() && !conn->FailoverEnabled())) db::RaiseLinkLost("Connection is not open");
     db::Transaction t(*conn);
     for (current = 0; current < parts.size(); ++current) {
-      if (current < bound.size() && bound[current])
+      if (const auto* list = statements_of(current))
+        conn->Execute(*list);
+      else if (current < bound.size() && bound[current])
         conn->Query(parts[current], *bound[current]);
       else
         conn->ExecuteBatch(parts[current]);
@@ -277,7 +297,13 @@ bool ExecPartsInTransaction(db::Connection* conn, const std::vector<std::string>
     return true;
   } catch (const std::exception& e) {
     std::string all;
-    for (size_t i = 0; i < parts.size(); ++i) all += (i ? "\r\n" : "") + parts[i];
+    for (size_t i = 0; i < parts.size(); ++i) {
+      if (i) all += "\r\n";
+      if (const auto* list = statements_of(i))
+        all += BoundPartText(*list);
+      else
+        all += parts[i];
+    }
     WriteErrorFile(error_file, all);
     ReportFailedUnit(e, tell_operator);
     if (failed_part) *failed_part = current;
@@ -378,6 +404,22 @@ bool PartsTransaction::Run(const std::string& text, const db::Params* bound) {
       conn_->Query(text, *bound);
     else
       conn_->ExecuteBatch(text);
+    return true;
+  } catch (const std::exception& e) {
+    Fail(e);
+    return false;
+  }
+}
+
+bool PartsTransaction::Run(const std::vector<db::Statement>& statements) {
+  if (failed_) return false;
+  sent_->Append(BoundPartText(statements));
+  try {
+    if (!transaction_) {
+      if (!conn_ || (!conn_->IsOpen() && !conn_->FailoverEnabled())) db::RaiseLinkLost("Connection is not open");
+      transaction_.emplace(*conn_);
+    }
+    conn_->Execute(statements);
     return true;
   } catch (const std::exception& e) {
     Fail(e);

@@ -112,6 +112,14 @@ bool ExecPartsInTransaction(db::Connection* conn, const std::vector<std::string>
 bool ExecPartsInTransaction(db::Connection* conn, const std::vector<std::string>& parts, const std::string& error_file,
                             bool tell_operator, size_t* failed_part, const std::function<void(size_t part)>& after_part,
                             const std::vector<const db::Params*>& bound);
+// The same, where a part with statements (statements[i] set) runs each of
+// them with its values bound; the error file holds them rendered.
+bool ExecPartsInTransaction(db::Connection* conn, const std::vector<std::string>& parts, const std::string& error_file,
+                            bool tell_operator, size_t* failed_part, const std::function<void(size_t part)>& after_part,
+                            const std::vector<const db::Params*>& bound,
+                            const std::vector<const std::vector<db::Statement>*>& statements);
+// Statements as a part's text: each rendered and ended " ;", one per line.
+std::string BoundPartText(const std::vector<db::Statement>& statements);
 
 // Parts run in one transaction on conn as they are handed over, for work
 // composed while it runs (a streamed copy). The first part with text begins
@@ -131,6 +139,8 @@ class PartsTransaction {
 
   // Runs one part: a batch, or with bound its one statement with them.
   bool Run(const std::string& text, const db::Params* bound = nullptr);
+  // Runs a part of statements with bound values (rendered in the error file).
+  bool Run(const std::vector<db::Statement>& statements);
   // Commits what ran; true when nothing ran.
   bool Commit();
   void Abandon();

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace tarvo {
@@ -51,33 +52,44 @@ std::string PrintableText(std::string_view text) {
 std::string FloatToStr(double value) {
   if (std::isnan(value) || std::isinf(value)) throw std::invalid_argument("Invalid floating point value");
   if (value == 0) return "0";
-  char buf[64];
-  // 15 significant digits, then written out without an exponent. to_chars
-  // never looks at the C locale.
-  auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 14);
-  std::string s(buf, res.ptr);
-  size_t e = s.find('e');
-  int exponent = std::stoi(s.substr(e + 1));
-  std::string mantissa = s.substr(0, e);
-  bool negative = mantissa[0] == '-';
-  if (negative) mantissa.erase(0, 1);
-  std::string digits;
-  for (char c : mantissa)
-    if (c != '.') digits.push_back(c);
-  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  // 15 significant digits ("d.dddddddddddddde+x"), then written out without
+  // an exponent. to_chars never looks at the C locale.
+  char sci[32];
+  const auto res = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific, 14);
+  const char* p = sci;
+  const bool negative = *p == '-';
+  if (negative) ++p;
+  char digits[16];
+  size_t count = 0;
+  for (; *p != 'e'; ++p)
+    if (*p != '.') digits[count++] = *p;
+  while (count > 1 && digits[count - 1] == '0') --count;
+  int exponent = 0;
+  std::from_chars(*(p + 1) == '+' ? p + 2 : p + 1, res.ptr, exponent);
+  const int point = exponent + 1;  // digits before the decimal point
   std::string out;
-  int point = exponent + 1;  // digits before the decimal point
+  out.reserve(static_cast<size_t>(std::abs(point)) + count + 3);
+  if (negative) out.push_back('-');
   if (point <= 0) {
-    out = "0." + std::string(static_cast<size_t>(-point), '0') + digits;
-  } else if (static_cast<size_t>(point) >= digits.size()) {
-    out = digits + std::string(static_cast<size_t>(point) - digits.size(), '0');
+    out.append("0.");
+    out.append(static_cast<size_t>(-point), '0');
+    out.append(digits, count);
+  } else if (static_cast<size_t>(point) >= count) {
+    out.append(digits, count);
+    out.append(static_cast<size_t>(point) - count, '0');
   } else {
-    out = digits.substr(0, static_cast<size_t>(point)) + "." + digits.substr(static_cast<size_t>(point));
+    out.append(digits, static_cast<size_t>(point));
+    out.push_back('.');
+    out.append(digits + point, count - static_cast<size_t>(point));
   }
-  return negative ? "-" + out : out;
+  return out;
 }
 
-std::string IntToStr(int64_t value) { return std::to_string(value); }
+std::string IntToStr(int64_t value) {
+  char buf[24];
+  const auto res = std::to_chars(buf, buf + sizeof buf, value);
+  return std::string(buf, res.ptr);
+}
 
 namespace {
 std::string_view TrimView(std::string_view text) {

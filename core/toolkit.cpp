@@ -1,5 +1,7 @@
 #include "core/toolkit.h"
 
+#include <algorithm>
+
 #include "core/data_modules.h"
 #include "core/error_messages.h"
 #include "core/log.h"
@@ -33,6 +35,11 @@ const DatabaseInfo& Info(Database database) {
 }  // namespace
 
 db::Connection& DatabaseConnection(Database database) { return Info(database).open(); }
+
+size_t MaxBoundValues(Database database) {
+  const db::Connection* conn = Info(database).connection();
+  return conn ? conn->dialect().MaxBoundValues() : std::min(db::SqlServer().MaxBoundValues(), size_t{999});
+}
 
 // ---- composer --------------------------------------------------------------------
 
@@ -76,28 +83,68 @@ void RefuseNul(std::string_view column, std::string_view value) {
 }
 }  // namespace
 
-SqlRow& SqlRow::Text(std::string_view column, std::string_view value) {
+void SqlRow::AddValue(std::string_view column, db::ValueKind kind, std::string_view value) {
   RefuseNul(column, value);
-  AppendQuotedStr(Begin(column), value);
+  std::string& values = Begin(column);
+  if (kind == db::ValueKind::kFlag)
+    values += value;
+  else
+    AppendQuotedStr(values, value);
   End();
+  Item& item = items_.back();
+  item.kind = static_cast<int>(kind);
+  item.raw = raw_.size();
+  item.raw_size = value.size();
+  raw_ += value;
+}
+
+SqlRow& SqlRow::Typed(std::string_view column, db::ValueKind kind, std::string_view value) {
+  AddValue(column, kind, value);
   return *this;
 }
 
-SqlRow& SqlRow::Int(std::string_view column, int64_t value) { return Text(column, IntToStr(value)); }
-SqlRow& SqlRow::Float(std::string_view column, double value) { return Text(column, FloatToStr(value)); }
+SqlRow& SqlRow::ItemOf(std::string_view column, const SqlRow& other, size_t i) {
+  return other.IsValue(i) ? Typed(column, other.KindOf(i), other.Bound(i)) : Sql(column, other.Value(i));
+}
 
-SqlRow& SqlRow::Flag(std::string_view column, bool value) { return Sql(column, value ? "-1" : "0"); }
+SqlRow& SqlRow::Text(std::string_view column, std::string_view value) {
+  AddValue(column, db::ValueKind::kText, value);
+  return *this;
+}
+
+SqlRow& SqlRow::Int(std::string_view column, int64_t value) {
+  AddValue(column, db::ValueKind::kInteger, IntToStr(value));
+  return *this;
+}
+
+SqlRow& SqlRow::Float(std::string_view column, double value) {
+  AddValue(column, db::ValueKind::kFloat, FloatToStr(value));
+  return *this;
+}
+
+SqlRow& SqlRow::Flag(std::string_view column, bool value) {
+  AddValue(column, db::ValueKind::kFlag, value ? "-1" : "0");
+  return *this;
+}
 
 SqlRow& SqlRow::Field(std::string_view column, const db::Field& value, Reading reading) {
-  if (reading == Reading::kFlag) return Sql(column, FieldText(value, reading));
-  if (reading == Reading::kText) {
-    const std::string text = value.AsString();
-    RefuseNul(column, text);
-    AppendQuotedStr(Begin(column), text);
-    End();
-    return *this;
+  switch (reading) {
+    case Reading::kFlag:
+      AddValue(column, db::ValueKind::kFlag, FieldText(value, reading));
+      break;
+    case Reading::kInteger:
+      AddValue(column, db::ValueKind::kInteger, FieldText(value, reading));
+      break;
+    case Reading::kFloat:
+      AddValue(column, db::ValueKind::kFloat, FieldText(value, reading));
+      break;
+    case Reading::kText: {
+      const std::string text = value.AsString();
+      AddValue(column, db::ValueKind::kText, text);
+      break;
+    }
   }
-  return Text(column, FieldText(value, reading));
+  return *this;
 }
 
 SqlRow& SqlRow::Sql(std::string_view column, std::string_view sql) {
@@ -122,9 +169,14 @@ std::string_view SqlRow::Value(size_t i) const {
   return std::string_view(values_).substr(items_.at(i).value, items_[i].value_size);
 }
 
+std::string_view SqlRow::Bound(size_t i) const {
+  return std::string_view(raw_).substr(items_.at(i).raw, items_[i].raw_size);
+}
+
 void SqlRow::Clear() {
   columns_.clear();
   values_.clear();
+  raw_.clear();
   items_.clear();
 }
 
@@ -212,6 +264,155 @@ std::string UpsertSQL(const db::Dialect& dialect, std::string_view table, const 
   std::string sql;
   AppendUpsert(sql, dialect, {.table = table, .keys = keys, .insert = insert, .set = &set, .single_row = single_row});
   return sql;
+}
+
+// ---- bound statements ------------------------------------------------------------
+
+namespace {
+
+// The parts of a bound statement are written with a mark of their own where
+// each value goes (the dialect places them); Resolve then turns every mark
+// into a ? and adds the part's next value. A part written twice (the WHERE
+// of an update-or-insert) gives its values again.
+constexpr char kKeysMark = '\x01', kSetMark = '\x02', kInsertMark = '\x03';
+
+// The value of item i as a mark, or the item's SQL text.
+void AppendMarked(std::string& out, const SqlRow& row, size_t i, char mark) {
+  if (row.IsValue(i))
+    out += mark;
+  else
+    out += row.Value(i);
+}
+
+void AppendMarkedValues(std::string& out, const SqlRow& row, char mark) {
+  for (size_t i = 0; i < row.Size(); ++i) {
+    if (i) out += ",";
+    AppendMarked(out, row, i, mark);
+  }
+}
+
+void AppendMarkedWhere(std::string& out, const SqlRow& keys, std::string_view and_sep) {
+  for (size_t i = 0; i < keys.Size(); ++i) {
+    out += i == 0 ? std::string_view(" WHERE ") : and_sep;
+    out += keys.Column(i);
+    out += ' ';
+    out += keys.Operator(i);
+    out += ' ';
+    AppendMarked(out, keys, i, kKeysMark);
+  }
+}
+
+void AppendMarkedAssignments(std::string& out, const SqlRow& set) {
+  for (size_t i = 0; i < set.Size(); ++i) {
+    if (i) out += ",";
+    out += set.Column(i);
+    out += " = ";
+    AppendMarked(out, set, i, kSetMark);
+  }
+}
+
+// The values of one row in the order of its marks, again from the first
+// once the last is given.
+class RowValues {
+ public:
+  explicit RowValues(const SqlRow* row) : row_(row) {}
+  void Next(db::Statement& out) {
+    while (!row_->IsValue(at_)) Step();
+    out.PushValue(row_->KindOf(at_), row_->Bound(at_));
+    Step();
+  }
+
+ private:
+  void Step() { at_ = at_ + 1 < row_->Size() ? at_ + 1 : 0; }
+  const SqlRow* row_;
+  size_t at_ = 0;
+};
+
+// Appends marked to out's text, each mark a ? with its row's next value.
+// Marks inside quoted literals of SQL items are their own text.
+void Resolve(db::Statement& out, std::string_view marked, const SqlRow* keys, const SqlRow* set, const SqlRow* insert) {
+  RowValues k(keys), s(set), v(insert);
+  std::string& text = out.Text();
+  text.reserve(text.size() + marked.size());
+  const size_t n = marked.size();
+  for (size_t i = 0; i < n; ++i) {
+    const char c = marked[i];
+    if (c == '\'') {
+      size_t end = marked.find('\'', i + 1);
+      if (end == std::string_view::npos) end = n - 1;
+      text.append(marked.substr(i, end + 1 - i));
+      i = end;
+    } else if (c == kKeysMark || c == kSetMark || c == kInsertMark) {
+      text += '?';
+      (c == kKeysMark ? k : c == kSetMark ? s : v).Next(out);
+    } else {
+      text += c;
+    }
+  }
+}
+
+}  // namespace
+
+void AppendInsert(db::Statement& out, std::string_view table, const SqlRow& row) {
+  std::string values;
+  AppendMarkedValues(values, row, kInsertMark);
+  std::string marked;
+  db::AppendInsert(marked, table, row.Columns(), values);
+  Resolve(out, marked, nullptr, nullptr, &row);
+}
+
+void AppendUpdate(db::Statement& out, std::string_view table, const SqlRow& set, const SqlRow& keys,
+                  std::string_view and_sep) {
+  std::string marked = "UPDATE ";
+  marked.append(table).append(" SET ");
+  AppendMarkedAssignments(marked, set);
+  AppendMarkedWhere(marked, keys, and_sep);
+  Resolve(out, marked, &keys, &set, nullptr);
+}
+
+void AppendDelete(db::Statement& out, std::string_view table, const SqlRow& keys, std::string_view and_sep) {
+  std::string marked = "DELETE FROM ";
+  marked.append(table);
+  AppendMarkedWhere(marked, keys, and_sep);
+  Resolve(out, marked, &keys, nullptr, nullptr);
+}
+
+namespace {
+void AppendKeyed(db::Statement& out, const db::Dialect& dialect, const KeyedRow& row, bool upsert) {
+  std::string where, assignments, values;
+  AppendMarkedWhere(where, row.keys, row.and_sep);
+  if (row.set) AppendMarkedAssignments(assignments, *row.set);
+  AppendMarkedValues(values, row.insert, kInsertMark);
+  const db::UpsertParts parts{.table = row.table,
+                              .insert_table = row.insert_table,
+                              .probe = row.probe,
+                              .where = where,
+                              .assignments = assignments,
+                              .columns = row.insert.Columns(),
+                              .values = values,
+                              .single_row = row.single_row};
+  std::string marked;
+  if (upsert)
+    dialect.AppendUpdateOrInsert(marked, parts);
+  else
+    dialect.AppendInsertIfMissing(marked, parts);
+  Resolve(out, marked, &row.keys, row.set, &row.insert);
+}
+}  // namespace
+
+void AppendUpsert(db::Statement& out, const db::Dialect& dialect, const KeyedRow& row) {
+  AppendKeyed(out, dialect, row, true);
+}
+
+void AppendInsertIfMissing(db::Statement& out, const db::Dialect& dialect, const KeyedRow& row) {
+  AppendKeyed(out, dialect, row, false);
+}
+
+db::Statement UpsertStatement(const db::Dialect& dialect, std::string_view table, const SqlRow& keys, const SqlRow& set,
+                              const SqlRow& insert, bool single_row) {
+  db::Statement st;
+  AppendUpsert(st, dialect, {.table = table, .keys = keys, .insert = insert, .set = &set, .single_row = single_row});
+  return st;
 }
 
 std::string InsertSQL(std::string_view table, std::initializer_list<InsertColumn> columns, std::string_view separator) {
@@ -500,15 +701,45 @@ void WorkPart::Add(std::string_view statement) {
   Close();
 }
 
+void WorkPart::Add(db::Statement statement) {
+  OpenBound() = std::move(statement);
+  Close();
+}
+
+db::Statement& WorkPart::OpenBound() {
+  if (bound.empty() && !text.empty()) {
+    // The statements written so far, as one statement without values.
+    text.resize(text.size() - 2);  // its last " ;"
+    bound.emplace_back(std::move(text));
+    text.clear();
+  }
+  if (!bound.empty()) bound_bytes += bound.back().Bytes() + 4;
+  return bound.emplace_back();
+}
+
 std::string& WorkPart::Open() {
+  if (!bound.empty()) return OpenBound().Text();
   if (statements) text += "\r\n";
   return text;
 }
 
 void WorkPart::Close() {
-  text += " ;";
+  if (bound.empty()) text += " ;";
   ++statements;
 }
+
+std::string WorkPart::Sql() const {
+  if (bound.empty()) return text;
+  std::string out;
+  for (size_t i = 0; i < bound.size(); ++i) {
+    if (i) out += "\r\n";
+    bound[i].RenderTo(out);
+    out += " ;";
+  }
+  return out;
+}
+
+size_t WorkPart::Bytes() const { return text.size() + bound_bytes + (bound.empty() ? 0 : bound.back().Bytes() + 4); }
 
 StreamedWork::StreamedWork(Database database) {
   SessionContext.LastError.clear();
@@ -522,7 +753,9 @@ bool StreamedWork::Run(const WorkPart& part) {
   const size_t index = handed_++;
   if (!part.statements) return !unit_->Failed();
   if (!unit_->Failed()) last_ran_ = index;
-  if (unit_->Run(part.text, part.params.empty() ? nullptr : &part.params)) return true;
+  const bool ran =
+      part.bound.empty() ? unit_->Run(part.text, part.params.empty() ? nullptr : &part.params) : unit_->Run(part.bound);
+  if (ran) return true;
   failed_ = last_ran_;
   return false;
 }
@@ -541,19 +774,21 @@ bool RunUnitOfWork(Database database, const std::vector<WorkPart>& parts, size_t
   std::vector<std::string> texts;
   std::vector<size_t> index;  // part of each text
   std::vector<const db::Params*> bound;
+  std::vector<const std::vector<db::Statement>*> statements;
   for (size_t i = 0; i < parts.size(); ++i)
     if (parts[i].statements) {
-      texts.push_back(parts[i].text);
+      texts.push_back(parts[i].bound.empty() ? parts[i].text : std::string());
       index.push_back(i);
       bound.push_back(parts[i].params.empty() ? nullptr : &parts[i].params);
+      statements.push_back(parts[i].bound.empty() ? nullptr : &parts[i].bound);
     }
   if (texts.empty()) return true;
   std::function<void(size_t)> ran;
   if (after_part) ran = [&](size_t t) { after_part(index[t]); };
   size_t failed = 0;
   const DatabaseInfo& info = Info(database);
-  bool ok =
-      ExecPartsInTransaction(info.connection(), texts, info.error_file(), info.tell_operator, &failed, ran, bound);
+  bool ok = ExecPartsInTransaction(info.connection(), texts, info.error_file(), info.tell_operator, &failed, ran, bound,
+                                   statements);
   if (!ok && failed_part) *failed_part = index[failed];
   return ok;
 }

@@ -94,6 +94,9 @@ namespace tarvo {
 enum class Database { kStore, kHeadOffice, kCommon };
 
 db::Connection& DatabaseConnection(Database database);
+// The most values one statement on the database may bind (its dialect's; the
+// smallest of the engines' when it is not connected).
+size_t MaxBoundValues(Database database);
 
 // ---- composer --------------------------------------------------------------------
 
@@ -136,6 +139,10 @@ class SqlRow {
   SqlRow& Field(std::string_view column, const db::Field& value, Reading reading);
   // A value that is SQL text already (a QuotedStr result).
   SqlRow& Sql(std::string_view column, std::string_view sql);
+  // A value of kind given as it is bound (Text, Int, Float, Flag write these).
+  SqlRow& Typed(std::string_view column, db::ValueKind kind, std::string_view value);
+  // Item i of other, value or SQL text, under column.
+  SqlRow& ItemOf(std::string_view column, const SqlRow& other, size_t i);
   // A condition other than equality for AppendWhere: column op 'value' (op
   // such as "<>", ">"); only for WHERE rows.
   SqlRow& Compare(std::string_view column, std::string_view op, std::string_view value);
@@ -144,7 +151,12 @@ class SqlRow {
   bool Empty() const { return items_.empty(); }
   std::string_view Column(size_t i) const;
   std::string_view Value(size_t i) const;
-  std::string_view Operator(size_t i) const;               // "=" unless set by Compare
+  std::string_view Operator(size_t i) const;  // "=" unless set by Compare
+  // True when item i is a value (Text, Int, Float, Flag, Field), not SQL text.
+  bool IsValue(size_t i) const { return items_.at(i).kind >= 0; }
+  db::ValueKind KindOf(size_t i) const { return static_cast<db::ValueKind>(items_.at(i).kind); }
+  // The value of item i as it is bound (unquoted).
+  std::string_view Bound(size_t i) const;
   const std::string& Columns() const { return columns_; }  // "c1, c2" (the column separator between)
   const std::string& Values() const { return values_; }    // "v1,v2"
   void Clear();
@@ -153,14 +165,18 @@ class SqlRow {
   // Adds the column; the value is then appended to values_.
   std::string& Begin(std::string_view column);
   void End();
+  // Adds a value of kind: quoted (a flag bare) in values_, as it is in raw_.
+  void AddValue(std::string_view column, db::ValueKind kind, std::string_view value);
 
   struct Item {
     size_t column, column_size, value, value_size;
     std::string op = "=";
+    int kind = -1;  // a db::ValueKind, or -1 for SQL text
+    size_t raw = 0, raw_size = 0;
   };
   Spelling spelling_;
   std::string separator_;
-  std::string columns_, values_;
+  std::string columns_, values_, raw_;
   std::vector<Item> items_;
 };
 
@@ -189,6 +205,19 @@ void AppendInsertIfMissing(std::string& out, const db::Dialect& dialect, const K
 // AppendUpsert of one row as a statement of its own; single_row as in KeyedRow.
 std::string UpsertSQL(const db::Dialect& dialect, std::string_view table, const SqlRow& keys, const SqlRow& set,
                       const SqlRow& insert, bool single_row = false);
+
+// The same statements with their values bound (db::Statement): the text as
+// above with a ? marker where each value was (SQL items written as they are),
+// the values in marker order. Rendered, each reads as the string form does.
+void AppendInsert(db::Statement& out, std::string_view table, const SqlRow& row);
+void AppendUpdate(db::Statement& out, std::string_view table, const SqlRow& set, const SqlRow& keys,
+                  std::string_view and_sep = kAlignedAnd);
+void AppendDelete(db::Statement& out, std::string_view table, const SqlRow& keys,
+                  std::string_view and_sep = kAlignedAnd);
+void AppendUpsert(db::Statement& out, const db::Dialect& dialect, const KeyedRow& row);
+void AppendInsertIfMissing(db::Statement& out, const db::Dialect& dialect, const KeyedRow& row);
+db::Statement UpsertStatement(const db::Dialect& dialect, std::string_view table, const SqlRow& keys, const SqlRow& set,
+                              const SqlRow& insert, bool single_row = false);
 
 // A whole INSERT of text values, each through QuotedStr (record classes);
 // separator goes between the columns.
@@ -370,11 +399,24 @@ struct WorkPart {
   // Set: the part is one statement run with these parameters (a binary value
   // bound as a parameter, never written into the text or the error file).
   db::Params params{};
+  // Set: the part is these statements, each run with its values bound (the
+  // text is unused); its text is their rendering, each ended " ;", one per
+  // line (Sql()).
+  std::vector<db::Statement> bound{};
 
   void Add(std::string_view statement);
+  void Add(db::Statement statement);
+  // In place: a new bound statement to write at the end; Close() ends it.
+  db::Statement& OpenBound();
   // In place: Open() gives the text to write one statement at its end, Close() ends it.
   std::string& Open();
   void Close();
+  // The part as text: text, or the bound statements rendered.
+  std::string Sql() const;
+  // What the part weighs: its text and values.
+  size_t Bytes() const;
+
+  size_t bound_bytes = 0;  // of the bound statements before the last (OpenBound keeps it)
 };
 
 bool RunUnitOfWork(Database database, const std::vector<WorkPart>& parts, size_t* failed_part = nullptr,

@@ -334,9 +334,9 @@ void svexa_stkms_Copy_KitMaster(const TTriggerRecord& t, const db::ResultSet& li
     row.Field("KitUnits", lines.Get(r, "KitUnits"), kInteger);
     for (const char* c : {"DTODate", "DTOTime", "DTOUser", "DTOMacID", "KitFixedCost", "KitWaste", "KitProdItem"})
       row.Field(c, lines.Get(r, c), kText);
-    std::string sql;
-    AppendInsert(sql, "STKKitMaster", row);
-    batch.Add(sql);
+    db::Statement insert;
+    AppendInsert(insert, "STKKitMaster", row);
+    batch.Add(std::move(insert));
   }
 }
 
@@ -357,7 +357,7 @@ void svexa_stkms_Copy_Sizes(const TTriggerRecord& t, const db::ResultSet& sizes,
     row.Field("Seq", sizes.Get(r, "Seq"), kInteger);
     row.Field("SizeCode", sizes.Get(r, "SizeCode"), kText);
     for (const char* c : kAmounts) row.Field(c, sizes.Get(r, c), kFloat);
-    batch.Add(UpsertSQL(d, "STKMstSizes", keys, set, row));
+    batch.Add(UpsertStatement(d, "STKMstSizes", keys, set, row));
   }
 }
 
@@ -504,13 +504,13 @@ bool svexa_stkms_Update_TargetData(TTriggerRecord& t, const db::ResultSet& items
   const db::Dialect& d = StoreDB().dialect();
   WorkPart batch;
   for (size_t r = 0; r < items.RowCount(); ++r) {
-    batch.Add(stkms::ItemStatement(d, t, items, r));
+    batch.Add(stkms::ItemUpsert(d, t, items, r));
     if (r == kit_row) svexa_stkms_Copy_KitMaster(t, kit_lines, batch);
   }
-  for (size_t r = 0; r < splits.RowCount(); ++r) batch.Add(stkms::SplitCodeStatement(d, t, splits, r));
+  for (size_t r = 0; r < splits.RowCount(); ++r) batch.Add(stkms::SplitCodeUpsert(d, t, splits, r));
   const std::string stock_code = TextOf(items, last, "StockCode");
   for (size_t r = 0; r < whs.RowCount(); ++r)
-    batch.Add(stkms::BalanceStatement(d, t, stock_code, TextOf(whs, r, "WH"), date, time));
+    batch.Add(stkms::BalanceUpsert(d, t, stock_code, TextOf(whs, r, "WH"), date, time));
   svexa_stkms_Copy_Sizes(t, sizes, batch);
   AuditRecord.FieldName = "INSERT/UPDATE";
   AuditRecord.FieldDesc = "INSERT/UPDATE STOCK ITEM";
@@ -533,7 +533,7 @@ bool svexa_stkms_Update_TargetData(TTriggerRecord& t, const db::ResultSet& items
 
 namespace stkms {
 
-std::string ItemStatement(const db::Dialect& dialect, const TTriggerRecord& t, const db::ResultSet& items, size_t row) {
+db::Statement ItemUpsert(const db::Dialect& dialect, const TTriggerRecord& t, const db::ResultSet& items, size_t row) {
   const SqlRow keys = SqlRow::Bracketed()
                           .Text("CO", t.CO)
                           .Text("Branch", t.Branch)
@@ -554,11 +554,11 @@ std::string ItemStatement(const db::Dialect& dialect, const TTriggerRecord& t, c
     set.Text(c.name, value);
   }
   set.Text(kLastUpdated, last_value);
-  return UpsertSQL(dialect, "STKMaster", keys, set, insert, true);
+  return UpsertStatement(dialect, "STKMaster", keys, set, insert, true);
 }
 
-std::string SplitCodeStatement(const db::Dialect& dialect, const TTriggerRecord& t, const db::ResultSet& splits,
-                               size_t row) {
+db::Statement SplitCodeUpsert(const db::Dialect& dialect, const TTriggerRecord& t, const db::ResultSet& splits,
+                              size_t row) {
   const std::string split = FieldText(splits.Get(row, "SplitCode"), kInteger);
   SqlRow keys = ItemKeys(t);
   keys.Text("LinkCode", t.LinkCode).Text("SplitCode", split);
@@ -574,11 +574,11 @@ std::string SplitCodeStatement(const db::Dialect& dialect, const TTriggerRecord&
     set.Text(name, value);
     insert.Text(name, value);
   }
-  return UpsertSQL(dialect, "STKMstSplitCodes", keys, set, insert, true);
+  return UpsertStatement(dialect, "STKMstSplitCodes", keys, set, insert, true);
 }
 
-std::string BalanceStatement(const db::Dialect& dialect, const TTriggerRecord& t, const std::string& stock_code,
-                             const std::string& wh, const std::string& date, const std::string& time) {
+db::Statement BalanceUpsert(const db::Dialect& dialect, const TTriggerRecord& t, const std::string& stock_code,
+                            const std::string& wh, const std::string& date, const std::string& time) {
   const SqlRow keys =
       SqlRow::Bracketed().Text("CO", t.CO).Text("Branch", t.Branch).Text("StockCode", stock_code).Text("Wh", wh);
   SqlRow set(SqlRow::kBracketed);
@@ -597,7 +597,21 @@ std::string BalanceStatement(const db::Dialect& dialect, const TTriggerRecord& t
   row.Text("DTOUser", SessionContext.UserCode).Text("DTOMacID", SessionContext.ComputerName);
   for (int i = 1; i <= 31; ++i) row.Text(std::string("OnHand") + (i < 10 ? "0" : "") + std::to_string(i), "0");
   row.Text("Damaged", "0");
-  return UpsertSQL(dialect, "STKBalance", keys, set, row);
+  return UpsertStatement(dialect, "STKBalance", keys, set, row);
+}
+
+std::string ItemStatement(const db::Dialect& dialect, const TTriggerRecord& t, const db::ResultSet& items, size_t row) {
+  return ItemUpsert(dialect, t, items, row).Render();
+}
+
+std::string SplitCodeStatement(const db::Dialect& dialect, const TTriggerRecord& t, const db::ResultSet& splits,
+                               size_t row) {
+  return SplitCodeUpsert(dialect, t, splits, row).Render();
+}
+
+std::string BalanceStatement(const db::Dialect& dialect, const TTriggerRecord& t, const std::string& stock_code,
+                             const std::string& wh, const std::string& date, const std::string& time) {
+  return BalanceUpsert(dialect, t, stock_code, wh, date, time).Render();
 }
 
 }  // namespace stkms

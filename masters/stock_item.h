@@ -42,9 +42,16 @@ namespace tarvo {
 
 bool svexa_stkms_Process(TTriggerRecord& row);
 
-// Statement texts of the download in the given dialect for the trigger's
-// company and branch (for the tests).
+// Statements of the download in the given dialect for the trigger's
+// company and branch, their values bound; the ...Statement forms give their
+// text rendered (for the tests).
 namespace stkms {
+db::Statement ItemUpsert(const db::Dialect& dialect, const TTriggerRecord& trigger, const db::ResultSet& items,
+                         size_t row);
+db::Statement SplitCodeUpsert(const db::Dialect& dialect, const TTriggerRecord& trigger, const db::ResultSet& splits,
+                              size_t row);
+db::Statement BalanceUpsert(const db::Dialect& dialect, const TTriggerRecord& trigger, const std::string& stock_code,
+                            const std::string& wh, const std::string& date, const std::string& time);
 // Upsert of head-office STKMaster row `row` of items.
 std::string ItemStatement(const db::Dialect& dialect, const TTriggerRecord& trigger, const db::ResultSet& items,
                           size_t row);

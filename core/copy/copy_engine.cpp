@@ -213,10 +213,11 @@ Streamed StreamedWrites(const Run& run, const WorkPart& deletes, const WorkPart&
   bool ok = hand(deletes, false) && hand(before, false);
   std::vector<WorkPart> parts;
   InsertParts out(def, parts);
-  MultiRowInsert insert(ins.table, columns ? columns->Names() : std::string_view());
+  MultiRowInsert insert(ins.table, columns ? columns->Names() : std::string_view(), columns ? columns->Size() : 0,
+                        out.MaxValues());
   try {
     for (bool row = source != nullptr; ok && row; row = source->Next()) {
-      columns->AppendValues(insert.OpenRow(out), source->Row());
+      columns->PushValues(insert.OpenRow(out), source->Row());
       insert.CloseRow();
       if (parts.size() > 1) {
         for (size_t p = 0; ok && p + 1 < parts.size(); ++p) ok = hand(parts[p], true);

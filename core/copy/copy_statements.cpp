@@ -46,13 +46,8 @@ void BindRow(const BoundColumns& columns, const std::vector<size_t>& key_at, con
              SqlRow& insert, SqlRow& key_row) {
   insert.Clear();
   key_row.Clear();
-  std::string value;
-  for (size_t i = 0; i < columns.Size(); ++i) {
-    value.clear();
-    columns.AppendValue(value, rows, r, i);
-    insert.Sql(columns.At(i).target, value);
-  }
-  for (size_t i : key_at) key_row.Sql(insert.Column(i), insert.Value(i));
+  for (size_t i = 0; i < columns.Size(); ++i) columns.AddTo(insert, rows.Row(r), i);
+  for (size_t i : key_at) key_row.ItemOf(insert.Column(i), insert, i);
 }
 
 }  // namespace
@@ -63,9 +58,9 @@ void ComposeInserts(const CopyInsert& ins, const db::ResultSet& rows, const Keys
   const BoundColumns columns(ins.columns, rows, keys);
   const size_t count = ins.first_row_only ? 1 : rows.RowCount();
   if (ins.write == CopyWrite::kReplace) {
-    MultiRowInsert insert(ins.table, columns.Names());
+    MultiRowInsert insert(ins.table, columns.Names(), columns.Size(), out.MaxValues());
     for (size_t r = 0; r < count; ++r) {
-      columns.AppendValues(insert.OpenRow(out), rows.Row(r));
+      columns.PushValues(insert.OpenRow(out), rows.Row(r));
       insert.CloseRow();
     }
     return;
@@ -76,21 +71,15 @@ void ComposeInserts(const CopyInsert& ins, const db::ResultSet& rows, const Keys
   std::optional<BoundColumns> update;
   if (!ins.update.empty()) update.emplace(ins.update, rows, keys);
   SqlRow insert, key_row, set;
-  std::string value;
   const std::string stamp = ins.stamp ? GetDTOFields() : std::string();
-  auto value_of = [&](const BoundColumns& cols, size_t r, size_t i) -> const std::string& {
-    value.clear();
-    cols.AppendValue(value, rows, r, i);
-    return value;
-  };
   for (size_t r = 0; r < count; ++r) {
     BindRow(columns, key_at, rows, r, insert, key_row);
     set.Clear();
     if (update) {
-      for (size_t i = 0; i < update->Size(); ++i) set.Sql(update->At(i).target, value_of(*update, r, i));
+      for (size_t i = 0; i < update->Size(); ++i) update->AddTo(set, rows.Row(r), i);
     } else {
       for (size_t i = 0; i < insert.Size(); ++i)
-        if (!is_key.count(i)) set.Sql(insert.Column(i), insert.Value(i));
+        if (!is_key.count(i)) set.ItemOf(insert.Column(i), insert, i);
     }
     const KeyedRow row{.table = ins.table, .keys = key_row, .insert = insert, .set = &set, .and_sep = ins.and_sep};
     switch (ins.write) {
@@ -104,7 +93,7 @@ void ComposeInserts(const CopyInsert& ins, const db::ResultSet& rows, const Keys
       }
       case CopyWrite::kUpsert: {
         WorkPart& part = out.Current();
-        AppendUpsert(part.Open(), *dialect, row);
+        AppendUpsert(part.OpenBound(), *dialect, row);
         part.Close();
         break;
       }
@@ -119,7 +108,7 @@ void ComposeInserts(const CopyInsert& ins, const db::ResultSet& rows, const Keys
       }
       case CopyWrite::kInsertMissing: {
         WorkPart& part = out.Current();
-        AppendInsertIfMissing(part.Open(), *dialect, row);
+        AppendInsertIfMissing(part.OpenBound(), *dialect, row);
         part.Close();
         break;
       }

@@ -3,6 +3,7 @@
 // audit row.
 #pragma once
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,13 +34,17 @@ class BoundColumns {
       : columns_(ParseColumns(spec)), source_(source) {
     index_.assign(columns_.size(), 0);
     fixed_.resize(columns_.size());
+    fixed_sql_.resize(columns_.size());
     for (size_t i = 0; i < columns_.size(); ++i) {
       const CopyColumn& c = columns_[i];
       names_ += (i ? ", " : "") + c.target;
-      if (c.origin == CopyColumn::Origin::kRow)
+      if (c.origin == CopyColumn::Origin::kRow) {
         index_[i] = ColumnIndex(source, c.source);
-      else
-        fixed_[i] = QuotedStr(c.origin == CopyColumn::Origin::kTrigger ? KeyValue(keys, c.value) : c.value);
+      } else {
+        fixed_[i] = c.origin == CopyColumn::Origin::kTrigger ? KeyValue(keys, c.value) : c.value;
+        fixed_sql_[i] = QuotedStr(fixed_[i]);
+      }
+      markers_ += i ? ",?" : "?";
     }
   }
   BoundColumns(std::string_view spec, const db::ResultSet& rows, const Keys& keys)
@@ -51,7 +56,7 @@ class BoundColumns {
   void AppendValue(std::string& out, const SourceRow& row, size_t i) const {
     const CopyColumn& c = columns_[i];
     if (c.origin != CopyColumn::Origin::kRow) {
-      out += fixed_[i];
+      out += fixed_sql_[i];
       return;
     }
     const db::Field f(&row.at(index_[i]), &source_[index_[i]]);
@@ -64,6 +69,31 @@ class BoundColumns {
   }
   void AppendValue(std::string& out, const db::ResultSet& rows, size_t r, size_t i) const {
     AppendValue(out, rows.Row(r), i);
+  }
+  // The value of column i in a source row, bound (the text the SQL value
+  // quotes; a flag -1 / 0).
+  void PushValue(db::Statement& out, const SourceRow& row, size_t i) const {
+    const CopyColumn& c = columns_[i];
+    if (c.origin != CopyColumn::Origin::kRow) return out.PushValue(db::ValueKind::kText, fixed_[i]);
+    const std::optional<std::string>& v = row.at(index_[i]);
+    if (c.reading == Reading::kText) return out.PushValue(db::ValueKind::kText, v ? std::string_view(*v) : "");
+    const db::Field f(&v, &source_[index_[i]]);
+    const db::ValueKind kind = c.reading == Reading::kFlag      ? db::ValueKind::kFlag
+                               : c.reading == Reading::kInteger ? db::ValueKind::kInteger
+                                                                : db::ValueKind::kFloat;
+    out.PushValue(kind, FieldText(f, c.reading));
+  }
+  // Column i of a source row as an item of a SqlRow, under its target name.
+  void AddTo(SqlRow& out, const SourceRow& row, size_t i) const {
+    db::Statement one;
+    PushValue(one, row, i);
+    out.Typed(columns_[i].target, one.KindAt(0), one.ValueAt(0));
+  }
+  // Every value of a source row bound, their markers ("?,?,?") at the end of
+  // the text.
+  void PushValues(db::Statement& out, const SourceRow& row) const {
+    out.Text() += markers_;
+    for (size_t i = 0; i < columns_.size(); ++i) PushValue(out, row, i);
   }
   // Every value of a source row, separated by commas.
   void AppendValues(std::string& out, const SourceRow& row) const {
@@ -82,9 +112,9 @@ class BoundColumns {
  private:
   std::vector<CopyColumn> columns_;
   std::vector<size_t> index_;
-  std::vector<std::string> fixed_;
+  std::vector<std::string> fixed_, fixed_sql_;  // values of the columns not read, as they are and quoted
   std::vector<std::string> source_;
-  std::string names_;
+  std::string names_, markers_;
 };
 
 // A part of the standard size holds this many written rows, or fewer when its
@@ -101,7 +131,8 @@ constexpr size_t kBytesPerInsert = size_t{256} << 10;
 // writes one, a multi-row insert one per row).
 class InsertParts {
  public:
-  InsertParts(const CopyDef& def, std::vector<WorkPart>& parts) : parts_(parts) {
+  InsertParts(const CopyDef& def, std::vector<WorkPart>& parts)
+      : parts_(parts), max_values_(MaxBoundValues(def.target)) {
     if (def.writes.progress.every) {
       first_ = next_ = def.writes.progress.every;
     } else {
@@ -123,7 +154,7 @@ class InsertParts {
   WorkPart& Current() {
     const size_t limit = own_ ? own_ : (opened_ == 1 ? first_ : next_);
     if (fresh_ || opened_ == 0 || parts_.back().statements >= limit ||
-        (by_bytes_ && !own_ && parts_.back().text.size() >= kBytesPerPart)) {
+        (by_bytes_ && !own_ && parts_.back().Bytes() >= kBytesPerPart)) {
       parts_.push_back({kInsertStage, {}, 0});
       ++opened_;
       fresh_ = false;
@@ -132,9 +163,12 @@ class InsertParts {
   }
   // Parts handed out so far: a new part changes it.
   size_t Opened() const { return opened_; }
+  // The most values one statement on the target binds.
+  size_t MaxValues() const { return max_values_; }
 
  private:
   std::vector<WorkPart>& parts_;
+  size_t max_values_;
   size_t first_ = 0, next_ = 0;
   size_t opened_ = 0;
   size_t own_ = 0;
@@ -145,42 +179,45 @@ class InsertParts {
 // A write with progress or notes of its own runs in parts of its own.
 bool OwnParts(const CopyInsert& ins);
 
-// The rows of a plain insert run, written in place into the parts as
-// multi-row INSERT statements; a new part, db::kRowsPerInsert rows or
-// kBytesPerInsert bytes start a new statement.
+// The rows of a plain insert run, written into the parts as multi-row
+// INSERT statements with their values bound; a new part, db::kRowsPerInsert
+// rows (fewer when their values would pass the target's limit) or
+// kBytesPerInsert bytes start a new statement. Statements of as many rows
+// share their text, so the engine prepares each size once.
 class MultiRowInsert {
  public:
-  MultiRowInsert(std::string_view table, std::string_view columns) : table_(table), columns_(columns) {}
+  MultiRowInsert(std::string_view table, std::string_view columns, size_t column_count, size_t max_values)
+      : table_(table),
+        columns_(columns),
+        rows_per_(std::max<size_t>(1, std::min(db::kRowsPerInsert, max_values / std::max<size_t>(1, column_count)))) {}
 
-  // The text to append the next row's values to.
-  std::string& OpenRow(InsertParts& out) {
+  // The statement to add the next row's markers and values to.
+  db::Statement& OpenRow(InsertParts& out) {
     part_ = &out.Current();
-    std::string& sql = part_->text;
-    if (rows_ && out.Opened() == opened_ && rows_ < db::kRowsPerInsert && sql.size() - begin_ < kBytesPerInsert) {
-      sql.resize(sql.size() - kEnd.size());
-      db::AppendInsertRowOpen(sql, false);
+    if (rows_ && out.Opened() == opened_ && rows_ < rows_per_ && !part_->bound.empty() &&
+        part_->bound.back().Bytes() < kBytesPerInsert) {
+      db::Statement& st = part_->bound.back();
+      db::AppendInsertRowOpen(st.Text(), false);
       ++rows_;
-      return sql;
+      return st;
     }
-    part_->Open();
-    begin_ = sql.size();
+    db::Statement& st = part_->OpenBound();
     opened_ = out.Opened();
     rows_ = 1;
-    db::AppendInsertHead(sql, table_, columns_);
-    db::AppendInsertRowOpen(sql, true);
-    return sql;
+    db::AppendInsertHead(st.Text(), table_, columns_);
+    db::AppendInsertRowOpen(st.Text(), true);
+    return st;
   }
   void CloseRow() {
-    part_->text += ")";
-    part_->text += kEnd;
+    part_->bound.back().Text() += ")";
     ++part_->statements;
   }
 
  private:
-  static constexpr std::string_view kEnd = " ;";  // as WorkPart::Close ends a statement
   std::string_view table_, columns_;
+  size_t rows_per_;
   WorkPart* part_ = nullptr;
-  size_t opened_ = 0, rows_ = 0, begin_ = 0;
+  size_t opened_ = 0, rows_ = 0;
 };
 
 // Composes the writes of ins for its source rows into the parts out hands

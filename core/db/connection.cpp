@@ -365,6 +365,24 @@ ResultSet Connection::QueryPrepared(const std::string& sql, const Params& params
   return Run(false, &sql, [&] { return DoQueryPrepared(sql, params); });
 }
 
+void Connection::Execute(const Statement& statement) {
+  Run(true, &statement.Text(), [&] { DoExecute(statement); });
+}
+
+void Connection::Execute(const std::vector<Statement>& statements) {
+  std::string failed;  // the text of the statement that failed, for its table
+  Run(true, &failed, [&] {
+    for (const Statement& s : statements) {
+      try {
+        DoExecute(s);
+      } catch (...) {
+        failed = s.Text();
+        throw;
+      }
+    }
+  });
+}
+
 std::unique_ptr<RowCursor> Connection::OpenCursor(const std::string& sql, const Params& params) {
   std::unique_ptr<RowCursor> cursor = Run(false, &sql, [&] { return DoOpenCursor(sql, params); });
   cursor->owner_ = this;

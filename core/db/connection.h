@@ -43,6 +43,7 @@
 #include <vector>
 
 #include "core/db/dialect.h"
+#include "core/db/statement.h"
 
 namespace tarvo::db {
 
@@ -296,6 +297,13 @@ class Connection {
   // As Query, the statement prepared on the first call with this text and
   // kept for the next ones (the parameters change, the text does not).
   ResultSet QueryPrepared(const std::string& sql, const Params& params = {});
+  // Runs a statement with its values bound (statement.h): prepared on the
+  // first call with its text and kept for the next ones, the values bound
+  // each time; one without values runs as a batch. The kept statements are
+  // bounded in number and go when the connection closes.
+  void Execute(const Statement& statement);
+  // The statements in order as one call (a part of a unit of work).
+  void Execute(const std::vector<Statement>& statements);
   // Runs one statement and streams its rows (see RowCursor).
   std::unique_ptr<RowCursor> OpenCursor(const std::string& sql, const Params& params = {});
 
@@ -312,6 +320,8 @@ class Connection {
   virtual ResultSet DoCallProcedure(const std::string& name, const Params& params) = 0;
   // Engines keep prepared statements of their own; this one prepares anew.
   virtual ResultSet DoQueryPrepared(const std::string& sql, const Params& params) { return DoQuery(sql, params); }
+  // Engines bind and keep; this one runs the statement as it renders.
+  virtual void DoExecute(const Statement& statement) { DoExecuteBatch(statement.Render()); }
   // Engines stream; this one hands out the fully fetched result row by row.
   virtual std::unique_ptr<RowCursor> DoOpenCursor(const std::string& sql, const Params& params);
   void EndTransaction() { in_transaction_ = false; }

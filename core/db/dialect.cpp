@@ -218,7 +218,8 @@ const Dialect& SqlServer() {
 }
 
 const Dialect& SqliteDialect() {
-  static const StandardDialect d("SQLite", "SELECT datetime('now','localtime') as SDate", "SELECT 0 AS SPID", true);
+  static const StandardDialect d("SQLite", "SELECT datetime('now','localtime') as SDate", "SELECT 0 AS SPID", true,
+                                 SqliteHostParameterLimit());
   return d;
 }
 

@@ -76,6 +76,9 @@ class Dialect {
   virtual std::string ExecProcedure(const std::string& name, const std::vector<std::string>& params) const = 0;
   // Statements run once on every new connection.
   virtual std::vector<std::string> SessionSetup() const = 0;
+  // The most values one statement may bind (a multi-row insert takes fewer
+  // rows when its columns would pass it).
+  virtual size_t MaxBoundValues() const = 0;
   // The text the engine is given for sql; the same text unless the server
   // reads names or operators otherwise.
   virtual std::string Render(const std::string& sql) const { return sql; }
@@ -93,6 +96,7 @@ class SqlServerDialect : public Dialect {
   std::string SpidQuery() const override { return "SELECT @@SPID AS SPID"; }
   std::string ExecProcedure(const std::string& name, const std::vector<std::string>& params) const override;
   std::vector<std::string> SessionSetup() const override { return {"SET XACT_ABORT ON"}; }
+  size_t MaxBoundValues() const override { return 2100; }
 };
 
 // Standard SQL as SQLite and PostgreSQL take it. With row_key_upsert (the
@@ -101,11 +105,12 @@ class SqlServerDialect : public Dialect {
 class StandardDialect : public Dialect {
  public:
   explicit StandardDialect(std::string name, std::string timestamp_query, std::string spid_query,
-                           bool row_key_upsert = false)
+                           bool row_key_upsert = false, size_t max_bound_values = 2100)
       : name_(std::move(name)),
         timestamp_query_(std::move(timestamp_query)),
         spid_query_(std::move(spid_query)),
-        row_key_upsert_(row_key_upsert) {}
+        row_key_upsert_(row_key_upsert),
+        max_bound_values_(max_bound_values) {}
   std::string Name() const override { return name_; }
   std::string NoLock() const override { return ""; }
   std::string TopPrefix(int) const override { return ""; }
@@ -116,10 +121,12 @@ class StandardDialect : public Dialect {
   std::string SpidQuery() const override { return spid_query_; }
   std::string ExecProcedure(const std::string& name, const std::vector<std::string>& params) const override;
   std::vector<std::string> SessionSetup() const override { return {}; }
+  size_t MaxBoundValues() const override { return max_bound_values_; }
 
  private:
   std::string name_, timestamp_query_, spid_query_;
   bool row_key_upsert_ = false;
+  size_t max_bound_values_;
 };
 
 // PostgreSQL, the test server of the ODBC engine. Render writes every
@@ -134,6 +141,9 @@ class PostgresServerDialect : public StandardDialect {
   std::string ExecProcedure(const std::string& name, const std::vector<std::string>& params) const override;
   std::string Render(const std::string& sql) const override;
 };
+
+// The embedded engine's host-parameter limit (sqlite3_limit), from the engine.
+size_t SqliteHostParameterLimit();
 
 const Dialect& SqlServer();
 const Dialect& SqliteDialect();

@@ -93,7 +93,6 @@ std::string FailureText(std::string text, const std::string& txtp) {
 struct WriteBackTarget {
   bool head_office;
   db::Connection* (*connection)();
-  db::TQuery* query;
   std::string error_file;
 };
 
@@ -102,26 +101,46 @@ db::Connection* HeadOfficeConnection() { return &HeadOfficeDB(); }
 
 }  // namespace
 
+db::Statement TriggerWriteBack(bool head_office, bool reduced, const std::string& status, const std::string& outcome,
+                               int64_t recID, const std::string& apiRequest, const std::string& apiResponse) {
+  db::Statement st;
+  // The program's own texts: a control character never keeps a row open.
+  auto text = [&st, reduced](const std::string& value, bool always_cut) {
+    const std::string printable = PrintableText(value);
+    st.AddText(reduced || always_cut ? Utf8Left(printable, kReturnMsgWidth) : printable);
+  };
+  std::string& sql = st.Text();
+  sql += "UPDATE SVRTrig SET  [Status] = ";
+  st.AddText(status).Text() += ",";
+  if (head_office && !reduced) {
+    sql += " [SAPRetnCode] = ";
+    st.AddText(SessionContext.ProgramVersion).Text() += ",";
+  }
+  sql += " [ReturnMsg] = ";
+  text(outcome, true);
+  sql += ", [APIRequest] = ";
+  text(apiRequest, false);
+  sql += ", [APIResponse] = ";
+  text(apiResponse, false);
+  // The reduced form does without the common database.
+  sql += ", [ProcessDate] = ";
+  st.AddText(reduced ? GetLocalDateStr() : GetServerDate(0)).Text() += ",";
+  sql += " [ProcessTime] = ";
+  st.AddText(GetTimeStr()).Text() += ",";
+  sql += " [ProcessUser] = ";
+  st.AddText(kProcessUser);
+  if (head_office && !reduced) {
+    sql += ", [ProcessMacID] = ";
+    st.AddText(SessionContext.ComputerName);
+  }
+  sql += " WHERE [RecID] = ";
+  st.AddInteger(recID);
+  return st;
+}
+
 std::string TriggerWriteBackSQL(bool head_office, bool reduced, const std::string& status, const std::string& outcome,
                                 int64_t recID, const std::string& apiRequest, const std::string& apiResponse) {
-  // The program's own texts: a control character never keeps a row open.
-  auto text = [reduced](const std::string& value, bool always_cut) {
-    const std::string printable = PrintableText(value);
-    return QuotedStr(reduced || always_cut ? Utf8Left(printable, kReturnMsgWidth) : printable);
-  };
-  std::string sql = "UPDATE SVRTrig SET ";
-  sql += " [Status] = " + QuotedStr(status) + ",";
-  if (head_office && !reduced) sql += " [SAPRetnCode] = " + QuotedStr(SessionContext.ProgramVersion) + ",";
-  sql += " [ReturnMsg] = " + text(outcome, true) + ",";
-  sql += " [APIRequest] = " + text(apiRequest, false) + ",";
-  sql += " [APIResponse] = " + text(apiResponse, false) + ",";
-  // The reduced form does without the common database.
-  sql += " [ProcessDate] = " + QuotedStr(reduced ? GetLocalDateStr() : GetServerDate(0)) + ",";
-  sql += " [ProcessTime] = " + QuotedStr(GetTimeStr()) + ",";
-  sql += " [ProcessUser] = " + QuotedStr(kProcessUser);
-  if (head_office && !reduced) sql += ", [ProcessMacID] = " + QuotedStr(SessionContext.ComputerName);
-  sql += " WHERE [RecID] = " + QuotedStr(IntToStr(recID));
-  return sql;
+  return TriggerWriteBack(head_office, reduced, status, outcome, recID, apiRequest, apiResponse).Render();
 }
 
 std::string RemoteTriggerReadSQL(const db::Dialect& dialect, int64_t after_recid) {
@@ -161,28 +180,26 @@ bool WriteBack(const WriteBackTarget& target, const std::string& status, const s
   // statement error never leaves the row to run again.
   for (int form = 0; form < 3; ++form) {
     const bool reduced = form > 0;
-    std::string sql;
+    db::Statement sql;
     db::Connection* conn = nullptr;
     bool composed = false;
     try {
       if (form < 2)
-        sql = TriggerWriteBackSQL(target.head_office, reduced, status, outcome, recID, apiRequest, apiResponse);
+        sql = TriggerWriteBack(target.head_office, reduced, status, outcome, recID, apiRequest, apiResponse);
       else
-        sql = TriggerWriteBackSQL(target.head_office, true, status, "The outcome could not be written back: " + error,
-                                  recID, "", "");
+        sql = TriggerWriteBack(target.head_office, true, status, "The outcome could not be written back: " + error,
+                               recID, "", "");
       composed = true;
       conn = target.connection();
       db::Transaction t(*conn);
-      target.query->SetConnection(conn);
-      target.query->SetSQL(sql);
-      target.query->ExecSQL();
+      conn->Execute(sql);
       t.Commit();
       if (form == 1) LogNote("SVRTrig [" + IntToStr(recID) + "] written back without its full texts", 1, 1);
       if (form == 2) LogNote("SVRTrig [" + IntToStr(recID) + "] closed without its outcome", 2, 1);
       return true;
     } catch (const std::exception& e) {
       if (conn) conn->Rollback();
-      WriteErrorFile(target.error_file, sql);
+      WriteErrorFile(target.error_file, sql.Render());
       error = e.what();
       LogNote("SQL Error writing back SVRTrig [" + IntToStr(recID) + "] : " + error, 2, 1);
       // The other forms help when the full one could not be composed or was
@@ -393,13 +410,13 @@ void DispatchLocalRow(const db::TQuery& q, size_t counter, size_t total) {
 
 bool UpdateRemoteTrigger(const std::string& status, const std::string& outcome, int64_t recID,
                          const std::string& apiRequest, const std::string& apiResponse) {
-  WriteBackTarget target{true, &HeadOfficeConnection, &gData().remUpdSQL, RemoteErrorFile()};
+  WriteBackTarget target{true, &HeadOfficeConnection, RemoteErrorFile()};
   return WriteBack(target, status, outcome, recID, apiRequest, apiResponse);
 }
 
 bool UpdateLocalTrigger(const std::string& status, const std::string& outcome, int64_t recID,
                         const std::string& apiRequest, const std::string& apiResponse) {
-  WriteBackTarget target{false, &StoreConnection, &gData().vUpdSQL, SvrTrigErrorFile()};
+  WriteBackTarget target{false, &StoreConnection, SvrTrigErrorFile()};
   return WriteBack(target, status, outcome, recID, apiRequest, apiResponse);
 }
 

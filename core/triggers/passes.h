@@ -50,6 +50,7 @@
 #include <string>
 
 #include "core/db/dialect.h"
+#include "core/db/statement.h"
 
 namespace tarvo {
 
@@ -71,7 +72,10 @@ bool UpdateLocalTrigger(const std::string& status, const std::string& outcome, i
 std::string RemoteTriggerReadSQL(const db::Dialect& dialect, int64_t after_recid);
 std::string LocalTriggerReadSQL(const db::Dialect& dialect, bool orders_last);
 // reduced: the fallback form (API texts cut to 200 characters, local date,
-// no SAPRetnCode / ProcessMacID); it needs no database to compose.
+// no SAPRetnCode / ProcessMacID); it needs no database to compose. The
+// statement has its values bound; the SQL form is its text rendered.
+db::Statement TriggerWriteBack(bool head_office, bool reduced, const std::string& status, const std::string& outcome,
+                               int64_t recID, const std::string& apiRequest, const std::string& apiResponse);
 std::string TriggerWriteBackSQL(bool head_office, bool reduced, const std::string& status, const std::string& outcome,
                                 int64_t recID, const std::string& apiRequest, const std::string& apiResponse);
 

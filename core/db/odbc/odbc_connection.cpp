@@ -112,20 +112,20 @@ void SplitHost(const std::string& host, std::string& name, std::string& port) {
 }
 
 // RAII statement handle.
-class Statement {
+class StatementHandle {
  public:
-  Statement(SQLHDBC dbc, bool sql_server) {
+  StatementHandle(SQLHDBC dbc, bool sql_server) {
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &handle_))) {
       handle_ = SQL_NULL_HSTMT;
       Diagnostic d = Diagnose(SQL_HANDLE_DBC, dbc, sql_server);
       throw DbError(d.text, d.kind);
     }
   }
-  ~Statement() {
+  ~StatementHandle() {
     if (handle_ != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, handle_);
   }
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
+  StatementHandle(const StatementHandle&) = delete;
+  StatementHandle& operator=(const StatementHandle&) = delete;
   SQLHSTMT get() const { return handle_; }
 
  private:
@@ -361,7 +361,7 @@ void OdbcConnection::RunBatch(const std::string& sql) {
   // A batch of no statement runs nothing (the driver manager refuses a text
   // of no length), as on the embedded engine.
   if (sql.find_first_not_of(" \t\r\n") == std::string::npos) return;
-  Statement st(dbc_, sql_server_);
+  StatementHandle st(dbc_, sql_server_);
   if (InTransaction()) ++unit_statements_;
   std::vector<SQLCHAR> text = DriverText(dialect_->Render(sql));
   SQLRETURN rc = SQLExecDirect(st.get(), text.data(), static_cast<SQLINTEGER>(text.size() - 1));
@@ -511,7 +511,7 @@ void OdbcConnection::BindParams(void* statement, const std::vector<std::string>&
 }
 
 ResultSet OdbcConnection::RunQuery(const std::string& sql, const Params& params) {
-  Statement st(dbc_, sql_server_);
+  StatementHandle st(dbc_, sql_server_);
   if (InTransaction()) ++unit_statements_;
   std::vector<std::string> names;
   const std::string text_sql =
@@ -554,6 +554,7 @@ void OdbcConnection::ForgetPrepared() {
   for (auto& [sql, kept] : prepared_)
     if (kept->handle != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, kept->handle);
   prepared_.clear();
+  bound_.clear();
 }
 
 ResultSet OdbcConnection::DoQueryPrepared(const std::string& sql, const Params& params) {
@@ -574,6 +575,95 @@ ResultSet OdbcConnection::DoQueryPrepared(const std::string& sql, const Params& 
     // A statement that failed is prepared again next time.
     SQLFreeHandle(SQL_HANDLE_STMT, st);
     prepared_.erase(sql);
+    throw;
+  }
+}
+
+// ---- bound statements ------------------------------------------------------------------
+
+struct OdbcKeptBound {
+  std::vector<SQLHSTMT> handles;  // one per statement of the text
+  std::vector<size_t> markers;    // the markers of each
+  ~OdbcKeptBound() {
+    for (SQLHSTMT h : handles) SQLFreeHandle(SQL_HANDLE_STMT, h);
+  }
+};
+
+OdbcKeptBound& OdbcConnection::KeptBound(const std::string& sql) {
+  auto it = bound_.find(sql);
+  if (it != bound_.end()) return *it->second;
+  if (bound_.size() >= kKeptBound) bound_.clear();
+  auto kept = std::make_unique<OdbcKeptBound>();
+  for (std::string_view piece : StatementPieces(sql)) {
+    const std::string text_sql = dialect_->Render(std::string(piece));
+    SQLHSTMT h = SQL_NULL_HSTMT;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &h))) Fail(Diag(SQL_HANDLE_DBC, dbc_));
+    kept->handles.push_back(h);
+    kept->markers.push_back(MarkerPositions(text_sql).size());
+    std::vector<SQLCHAR> text = DriverText(text_sql);
+    if (!SQL_SUCCEEDED(SQLPrepare(h, text.data(), static_cast<SQLINTEGER>(text.size() - 1))))
+      Fail(Diag(SQL_HANDLE_STMT, h));
+  }
+  return *bound_.emplace(sql, std::move(kept)).first->second;
+}
+
+namespace {
+// Binds value i of st to marker at of h: its text as text (what the quoted
+// literal gave), a flag as a whole number, NULL, or bytes.
+SQLRETURN BindValue(SQLHSTMT h, SQLUSMALLINT at, const Statement& st, size_t i, SQLLEN& indicator) {
+  const std::string_view v = st.ValueAt(i);
+  SQLPOINTER data = const_cast<char*>(v.data());
+  const size_t length = v.size();
+  indicator = static_cast<SQLLEN>(length);
+  switch (st.KindAt(i)) {
+    case ValueKind::kFlag:
+      return SQLBindParameter(h, at, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_INTEGER, 0, 0, data, indicator, &indicator);
+    case ValueKind::kNull:
+      indicator = SQL_NULL_DATA;
+      return SQLBindParameter(h, at, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 1, 0, nullptr, 0, &indicator);
+    case ValueKind::kBinary:
+      return SQLBindParameter(h, at, SQL_PARAM_INPUT, SQL_C_BINARY,
+                              static_cast<SQLSMALLINT>(length > kVarcharMax ? SQL_LONGVARBINARY : SQL_VARBINARY),
+                              length == 0 ? 1 : length, 0, data, indicator, &indicator);
+    case ValueKind::kText:
+    case ValueKind::kInteger:
+    case ValueKind::kFloat:
+      break;
+  }
+  return SQLBindParameter(h, at, SQL_PARAM_INPUT, SQL_C_CHAR,
+                          static_cast<SQLSMALLINT>(length > kVarcharMax ? SQL_LONGVARCHAR : SQL_VARCHAR),
+                          length == 0 ? 1 : length, 0, data, indicator, &indicator);
+}
+}  // namespace
+
+void OdbcConnection::DoExecute(const Statement& st) {
+  RequireOpen();
+  if (st.ValueCount() == 0) return RunBatch(st.Text());
+  OdbcKeptBound& kept = KeptBound(st.Text());
+  size_t markers = 0;
+  for (size_t m : kept.markers) markers += m;
+  if (markers != st.ValueCount())
+    throw DbError("The statement has " + std::to_string(markers) + " markers for " + std::to_string(st.ValueCount()) +
+                  " values");
+  if (InTransaction()) ++unit_statements_;
+  std::vector<SQLLEN> indicators(st.ValueCount());
+  size_t next = 0;
+  try {
+    for (size_t p = 0; p < kept.handles.size(); ++p) {
+      SQLHSTMT h = kept.handles[p];
+      for (size_t m = 0; m < kept.markers[p]; ++m, ++next) {
+        if (!SQL_SUCCEEDED(BindValue(h, static_cast<SQLUSMALLINT>(m + 1), st, next, indicators[next])))
+          Fail(Diag(SQL_HANDLE_STMT, h));
+      }
+      SQLRETURN rc = SQLExecute(h);
+      if (rc == SQL_ERROR || rc == SQL_INVALID_HANDLE || rc == SQL_NEED_DATA) Fail(Diag(SQL_HANDLE_STMT, h));
+      WalkResults(h, rc != SQL_NO_DATA, nullptr);
+      SQLFreeStmt(h, SQL_CLOSE);
+      SQLFreeStmt(h, SQL_RESET_PARAMS);
+    }
+  } catch (...) {
+    // A statement that failed is prepared again next time.
+    bound_.erase(st.Text());
     throw;
   }
 }

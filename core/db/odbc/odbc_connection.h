@@ -43,6 +43,7 @@ struct OdbcDiagnostic;  // diagnostic text and kind
 struct OdbcColumns;     // names and binary flags of a result's columns
 struct OdbcBound;       // parameter values bound to a statement
 struct OdbcPrepared;    // a statement kept by QueryPrepared
+struct OdbcKeptBound;   // the statements of a text kept by Execute
 class OdbcCursor;
 
 class OdbcConnection : public Connection {
@@ -67,6 +68,7 @@ class OdbcConnection : public Connection {
   ResultSet DoCallProcedure(const std::string& name, const Params& params) override;
   ResultSet DoQueryPrepared(const std::string& sql, const Params& params) override;
   std::unique_ptr<RowCursor> DoOpenCursor(const std::string& sql, const Params& params) override;
+  void DoExecute(const Statement& statement) override;
 
  private:
   friend class OdbcCursor;
@@ -82,6 +84,9 @@ class OdbcConnection : public Connection {
   // Binds the values of the named markers (in order) as text or binary.
   void BindParams(void* statement, const std::vector<std::string>& names, const Params& params, OdbcBound& bound);
   OdbcPrepared& Prepared(const std::string& sql);
+  OdbcKeptBound& KeptBound(const std::string& sql);
+  // Texts kept by Execute; more than this start anew.
+  static constexpr size_t kKeptBound = 256;
   void ForgetPrepared();
   void RunBatch(const std::string& sql);
   ResultSet RunQuery(const std::string& sql, const Params& params);
@@ -110,6 +115,7 @@ class OdbcConnection : public Connection {
   int unit_statements_ = 0;   // statements run in the current unit of work
   std::string describe_;
   std::map<std::string, std::unique_ptr<OdbcPrepared>> prepared_;
+  std::map<std::string, std::unique_ptr<OdbcKeptBound>> bound_;
 };
 
 std::unique_ptr<Connection> CreateOdbcConnection();

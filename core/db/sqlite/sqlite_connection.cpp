@@ -328,6 +328,33 @@ class SqliteConnection final : public Connection {
     return std::make_unique<SqliteCursor>(db_, stmt);
   }
 
+  void DoExecute(const Statement& st) override {
+    RequireOpen();
+    if (st.ValueCount() == 0) return DoExecuteBatch(st.Text());
+    const std::vector<sqlite3_stmt*>& kept = KeptStatements(st.Text());
+    size_t markers = 0;
+    for (sqlite3_stmt* stmt : kept) markers += static_cast<size_t>(sqlite3_bind_parameter_count(stmt));
+    if (markers != st.ValueCount())
+      throw DbError("The statement has " + std::to_string(markers) + " markers for " + std::to_string(st.ValueCount()) +
+                    " values");
+    size_t next = 0;
+    for (sqlite3_stmt* stmt : kept) {
+      struct Reset {
+        sqlite3_stmt* stmt;
+        ~Reset() {
+          sqlite3_reset(stmt);
+          sqlite3_clear_bindings(stmt);
+        }
+      } reset{stmt};
+      const int count = sqlite3_bind_parameter_count(stmt);
+      for (int idx = 1; idx <= count; ++idx, ++next) BindValue(stmt, idx, st, next);
+      int rc;
+      while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+      }
+      if (rc != SQLITE_DONE) Fail();
+    }
+  }
+
   ResultSet DoCallProcedure(const std::string& name, const Params& params) override {
     EmbeddedProcedure proc;
     {
@@ -397,6 +424,61 @@ class SqliteConnection final : public Connection {
   void ForgetPrepared() {
     for (auto& [sql, stmt] : prepared_) sqlite3_finalize(stmt);
     prepared_.clear();
+    ForgetBound();
+  }
+
+  void ForgetBound() {
+    for (auto& [sql, stmts] : bound_)
+      for (sqlite3_stmt* stmt : stmts) sqlite3_finalize(stmt);
+    bound_.clear();
+  }
+
+  // The statements of a text with markers, prepared on its first use and
+  // kept; more texts than kKeptBound start the cache anew.
+  const std::vector<sqlite3_stmt*>& KeptStatements(const std::string& sql) {
+    auto it = bound_.find(sql);
+    if (it != bound_.end()) return it->second;
+    std::vector<sqlite3_stmt*> stmts;
+    const char* tail = sql.c_str();
+    const char* end = tail + sql.size();
+    while (tail < end) {
+      sqlite3_stmt* stmt = nullptr;
+      const char* next = nullptr;
+      if (sqlite3_prepare_v3(db_, tail, static_cast<int>(end - tail) + 1, SQLITE_PREPARE_PERSISTENT, &stmt, &next) !=
+          SQLITE_OK) {
+        for (sqlite3_stmt* s : stmts) sqlite3_finalize(s);
+        Fail();
+      }
+      tail = next;
+      if (stmt) stmts.push_back(stmt);
+    }
+    if (bound_.size() >= kKeptBound) ForgetBound();
+    return bound_.emplace(sql, std::move(stmts)).first->second;
+  }
+
+  // Binds value i of st to marker idx: the value's text as text (what the
+  // quoted literal gave), a flag as a whole number, NULL, or bytes.
+  void BindValue(sqlite3_stmt* stmt, int idx, const Statement& st, size_t i) {
+    const std::string_view v = st.ValueAt(i);
+    int rc = SQLITE_OK;
+    switch (st.KindAt(i)) {
+      case ValueKind::kText:
+      case ValueKind::kInteger:
+      case ValueKind::kFloat:
+        rc = sqlite3_bind_text(stmt, idx, v.data(), static_cast<int>(v.size()), SQLITE_STATIC);
+        break;
+      case ValueKind::kFlag:
+        rc = sqlite3_bind_int64(stmt, idx, v == "0" ? 0 : -1);
+        break;
+      case ValueKind::kBinary:
+        rc = v.empty() ? sqlite3_bind_zeroblob(stmt, idx, 0)
+                       : sqlite3_bind_blob(stmt, idx, v.data(), static_cast<int>(v.size()), SQLITE_STATIC);
+        break;
+      case ValueKind::kNull:
+        rc = sqlite3_bind_null(stmt, idx);
+        break;
+    }
+    if (rc != SQLITE_OK) Fail();
   }
 
   void Exec(const char* sql) {
@@ -443,11 +525,27 @@ class SqliteConnection final : public Connection {
   std::string path_;
   std::string name_;
   std::unordered_map<std::string, sqlite3_stmt*> prepared_;
+  // Texts with markers that Execute ran, each one statement or more.
+  static constexpr size_t kKeptBound = 256;
+  std::unordered_map<std::string, std::vector<sqlite3_stmt*>> bound_;
 };
 
 }  // namespace
 
 std::unique_ptr<Connection> CreateSqliteConnection() { return std::make_unique<SqliteConnection>(); }
+
+size_t SqliteHostParameterLimit() {
+  static const size_t limit = [] {
+    InitialiseLibrary();
+    sqlite3* db = nullptr;
+    size_t n = 999;  // the smallest limit a build of the library has
+    if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY, nullptr) == SQLITE_OK)
+      n = static_cast<size_t>(sqlite3_limit(db, SQLITE_LIMIT_VARIABLE_NUMBER, -1));
+    sqlite3_close(db);
+    return n;
+  }();
+  return limit;
+}
 
 std::string SqliteFilePath(const ConnectSpec& spec) {
   std::filesystem::path folder =
