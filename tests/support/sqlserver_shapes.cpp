@@ -130,6 +130,8 @@ class MarkedSqlDialect : public db::Dialect {
     return Both(db::SqlServer().ExecProcedure(name, params), db::SqliteDialect().ExecProcedure(name, params));
   }
   std::vector<std::string> SessionSetup() const override { return db::SqliteDialect().SessionSetup(); }
+  // Parts as SQL Server would take them (below the embedded engine's limit).
+  size_t MaxBoundValues() const override { return db::SqlServer().MaxBoundValues(); }
   std::string Render(const std::string& sql) const override {
     TheRecorder().Note(SqlServerTextOf(sql));
     return EmbeddedTextOf(sql);
