@@ -147,18 +147,25 @@ TEST_P(CreditNoteTest, OneCreditNoteWithTheReturnsReference) {
 }
 
 // Every column of the parked row not drawn from a source holds 0 or an empty
-// text (or NULL).
-void ExpectRestZeroOrEmpty(db::Connection& c, const std::string& table, const std::vector<std::string>& drawn) {
+// text (or NULL); a column the insert leaves holds the table's default, which
+// on the embedded engine is the odd one SetOddDefaults gave it.
+void ExpectRestZeroOrEmpty(db::Connection& c, const std::string& table, const std::vector<std::string>& drawn,
+                           bool odd_defaults) {
+  const std::vector<std::string>& left = LeftOutColumns("stkrtd_Create_CRN", table);
   const db::ResultSet rs = c.Query("SELECT * FROM " + table);
   ASSERT_EQ(rs.RowCount(), 1u) << table;
   for (size_t i = 0; i < rs.ColumnCount(); ++i) {
     const std::string& name = rs.Columns()[i];
     const db::Field f = rs.Get(0, i);
     if (SameText(name, "RecID") || f.IsNull()) continue;
-    bool from_source = false;
+    bool from_source = false, unwritten = false;
     for (const std::string& d : drawn) from_source = from_source || SameText(d, name);
+    for (const std::string& l : left) unwritten = unwritten || SameText(l, name);
     if (from_source) continue;
-    EXPECT_TRUE(f.AsString() == "0" || f.AsString().empty()) << table << "." << name << " = " << f.AsString();
+    if (unwritten && odd_defaults)
+      EXPECT_TRUE(f.AsString() == "7" || f.AsString() == "default") << table << "." << name << " = " << f.AsString();
+    else
+      EXPECT_TRUE(f.AsString() == "0" || f.AsString().empty()) << table << "." << name << " = " << f.AsString();
   }
 }
 
@@ -174,6 +181,10 @@ TEST_P(CreditNoteTest, EveryParkedColumnFromItsSource) {
   VaryRows(HeadOfficeDB(), "STKGRVDetl", "", {"CO", "Branch", "Account", "TxTp", "GRVNo", "StockCode", "LinkCode"}, 1);
   VaryRows(StoreDB(), "DEBMaster", "", {"CO", "Branch", "Account", "GroupCode"}, 2);
   VaryRows(StoreDB(), "STKMaster", "StockCode = 'S1'", {"CO", "Branch", "StockCode", "LinkCode"}, 3);
+  // Defaults of their own, so that a column the insert drops shows below
+  // (the server's tables keep theirs).
+  if (!OnServer())
+    for (const char* table : {"POSParkHeader", "POSParkDetails"}) SetOddDefaults(StoreDB(), table);
   const int64_t id = CreditRow();
   ProcessRemoteTriggers();
   ASSERT_EQ(Outcome(HeadOfficeDB(), id), "9|");
@@ -217,11 +228,11 @@ TEST_P(CreditNoteTest, EveryParkedColumnFromItsSource) {
   const std::vector<std::string> stamps = {"TranDate", "DTODate", "WH"};
   std::vector<std::string> drawn = Drawn(HeadOfficeDB(), line);
   drawn.insert(drawn.end(), stamps.begin(), stamps.end());
-  ExpectRestZeroOrEmpty(StoreDB(), "POSParkDetails", drawn);
+  ExpectRestZeroOrEmpty(StoreDB(), "POSParkDetails", drawn, !OnServer());
   drawn = Drawn(HeadOfficeDB(), header);
   for (const std::string& c : Drawn(StoreDB(), debtor)) drawn.push_back(c);
   drawn.insert(drawn.end(), stamps.begin(), stamps.end());
-  ExpectRestZeroOrEmpty(StoreDB(), "POSParkHeader", drawn);
+  ExpectRestZeroOrEmpty(StoreDB(), "POSParkHeader", drawn, !OnServer());
 }
 
 INSTANTIATE_TEST_SUITE_P(Documents, CreditNoteTest, BothEngines(), EngineParamName);

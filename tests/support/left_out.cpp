@@ -24,6 +24,21 @@ const std::vector<LeftOut>& Table() {
       // The GRV upload's serial list has no NoOfBox (the GRV created from a
       // sale writes it).
       {"svexa_stkgrv_UploadGRV", "STKGRVDSer", {"NoOfBox"}},
+      // The group credit note's parked header and lines leave these to the
+      // table's defaults.
+      {"stkrtd_Create_CRN",
+       "POSParkHeader",
+       {"CashierID", "EMail", "Wallets", "LoyaltyPnts", "LicenseNo", "LicenseExpDate", "ExportDoc", "CCYSale",
+        "Transport", "RegNo", "MirelDiscExcl", "MirelDiscIncl", "MirelDiscVAT", "InUsePick", "DocOrigin",
+        "DocOriginRef"}},
+      {"stkrtd_Create_CRN",
+       "POSParkDetails",
+       {"DispatchBox",  "SplitCode",    "SplitQty",    "SplitUnits",    "SplitPriceExcl", "SplitPriceIncl",
+        "LoyaltyPnts",  "PickQty",      "PickBox",     "SizeItem",      "SizeCode",       "FabricItem",
+        "DelMthd",      "CCYCode",      "CCYRateDate", "CCYRate",       "CCYPriceExcl",   "CCYPriceIncl",
+        "CCYTotalExcl", "CCYTotalIncl", "CCYTax",      "Text3",         "Text4",          "ImportTxTp",
+        "ImportDocNo",  "ImportRecID",  "DispatchID",  "MirelDiscExcl", "MirelDiscIncl",  "LineNotes",
+        "DispatchItem", "PORequest",    "POReqNo",     "POReqQty"}},
   };
   return table;
 }

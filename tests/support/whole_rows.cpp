@@ -216,6 +216,74 @@ void VaryRows(db::Connection& connection, const std::string& table, const std::s
   connection.ExecuteBatch("UPDATE " + table + " SET " + sets + (where.empty() ? "" : " WHERE " + where));
 }
 
+namespace {
+
+// The CREATE text with each literal after a DEFAULT replaced: quoted texts by
+// 'default', numbers by 7 (other values left).
+std::string OddDefaults(const std::string& create) {
+  const std::string lower = Lower(create);
+  auto word = [](char ch) { return std::isalnum(static_cast<unsigned char>(ch)) || ch == '_'; };
+  std::string out;
+  size_t i = 0;
+  while (i < create.size()) {
+    if (create[i] == '\'' || create[i] == '"') {  // a literal or a quoted name, as it stands
+      const char quote = create[i];
+      size_t end = i + 1;
+      while (end < create.size() && !(create[end] == quote && (end + 1 == create.size() || create[end + 1] != quote)))
+        end += create[end] == quote ? 2 : 1;
+      out += create.substr(i, end + 1 - i);
+      i = end + 1;
+      continue;
+    }
+    const bool keyword = lower.compare(i, 7, "default") == 0 && (i == 0 || !word(create[i - 1])) &&
+                         (i + 7 == create.size() || !word(create[i + 7]));
+    if (!keyword) {
+      out += create[i++];
+      continue;
+    }
+    size_t at = i + 7;
+    while (at < create.size() && std::isspace(static_cast<unsigned char>(create[at]))) ++at;
+    out += create.substr(i, at - i);
+    if (at < create.size() && create[at] == '\'') {
+      size_t end = at + 1;
+      while (end < create.size() && !(create[end] == '\'' && (end + 1 == create.size() || create[end + 1] != '\'')))
+        end += create[end] == '\'' ? 2 : 1;
+      out += "'default'";
+      i = end + 1;
+      continue;
+    }
+    size_t end = at;
+    while (end < create.size() && (word(create[end]) || create[end] == '.' || create[end] == '-' || create[end] == '+'))
+      ++end;
+    const std::string value = create.substr(at, end - at);
+    const bool number = !value.empty() && value.find_first_not_of("+-.0123456789") == std::string::npos;
+    out += number ? "7" : value;
+    i = end;
+  }
+  return out;
+}
+
+}  // namespace
+
+void SetOddDefaults(db::Connection& connection, const std::string& table) {
+  ASSERT_FALSE(OnServer(connection)) << "embedded databases only";
+  const std::string name = Bare(table), rebuilt = name + "_OddDefaults";
+  const db::ResultSet create = connection.Query(
+      "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = " + QuotedStr(name) + " COLLATE NOCASE");
+  ASSERT_EQ(create.RowCount(), 1u) << table;
+  const std::string sql = create.Get(0, 0).AsString();
+  const size_t open = sql.find('(');
+  ASSERT_NE(open, std::string::npos) << sql;
+  const db::ResultSet others = connection.Query(
+      "SELECT sql FROM sqlite_master WHERE type IN ('index', 'trigger') AND sql IS NOT NULL AND tbl_name = " +
+      QuotedStr(name) + " COLLATE NOCASE");
+  std::string batch = "CREATE TABLE [" + rebuilt + "] " + OddDefaults(sql.substr(open)) + ";INSERT INTO [" + rebuilt +
+                      "] SELECT * FROM [" + name + "];DROP TABLE [" + name + "];ALTER TABLE [" + rebuilt +
+                      "] RENAME TO [" + name + "];";
+  for (size_t r = 0; r < others.RowCount(); ++r) batch += others.Get(r, 0).AsString() + ";";
+  connection.ExecuteBatch(batch);
+}
+
 void ExpectSameRow(db::Connection& source, const std::string& source_sql, db::Connection& target,
                    const std::string& target_sql, const std::vector<std::string>& left) {
   const db::ResultSet s = source.Query(source_sql), t = target.Query(target_sql);

@@ -29,6 +29,12 @@ void VarySourceRows(const CopyDef& def, const std::string& named);
 void VaryRows(db::Connection& connection, const std::string& table, const std::string& where,
               const std::vector<std::string>& keep, int seed = 0);
 
+// Rebuilds table so that every column's DEFAULT reads as a value no write
+// uses (7 for a number, 'default' for a text), keeping its columns, types,
+// keys, indexes and rows: a column a write drops then shows. Embedded
+// databases only.
+void SetOddDefaults(db::Connection& connection, const std::string& table);
+
 // Expects the one row of target_sql to equal the one row of source_sql in
 // every column of the target row that the source row has too, except those of
 // left ("RecID" always): numbers compared as numbers, NULL as an empty text
