@@ -195,7 +195,11 @@ TEST_F(OdbcRealFaults, DeadlockVictim) {
 // answered with its item whole, no item is half-written, and the next pass
 // (on connections made again, as the cycle makes them for its next service
 // row) finishes every row by itself.
-TEST_F(OdbcRealFaults, ServerStoppedAndStartedMidPass) {
+// Stopping the one test server ends every program's sessions on it: ctest
+// runs this suite on its own (tests/CMakeLists.txt).
+class OdbcServerRestart : public OdbcRealFaults {};
+
+TEST_F(OdbcServerRestart, StoppedAndStartedMidPass) {
   const std::vector<std::string> items = {"S1", "S2", "S3"};
   auto reset = [&] {
     ReconnectClosed();
