@@ -180,105 +180,18 @@ void SqlRow::Clear() {
   items_.clear();
 }
 
-void AppendInsert(std::string& out, std::string_view table, const SqlRow& row) {
-  db::AppendInsert(out, table, row.Columns(), row.Values());
-}
-
-void AppendWhere(std::string& out, const SqlRow& keys, std::string_view and_sep) {
-  for (size_t i = 0; i < keys.Size(); ++i) {
-    out += i == 0 ? std::string_view(" WHERE ") : and_sep;
-    out += keys.Column(i);
-    out += ' ';
-    out += keys.Operator(i);
-    out += ' ';
-    out += keys.Value(i);
-  }
-}
-
-std::string WhereSql(const SqlRow& keys, std::string_view and_sep) {
-  std::string where;
-  AppendWhere(where, keys, and_sep);
-  return where;
-}
-
-namespace {
-void AppendAssignments(std::string& out, const SqlRow& set) {
-  for (size_t i = 0; i < set.Size(); ++i) {
-    if (i) out += ",";
-    out += set.Column(i);
-    out += " = ";
-    out += set.Value(i);
-  }
-}
-}  // namespace
-
-void AppendUpdate(std::string& out, std::string_view table, const SqlRow& set, std::string_view where,
-                  std::string_view more) {
-  out += "UPDATE ";
-  out += table;
-  out += " SET ";
-  AppendAssignments(out, set);
-  if (!more.empty()) {
-    out += ",";
-    out += more;
-  }
-  out += where;
-}
-
-void AppendDelete(std::string& out, std::string_view table, std::string_view where) {
-  out += "DELETE FROM ";
-  out += table;
-  out += where;
-}
-
-namespace {
-void AppendKeyed(std::string& out, const db::Dialect& dialect, const KeyedRow& row, bool upsert) {
-  std::string where, assignments;
-  AppendWhere(where, row.keys, row.and_sep);
-  if (row.set) AppendAssignments(assignments, *row.set);
-  const db::UpsertParts parts{.table = row.table,
-                              .insert_table = row.insert_table,
-                              .probe = row.probe,
-                              .where = where,
-                              .assignments = assignments,
-                              .columns = row.insert.Columns(),
-                              .values = row.insert.Values(),
-                              .single_row = row.single_row};
-  if (upsert)
-    dialect.AppendUpdateOrInsert(out, parts);
-  else
-    dialect.AppendInsertIfMissing(out, parts);
-}
-}  // namespace
-
-void AppendUpsert(std::string& out, const db::Dialect& dialect, const KeyedRow& row) {
-  AppendKeyed(out, dialect, row, true);
-}
-
-void AppendInsertIfMissing(std::string& out, const db::Dialect& dialect, const KeyedRow& row) {
-  AppendKeyed(out, dialect, row, false);
-}
-
-std::string UpsertSQL(const db::Dialect& dialect, std::string_view table, const SqlRow& keys, const SqlRow& set,
-                      const SqlRow& insert, bool single_row) {
-  std::string sql;
-  AppendUpsert(sql, dialect, {.table = table, .keys = keys, .insert = insert, .set = &set, .single_row = single_row});
-  return sql;
-}
-
-// ---- bound statements ------------------------------------------------------------
-
 namespace {
 
 // The parts of a bound statement are written with a mark of their own where
 // each value goes (the dialect places them); Resolve then turns every mark
 // into a ? and adds the part's next value. A part written twice (the WHERE
 // of an update-or-insert) gives its values again.
-constexpr char kKeysMark = '\x01', kSetMark = '\x02', kInsertMark = '\x03';
+// kNoMark writes the values as literals.
+constexpr char kNoMark = '\0', kKeysMark = '\x01', kSetMark = '\x02', kInsertMark = '\x03';
 
-// The value of item i as a mark, or the item's SQL text.
+// The value of item i as a mark, or the item's SQL text (or literal).
 void AppendMarked(std::string& out, const SqlRow& row, size_t i, char mark) {
-  if (row.IsValue(i))
+  if (mark != kNoMark && row.IsValue(i))
     out += mark;
   else
     out += row.Value(i);
@@ -291,23 +204,23 @@ void AppendMarkedValues(std::string& out, const SqlRow& row, char mark) {
   }
 }
 
-void AppendMarkedWhere(std::string& out, const SqlRow& keys, std::string_view and_sep) {
+void AppendMarkedWhere(std::string& out, const SqlRow& keys, std::string_view and_sep, char mark) {
   for (size_t i = 0; i < keys.Size(); ++i) {
     out += i == 0 ? std::string_view(" WHERE ") : and_sep;
     out += keys.Column(i);
     out += ' ';
     out += keys.Operator(i);
     out += ' ';
-    AppendMarked(out, keys, i, kKeysMark);
+    AppendMarked(out, keys, i, mark);
   }
 }
 
-void AppendMarkedAssignments(std::string& out, const SqlRow& set) {
+void AppendMarkedAssignments(std::string& out, const SqlRow& set, char mark) {
   for (size_t i = 0; i < set.Size(); ++i) {
     if (i) out += ",";
     out += set.Column(i);
     out += " = ";
-    AppendMarked(out, set, i, kSetMark);
+    AppendMarked(out, set, i, mark);
   }
 }
 
@@ -351,7 +264,86 @@ void Resolve(db::Statement& out, std::string_view marked, const SqlRow* keys, co
   }
 }
 
+// An update-or-insert (or insert-if-missing) of row, its values written with
+// the marks given.
+void AppendKeyedMarked(std::string& out, const db::Dialect& dialect, const KeyedRow& row, bool upsert, char keys_mark,
+                       char set_mark, char insert_mark) {
+  std::string where, assignments, values;
+  AppendMarkedWhere(where, row.keys, row.and_sep, keys_mark);
+  if (row.set) AppendMarkedAssignments(assignments, *row.set, set_mark);
+  if (insert_mark != kNoMark) AppendMarkedValues(values, row.insert, insert_mark);
+  const std::string& insert_values = insert_mark == kNoMark ? row.insert.Values() : values;
+  const db::UpsertParts parts{.table = row.table,
+                              .insert_table = row.insert_table,
+                              .probe = row.probe,
+                              .where = where,
+                              .assignments = assignments,
+                              .columns = row.insert.Columns(),
+                              .values = insert_values,
+                              .single_row = row.single_row};
+  if (upsert)
+    dialect.AppendUpdateOrInsert(out, parts);
+  else
+    dialect.AppendInsertIfMissing(out, parts);
+}
+
 }  // namespace
+
+void AppendInsert(std::string& out, std::string_view table, const SqlRow& row) {
+  db::AppendInsert(out, table, row.Columns(), row.Values());
+}
+
+void AppendWhere(std::string& out, const SqlRow& keys, std::string_view and_sep) {
+  AppendMarkedWhere(out, keys, and_sep, kNoMark);
+}
+
+std::string WhereSql(const SqlRow& keys, std::string_view and_sep) {
+  std::string where;
+  AppendWhere(where, keys, and_sep);
+  return where;
+}
+
+void AppendUpdate(std::string& out, std::string_view table, const SqlRow& set, std::string_view where,
+                  std::string_view more) {
+  out += "UPDATE ";
+  out += table;
+  out += " SET ";
+  AppendMarkedAssignments(out, set, kNoMark);
+  if (!more.empty()) {
+    out += ",";
+    out += more;
+  }
+  out += where;
+}
+
+void AppendDelete(std::string& out, std::string_view table, std::string_view where) {
+  out += "DELETE FROM ";
+  out += table;
+  out += where;
+}
+
+namespace {
+void AppendKeyed(std::string& out, const db::Dialect& dialect, const KeyedRow& row, bool upsert) {
+  AppendKeyedMarked(out, dialect, row, upsert, kNoMark, kNoMark, kNoMark);
+}
+}  // namespace
+
+void AppendUpsert(std::string& out, const db::Dialect& dialect, const KeyedRow& row) {
+  AppendKeyed(out, dialect, row, true);
+}
+
+void AppendInsertIfMissing(std::string& out, const db::Dialect& dialect, const KeyedRow& row) {
+  AppendKeyed(out, dialect, row, false);
+}
+
+std::string UpsertSQL(const db::Dialect& dialect, std::string_view table, const SqlRow& keys, const SqlRow& set,
+                      const SqlRow& insert, bool single_row) {
+  std::string sql;
+  AppendUpsert(sql, dialect, {.table = table, .keys = keys, .insert = insert, .set = &set, .single_row = single_row});
+  return sql;
+}
+
+// ---- bound statements ------------------------------------------------------------
 
 void AppendInsert(db::Statement& out, std::string_view table, const SqlRow& row) {
   std::string values;
@@ -365,37 +357,22 @@ void AppendUpdate(db::Statement& out, std::string_view table, const SqlRow& set,
                   std::string_view and_sep) {
   std::string marked = "UPDATE ";
   marked.append(table).append(" SET ");
-  AppendMarkedAssignments(marked, set);
-  AppendMarkedWhere(marked, keys, and_sep);
+  AppendMarkedAssignments(marked, set, kSetMark);
+  AppendMarkedWhere(marked, keys, and_sep, kKeysMark);
   Resolve(out, marked, &keys, &set, nullptr);
 }
 
 void AppendDelete(db::Statement& out, std::string_view table, const SqlRow& keys, std::string_view and_sep) {
   std::string marked = "DELETE FROM ";
   marked.append(table);
-  AppendMarkedWhere(marked, keys, and_sep);
+  AppendMarkedWhere(marked, keys, and_sep, kKeysMark);
   Resolve(out, marked, &keys, nullptr, nullptr);
 }
 
 namespace {
 void AppendKeyed(db::Statement& out, const db::Dialect& dialect, const KeyedRow& row, bool upsert) {
-  std::string where, assignments, values;
-  AppendMarkedWhere(where, row.keys, row.and_sep);
-  if (row.set) AppendMarkedAssignments(assignments, *row.set);
-  AppendMarkedValues(values, row.insert, kInsertMark);
-  const db::UpsertParts parts{.table = row.table,
-                              .insert_table = row.insert_table,
-                              .probe = row.probe,
-                              .where = where,
-                              .assignments = assignments,
-                              .columns = row.insert.Columns(),
-                              .values = values,
-                              .single_row = row.single_row};
   std::string marked;
-  if (upsert)
-    dialect.AppendUpdateOrInsert(marked, parts);
-  else
-    dialect.AppendInsertIfMissing(marked, parts);
+  AppendKeyedMarked(marked, dialect, row, upsert, kKeysMark, kSetMark, kInsertMark);
   Resolve(out, marked, &row.keys, row.set, &row.insert);
 }
 }  // namespace

@@ -19,6 +19,15 @@ namespace tarvo::db {
 namespace {
 
 std::mutex g_proc_mutex;
+
+// Resets a kept statement and its bindings when a use of it ends.
+struct ResetAfterUse {
+  sqlite3_stmt* stmt;
+  ~ResetAfterUse() {
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+  }
+};
 std::atomic<const Dialect*> g_embedded_dialect{nullptr};
 
 const Dialect* EmbeddedDialect() {
@@ -297,13 +306,7 @@ class SqliteConnection final : public Connection {
       it = prepared_.emplace(sql, stmt).first;
     }
     sqlite3_stmt* stmt = it->second;
-    struct Reset {
-      sqlite3_stmt* stmt;
-      ~Reset() {
-        sqlite3_reset(stmt);
-        sqlite3_clear_bindings(stmt);
-      }
-    } reset{stmt};
+    const ResetAfterUse reset{stmt};
     Bind(stmt, params);
     return FetchAll(stmt);
   }
@@ -339,13 +342,7 @@ class SqliteConnection final : public Connection {
                     " values");
     size_t next = 0;
     for (sqlite3_stmt* stmt : kept) {
-      struct Reset {
-        sqlite3_stmt* stmt;
-        ~Reset() {
-          sqlite3_reset(stmt);
-          sqlite3_clear_bindings(stmt);
-        }
-      } reset{stmt};
+      const ResetAfterUse reset{stmt};
       const int count = sqlite3_bind_parameter_count(stmt);
       for (int idx = 1; idx <= count; ++idx, ++next) BindValue(stmt, idx, st, next);
       int rc;
