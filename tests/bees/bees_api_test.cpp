@@ -50,6 +50,11 @@ void ExpectTraceId(const std::string& id, const std::string& prefix) {
 
 class BeesApiTest : public ::testing::Test {
  protected:
+  // A short request time-out where the reply is held back, the default
+  // elsewhere (a loaded machine's handshake may take longer).
+  void SetTimeoutFor(const PlatformReply& reply) {
+    env.Set("TARVO_BEES_TIMEOUT", reply.delay_ms > 0 ? std::optional<std::string>("0.5") : std::nullopt);
+  }
   test::PlatformEnv env;
   PlatformServer server;
 };
@@ -87,7 +92,7 @@ class TokenFailureTest : public BeesApiTest, public ::testing::WithParamInterfac
 
 TEST_P(TokenFailureTest, FailsWithItsText) {
   const TokenCase& c = GetParam();
-  env.Set("TARVO_BEES_TIMEOUT", "0.5");
+  SetTimeoutFor(c.reply);
   server.Set("POST", PlatformServer::kTokenPath, c.reply);
   auto api = test::ClientFor(server);
   if (c.base != nullptr)
@@ -250,7 +255,7 @@ class UploadStatusTest : public BeesApiTest, public ::testing::WithParamInterfac
 
 TEST_P(UploadStatusTest, SucceedsOnlyInsideItsVerbsSet) {
   const StatusCase& c = GetParam();
-  env.Set("TARVO_BEES_TIMEOUT", "0.5");
+  SetTimeoutFor(c.reply);
   const BeesOperation& op = *FindBeesOperation(c.operation);
   server.Set(VerbText(op.verb), kIngestion, c.reply);
   auto api = test::ClientFor(server);
