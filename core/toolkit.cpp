@@ -705,16 +705,7 @@ void WorkPart::Close() {
   ++statements;
 }
 
-std::string WorkPart::Sql() const {
-  if (bound.empty()) return text;
-  std::string out;
-  for (size_t i = 0; i < bound.size(); ++i) {
-    if (i) out += "\r\n";
-    bound[i].RenderTo(out);
-    out += " ;";
-  }
-  return out;
-}
+std::string WorkPart::Sql() const { return bound.empty() ? text : BoundPartText(bound); }
 
 size_t WorkPart::Bytes() const { return text.size() + bound_bytes + (bound.empty() ? 0 : bound.back().Bytes() + 4); }
 
