@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <string>
 
 #include "core/strings.h"
 
@@ -42,6 +43,18 @@ const std::vector<NamedFault>& FaultKinds() {
       {"common link lost", {.kind = K::kLinkLost, .target = ConnectionRole::kCommon}},
       {"common down for good", {.kind = K::kLinkLost, .persistent = true, .target = ConnectionRole::kCommon}},
   };
+  return kinds;
+}
+
+const std::vector<NamedFault>& ServerFaultKinds() {
+  static const std::vector<NamedFault> kinds = [] {
+    std::vector<NamedFault> part;
+    for (const NamedFault& fault : FaultKinds()) {
+      const std::string name = fault.name;
+      if (name == "statement" || name == "common link lost") part.push_back(fault);
+    }
+    return part;
+  }();
   return kinds;
 }
 

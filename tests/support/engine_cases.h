@@ -7,7 +7,7 @@
 //
 // In the tests GetParam() is the case, as in a table of one engine. The
 // cases of a generator (::testing::Values(...)) run on both engines through
-// CasesOnBothEngines.
+// CasesOnBothEngines; CasesOnEngines runs only some of them on the server.
 //
 // A fixture's single tests run on both engines as TEST_P of an
 // EngineTest<Fixture>, instantiated with BothEngines():
@@ -22,6 +22,7 @@
 
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "tests/support/engines.h"
 
@@ -35,6 +36,7 @@ class EngineCaseTest : public Fixture, public ::testing::WithParamInterface<std:
 
  protected:
   Engine DatabaseEngine() const override { return std::get<1>(Cases::GetParam()); }
+  bool OnServer() const { return DatabaseEngine() == Engine::kOdbc; }
 };
 
 template <typename Case, size_t N>
@@ -45,6 +47,16 @@ auto OnBothEngines(const Case (&cases)[N]) {
 template <typename Generator>
 auto CasesOnBothEngines(Generator cases) {
   return ::testing::Combine(cases, ::testing::Values(Engine::kSqlite, Engine::kOdbc));
+}
+
+// Each of cases on the embedded engine and only those of server_cases on the
+// server: a representative part of a sweep that costs too much there whole.
+template <typename Case>
+auto CasesOnEngines(const std::vector<Case>& cases, const std::vector<Case>& server_cases) {
+  std::vector<std::tuple<Case, Engine>> all;
+  for (const Case& c : cases) all.emplace_back(c, Engine::kSqlite);
+  for (const Case& c : server_cases) all.emplace_back(c, Engine::kOdbc);
+  return ::testing::ValuesIn(all);
 }
 
 template <typename Fixture>

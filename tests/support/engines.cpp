@@ -134,17 +134,12 @@ db::ConnectSpec OdbcDatabaseSpec(const OdbcServer& server, const std::string& da
 
 namespace {
 
-// Makes database name of kind on the server, dropped first when left from an
-// earlier run.
-void MakeOdbcTestDatabase(db::Connection& admin, const std::string& name, const std::string& kind) {
-  admin.ExecuteBatch("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
-  admin.ExecuteBatch("CREATE DATABASE " + name);
-  // A lock wait ends as on a server with a lock time-out, not never (after
-  // the deadlock check, which runs at one second).
-  admin.ExecuteBatch("ALTER DATABASE " + name + " SET lock_timeout = '3s'");
-  KeptConnection(name).ExecuteBatch(ServerSchemaSql(kind));
+// The schema of kind and the tests' own functions in the database that c
+// reaches.
+void LoadOdbcTestSchema(db::Connection& c, const std::string& kind) {
+  c.ExecuteBatch(ServerSchemaSql(kind));
   // The embedded engine's IFNULL and HEX, which the tests' own queries use.
-  KeptConnection(name).ExecuteBatch(
+  c.ExecuteBatch(
       "CREATE FUNCTION ifnull(value anynonarray, otherwise text) RETURNS text LANGUAGE sql IMMUTABLE "
       "AS $$SELECT coalesce(value::text, otherwise)$$;"
       "CREATE FUNCTION hex(value bytea) RETURNS text LANGUAGE sql IMMUTABLE "
@@ -161,6 +156,34 @@ void MakeOdbcTestDatabase(db::Connection& admin, const std::string& name, const 
       "CREATE FUNCTION tarvo_count_true(acc bigint, value boolean) RETURNS bigint LANGUAGE sql IMMUTABLE "
       "AS $$SELECT CASE WHEN value IS NULL THEN acc ELSE coalesce(acc, 0) + CASE WHEN value THEN 1 ELSE 0 END END$$;"
       "CREATE AGGREGATE sum(boolean) (SFUNC = tarvo_count_true, STYPE = bigint)");
+}
+
+// The program's template database of kind ("<program>_template_" + kind),
+// made with the schema once per process: copying it is much cheaper than
+// loading the schema again.
+std::string OdbcTemplateDatabase(db::Connection& admin, const std::string& kind) {
+  static std::set<std::string> made;
+  const std::string name = ProgramPrefix() + "_template_" + kind;
+  if (made.insert(name).second) {
+    admin.ExecuteBatch("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
+    admin.ExecuteBatch("CREATE DATABASE " + name);
+    // Copying needs the template without sessions: its connection ends here.
+    auto c = db::CreateConnection("SQL Server");
+    c->Open(OdbcDatabaseSpec(KeptServer(), name));
+    LoadOdbcTestSchema(*c, kind);
+    c->Close();
+  }
+  return name;
+}
+
+// Makes database name of kind on the server, dropped first when left from an
+// earlier run.
+void MakeOdbcTestDatabase(db::Connection& admin, const std::string& name, const std::string& kind) {
+  admin.ExecuteBatch("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
+  admin.ExecuteBatch("CREATE DATABASE " + name + " TEMPLATE " + OdbcTemplateDatabase(admin, kind));
+  // A lock wait ends as on a server with a lock time-out, not never (after
+  // the deadlock check, which runs at one second).
+  admin.ExecuteBatch("ALTER DATABASE " + name + " SET lock_timeout = '3s'");
 }
 
 // The databases whose tables a test changed (DDL other than the triggers a

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 
@@ -223,6 +224,23 @@ std::string RefusedReason(const std::string& path, const std::string& message) {
   // The server's driver adds its own line.
   return path.starts_with(kOdbcPathPrefix) ? "[P0001] ERROR: " + message + ";\nError while executing the query"
                                            : message;
+}
+
+std::string MissingTableReasons(const std::string& path, const std::string& text) {
+  if (!path.starts_with(kOdbcPathPrefix)) return text;
+  static const std::string kEmbedded = "no such table: ";
+  std::string out;
+  size_t from = 0;
+  for (size_t at = text.find(kEmbedded); at != std::string::npos; at = text.find(kEmbedded, from)) {
+    size_t end = at + kEmbedded.size();
+    while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_')) ++end;
+    // The server keeps unquoted names in lower case; its driver adds its own line.
+    out += text.substr(from, at - from) + "[42P01] ERROR: relation \"" +
+           LowerCase(text.substr(at + kEmbedded.size(), end - at - kEmbedded.size())) +
+           "\" does not exist;\nError while executing the query";
+    from = end;
+  }
+  return out + text.substr(from);
 }
 
 }  // namespace tarvo::test

@@ -96,6 +96,9 @@ void RefuseWrites(const std::string& path, const std::string& name, const std::s
 void AllowWrites(const std::string& path, const std::string& name, const std::string& table);
 // The reason a refused statement fails with, as the database's engine says it.
 std::string RefusedReason(const std::string& path, const std::string& message);
+// text with each reason of a missing table as the embedded engine words it
+// ("no such table: T") worded as the engine of the database at path does.
+std::string MissingTableReasons(const std::string& path, const std::string& text);
 
 // Resets the process-wide state, installs a recording front end, and makes a
 // program folder in a temp dir. Helpers create and connect the databases:
