@@ -6,11 +6,12 @@
 #include <ostream>
 
 #include "tests/bees/catalogue_fixture.h"
+#include "tests/support/engine_cases.h"
 
 namespace tarvo::test {
 namespace {
 
-class AccountPublisherTest : public CatalogueTest {
+class AccountPublisherFixture : public CatalogueTest {
  protected:
   void SetUp() override {
     CatalogueTest::SetUp();
@@ -44,7 +45,9 @@ class AccountPublisherTest : public CatalogueTest {
   }
 };
 
-TEST_F(AccountPublisherTest, PostsThePlatformDebtorsOfTheDebtorBranch) {
+class AccountPublisherTest : public EngineTest<AccountPublisherFixture> {};
+
+TEST_P(AccountPublisherTest, PostsThePlatformDebtorsOfTheDebtorBranch) {
   StoredTrigger t = Run({.TxTp = "BEEACA"});
   bees::Json payload = CheckPublished(SentOnce("POST"), t, "ACCOUNTS", "v2", "accounts-post-v2-");
   EXPECT_EQ(payload, bees::Json::parse(R"([
@@ -74,7 +77,7 @@ TEST_F(AccountPublisherTest, PostsThePlatformDebtorsOfTheDebtorBranch) {
   EXPECT_TRUE(fe.Logged("Processing BEES Accounts Changes : [BEEACA]"));
 }
 
-TEST_F(AccountPublisherTest, DeleteTakesEveryDebtorOfTheBranch) {
+TEST_P(AccountPublisherTest, DeleteTakesEveryDebtorOfTheBranch) {
   StoredTrigger t = Run({.TxTp = "BEEACD"});
   bees::Json payload = CheckPublished(SentOnce("DELETE"), t, "ACCOUNTS", "v1", "accounts-delete-v2-");
   EXPECT_EQ(payload, bees::Json::parse(R"({"accountId":["AC1","AC2","AC3"]})"));
@@ -93,7 +96,7 @@ struct MemberCase {
 
 void PrintTo(const MemberCase& c, std::ostream* os) { *os << c.name; }
 
-class AccountMemberTest : public AccountPublisherTest, public ::testing::WithParamInterface<MemberCase> {};
+class AccountMemberTest : public EngineCaseTest<AccountPublisherFixture, MemberCase> {};
 
 TEST_P(AccountMemberTest, WritesTheMemberAsItsColumnsSay) {
   const MemberCase& c = GetParam();
@@ -142,12 +145,11 @@ const MemberCase kMembers[] = {
      "\"2026-01-09T22:30:00Z\""},
 };
 
-INSTANTIATE_TEST_SUITE_P(Members, AccountMemberTest, ::testing::ValuesIn(kMembers),
-                         [](const ::testing::TestParamInfo<MemberCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Members, AccountMemberTest, OnBothEngines(kMembers), EngineCaseName());
 
 // A debtor that cannot be built is left out with its reason; the others are
 // sent and the row fails naming those left out.
-TEST_F(AccountPublisherTest, ADebtorWhoseDateDoesNotReadIsLeftOut) {
+TEST_P(AccountPublisherTest, ADebtorWhoseDateDoesNotReadIsLeftOut) {
   Store("UPDATE DEBMaster SET CreateDate = '2025/02/30' WHERE Account = 'AC2'");
   StoredTrigger t = Run({.TxTp = "BEEACA"});
   EXPECT_EQ(t.Status, "2");
@@ -160,8 +162,11 @@ TEST_F(AccountPublisherTest, ADebtorWhoseDateDoesNotReadIsLeftOut) {
   EXPECT_EQ(payload[0]["vendorAccountId"], "AC1");
   EXPECT_EQ(t.APIRequest, bees::JsonText(payload));
 
-  Store("UPDATE DEBMaster SET CreateDate = '2025/02/03', LicenseExpDate = 'soon' WHERE Account = 'AC2'");
-  Store("UPDATE DEBMaster SET CreateDate = 'never' WHERE Account = 'AC1'");
+  // One statement: the read gives no order, and the server moves a row it
+  // updates behind the others.
+  Store(
+      "UPDATE DEBMaster SET CreateDate = CASE Account WHEN 'AC1' THEN 'never' ELSE '2025/02/03' END, "
+      "LicenseExpDate = CASE Account WHEN 'AC2' THEN 'soon' ELSE LicenseExpDate END WHERE Account IN ('AC1', 'AC2')");
   server.ClearJournal();
   t = Run({.TxTp = "BEEACA"});
   const std::string both =
@@ -174,19 +179,21 @@ TEST_F(AccountPublisherTest, ADebtorWhoseDateDoesNotReadIsLeftOut) {
   EXPECT_TRUE(server.Journal().empty());
 }
 
-TEST_F(AccountPublisherTest, AnUnreadableAddressFailsTheRowWithItsText) {
+TEST_P(AccountPublisherTest, AnUnreadableAddressFailsTheRowWithItsText) {
   Store("DROP TABLE DEBMstAddresses");
   StoredTrigger t = Run({.TxTp = "BEEACA"});
   EXPECT_EQ(t.Status, "2");
-  EXPECT_TRUE(StartsWith(t.ReturnMsg,
-                         "Failed to Create Accounts: 0 sent, 2 left out (\"AC1\", \"AC2\"): \"AC1\" - "
-                         "[BillingAddressObj] - ERROR Building Billing Address JSON - no such table"))
-      << t.ReturnMsg;
-  EXPECT_TRUE(fe.Logged("[BillingAddressObj] - ERROR Reading DEBMstAddresses - no such table: DEBMstAddresses"));
+  const std::string start =
+      MissingTableReasons(store_db,
+                          "Failed to Create Accounts: 0 sent, 2 left out (\"AC1\", \"AC2\"): \"AC1\" - "
+                          "[BillingAddressObj] - ERROR Building Billing Address JSON - no such table: DEBMstAddresses");
+  EXPECT_TRUE(StartsWith(t.ReturnMsg, start.substr(0, 200))) << t.ReturnMsg;  // the column's width
+  EXPECT_TRUE(fe.Logged(MissingTableReasons(
+      store_db, "[BillingAddressObj] - ERROR Reading DEBMstAddresses - no such table: DEBMstAddresses")));
   EXPECT_TRUE(server.Journal().empty());
 }
 
-TEST_F(AccountPublisherTest, AShippingAddressWhoseCityCannotBeReadLeavesItsDebtorOut) {
+TEST_P(AccountPublisherTest, AShippingAddressWhoseCityCannotBeReadLeavesItsDebtorOut) {
   Store("UPDATE DEBMstAddresses SET BillingAddr = 'N', ShippingAddr = 'Y'; ALTER TABLE DEBCityMst RENAME TO Gone");
   StoredTrigger t = Run({.TxTp = "BEEACA"});
   EXPECT_EQ(t.Status, "2");
@@ -196,6 +203,8 @@ TEST_F(AccountPublisherTest, AShippingAddressWhoseCityCannotBeReadLeavesItsDebto
   EXPECT_EQ(t.ReturnMsg.substr(0, start.size()), start) << t.ReturnMsg;
   EXPECT_EQ(SentOnce("POST").Payload().at(0)["vendorAccountId"], "AC2");
 }
+
+INSTANTIATE_TEST_SUITE_P(Publishers, AccountPublisherTest, BothEngines(), EngineParamName);
 
 }  // namespace
 }  // namespace tarvo::test

@@ -4,11 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "tests/bees/catalogue_fixture.h"
+#include "tests/support/engine_cases.h"
 
 namespace tarvo::test {
 namespace {
 
-class AssortmentTest : public CatalogueTest {
+class AssortmentFixture : public CatalogueTest {
  protected:
   void SetUp() override {
     CatalogueTest::SetUp();
@@ -25,7 +26,9 @@ class AssortmentTest : public CatalogueTest {
   }
 };
 
-TEST_F(AssortmentTest, InclusionPostsTheBeverageItemsForPickupAndDelivery) {
+class AssortmentTest : public EngineTest<AssortmentFixture> {};
+
+TEST_P(AssortmentTest, InclusionPostsTheBeverageItemsForPickupAndDelivery) {
   StoredTrigger t = Run({.TxTp = "BEEPIA"});
   bees::Json payload =
       CheckPublished(SentOnce("POST"), t, "PRODUCT_ASSORTMENT_INCLUSION", "v3", "prod-assort-incl-post-v3-");
@@ -34,21 +37,21 @@ TEST_F(AssortmentTest, InclusionPostsTheBeverageItemsForPickupAndDelivery) {
   EXPECT_TRUE(fe.Logged("Processing BEES Product Assortment Inclusion Changes : [BEEPIA]"));
 }
 
-TEST_F(AssortmentTest, RemovalAlsoTakesItemsGoneDisabledOrNoBeverage) {
+TEST_P(AssortmentTest, RemovalAlsoTakesItemsGoneDisabledOrNoBeverage) {
   StoredTrigger t = Run({.TxTp = "BEEPID"});
   bees::Json payload =
       CheckPublished(SentOnce("DELETE"), t, "PRODUCT_ASSORTMENT_INCLUSION", "v3", "prod-assort-incl-delete-v3-");
   EXPECT_EQ(payload, bees::Json::parse(R"({"deliveryCenterIds":["01"],"vendorItemIds":["L1","S2","S3","S4","S5"]})"));
 }
 
-TEST_F(AssortmentTest, OneItemByItsLinkCode) {
+TEST_P(AssortmentTest, OneItemByItsLinkCode) {
   StoredTrigger t = Run({.TxTp = "BEEPIA", .StockCode = "S1", .LinkCode = "L1"});
   bees::Json payload =
       CheckPublished(SentOnce("POST"), t, "PRODUCT_ASSORTMENT_INCLUSION", "v3", "prod-assort-incl-post-v3-");
   EXPECT_EQ(payload["vendorItemIds"], bees::Json::parse(R"(["L1"])"));
 }
 
-TEST_F(AssortmentTest, UnavailabilityMarksAlcoholForUnlicensedAccounts) {
+TEST_P(AssortmentTest, UnavailabilityMarksAlcoholForUnlicensedAccounts) {
   StoredTrigger t = Run({.TxTp = "BEEPUA"});
   bees::Json payload =
       CheckPublished(SentOnce("POST"), t, "PRODUCT_ASSORTMENT_UNAVAILABLE", "v3", "prod-assort-unav-post-v3-");
@@ -61,7 +64,7 @@ TEST_F(AssortmentTest, UnavailabilityMarksAlcoholForUnlicensedAccounts) {
   EXPECT_TRUE(fe.Logged("Processing BEES Product Assortment Unavailable Changes : [BEEPUD]"));
 }
 
-TEST_F(AssortmentTest, EveryAccountLicensedSendsNothing) {
+TEST_P(AssortmentTest, EveryAccountLicensedSendsNothing) {
   Store("UPDATE DEBMaster SET LicenseNo = 'L9'");
   for (const char* txtp : {"BEEPUA", "BEEPUD"}) {
     StoredTrigger t = Run({.TxTp = txtp});
@@ -73,6 +76,8 @@ TEST_F(AssortmentTest, EveryAccountLicensedSendsNothing) {
   EXPECT_EQ(t.ReturnMsg, "GetSourceData - No alcoholic beverages found");
   EXPECT_TRUE(server.Journal().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Publishers, AssortmentTest, BothEngines(), EngineParamName);
 
 }  // namespace
 }  // namespace tarvo::test

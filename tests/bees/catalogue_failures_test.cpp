@@ -8,6 +8,7 @@
 
 #include "core/triggers/handlers.h"
 #include "tests/bees/catalogue_fixture.h"
+#include "tests/support/engine_cases.h"
 
 namespace tarvo::test {
 namespace {
@@ -87,7 +88,7 @@ const PublisherCase kPublishers[] = {
 };
 // clang-format on
 
-class CatalogueFailureTest : public CatalogueTest, public ::testing::WithParamInterface<PublisherCase> {
+class CatalogueFailureFixture : public CatalogueTest {
  protected:
   void SetUp() override {
     CatalogueTest::SetUp();
@@ -105,7 +106,8 @@ class CatalogueFailureTest : public CatalogueTest, public ::testing::WithParamIn
         "('A', '01', 'AC1', 'Y', '2026/01/02', '10:00:00');");
   }
 
-  StoredTrigger RunCase() { return Run(GetParam().trigger); }
+  virtual const PublisherCase& Case() const = 0;
+  StoredTrigger RunCase() { return Run(Case().trigger); }
 
   // A failed row: its text, the API fields as they were, the log line.
   void ExpectFailed(const StoredTrigger& t, const std::string& text, bool prefix = false) {
@@ -122,7 +124,19 @@ class CatalogueFailureTest : public CatalogueTest, public ::testing::WithParamIn
   }
 };
 
-TEST_P(CatalogueFailureTest, SucceedsWithTheData) {
+// What reads no database: on the embedded engine.
+class CatalogueFailureTest : public CatalogueFailureFixture, public ::testing::WithParamInterface<PublisherCase> {
+ protected:
+  const PublisherCase& Case() const override { return GetParam(); }
+};
+
+// What depends on the store's rows: on both engines.
+class CatalogueDatabaseTest : public EngineCaseTest<CatalogueFailureFixture, PublisherCase> {
+ protected:
+  const PublisherCase& Case() const override { return GetParam(); }
+};
+
+TEST_P(CatalogueDatabaseTest, SucceedsWithTheData) {
   StoredTrigger t = RunCase();
   EXPECT_EQ(t.Status, "9") << t.ReturnMsg;
   EXPECT_EQ(Sent(GetParam().method).size(), 1u);
@@ -145,7 +159,7 @@ TEST_P(CatalogueFailureTest, SendRefused) {
 }
 
 // The publishers that read the store database.
-class CatalogueSourceTest : public CatalogueFailureTest {};
+class CatalogueSourceTest : public CatalogueDatabaseTest {};
 
 TEST_P(CatalogueSourceTest, NoSourceRows) {
   const PublisherCase& c = GetParam();
@@ -173,9 +187,9 @@ TEST_P(CatalogueFailureTest, CodeInTheWrongCase) {
 
 // A database fault anywhere in the row's work: a statement error fails the
 // row with a reason, an outage leaves it open; no row reads "9" unsent, and a
-// clean pass afterwards finishes it.
-TEST_P(CatalogueFailureTest, DatabaseFaultsNeverClaimAnUnsentRow) {
-  for (const NamedFault& fault : FaultKinds()) {
+// clean pass afterwards finishes it. On the server the representative kinds.
+TEST_P(CatalogueDatabaseTest, DatabaseFaultsNeverClaimAnUnsentRow) {
+  for (const NamedFault& fault : OnServer() ? ServerFaultKinds() : FaultKinds()) {
     SCOPED_TRACE(fault.name);
     int64_t id = 0;
     SweepDatabaseFaults(
@@ -234,6 +248,7 @@ TEST_P(CatalogueFailureTest, TransportFaultsFailTheRow) {
 std::string CaseName(const ::testing::TestParamInfo<PublisherCase>& i) { return i.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(Publishers, CatalogueFailureTest, ::testing::ValuesIn(kPublishers), CaseName);
+INSTANTIATE_TEST_SUITE_P(Publishers, CatalogueDatabaseTest, OnBothEngines(kPublishers), EngineCaseName());
 
 std::vector<PublisherCase> WithSource() {
   std::vector<PublisherCase> cases;
@@ -242,7 +257,8 @@ std::vector<PublisherCase> WithSource() {
   return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Publishers, CatalogueSourceTest, ::testing::ValuesIn(WithSource()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Publishers, CatalogueSourceTest, CasesOnBothEngines(::testing::ValuesIn(WithSource())),
+                         EngineCaseName());
 
 }  // namespace
 }  // namespace tarvo::test

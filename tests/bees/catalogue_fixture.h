@@ -1,6 +1,7 @@
 // Shared fixture of the catalogue publisher tests: the trigger pass fixture
-// (company "A", branch "01" on SQLite, fake clock at 2026/01/13 14:05:09, a
-// Tuesday) with the catalogue publishers registered, the test platform as
+// (company "A", branch "01" on the databases of DatabaseEngine, embedded
+// unless a test says; fake clock at 2026/01/13 14:05:09, a Tuesday) with
+// the catalogue publishers registered, the test platform as
 // SYS 199..202, the login's shared branches at "01", a fixed time zone two
 // hours ahead of UTC, and helpers to run one trigger row through the real
 // store pass and read what reached the platform.
@@ -76,7 +77,7 @@ class CatalogueTest : public TriggerPassTest {
     SessionContext.SHSTK = SessionContext.SHDEB = SessionContext.SHCRD = "01";
   }
 
-  static void Store(const std::string& sql) { StoreDB().ExecuteBatch(sql); }
+  void Store(const std::string& sql) const { Exec(store_db, sql); }
 
   int64_t AddTrigger(const CatalogueTrigger& t) {
     TriggerRow row;

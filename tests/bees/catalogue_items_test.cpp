@@ -5,11 +5,12 @@
 
 #include "bees/items.h"
 #include "tests/bees/catalogue_fixture.h"
+#include "tests/support/engine_cases.h"
 
 namespace tarvo::test {
 namespace {
 
-class ItemPublisherTest : public CatalogueTest {
+class ItemPublisherFixture : public CatalogueTest {
  protected:
   void SetUp() override {
     CatalogueTest::SetUp();
@@ -49,7 +50,7 @@ class ItemPublisherTest : public CatalogueTest {
         "02");
   }
 
-  static void Item(const std::string& values, const std::string& branch = "01") {
+  void Item(const std::string& values, const std::string& branch = "01") const {
     Store(
         "INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode, StockType, Status, BeverageItem, AlcoholVolume, "
         "BrandID, SubBrandID, CasingTemplate, ContainerID, PackageID, CountryOfOrigin, DefaultLanguage, "
@@ -59,7 +60,9 @@ class ItemPublisherTest : public CatalogueTest {
   }
 };
 
-TEST_F(ItemPublisherTest, PutsEveryBeverageItemOfTheBranch) {
+class ItemPublisherTest : public EngineTest<ItemPublisherFixture> {};
+
+TEST_P(ItemPublisherTest, PutsEveryBeverageItemOfTheBranch) {
   StoredTrigger t = Run({.TxTp = "BEEITA"});
   bees::Json payload = CheckPublished(SentOnce("PUT"), t, "ITEMS", "v2", "items-put-v2-");
   ASSERT_EQ(payload.size(), 2u) << payload.dump();
@@ -84,20 +87,20 @@ TEST_F(ItemPublisherTest, PutsEveryBeverageItemOfTheBranch) {
   EXPECT_TRUE(fe.Logged("Processing BEES Product Changes : [BEEITA]"));
 }
 
-TEST_F(ItemPublisherTest, OneStockCodeSendsThatItemOnly) {
+TEST_P(ItemPublisherTest, OneStockCodeSendsThatItemOnly) {
   StoredTrigger t = Run({.TxTp = "BEEITA", .StockCode = "S2"});
   bees::Json payload = CheckPublished(SentOnce("PUT"), t, "ITEMS", "v2", "items-put-v2-");
   ASSERT_EQ(payload.size(), 1u);
   EXPECT_EQ(payload[0]["sku"], "S2");
 }
 
-TEST_F(ItemPublisherTest, DeleteSendsTheVendorItemIdsOfEveryItemNotGone) {
+TEST_P(ItemPublisherTest, DeleteSendsTheVendorItemIdsOfEveryItemNotGone) {
   StoredTrigger t = Run({.TxTp = "BEEITD"});
   bees::Json payload = CheckPublished(SentOnce("DELETE"), t, "ITEMS", "v2", "items-delete-v2-");
   EXPECT_EQ(payload, bees::Json::parse(R"({"vendorItemIds":["L1","S2","S3"]})"));
 }
 
-TEST_F(ItemPublisherTest, AMissingContainerStopsTheWholeRun) {
+TEST_P(ItemPublisherTest, AMissingContainerStopsTheWholeRun) {
   Store("UPDATE STKMaster SET ContainerID = 'C9' WHERE StockCode = 'S2'");
   StoredTrigger t = Run({.TxTp = "BEEITA"});
   EXPECT_EQ(t.Status, "2");
@@ -105,7 +108,7 @@ TEST_F(ItemPublisherTest, AMissingContainerStopsTheWholeRun) {
   EXPECT_TRUE(server.Journal().empty());
 }
 
-TEST_F(ItemPublisherTest, NoItemNamesTheQuery) {
+TEST_P(ItemPublisherTest, NoItemNamesTheQuery) {
   StoredTrigger t = Run({.TxTp = "BEEITA", .StockCode = "S3"});
   EXPECT_EQ(t.Status, "2");
   EXPECT_TRUE(StartsWith(t.ReturnMsg, "Failed to load BEES item information. SQL Query:\r\rSELECT")) << t.ReturnMsg;
@@ -113,7 +116,8 @@ TEST_F(ItemPublisherTest, NoItemNamesTheQuery) {
   EXPECT_TRUE(server.Journal().empty());
 }
 
-TEST_F(ItemPublisherTest, TextThatIsNoUtf8FailsBeforeAnyRequest) {
+TEST_P(ItemPublisherTest, TextThatIsNoUtf8FailsBeforeAnyRequest) {
+  if (OnServer()) GTEST_SKIP() << "the test server holds UTF-8 text only";
   Store("UPDATE STKMaster SET FriendlyName = CAST(X'426CFF' AS TEXT) WHERE StockCode = 'S1'");
   StoredTrigger t = Run({.TxTp = "BEEITA"});
   EXPECT_EQ(t.Status, "2");
@@ -128,6 +132,8 @@ TEST(ImageAddress, PathAndQueryAreEncodedHostAndPortKept) {
   EXPECT_EQ(EncodeImageAddress("https://h.example"), "https://h.example");
   EXPECT_EQ(EncodeImageAddress("images/x y.png"), "images/x%20y.png");
 }
+
+INSTANTIATE_TEST_SUITE_P(Publishers, ItemPublisherTest, BothEngines(), EngineParamName);
 
 }  // namespace
 }  // namespace tarvo::test

@@ -4,11 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "tests/bees/catalogue_fixture.h"
+#include "tests/support/engine_cases.h"
 
 namespace tarvo::test {
 namespace {
 
-class PricePublisherTest : public CatalogueTest {
+class PricePublisherFixture : public CatalogueTest {
  protected:
   void SetUp() override {
     CatalogueTest::SetUp();
@@ -33,7 +34,9 @@ class PricePublisherTest : public CatalogueTest {
   }
 };
 
-TEST_F(PricePublisherTest, PutsEachPriceCodeOnceWithTheItemsNotBelowCost) {
+class PricePublisherTest : public EngineTest<PricePublisherFixture> {};
+
+TEST_P(PricePublisherTest, PutsEachPriceCodeOnceWithTheItemsNotBelowCost) {
   StoredTrigger t = Run({.TxTp = "BEEPRA", .Text1 = "BASE"});
   ASSERT_EQ(t.Status, "9") << t.ReturnMsg;
   std::vector<PlatformRequest> puts = Sent("PUT");
@@ -55,7 +58,7 @@ TEST_F(PricePublisherTest, PutsEachPriceCodeOnceWithTheItemsNotBelowCost) {
   EXPECT_TRUE(fe.Logged("Processing BEES Product Price Changes : [BEEPRA]"));
 }
 
-TEST_F(PricePublisherTest, AverageCostWhenTheCostBasisSaysA) {
+TEST_P(PricePublisherTest, AverageCostWhenTheCostBasisSaysA) {
   ModuleParams.Set("CO", 3, "a");
   StoredTrigger t = Run({.TxTp = "BEEPRA", .StockCode = "S1", .LinkCode = "L1"});
   ASSERT_EQ(t.Status, "9") << t.ReturnMsg;
@@ -65,7 +68,7 @@ TEST_F(PricePublisherTest, AverageCostWhenTheCostBasisSaysA) {
   EXPECT_TRUE(fe.Logged("Skipping...Cost price is higher than the selling price for item: \"L1\"."));
 }
 
-TEST_F(PricePublisherTest, ARunThatPutsNothingSaysSo) {
+TEST_P(PricePublisherTest, ARunThatPutsNothingSaysSo) {
   StoredTrigger t = Run({.TxTp = "BEEPRA", .StockCode = "S3"});
   EXPECT_EQ(t.Status, "9");
   EXPECT_EQ(t.ReturnMsg,
@@ -75,7 +78,7 @@ TEST_F(PricePublisherTest, ARunThatPutsNothingSaysSo) {
   EXPECT_TRUE(server.Journal().empty());
 }
 
-TEST_F(PricePublisherTest, OnePriceCode) {
+TEST_P(PricePublisherTest, OnePriceCode) {
   StoredTrigger t = Run({.TxTp = "BEEPRA", .PriceCode = "WHS"});
   ASSERT_EQ(t.Status, "9") << t.ReturnMsg;
   ASSERT_EQ(Sent("PUT").size(), 1u);
@@ -83,7 +86,7 @@ TEST_F(PricePublisherTest, OnePriceCode) {
   EXPECT_NE(t.APIRequest.find("\rListed Price: WHS\r"), std::string::npos);
 }
 
-TEST_F(PricePublisherTest, DeleteTakesEveryPriceCodeOfTheCompany) {
+TEST_P(PricePublisherTest, DeleteTakesEveryPriceCodeOfTheCompany) {
   StoredTrigger t = Run({.TxTp = "BEEPRD", .Text1 = "BASE"});
   ASSERT_EQ(t.Status, "9") << t.ReturnMsg;
   PlatformRequest r = SentOnce("DELETE");
@@ -92,6 +95,8 @@ TEST_F(PricePublisherTest, DeleteTakesEveryPriceCodeOfTheCompany) {
   EXPECT_EQ(t.APIRequest, Block(r, ""));
   EXPECT_TRUE(StartsWith(r.Header("RequestTraceId"), "prices-delete-v3-"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Publishers, PricePublisherTest, BothEngines(), EngineParamName);
 
 }  // namespace
 }  // namespace tarvo::test

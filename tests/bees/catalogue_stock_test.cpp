@@ -4,6 +4,7 @@
 
 #include "bees/stock_quantities.h"
 #include "tests/bees/catalogue_fixture.h"
+#include "tests/support/engine_cases.h"
 
 namespace tarvo::test {
 namespace {
@@ -13,7 +14,7 @@ using bees::sk_GetAvailOnhandStock;
 using bees::sk_GetKitOnhandStock;
 using bees::sk_GetOnhandStock;
 
-class StockQuantityTest : public CatalogueTest {
+class StockQuantityFixture : public CatalogueTest {
  protected:
   void SetUp() override {
     CatalogueTest::SetUp();
@@ -33,7 +34,9 @@ class StockQuantityTest : public CatalogueTest {
   }
 };
 
-TEST_F(StockQuantityTest, BalancesOfOneItem) {
+class StockQuantityTest : public EngineTest<StockQuantityFixture> {};
+
+TEST_P(StockQuantityTest, BalancesOfOneItem) {
   EXPECT_EQ(sk_GetOnhandStock("S1"), 15);
   EXPECT_EQ(sk_GetOnhandStock("S1", "MAIN"), 10);
   EXPECT_EQ(sk_GetOnhandStock("S1", "", "*ALL*"), 115);
@@ -48,13 +51,13 @@ TEST_F(StockQuantityTest, BalancesOfOneItem) {
   EXPECT_EQ(sk_GetOnhandStock("S1"), 100);
 }
 
-TEST_F(StockQuantityTest, KitsAddTheirComponentsThatAreNotFixed) {
+TEST_P(StockQuantityTest, KitsAddTheirComponentsThatAreNotFixed) {
   EXPECT_EQ(sk_GetKitOnhandStock("K1"), 17);  // 11 + 6; the fixed-cost S5 is left out
   EXPECT_EQ(sk_GetKitOnhandStock("K9"), 0);
   EXPECT_EQ(sk_GetKitOnhandStock("K1", "MAIN"), 12);
 }
 
-TEST_F(StockQuantityTest, OpenSalesOrderQuantity) {
+TEST_P(StockQuantityTest, OpenSalesOrderQuantity) {
   Store(
       "INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode, QtyDecimal) VALUES ('A', '01', 'S1', '', 0),"
       "('A', '01', 'S7', '', 1);"
@@ -75,7 +78,7 @@ TEST_F(StockQuantityTest, OpenSalesOrderQuantity) {
   EXPECT_EQ(sk_CalcSalesOrderQty("S9", ""), 0);
 }
 
-TEST_F(StockQuantityTest, AStatementErrorShowsTheWindowAndIsRaised) {
+TEST_P(StockQuantityTest, AStatementErrorShowsTheWindowAndIsRaised) {
   Store("DROP TABLE STKBalance");
   EXPECT_THROW(sk_GetAvailOnhandStock("S1"), db::DbError);
   ASSERT_EQ(fe.system_errors.size(), 1u);
@@ -90,16 +93,16 @@ TEST_F(StockQuantityTest, AStatementErrorShowsTheWindowAndIsRaised) {
   EXPECT_TRUE(StartsWith(fe.system_errors[1].Message, "\rSQL Error on Table: STKKitMaster :-\r"));
 }
 
-TEST_F(StockQuantityTest, AnOutageIsRaisedWithoutTheWindow) {
+TEST_P(StockQuantityTest, AnOutageIsRaisedWithoutTheWindow) {
   db::FaultInjector::ArmLostConnection(1);
   EXPECT_THROW(sk_GetOnhandStock("S1"), db::DbError);
   EXPECT_TRUE(fe.system_errors.empty());
 }
 
-class InventoryPublisherTest : public StockQuantityTest {
+class InventoryPublisherFixture : public StockQuantityFixture {
  protected:
   void SetUp() override {
-    StockQuantityTest::SetUp();
+    StockQuantityFixture::SetUp();
     Store(
         "INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode, StockType, Status) VALUES "
         "('A', '01', 'S1', 'L1', 'N', 'A'), ('A', '01', 'S1', 'L2', 'N', 'A'), ('A', '01', 'K1', '', 'K', 'A'),"
@@ -108,7 +111,9 @@ class InventoryPublisherTest : public StockQuantityTest {
   }
 };
 
-TEST_F(InventoryPublisherTest, PostsTheSellableQuantityOfEveryItem) {
+class InventoryPublisherTest : public EngineTest<InventoryPublisherFixture> {};
+
+TEST_P(InventoryPublisherTest, PostsTheSellableQuantityOfEveryItem) {
   StoredTrigger t = Run({.TxTp = "BEEINA"});
   bees::Json payload = CheckPublished(SentOnce("POST"), t, "INVENTORY", "v3", "inventory-post-v3-");
   EXPECT_EQ(t.APIRequest, R"({"deliveryCenterIds":["01","01","01","01"],"inventories":[)"
@@ -119,21 +124,21 @@ TEST_F(InventoryPublisherTest, PostsTheSellableQuantityOfEveryItem) {
   EXPECT_TRUE(fe.Logged("Processing BEES Product Inventory Changes : [BEEINA]"));
 }
 
-TEST_F(InventoryPublisherTest, DeleteAlsoTakesItemsThatAreGone) {
+TEST_P(InventoryPublisherTest, DeleteAlsoTakesItemsThatAreGone) {
   StoredTrigger t = Run({.TxTp = "BEEIND"});
   bees::Json payload = CheckPublished(SentOnce("DELETE"), t, "INVENTORY", "v3", "inventory-delete-v3-");
   EXPECT_EQ(payload, bees::Json::parse(R"({"deliveryCenterIds":["01","01","01","01","01"],
                                            "vendorItemIds":["K1","S1","S2","S4","S5"]})"));
 }
 
-TEST_F(InventoryPublisherTest, OneStockCode) {
+TEST_P(InventoryPublisherTest, OneStockCode) {
   StoredTrigger t = Run({.TxTp = "BEEINA", .StockCode = "S5"});
   bees::Json payload = CheckPublished(SentOnce("POST"), t, "INVENTORY", "v3", "inventory-post-v3-");
   EXPECT_EQ(payload["inventories"].size(), 1u);
   EXPECT_EQ(payload["inventories"][0]["quantity"], 12);
 }
 
-TEST_F(InventoryPublisherTest, AFailingQuantityReadFailsTheRowAndSendsNothing) {
+TEST_P(InventoryPublisherTest, AFailingQuantityReadFailsTheRowAndSendsNothing) {
   Store("DROP TABLE STKKitMaster");
   StoredTrigger t = Run({.TxTp = "BEEINA"});
   EXPECT_EQ(t.Status, "2");
@@ -141,6 +146,10 @@ TEST_F(InventoryPublisherTest, AFailingQuantityReadFailsTheRowAndSendsNothing) {
   EXPECT_EQ(t.APIRequest, "earlier request");
   EXPECT_TRUE(server.Journal().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Publishers, StockQuantityTest, BothEngines(), EngineParamName);
+
+INSTANTIATE_TEST_SUITE_P(Publishers, InventoryPublisherTest, BothEngines(), EngineParamName);
 
 }  // namespace
 }  // namespace tarvo::test

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tests/bees/commerce_fixture.h"
+#include "tests/support/engine_cases.h"
 
 namespace tarvo::bees {
 namespace {
@@ -13,7 +14,7 @@ namespace {
 using test::PlatformRequest;
 using test::StoredTrigger;
 
-class ComboAccountsTest : public test::CommerceTest {
+class ComboAccountsFixture : public test::CommerceTest {
  protected:
   void SetUp() override {
     CommerceTest::SetUp();
@@ -39,7 +40,9 @@ class ComboAccountsTest : public test::CommerceTest {
   }
 };
 
-TEST_F(ComboAccountsTest, CreateSendsTheCombosWithTheirItemsForEveryBeesAccount) {
+class ComboAccountsTest : public test::EngineTest<ComboAccountsFixture> {};
+
+TEST_P(ComboAccountsTest, CreateSendsTheCombosWithTheirItemsForEveryBeesAccount) {
   StoredTrigger t = RunCombo("BEECXA");
   PlatformRequest r = Sent("POST", "COMBOS_ACCOUNTS", "v3", "combo-accounts-post-v3-");
   ExpectPublished(t, r);
@@ -54,7 +57,7 @@ TEST_F(ComboAccountsTest, CreateSendsTheCombosWithTheirItemsForEveryBeesAccount)
             R"("score":0,"virtualDeliveryCenter":"01"}]})");
 }
 
-TEST_F(ComboAccountsTest, WithoutComboNumberEveryComboOfTheBranch) {
+TEST_P(ComboAccountsTest, WithoutComboNumberEveryComboOfTheBranch) {
   StoredTrigger t = RunCombo("BEECXA", "", "AC2");
   PlatformRequest r = Sent("POST", "COMBOS_ACCOUNTS", "v3", "combo-accounts-post-v3-");
   ExpectPublished(t, r);
@@ -68,7 +71,7 @@ TEST_F(ComboAccountsTest, WithoutComboNumberEveryComboOfTheBranch) {
   EXPECT_EQ(empty["limit"], Parse(R"({"daily":0,"monthly":0})"));
 }
 
-TEST_F(ComboAccountsTest, UpdateSendsOneObjectPerAccountInUtc) {
+TEST_P(ComboAccountsTest, UpdateSendsOneObjectPerAccountInUtc) {
   StoredTrigger t = RunCombo("BEECXU");
   PlatformRequest r = Sent("PATCH", "COMBOS_ACCOUNTS", "v3", "combo-accounts-patch-v3-");
   ExpectPublished(t, r);
@@ -81,20 +84,22 @@ TEST_F(ComboAccountsTest, UpdateSendsOneObjectPerAccountInUtc) {
   EXPECT_EQ(r.Payload(), Parse("[" + change("AC1") + "," + change("AC2") + "]"));
 }
 
-TEST_F(ComboAccountsTest, WithdrawalNamesTheAccountsAndCombos) {
+TEST_P(ComboAccountsTest, WithdrawalNamesTheAccountsAndCombos) {
   StoredTrigger t = RunCombo("BEECXD", "", "");
   PlatformRequest r = Sent("DELETE", "COMBOS_ACCOUNTS", "v3", "combo-accounts-delete-v3-");
   ExpectPublished(t, r);
   EXPECT_EQ(r.Payload(), Parse(R"([{"vendorAccountIds":["AC1","AC2"],"vendorComboIds":["5","6"]}])"));
 }
 
-TEST_F(ComboAccountsTest, AnUnreadableDateFailsTheRowAndSendsNothing) {
+TEST_P(ComboAccountsTest, AnUnreadableDateFailsTheRowAndSendsNothing) {
   Store("UPDATE STKComboHdr SET ToDate = '2025/02/30' WHERE ComboNo = 5");
   StoredTrigger t = RunCombo("BEECXA");
   EXPECT_EQ(t.Status, "2");
   EXPECT_EQ(t.ReturnMsg, "[BEECXA] - Invalid date or time format in ToDate of combo 5: '2025/02/30' '23:59:59'");
   EXPECT_TRUE(server.Journal().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Publishers, ComboAccountsTest, test::BothEngines(), test::EngineParamName);
 
 }  // namespace
 }  // namespace tarvo::bees

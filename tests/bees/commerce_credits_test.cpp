@@ -11,6 +11,7 @@
 #include "core/data_modules.h"
 #include "core/strings.h"
 #include "tests/bees/commerce_fixture.h"
+#include "tests/support/engine_cases.h"
 
 namespace tarvo::bees {
 namespace {
@@ -35,11 +36,10 @@ struct BalanceDueStub {
   }
 };
 
-class CreditsTest : public test::CommerceTest {
+class CreditsFixture : public test::CommerceTest {
  protected:
   void SetUp() override {
     CommerceTest::SetUp();
-    stub.Install();
     today = GetServerDate(0);
   }
 
@@ -52,27 +52,50 @@ class CreditsTest : public test::CommerceTest {
     if (!sets.empty()) Store("UPDATE DEBMaster SET " + sets + " WHERE Account = " + QuotedStr(account));
   }
 
+  // A document of account in company co, branch branch, dated days_ago before today.
+  void Document(const std::string& account, int days_ago, const std::string& balance, const std::string& co = "A",
+                const std::string& branch = "D1") {
+    int y, m, d;
+    ASSERT_TRUE(ParseDate(today, y, m, d));
+    Store("INSERT INTO DOCHeader (CO, Branch, Account, TranDate, Balance) VALUES (" + QuotedStr(co) + ", " +
+          QuotedStr(branch) + ", " + QuotedStr(account) + ", " + QuotedStr(AddDays(y, m, d, -days_ago)) + ", " +
+          balance + ")");
+  }
+
   StoredTrigger RunCredits(const std::string& account = "AC1") {
     test::TriggerRow row = Trigger("BEECRD");
     row.Account = account;
     return Run(row);
   }
 
-  BalanceDueStub stub;
   std::string today;
+};
+
+// With a stand-in for the procedure (the embedded engine's registry).
+class CreditsTest : public CreditsFixture {
+ protected:
+  void SetUp() override {
+    CreditsFixture::SetUp();
+    stub.Install();
+  }
+
+  BalanceDueStub stub;
 };
 
 struct CreditCase {
   const char* name;
   const char* sets;   // debtor columns; {today} / {yesterday} stand for dates
-  const char* total;  // TotalDUE the procedure answers
-  const char* days;   // days it is asked for
+  const char* total;  // the Balance of the account's document one day older than the days
+  const char* days;   // the days of the terms
   const char* line;   // the credit line sent
 };
 
 void PrintTo(const CreditCase& c, std::ostream* os) { *os << c.name; }
 
-class CreditLineTest : public CreditsTest, public ::testing::WithParamInterface<CreditCase> {};
+// On each engine its own procedure: the overdue amount is the balance of
+// the account's document one day older than the days of its terms; those of
+// a document exactly that old, of another account, branch or company are not.
+class CreditLineTest : public test::EngineCaseTest<CreditsFixture, CreditCase> {};
 
 std::string Replace(std::string text, const std::string& what, const std::string& with) {
   for (size_t at; (at = text.find(what)) != std::string::npos;) text.replace(at, what.size(), with);
@@ -85,12 +108,16 @@ TEST_P(CreditLineTest, SendsTheAccountsCreditLine) {
   ASSERT_TRUE(ParseDate(today, y, m, d));
   std::string sets = Replace(Replace(c.sets, "{today}", today), "{yesterday}", AddDays(y, m, d, -1));
   Debtor("AC1", sets);
-  stub.total = c.total;
+  const int days = std::stoi(c.days);
+  Document("AC1", days + 1, c.total);
+  Document("AC1", days, "1000");
+  Document("AC2", days + 1, "1000");
+  Document("AC1", days + 1, "1000", "A", "01");
+  Document("AC1", days + 1, "1000", "B");
   StoredTrigger t = RunCredits();
   PlatformRequest r = Sent("POST", "CREDITS", "v1", "credits-post-v1-");
   ExpectPublished(t, r);
   EXPECT_EQ(r.Payload(), Parse(std::string("[") + c.line + "]"));
-  EXPECT_EQ(stub.calls, std::vector<std::string>{std::string("A|D1|AC1|") + c.days});
 }
 
 const CreditCase kCreditCases[] = {
@@ -134,8 +161,7 @@ const CreditCase kCreditCases[] = {
      R"("paymentTerms":"2 MONTHSX","total":1000,"creditLineSituation":{"status":"active"}})"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Lines, CreditLineTest, ::testing::ValuesIn(kCreditCases),
-                         [](const ::testing::TestParamInfo<CreditCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Lines, CreditLineTest, test::OnBothEngines(kCreditCases), test::EngineCaseName());
 
 TEST(BalanceDueDaysTest, TermsFromInvoiceOrStatement) {
   EXPECT_EQ(BalanceDueDays("I", 7, 12), 7);
@@ -201,21 +227,16 @@ TEST_F(CreditsTest, AProcedureMeetingAnOutageLeavesTheRowOpen) {
   EXPECT_TRUE(server.Journal().empty());
 }
 
-// The embedded procedure: the open balances of the account's documents older
-// than the days.
-TEST_F(CreditsTest, EmbeddedProcedureSumsTheOlderBalances) {
-  RegisterEmbeddedBalanceDue();
-  int y, m, d;
-  ASSERT_TRUE(ParseDate(today, y, m, d));
-  auto doc = [&](const char* account, int days_ago, const char* balance) {
-    Store("INSERT INTO DOCHeader (CO, Branch, Account, TranDate, Balance) VALUES ('A', 'D1', " + QuotedStr(account) +
-          ", " + QuotedStr(AddDays(y, m, d, -days_ago)) + ", " + balance + ")");
-  };
-  doc("AC1", 40, "100.5");
-  doc("AC1", 31, "20");
-  doc("AC1", 30, "7");  // exactly 30 days old: not yet overdue for 30 days
-  doc("AC1", 2, "1000");
-  doc("AC2", 60, "55");
+class CreditProcedureTest : public test::EngineTest<CreditsFixture> {};
+
+// The procedure of each engine: the open balances of the account's documents
+// older than the days.
+TEST_P(CreditProcedureTest, SumsTheOlderBalances) {
+  Document("AC1", 40, "100.5");
+  Document("AC1", 31, "20");
+  Document("AC1", 30, "7");  // exactly 30 days old: not yet overdue for 30 days
+  Document("AC1", 2, "1000");
+  Document("AC2", 60, "55");
   auto due = [](const char* account, const char* days) {
     db::ResultSet rs = StoreDB().CallProcedure("DEB_Get_BalanceDue",
                                                {{"CO", "A"}, {"Branch", "D1"}, {"Account", account}, {"Days", days}});
@@ -230,6 +251,20 @@ TEST_F(CreditsTest, EmbeddedProcedureSumsTheOlderBalances) {
   EXPECT_EQ(t.Status, "9");
   EXPECT_EQ(server.Requests("POST", kIngestion).at(0).Payload()[0]["overdue"], 120);
 }
+
+// The procedure's own statement error fails the row with the database's reason.
+TEST_P(CreditProcedureTest, AProcedureThatCannotReadFailsTheRow) {
+  Debtor("AC1");
+  Store("ALTER TABLE DOCHeader RENAME TO DOCHeaderGone");
+  StoredTrigger t = RunCredits();
+  EXPECT_EQ(t.Status, "2");
+  const std::string text = test::MissingTableReasons(
+      store_db, "SQL Error Executing Stored Procedure: DEB_Get_BalanceDue: no such table: DOCHeader");
+  EXPECT_EQ(t.ReturnMsg.substr(0, text.size()), text) << t.ReturnMsg;
+  EXPECT_TRUE(server.Journal().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Credits, CreditProcedureTest, test::BothEngines(), test::EngineParamName);
 
 }  // namespace
 }  // namespace tarvo::bees

@@ -5,10 +5,13 @@
 // than it says.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "tests/bees/commerce_fixture.h"
+#include "tests/support/engine_cases.h"
 
 namespace tarvo::bees {
 namespace {
@@ -65,7 +68,7 @@ struct FailureCase {
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
-class CommerceFailureTest : public test::CommerceTest, public ::testing::WithParamInterface<FailureCase> {};
+class CommerceFailureTest : public test::EngineCaseTest<test::CommerceTest, FailureCase> {};
 
 TEST_P(CommerceFailureTest, FailsTheRowWithItsText) {
   const FailureCase& c = GetParam();
@@ -204,8 +207,19 @@ const FailureCase kFailureCases[] = {
      "[BEEIVa] - Transaction Type not served by TInvoices (BEEIVA, BEEIVU)", true, 0},
 };
 
-INSTANTIATE_TEST_SUITE_P(Failures, CommerceFailureTest, ::testing::ValuesIn(kFailureCases),
-                         [](const ::testing::TestParamInfo<FailureCase>& i) { return std::string(i.param.name); });
+// On the server the cases that depend on the store's rows (no platform refusal).
+std::vector<FailureCase> StoreReadCases() {
+  std::vector<FailureCase> cases;
+  for (const FailureCase& c : kFailureCases)
+    if (!c.server) cases.push_back(c);
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, CommerceFailureTest,
+                         test::CasesOnEngines(std::vector<FailureCase>(std::begin(kFailureCases),
+                                                                       std::end(kFailureCases)),
+                                              StoreReadCases()),
+                         test::EngineCaseName());
 
 }  // namespace
 }  // namespace tarvo::bees

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tests/bees/commerce_fixture.h"
+#include "tests/support/engine_cases.h"
 
 namespace tarvo::bees {
 namespace {
@@ -13,7 +14,7 @@ namespace {
 using test::PlatformRequest;
 using test::StoredTrigger;
 
-class FilesTest : public test::CommerceTest {
+class FilesFixture : public test::CommerceTest {
  protected:
   void SetUp() override {
     CommerceTest::SetUp();
@@ -36,7 +37,9 @@ class FilesTest : public test::CommerceTest {
   }
 };
 
-TEST_F(FilesTest, AnnouncesEveryFileOfTheBranch) {
+class FilesTest : public test::EngineTest<FilesFixture> {};
+
+TEST_P(FilesTest, AnnouncesEveryFileOfTheBranch) {
   StoredTrigger t = RunFiles("BEEFLA", "");
   PlatformRequest r = Sent("PATCH", "FILES", "v1", "files-post-v1-");
   ExpectPublished(t, r);
@@ -48,14 +51,14 @@ TEST_F(FilesTest, AnnouncesEveryFileOfTheBranch) {
             R"("url":"https://files.example/p.xlsx"}])");
 }
 
-TEST_F(FilesTest, WithdrawsThePurposeAndNameOfTheTrigger) {
+TEST_P(FilesTest, WithdrawsThePurposeAndNameOfTheTrigger) {
   StoredTrigger t = RunFiles("BEEFLD", "F1", "STATEMENT", "stmt-0225.pdf");
   PlatformRequest r = Sent("DELETE", "FILES", "v1", "files-delete-v1-");
   ExpectPublished(t, r);
   EXPECT_EQ(r.Payload(), Parse(R"({"purpose":"STATEMENT","filename":"stmt-0225.pdf"})"));
 }
 
-TEST_F(FilesTest, DatesThatCannotBeReadFailTheRow) {
+TEST_P(FilesTest, DatesThatCannotBeReadFailTheRow) {
   struct Case {
     const char* set;
     const char* text;
@@ -73,6 +76,8 @@ TEST_F(FilesTest, DatesThatCannotBeReadFailTheRow) {
     EXPECT_TRUE(server.Journal().empty());
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Publishers, FilesTest, test::BothEngines(), test::EngineParamName);
 
 }  // namespace
 }  // namespace tarvo::bees

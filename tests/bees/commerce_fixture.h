@@ -1,5 +1,5 @@
-// Shared fixture of the commerce publisher tests: the real store pass on
-// embedded databases, the commerce publishers registered, the HTTPS test
+// Shared fixture of the commerce publisher tests: the real store pass on the
+// databases of DatabaseEngine (embedded unless a test says), the commerce publishers registered, the HTTPS test
 // platform as SYS 199 with the test credentials, the login of company "A",
 // branch "01" with debtor branch "D1", and the local time zone fixed at
 // UTC+2 ("SAST-2", no daylight saving) for the length of the test.
@@ -67,7 +67,7 @@ class CommerceTest : public TriggerPassTest {
   }
 
   void UseServer(const PlatformServer& s) { ModuleParams.Set("SYS", 199, s.BaseURL()); }
-  static void Store(const std::string& sql) { StoreDB().ExecuteBatch(sql); }
+  void Store(const std::string& sql) const { Exec(store_db, sql); }
 
   // A trigger row that already carries texts of an earlier run.
   static TriggerRow Trigger(const std::string& txtp) {

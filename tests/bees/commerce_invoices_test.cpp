@@ -12,6 +12,7 @@
 #include "core/data_modules.h"
 #include "core/strings.h"
 #include "tests/bees/commerce_fixture.h"
+#include "tests/support/engine_cases.h"
 
 namespace tarvo::bees {
 namespace {
@@ -20,7 +21,7 @@ using test::PlatformRequest;
 using test::PlatformServer;
 using test::StoredTrigger;
 
-class InvoicesTest : public test::CommerceTest {
+class InvoicesFixture : public test::CommerceTest {
  protected:
   void SetUp() override {
     CommerceTest::SetUp();
@@ -72,6 +73,8 @@ class InvoicesTest : public test::CommerceTest {
   }
 };
 
+class InvoicesTest : public test::EngineTest<InvoicesFixture> {};
+
 constexpr const char* kItems =
     R"([{"sku":"S1","itemClassification":"BEV","key":"101","measureUnit":"ml","discount":0,"freeGood":false,)"
     R"("price":10.005,"quantity":6,"subtotal":60.03,"tax":9.0045,"taxes":[{"taxAmount":9.0045,"taxId":"VAT"}],)"
@@ -83,7 +86,7 @@ constexpr const char* kItems =
     R"("price":0,"quantity":1,"subtotal":0,"tax":0,"taxes":[{"taxAmount":0,"taxId":"VAT"}],)"
     R"("package":{"unitOfMeasurement":""},"total":0,"vendorItemId":"L2"}])";
 
-TEST_F(InvoicesTest, PublishesTheInvoiceWithItsOrderThenTellsTheOrderExchange) {
+TEST_P(InvoicesTest, PublishesTheInvoiceWithItsOrderThenTellsTheOrderExchange) {
   StoredTrigger t = Run(Invoice("BEEIVA"));
   PlatformRequest r = Sent("POST", "INVOICES", "v3", "invoices-post-v3-");
   ExpectPublished(t, r);
@@ -105,7 +108,7 @@ TEST_F(InvoicesTest, PublishesTheInvoiceWithItsOrderThenTellsTheOrderExchange) {
   EXPECT_EQ(stamp.Get(0, "CreateTime").AsString(), "14:05:09");
 }
 
-TEST_F(InvoicesTest, WithoutBaseOrderNoOrderMembersAndNoTrigger) {
+TEST_P(InvoicesTest, WithoutBaseOrderNoOrderMembersAndNoTrigger) {
   Store("UPDATE DOCHeader SET BaseRef = ''");
   StoredTrigger t = Run(Invoice("BEEIVA"));
   PlatformRequest r = Sent("POST", "INVOICES", "v3", "invoices-post-v3-");
@@ -118,7 +121,7 @@ TEST_F(InvoicesTest, WithoutBaseOrderNoOrderMembersAndNoTrigger) {
   EXPECT_TRUE(OrderUpdates().empty());
 }
 
-TEST_F(InvoicesTest, AnOrderNotInTheStoreStillGetsItsTrigger) {
+TEST_P(InvoicesTest, AnOrderNotInTheStoreStillGetsItsTrigger) {
   Store("UPDATE DOCHeader SET BaseRef = 'SO56'");
   StoredTrigger t = Run(Invoice("BEEIVA"));
   ExpectPublished(t, Sent("POST", "INVOICES", "v3", "invoices-post-v3-"));
@@ -128,7 +131,7 @@ TEST_F(InvoicesTest, AnOrderNotInTheStoreStillGetsItsTrigger) {
   EXPECT_EQ(OrderUpdates(), std::vector<std::string>{"0|A|01|AC1|SO56|ORD|SYSTEM|STORE-PC"});
 }
 
-TEST_F(InvoicesTest, ReopeningPatchesTheStatus) {
+TEST_P(InvoicesTest, ReopeningPatchesTheStatus) {
   StoredTrigger t = Run(Invoice("BEEIVU"));
   PlatformRequest r = Sent("PATCH", "INVOICES", "v3", "invoices-patch-v3-");
   ExpectPublished(t, r);
@@ -136,7 +139,7 @@ TEST_F(InvoicesTest, ReopeningPatchesTheStatus) {
   EXPECT_TRUE(OrderUpdates().empty());
 }
 
-TEST_F(InvoicesTest, NoTriggerWhenThePlatformDidNotTakeTheInvoice) {
+TEST_P(InvoicesTest, NoTriggerWhenThePlatformDidNotTakeTheInvoice) {
   struct Case {
     const char* name;
     void (*arrange)(PlatformServer&);
@@ -166,16 +169,16 @@ TEST_F(InvoicesTest, NoTriggerWhenThePlatformDidNotTakeTheInvoice) {
   }
 }
 
-TEST_F(InvoicesTest, AFailedTriggerWriteFailsThePublishedRowAndSaysSo) {
-  Store(
-      "CREATE TRIGGER no_order_updates BEFORE INSERT ON SvrTrig WHEN NEW.TxTp = 'BEEODU' "
-      "BEGIN SELECT RAISE(ABORT, 'order updates refused'); END");
+TEST_P(InvoicesTest, AFailedTriggerWriteFailsThePublishedRowAndSaysSo) {
+  test::RefuseWrites(store_db, "no_order_updates", "SvrTrig", "INSERT", "NEW.TxTp = 'BEEODU'", "order updates refused");
   StoredTrigger t = Run(Invoice("BEEIVA"));
   const std::vector<PlatformRequest> posts = server.Requests("POST", kIngestion);
   ASSERT_EQ(posts.size(), 1u);
   EXPECT_EQ(t.Status, "2");
-  EXPECT_EQ(t.ReturnMsg, "[WriteOrderUpdateTrigger] Invoice sent (Trace #Id:" + posts[0].Header("RequestTraceId") +
-                             ") but Failed to Write Sales Order Update Trigger: SQL Error\rorder updates refused");
+  const std::string failed = "[WriteOrderUpdateTrigger] Invoice sent (Trace #Id:" + posts[0].Header("RequestTraceId") +
+                             ") but Failed to Write Sales Order Update Trigger: SQL Error\r" +
+                             test::RefusedReason(store_db, "order updates refused");
+  EXPECT_EQ(t.ReturnMsg, failed.substr(0, 200));  // the column's width
   EXPECT_TRUE(OrderUpdates().empty());
   // The failed batch went to the error file and the log: neither holds a secret.
   std::string written;
@@ -191,7 +194,7 @@ TEST_F(InvoicesTest, AFailedTriggerWriteFailsThePublishedRowAndSaysSo) {
   EXPECT_EQ(written.find(PlatformServer::kToken), std::string::npos) << written;
 }
 
-TEST_F(InvoicesTest, ARowRunAgainAddsNoSecondTrigger) {
+TEST_P(InvoicesTest, ARowRunAgainAddsNoSecondTrigger) {
   int64_t id = test::InsertTrigger(StoreDB(), Invoice("BEEIVA"));
   ProcessLocalTriggers();
   ASSERT_EQ(test::ReadTrigger(StoreDB(), id).Status, "9");
@@ -205,7 +208,7 @@ TEST_F(InvoicesTest, ARowRunAgainAddsNoSecondTrigger) {
 
 // Whichever database call fails: no BEEODU without a published invoice, no
 // "9" without both, never two; a row left open finishes on the next pass.
-TEST_F(InvoicesTest, DatabaseFaultsNeverTellTheOrderExchangeOfAnUnsentInvoice) {
+TEST_P(InvoicesTest, DatabaseFaultsNeverTellTheOrderExchangeOfAnUnsentInvoice) {
   for (const test::NamedFault& fault : test::FaultKinds()) {
     SCOPED_TRACE(fault.name);
     int64_t id = 0;
@@ -242,7 +245,7 @@ TEST_F(InvoicesTest, DatabaseFaultsNeverTellTheOrderExchangeOfAnUnsentInvoice) {
 
 // A request lost on the way: the row fails and no BEEODU is written; the
 // platform may hold the invoice, the row says it failed.
-TEST_F(InvoicesTest, TransportFaultsWriteNoTrigger) {
+TEST_P(InvoicesTest, TransportFaultsWriteNoTrigger) {
   int64_t id = 0;
   int64_t runs = test::SweepTransportFaults(
       TransportError::kReset,
@@ -260,7 +263,7 @@ TEST_F(InvoicesTest, TransportFaultsWriteNoTrigger) {
   EXPECT_EQ(runs, 3);
 }
 
-class InvoiceZoneTest : public InvoicesTest, public ::testing::WithParamInterface<const char*> {};
+class InvoiceZoneTest : public InvoicesFixture, public ::testing::WithParamInterface<const char*> {};
 
 // The order's UTC time goes out unchanged at a machine zone east or west of
 // UTC; the invoice's own local times are converted.
@@ -276,6 +279,8 @@ INSTANTIATE_TEST_SUITE_P(Zones, InvoiceZoneTest, ::testing::Values("EAST-9", "WE
                          [](const ::testing::TestParamInfo<const char*>& i) {
                            return std::string(i.param[0] == 'E' ? "EastOfUTC" : "WestOfUTC");
                          });
+
+INSTANTIATE_TEST_SUITE_P(Publishers, InvoicesTest, test::BothEngines(), test::EngineParamName);
 
 }  // namespace
 }  // namespace tarvo::bees

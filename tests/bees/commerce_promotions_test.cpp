@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/bees/commerce_fixture.h"
+#include "tests/support/engine_cases.h"
 
 namespace tarvo::bees {
 namespace {
@@ -14,7 +15,7 @@ namespace {
 using test::PlatformRequest;
 using test::StoredTrigger;
 
-class PromotionsTest : public test::CommerceTest {
+class PromotionsFixture : public test::CommerceTest {
  protected:
   void SetUp() override {
     CommerceTest::SetUp();
@@ -54,6 +55,8 @@ class PromotionsTest : public test::CommerceTest {
   }
 };
 
+class PromotionsTest : public test::EngineTest<PromotionsFixture> {};
+
 struct SendCase {
   const char* name;
   const char* txtp;
@@ -68,7 +71,7 @@ struct SendCase {
 
 void PrintTo(const SendCase& c, std::ostream* os) { *os << c.name; }
 
-class PromotionSendTest : public PromotionsTest, public ::testing::WithParamInterface<SendCase> {};
+class PromotionSendTest : public test::EngineCaseTest<PromotionsFixture, SendCase> {};
 
 TEST_P(PromotionSendTest, SendsItsPayload) {
   const SendCase& c = GetParam();
@@ -142,13 +145,14 @@ const SendCase kSendCases[] = {
      R"({"type":"ACCOUNT","ids":["AC7"],"vendorDealIds":["DEAL22"]})"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Sends, PromotionSendTest, ::testing::ValuesIn(kSendCases),
-                         [](const ::testing::TestParamInfo<SendCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sends, PromotionSendTest, test::OnBothEngines(kSendCases), test::EngineCaseName());
 
-TEST_F(PromotionsTest, ExactTextOfADeal) {
+TEST_P(PromotionsTest, ExactTextOfADeal) {
   StoredTrigger t = RunFor("BEEXDA", "P1", "S1");
   EXPECT_EQ(t.APIRequest, std::string(R"({"type":"ACCOUNT","ids":["AC1","AC2"],"deals":[)") + kDeal11 + "]}");
 }
+
+INSTANTIATE_TEST_SUITE_P(Publishers, PromotionsTest, test::BothEngines(), test::EngineParamName);
 
 }  // namespace
 }  // namespace tarvo::bees

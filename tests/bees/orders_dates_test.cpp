@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tests/bees/orders_fixture.h"
+#include "tests/support/engine_cases.h"
 
 namespace tarvo::bees {
 namespace {
@@ -13,12 +14,20 @@ using test::ItemJson;
 using test::OrderJson;
 using test::StoredTrigger;
 
-class PlatformTimeTest : public test::OrdersTest, public ::testing::WithParamInterface<const char*> {};
+// A zone of the machine.
+struct ZoneCase {
+  std::string name;
+  const char* zone;
+};
+
+const ZoneCase kZones[] = {{"EastOfUTC", "EAST-9"}, {"WestOfUTC", "WEST5"}};
+
+class PlatformTimeTest : public test::EngineCaseTest<test::OrdersTest, ZoneCase> {};
 
 // Placed at 07:30 UTC, stored as 07:30 and sent back as 07:30 UTC, whatever
 // the machine's zone.
 TEST_P(PlatformTimeTest, ADownloadedOrderGoesBackInUTC) {
-  test::ZoneScope zone_of_the_test(GetParam());
+  test::ZoneScope zone_of_the_test(GetParam().zone);
   server.SetPendingOrders({OrderJson("B-1", {ItemJson("S1", 2, 20, 23)})});
   ASSERT_EQ(Download().Status, "9");
   EXPECT_EQ(Rows("SELECT DocNo, TranDate, TranTime FROM ORDHeader"), "1|2026/01/13|07:30:00");
@@ -36,10 +45,7 @@ TEST_P(PlatformTimeTest, ADownloadedOrderGoesBackInUTC) {
   EXPECT_EQ(sends[0].Payload().at(0)["order"]["placementDate"], "2026-01-13T07:30:00Z");
 }
 
-INSTANTIATE_TEST_SUITE_P(Zones, PlatformTimeTest, ::testing::Values("EAST-9", "WEST5"),
-                         [](const ::testing::TestParamInfo<const char*>& i) {
-                           return std::string(i.param[0] == 'E' ? "EastOfUTC" : "WestOfUTC");
-                         });
+INSTANTIATE_TEST_SUITE_P(Zones, PlatformTimeTest, test::OnBothEngines(kZones), test::EngineCaseName());
 
 }  // namespace
 }  // namespace tarvo::bees

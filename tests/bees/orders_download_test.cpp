@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/bees/orders_fixture.h"
+#include "tests/support/engine_cases.h"
 #include "tests/support/whole_rows.h"
 
 namespace tarvo::bees {
@@ -23,11 +24,11 @@ using test::StoredTrigger;
 using test::ItemJson;
 using test::OrderJson;
 
-class DownloadTest : public test::OrdersTest {
+class DownloadFixture : public test::OrdersTest {
  protected:
   // An open order of the store written before: 1 x S1 (6 units), one kit K1
   // and 0.5 of component C1, all in MAIN.
-  static void StoreOpenOrder() {
+  void StoreOpenOrder() const {
     Store(
         "INSERT INTO ORDHeader (CO, Branch, TxTp, DocNo, Account, Status, SourceBranch, DocOriginRef) "
         "  VALUES ('A', '01', 'DEBSOR', 'OLD1', 'AC1', '1', '01', 'B-0900');"
@@ -47,7 +48,9 @@ class DownloadTest : public test::OrdersTest {
   }
 };
 
-TEST_F(DownloadTest, WritesTheOrderItsReservationsAndInventoryRowsThenConfirmsIt) {
+class DownloadTest : public test::EngineTest<DownloadFixture> {};
+
+TEST_P(DownloadTest, WritesTheOrderItsReservationsAndInventoryRowsThenConfirmsIt) {
   StoreOpenOrder();
   server.SetPendingOrders({MainOrder()});
   StoredTrigger t = Download();
@@ -130,7 +133,7 @@ std::vector<Json> SimpleOrders(std::initializer_list<int> numbers) {
   return orders;
 }
 
-TEST_F(DownloadTest, RepliesWithoutOrdersWriteNothing) {
+TEST_P(DownloadTest, RepliesWithoutOrdersWriteNothing) {
   for (const PlatformReply& reply : {PlatformReply{200, R"({"orders":[]})"}, PlatformReply{204, ""}}) {
     SCOPED_TRACE(reply.status);
     server.ClearJournal();
@@ -147,7 +150,7 @@ TEST_F(DownloadTest, RepliesWithoutOrdersWriteNothing) {
   EXPECT_TRUE(server.Requests("PATCH", kIngestion).empty());
 }
 
-TEST_F(DownloadTest, ADownloadThatCannotBeReadFails) {
+TEST_P(DownloadTest, ADownloadThatCannotBeReadFails) {
   struct Case {
     const char* name;
     PlatformReply reply;
@@ -176,14 +179,14 @@ TEST_F(DownloadTest, ADownloadThatCannotBeReadFails) {
   EXPECT_EQ(t.APIRequest, "earlier request");
 }
 
-TEST_F(DownloadTest, TheVendorIdJoinsTheQueryWhenSet) {
+TEST_P(DownloadTest, TheVendorIdJoinsTheQueryWhenSet) {
   ModuleParams.Set("SYS", 216, "vendor 9&1");
   Download();
   EXPECT_EQ(server.Requests("GET", kOrders).at(0).query,
             "orderBy=PLACEMENT_DATE&orderStatus=PENDING&orderStatusCondition=INCLUDE&sort=ASC&vendorId=vendor%209%261");
 }
 
-TEST_F(DownloadTest, AnUnknownAccountIsRefused) {
+TEST_P(DownloadTest, AnUnknownAccountIsRefused) {
   server.SetPendingOrders({OrderJson("B-7", {ItemJson("S1", 1, 10, 11.5)}, 0, "NOBODY")});
   StoredTrigger t = Download();
   EXPECT_EQ(t.Status, "9") << t.ReturnMsg;
@@ -208,7 +211,7 @@ TEST_F(DownloadTest, AnUnknownAccountIsRefused) {
   EXPECT_EQ(server.PendingOrderNumbers(), std::vector<std::string>{"B-8"});
 }
 
-TEST_F(DownloadTest, AnOrderWrittenBeforeIsOnlyConfirmedAgain) {
+TEST_P(DownloadTest, AnOrderWrittenBeforeIsOnlyConfirmedAgain) {
   // Found by its platform order number in its account, or, for an order this
   // store sent the platform, by our number that the platform keeps as both.
   Store(
@@ -229,7 +232,7 @@ TEST_F(DownloadTest, AnOrderWrittenBeforeIsOnlyConfirmedAgain) {
 // Another account's order of the same number, a number of another letter
 // case, and a vendor's number that only happens to equal a local document
 // number are other orders: each is written.
-TEST_F(DownloadTest, OnlyTheSameOrderOfItsAccountCountsAsWritten) {
+TEST_P(DownloadTest, OnlyTheSameOrderOfItsAccountCountsAsWritten) {
   Store(
       "INSERT INTO ORDHeader (CO, Branch, TxTp, DocNo, Account, Status, DocOrigin, DocOriginRef) VALUES "
       "('A', '01', 'DEBSOR', '77', 'AC9', '0', 'B2B_APP', 'B-1'), "
@@ -244,7 +247,7 @@ TEST_F(DownloadTest, OnlyTheSameOrderOfItsAccountCountsAsWritten) {
   EXPECT_EQ(Confirmations(), (std::vector<std::string>{"PLACED B-1 1", "PLACED B-2 2", "PLACED B-3 3"}));
 }
 
-TEST_F(DownloadTest, FollowsThePagesUntilNoOrderIsPending) {
+TEST_P(DownloadTest, FollowsThePagesUntilNoOrderIsPending) {
   server.SetPendingOrders(SimpleOrders({1, 2, 3, 4, 5}), 2);
   StoredTrigger t = Download();
   EXPECT_EQ(t.Status, "9") << t.ReturnMsg;
@@ -260,7 +263,7 @@ TEST_F(DownloadTest, FollowsThePagesUntilNoOrderIsPending) {
   EXPECT_EQ(Count("ORDDetails"), 5);
 }
 
-TEST_F(DownloadTest, APlatformThatDoesNotPageEndsTheSweeps) {
+TEST_P(DownloadTest, APlatformThatDoesNotPageEndsTheSweeps) {
   // Every page is the same order and says another follows.
   Json reply = Json::object();
   reply["orders"] = Json::array({SimpleOrders({1})[0]});
@@ -274,7 +277,7 @@ TEST_F(DownloadTest, APlatformThatDoesNotPageEndsTheSweeps) {
   EXPECT_EQ(server.Requests("GET", kOrders).size(), 4u);
 }
 
-TEST_F(DownloadTest, OrdersThatKeepFailingDoNotHideNewerOnes) {
+TEST_P(DownloadTest, OrdersThatKeepFailingDoNotHideNewerOnes) {
   // A full first page of orders of an unknown item stays pending; the pages after it are still read.
   std::vector<Json> orders;
   for (int n : {1, 2}) orders.push_back(OrderJson("B-" + std::to_string(n), {ItemJson("XX", 1, 10, 11.5)}));
@@ -312,7 +315,7 @@ const PoisonCase kPoisons[] = {
      "[GetStockData] Failed to retrieve stock data for SKU: \"NOPE\"."},
 };
 
-class PoisonTest : public DownloadTest, public ::testing::WithParamInterface<PoisonCase> {};
+class PoisonTest : public test::EngineCaseTest<DownloadFixture, PoisonCase> {};
 
 // One bad order between two good ones fails alone; the good ones are written
 // and confirmed, the row says which failed and why, and the bad one stays
@@ -340,9 +343,9 @@ TEST_P(PoisonTest, FailsAloneBetweenGoodOrders) {
   EXPECT_EQ(Count("ORDHeader"), 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Orders, PoisonTest, ::testing::ValuesIn(kPoisons), test::CaseName());
+INSTANTIATE_TEST_SUITE_P(Orders, PoisonTest, test::OnBothEngines(kPoisons), test::EngineCaseName());
 
-TEST_F(DownloadTest, AConfirmationThatFailsOnceLeavesOneLocalOrder) {
+TEST_P(DownloadTest, AConfirmationThatFailsOnceLeavesOneLocalOrder) {
   server.SetPendingOrders(SimpleOrders({1}));
   server.Once("PATCH", kIngestion, {500, ""});
   StoredTrigger t = Download();
@@ -393,7 +396,7 @@ const LineCase kLineCases[] = {
     {"NoQuantity", "", "", 0, 0, 0, "3.83|3.33|3.83|0|RET|8|9.2|0|0", "115|100|115|15"},
 };
 
-class LineValuesTest : public DownloadTest, public ::testing::WithParamInterface<LineCase> {};
+class LineValuesTest : public test::EngineCaseTest<DownloadFixture, LineCase> {};
 
 TEST_P(LineValuesTest, PricesAndCostsOfTheLines) {
   const LineCase& c = GetParam();
@@ -410,9 +413,9 @@ TEST_P(LineValuesTest, PricesAndCostsOfTheLines) {
   EXPECT_EQ(Rows("SELECT Price, PriceExcl, PriceIncl, LineVAT FROM ORDDetails WHERE LineNo = 2"), c.transport);
 }
 
-INSTANTIATE_TEST_SUITE_P(Orders, LineValuesTest, ::testing::ValuesIn(kLineCases), test::CaseName());
+INSTANTIATE_TEST_SUITE_P(Orders, LineValuesTest, test::OnBothEngines(kLineCases), test::EngineCaseName());
 
-TEST_F(DownloadTest, HeadersFollowTheirOwnOrder) {
+TEST_P(DownloadTest, HeadersFollowTheirOwnOrder) {
   Store(
       "UPDATE DEBMaster SET Telephone2 = '011 555 0199', VATNumber = '';"
       "INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode, StockType, VATCode, Units, SellDecimal, DefaultWH) "
@@ -487,7 +490,7 @@ const ReservationCase kReservationCases[] = {
      "C1|3.5;C2|0;S1|0;S2|0", "C1;K1;K3"},
 };
 
-class ReservationTest : public DownloadTest, public ::testing::WithParamInterface<ReservationCase> {};
+class ReservationTest : public test::EngineCaseTest<DownloadFixture, ReservationCase> {};
 
 TEST_P(ReservationTest, ReservesWhatTheStoredOrdersHold) {
   const ReservationCase& c = GetParam();
@@ -499,7 +502,7 @@ TEST_P(ReservationTest, ReservesWhatTheStoredOrdersHold) {
   EXPECT_EQ(Rows("SELECT StockCode FROM SvrTrig WHERE TxTp = 'BEEINA' ORDER BY RecID"), c.triggers);
 }
 
-INSTANTIATE_TEST_SUITE_P(Orders, ReservationTest, ::testing::ValuesIn(kReservationCases), test::CaseName());
+INSTANTIATE_TEST_SUITE_P(Orders, ReservationTest, test::OnBothEngines(kReservationCases), test::EngineCaseName());
 
 // ---- failures of a single order -----------------------------------------------------
 
@@ -508,7 +511,8 @@ struct OrderFailureCase {
   const char* store;
   const char* item;
   double fee;
-  const char* text;  // the start of the reason
+  const char* text;                // the start of the reason
+  test::StoreRefusal refuse = {};  // after text: the refusal's reason
 };
 
 void PrintTo(const OrderFailureCase& c, std::ostream* os) { *os << c.name; }
@@ -529,13 +533,16 @@ const OrderFailureCase kOrderFailures[] = {
     {"ItemsUnreadable", "ALTER TABLE STKMaster RENAME TO STKMasterGone", "S1", 0,
      "[GetStockData] SQL Error occured while retrieving stock data for SKU: \"S1\". no such table: STKMaster"},
     {"CommitRefused",
-     "CREATE TRIGGER no_orders BEFORE INSERT ON ORDHeader BEGIN SELECT RAISE(ABORT, 'orders refused'); END", "S1", 0,
-     "[CreateOrder] SQL commit error creating sales order. Reason: SQL Error\rorders refused"},
+     "",
+     "S1",
+     0,
+     "[CreateOrder] SQL commit error creating sales order. Reason: SQL Error\r",
+     {"ORDHeader", "INSERT", "orders refused"}},
     {"AddressUnreadable", "ALTER TABLE DEBCityMst RENAME TO DEBCityGone", "S1", 0,
      "[CreateOrder] Order stopped by an error: [SysLoadData.sld_GetCityDetail] SQL Error reading object"},
 };
 
-class OrderFailureTest : public DownloadTest, public ::testing::WithParamInterface<OrderFailureCase> {};
+class OrderFailureTest : public test::EngineCaseTest<DownloadFixture, OrderFailureCase> {};
 
 // The order fails with its text; nothing of it is stored or confirmed and it
 // stays pending.
@@ -543,10 +550,11 @@ TEST_P(OrderFailureTest, FailsTheOrderWithItsText) {
   const OrderFailureCase& c = GetParam();
   if (std::string(c.name) == "NoTransportItem") ModuleParams.Set("BRANCH", 143, "");
   Store(c.store);
+  Refuse(c.refuse);
   server.SetPendingOrders({OrderJson("B-1", {ItemJson(c.item, 1, 10, 11.5)}, c.fee)});
   StoredTrigger t = Download();
   EXPECT_EQ(t.Status, "2");
-  const std::string start = "0 Orders written, 1 failed (\"B-1\"): \"B-1\" - " + std::string(c.text);
+  const std::string start = "0 Orders written, 1 failed (\"B-1\"): \"B-1\" - " + OnStoreEngine(c.text, c.refuse);
   EXPECT_EQ(t.ReturnMsg.substr(0, start.size()), start.substr(0, 200));
   if (std::string(c.name) != "OrdersUnreadable") {
     EXPECT_EQ(Count("ORDHeader"), 0);
@@ -559,9 +567,9 @@ TEST_P(OrderFailureTest, FailsTheOrderWithItsText) {
   EXPECT_EQ(server.PendingOrderNumbers(), std::vector<std::string>{"B-1"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Orders, OrderFailureTest, ::testing::ValuesIn(kOrderFailures), test::CaseName());
+INSTANTIATE_TEST_SUITE_P(Orders, OrderFailureTest, test::OnBothEngines(kOrderFailures), test::EngineCaseName());
 
-TEST_F(DownloadTest, TheTransportItemIsNeededOnlyForAFee) {
+TEST_P(DownloadTest, TheTransportItemIsNeededOnlyForAFee) {
   ModuleParams.Set("BRANCH", 143, "");
   server.SetPendingOrders(SimpleOrders({1}));
   EXPECT_EQ(Download().Status, "9");
@@ -571,7 +579,7 @@ TEST_F(DownloadTest, TheTransportItemIsNeededOnlyForAFee) {
 // An order line takes every item column it writes from the item master, each
 // column of the item holding a value of its own, and reserves the line's
 // units.
-TEST_F(DownloadTest, AnOrderLineTakesEveryItemColumn) {
+TEST_P(DownloadTest, AnOrderLineTakesEveryItemColumn) {
   test::VaryRows(
       StoreDB(), "STKMaster", "StockCode = 'S1'",
       {"CO", "Branch", "StockCode", "LinkCode", "StockType", "Status", "VATCode", "QtyDecimal", "SellDecimal",
@@ -595,6 +603,8 @@ TEST_F(DownloadTest, AnOrderLineTakesEveryItemColumn) {
   test::ExpectSameRow(StoreDB(), "SELECT 3 * Units AS SalesOrder FROM STKMaster WHERE StockCode = 'S1'", StoreDB(),
                       "SELECT * FROM STKBalance WHERE StockCode = 'S1'", {});
 }
+
+INSTANTIATE_TEST_SUITE_P(Orders, DownloadTest, test::BothEngines(), test::EngineParamName);
 
 }  // namespace
 }  // namespace tarvo::bees

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/bees/orders_fixture.h"
+#include "tests/support/engine_cases.h"
 
 namespace tarvo::bees {
 namespace {
@@ -18,7 +19,7 @@ namespace {
 using test::NamedFault;
 using test::StoredTrigger;
 
-class OrderFaultTest : public test::OrdersTest {
+class OrderFaultFixture : public test::OrdersTest {
  protected:
   void Fresh() {
     ReconnectClosed();
@@ -73,7 +74,9 @@ class OrderFaultTest : public test::OrdersTest {
   int64_t id = 0;
 };
 
-class OrderDatabaseFaultTest : public OrderFaultTest, public ::testing::WithParamInterface<NamedFault> {};
+class OrderFaultTest : public test::EngineTest<OrderFaultFixture> {};
+
+class OrderDatabaseFaultTest : public test::EngineCaseTest<OrderFaultFixture, NamedFault> {};
 
 TEST_P(OrderDatabaseFaultTest, NothingIsWrittenTwiceOrLost) {
   const NamedFault& fault = GetParam();
@@ -85,12 +88,16 @@ TEST_P(OrderDatabaseFaultTest, NothingIsWrittenTwiceOrLost) {
                             400, fault.plan);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, OrderDatabaseFaultTest, ::testing::ValuesIn(test::FaultKinds()),
-                         [](const ::testing::TestParamInfo<NamedFault>& i) { return test::FaultTestName(i.param); });
+// On the server: the representative kinds (a whole sweep there costs minutes).
+INSTANTIATE_TEST_SUITE_P(Faults, OrderDatabaseFaultTest,
+                         test::CasesOnEngines(test::FaultKinds(), test::ServerFaultKinds()), [](const auto& i) {
+                           return test::EngineCaseName::Named(test::FaultTestName(std::get<0>(i.param)),
+                                                              std::get<1>(i.param));
+                         });
 
 // A request lost on the way (sent, its reply lost): the row fails, and what
 // the platform took or not, the next download leaves one local order each.
-TEST_F(OrderFaultTest, LostRequestsLeaveOneLocalOrderEach) {
+TEST_P(OrderFaultTest, LostRequestsLeaveOneLocalOrderEach) {
   const int64_t runs = test::SweepTransportFaults(
       TransportError::kReset, [&] { Fresh(); }, [] { ProcessLocalTriggers(); },
       [&](int64_t n) {
@@ -104,6 +111,8 @@ TEST_F(OrderFaultTest, LostRequestsLeaveOneLocalOrderEach) {
       });
   EXPECT_EQ(runs, 8);  // token, orders, token and confirmation of each order, orders again
 }
+
+INSTANTIATE_TEST_SUITE_P(Orders, OrderFaultTest, test::BothEngines(), test::EngineParamName);
 
 }  // namespace
 }  // namespace tarvo::bees

@@ -1,5 +1,5 @@
-// Shared fixture of the order exchange tests: the real store pass on
-// embedded databases with every BEES publisher registered, the HTTPS test
+// Shared fixture of the order exchange tests: the real store pass on the
+// databases of DatabaseEngine (embedded unless a test says) with every BEES publisher registered, the HTTPS test
 // platform (with its order book) as SYS 199..202, the login of company "A",
 // branch "01" (stock and debtor branch "01"), the fake clock's 2026/01/13
 // 14:05:09 and the time zone UTC+2.
@@ -119,6 +119,14 @@ inline bees::Json OrderJson(const std::string& number, const std::vector<bees::J
   return order;
 }
 
+// A write the store refuses: a trigger before event ("INSERT", "UPDATE") on
+// table fails the statement with message. No table: none.
+struct StoreRefusal {
+  const char* table = "";
+  const char* event = "";
+  const char* message = "";
+};
+
 class OrdersTest : public TriggerPassTest {
  protected:
   static constexpr const char* kIngestion = PlatformServer::kIngestionPath;
@@ -144,7 +152,16 @@ class OrdersTest : public TriggerPassTest {
     Store(kOrderStore);
   }
 
-  static void Store(const std::string& sql) { StoreDB().ExecuteBatch(sql); }
+  void Store(const std::string& sql) const { Exec(store_db, sql); }
+  // Makes the store refuse the refusal's writes.
+  void Refuse(const StoreRefusal& refusal) const {
+    if (*refusal.table) RefuseWrites(store_db, "refused", refusal.table, refusal.event, "", refusal.message);
+  }
+  // text as the store's engine words its reasons: a missing table
+  // (MissingTableReasons) and, after text, the refusal's reason.
+  std::string OnStoreEngine(const std::string& text, const StoreRefusal& refusal = {}) const {
+    return MissingTableReasons(store_db, text) + (*refusal.table ? RefusedReason(store_db, refusal.message) : "");
+  }
   static std::string Rows(const std::string& sql) { return QueryRows(StoreDB(), sql); }
   static int64_t Count(const std::string& table, const std::string& where = "") {
     return StoreDB()

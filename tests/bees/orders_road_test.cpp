@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/bees/orders_fixture.h"
+#include "tests/support/engine_cases.h"
 
 namespace tarvo::bees {
 namespace {
@@ -16,7 +17,7 @@ namespace {
 using test::PlatformRequest;
 using test::StoredTrigger;
 
-class RoadTest : public test::OrdersTest {
+class RoadFixture : public test::OrdersTest {
  protected:
   // The ingestion requests of one entity.
   std::vector<PlatformRequest> Sent(const std::string& entity) const {
@@ -31,7 +32,9 @@ class RoadTest : public test::OrdersTest {
   }
 };
 
-TEST_F(RoadTest, AnOrderTravelsFromThePlatformToItsInvoiceAndBack) {
+class RoadTest : public test::EngineTest<RoadFixture> {};
+
+TEST_P(RoadTest, AnOrderTravelsFromThePlatformToItsInvoiceAndBack) {
   server.SetPendingOrders(
       {test::OrderJson("B-1001", {test::ItemJson("S1", 3, 30, 34.5), test::ItemJson("K1", 1, 30, 34.5)})});
 
@@ -105,6 +108,8 @@ TEST_F(RoadTest, AnOrderTravelsFromThePlatformToItsInvoiceAndBack) {
   EXPECT_EQ(server.PlatformOrder("B-1001")["status"], "INVOICED");
   EXPECT_EQ(Rows("SELECT Text4 FROM ORDDetails ORDER BY LineNo"), "key-S1;key-K1");
 }
+
+INSTANTIATE_TEST_SUITE_P(Orders, RoadTest, test::BothEngines(), test::EngineParamName);
 
 }  // namespace
 }  // namespace tarvo::bees

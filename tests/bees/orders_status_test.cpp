@@ -4,6 +4,7 @@
 // order type of the store dispatch table reaches the exchange.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -13,6 +14,7 @@
 #include "core/triggers/dispatch.h"
 #include "core/triggers/handlers.h"
 #include "tests/bees/orders_fixture.h"
+#include "tests/support/engine_cases.h"
 
 namespace tarvo::bees {
 namespace {
@@ -39,11 +41,11 @@ constexpr const char* kLocalOrder =
     "  (13, 'A', '01', 'DEBSOR', 'SO1', 'AC1', '01', 'TRN', '', 'SERV', 'M', 1, 1, 50, 0, 50, 50, 7.5, 57.5, 'N', '', "
     "   '');"
     "INSERT INTO STKUOMContainer (CO, ContainerID, Material, Name, UnitOfMeasurement, Returnable, Size) "
-    "  VALUES ('A', 'BTL', 'GLASS', 'Bottle', 'L', 'Y', 0.33);"
+    "  VALUES ('A', 'BTL', 'GLASS', 'Bottle', 'L', 1, 0.33);"
     "INSERT INTO STKUOMPackage (CO, PackageID, Name, Pack, UnitOfMeasurement, Count, ItemCount) "
     "  VALUES ('A', 'CS24', 'Case', '24x330', 'EA', 24, 1)";
 
-class StatusTest : public test::OrdersTest {
+class StatusFixture : public test::OrdersTest {
  protected:
   void SetUp() override {
     OrdersTest::SetUp();
@@ -80,8 +82,10 @@ class StatusTest : public test::OrdersTest {
   }
 };
 
+class StatusTest : public test::EngineTest<StatusFixture> {};
+
 // The whole update of the order as the platform receives it.
-TEST_F(StatusTest, AnUpdateSendsTheWholeOrderAndKeepsItsLineKeys) {
+TEST_P(StatusTest, AnUpdateSendsTheWholeOrderAndKeepsItsLineKeys) {
   StoredTrigger t = Send("BEEODU", "AC1", "SO1");
   ASSERT_EQ(t.Status, "9") << t.ReturnMsg;
   const std::vector<PlatformRequest> sends = OrderSends();
@@ -142,7 +146,7 @@ TEST_F(StatusTest, AnUpdateSendsTheWholeOrderAndKeepsItsLineKeys) {
 }
 
 // Every order type of the store dispatch table reaches the order exchange.
-TEST_F(StatusTest, EveryOrderTypeReachesTheExchange) {
+TEST_P(StatusTest, EveryOrderTypeReachesTheExchange) {
   bool contract = false;
   for (const HandlerContract& c : RegisteredContracts())
     if (c.name == "TOrders") contract = c.kind == HandlerKind::kPublisher && !c.contract.empty();
@@ -181,6 +185,8 @@ struct StatusCase {
   const char* text;    // the start of the row's ReturnMsg
   const char* query;   // a store query after the run ("" for none) and its rows
   const char* rows;
+  test::StoreRefusal refuse = {};  // after text: the refusal's reason
+  bool any_order = false;          // the payload's arrays in the order the store read them
 };
 
 void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.name; }
@@ -496,7 +502,9 @@ const StatusCase kStatusCases[] = {
      "9",
      "Processed Successfully.",
      "SELECT DocNo FROM ORDHeader WHERE UField4 = 'DELIVERED' ORDER BY DocNo",
-     "SO1;SO2;SO7"},
+     "SO1;SO2;SO7",
+     {},
+     true},  // the read gives no order
     {"DeliveredOnlyForPlatformAccounts",
      "UPDATE ORDHeader SET Status = '9'; UPDATE DEBMaster SET BEESInd = 'N'",
      "BEEODC",
@@ -637,7 +645,7 @@ const StatusCase kStatusCases[] = {
      ""},
     // The line keys could not be stored: nothing is sent, so the platform never holds a key the store lacks.
     {"KeysNotStored",
-     "CREATE TRIGGER no_keys BEFORE UPDATE ON ORDDetails BEGIN SELECT RAISE(ABORT, 'keys refused'); END",
+     "",
      "BEEODU",
      "AC1",
      "SO1",
@@ -646,22 +654,25 @@ const StatusCase kStatusCases[] = {
      "",
      {},
      "2",
-     "[BEEODU] - The order's line keys could not be stored; nothing was sent: SQL Error\rkeys refused",
+     "[BEEODU] - The order's line keys could not be stored; nothing was sent: SQL Error\r",
      kKeys,
-     "11|5;12|0;13|0"},
+     "11|5;12|0;13|0",
+     {"ORDDetails", "UPDATE", "keys refused"}},
 };
 
-class StatusCaseTest : public StatusTest, public ::testing::WithParamInterface<StatusCase> {};
+class StatusCaseTest : public test::EngineCaseTest<StatusFixture, StatusCase> {};
 
 TEST_P(StatusCaseTest, SendsAndStores) {
   const StatusCase& c = GetParam();
   if (*c.store) Store(c.store);
+  Refuse(c.refuse);
   const std::string verb = c.verb;
   if (!verb.empty() && c.reply != 200) server.Set(verb, kIngestion, {c.reply, "{\"error\":\"refused\"}"});
   StoredTrigger t = Send(c.txtp, c.account, c.doc_no, c.text1);
 
   EXPECT_EQ(t.Status, c.status);
-  EXPECT_EQ(t.ReturnMsg.substr(0, std::string(c.text).size()), c.text) << t.ReturnMsg;
+  const std::string text = OnStoreEngine(c.text, c.refuse);
+  EXPECT_EQ(t.ReturnMsg.substr(0, text.size()), text) << t.ReturnMsg;
   const std::vector<PlatformRequest> sends = OrderSends();
   ASSERT_EQ(sends.size(), verb.empty() ? 0u : 1u);
   if (!verb.empty()) {
@@ -674,7 +685,12 @@ TEST_P(StatusCaseTest, SendsAndStores) {
         EXPECT_FALSE(payload.contains(at));
       } else {
         ASSERT_TRUE(payload.contains(at));
-        EXPECT_EQ(payload.at(at), Parse(value));
+        Json sent = payload.at(at), expected = Parse(value);
+        if (c.any_order && sent.is_array()) {
+          std::sort(sent.begin(), sent.end());
+          std::sort(expected.begin(), expected.end());
+        }
+        EXPECT_EQ(sent, expected);
       }
     }
     // A refused send keeps the row's request and reply as they were.
@@ -687,14 +703,14 @@ TEST_P(StatusCaseTest, SendsAndStores) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Orders, StatusCaseTest, ::testing::ValuesIn(kStatusCases), test::CaseName());
+INSTANTIATE_TEST_SUITE_P(Orders, StatusCaseTest, test::OnBothEngines(kStatusCases), test::EngineCaseName());
 
 // ---- faults ---------------------------------------------------------------------------
 
 // Whichever database call fails: the row is run with each call failing in
 // turn (the fault kinds, aimed at each connection); a lost link or lock wait
 // never fails the row.
-class StatusFaultTest : public StatusTest, public ::testing::WithParamInterface<test::NamedFault> {
+class StatusFaultTest : public test::EngineCaseTest<StatusFixture, test::NamedFault> {
  protected:
   // Before each run the store gets sql and the row is put in afresh; check
   // sees the row after the run.
@@ -762,14 +778,15 @@ TEST_P(StatusFaultTest, AnUpdateNeverSendsAKeyTheStoreLacks) {
   });
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, StatusFaultTest, ::testing::ValuesIn(test::FaultKinds()),
-                         [](const ::testing::TestParamInfo<test::NamedFault>& i) {
-                           return test::FaultTestName(i.param);
+INSTANTIATE_TEST_SUITE_P(Faults, StatusFaultTest, test::CasesOnEngines(test::FaultKinds(), test::ServerFaultKinds()),
+                         [](const auto& i) {
+                           return test::EngineCaseName::Named(test::FaultTestName(std::get<0>(i.param)),
+                                                              std::get<1>(i.param));
                          });
 
 // Transport faults: a report lost on the way fails the row and leaves the
 // order unmarked; the next report marks it.
-TEST_F(StatusTest, ALostReportLeavesTheOrderUnmarked) {
+TEST_P(StatusTest, ALostReportLeavesTheOrderUnmarked) {
   int64_t id = 0;
   const int64_t runs = test::SweepTransportFaults(
       TransportError::kReset,
@@ -791,6 +808,8 @@ TEST_F(StatusTest, ALostReportLeavesTheOrderUnmarked) {
       });
   EXPECT_EQ(runs, 3);  // token and report
 }
+
+INSTANTIATE_TEST_SUITE_P(Orders, StatusTest, test::BothEngines(), test::EngineParamName);
 
 }  // namespace
 }  // namespace tarvo::bees
