@@ -163,7 +163,7 @@ void LoadOdbcTestSchema(db::Connection& c, const std::string& kind) {
 // loading the schema again.
 std::string OdbcTemplateDatabase(db::Connection& admin, const std::string& kind) {
   static std::set<std::string> made;
-  const std::string name = ProgramPrefix() + "_template_" + kind;
+  std::string name = ProgramPrefix() + "_template_" + kind;
   if (made.insert(name).second) {
     admin.ExecuteBatch("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
     admin.ExecuteBatch("CREATE DATABASE " + name);
