@@ -247,19 +247,22 @@ void Resolve(db::Statement& out, std::string_view marked, const SqlRow* keys, co
   RowValues k(keys), s(set), v(insert);
   std::string& text = out.Text();
   text.reserve(text.size() + marked.size());
+  constexpr std::string_view kStops("'\x01\x02\x03", 4);
   const size_t n = marked.size();
-  for (size_t i = 0; i < n; ++i) {
-    const char c = marked[i];
+  for (size_t i = 0; i < n;) {
+    const size_t stop = std::min(marked.find_first_of(kStops, i), n);
+    text.append(marked.substr(i, stop - i));
+    if (stop == n) break;
+    const char c = marked[stop];
     if (c == '\'') {
-      size_t end = marked.find('\'', i + 1);
+      size_t end = marked.find('\'', stop + 1);
       if (end == std::string_view::npos) end = n - 1;
-      text.append(marked.substr(i, end + 1 - i));
-      i = end;
-    } else if (c == kKeysMark || c == kSetMark || c == kInsertMark) {
+      text.append(marked.substr(stop, end + 1 - stop));
+      i = end + 1;
+    } else {
       text += '?';
       (c == kKeysMark ? k : c == kSetMark ? s : v).Next(out);
-    } else {
-      text += c;
+      i = stop + 1;
     }
   }
 }
@@ -402,16 +405,16 @@ std::string InsertSQL(std::string_view table, std::initializer_list<InsertColumn
 
 // ---- field readers -------------------------------------------------------------------
 
-std::string TextOf(const db::ResultSet& rows, size_t row, const std::string& column) {
+std::string TextOf(const db::ResultSet& rows, size_t row, std::string_view column) {
   return rows.Get(row, column).AsString();
 }
-int64_t WholeOf(const db::ResultSet& rows, size_t row, const std::string& column) {
+int64_t WholeOf(const db::ResultSet& rows, size_t row, std::string_view column) {
   return rows.Get(row, column).AsInteger();
 }
-double FloatOf(const db::ResultSet& rows, size_t row, const std::string& column) {
+double FloatOf(const db::ResultSet& rows, size_t row, std::string_view column) {
   return rows.Get(row, column).AsFloat();
 }
-bool FlagOf(const db::ResultSet& rows, size_t row, const std::string& column) {
+bool FlagOf(const db::ResultSet& rows, size_t row, std::string_view column) {
   return rows.Get(row, column).AsBoolean();
 }
 
@@ -426,11 +429,9 @@ namespace {
 // Runs read on the database's connection: a statement error goes to report
 // and gives false; an outage goes up unchanged.
 template <typename Read>
-bool ReadOrReportWith(Database database, const SqlFor& sql, const std::function<void(const db::DbError&)>& report,
-                      Read read) {
+bool ReadOrReportWith(Database database, const std::function<void(const db::DbError&)>& report, Read read) {
   try {
-    db::Connection& conn = DatabaseConnection(database);
-    read(conn, sql(conn.dialect()));
+    read(DatabaseConnection(database));
     return true;
   } catch (const db::DbError& e) {
     // Nobody's fault: the pass leaves the row open.
@@ -453,26 +454,35 @@ std::function<void(const db::DbError&)> Reporter(const ReadFailure& failure) {
   };
 }
 
+// A Select as a SqlFor: its text in a dialect, and the Select itself for the
+// reads that bind its values.
+struct SelectRead {
+  Select select;
+  std::string operator()(const db::Dialect& dialect) const { return select.Sql(dialect); }
+};
+
 }  // namespace
 
 bool ReadOrReport(Database database, const SqlFor& sql, db::ResultSet& rows,
                   const std::function<void(const db::DbError&)>& report) {
-  return ReadOrReportWith(database, sql, report,
-                          [&](db::Connection& conn, const std::string& text) { rows = conn.Query(text); });
+  return ReadOrReportWith(database, report, [&](db::Connection& conn) {
+    if (const auto* read = sql.target<SelectRead>())
+      rows = conn.Query(read->select.Bound(conn.dialect()));
+    else
+      rows = conn.Query(sql(conn.dialect()));
+  });
 }
 
 bool ReadOrFail(Database database, const SqlFor& sql, const db::Params& params, db::ResultSet& rows,
                 const ReadFailure& failure) {
-  return ReadOrReportWith(database, sql, Reporter(failure), [&](db::Connection& conn, const std::string& text) {
-    rows = conn.QueryPrepared(text, params);
-  });
+  return ReadOrReportWith(database, Reporter(failure),
+                          [&](db::Connection& conn) { rows = conn.QueryPrepared(sql(conn.dialect()), params); });
 }
 
 std::unique_ptr<db::RowCursor> StreamOrReport(Database database, const SqlFor& sql,
                                               const std::function<void(const db::DbError&)>& report) {
   std::unique_ptr<db::RowCursor> cursor;
-  ReadOrReportWith(database, sql, report,
-                   [&](db::Connection& conn, const std::string& text) { cursor = conn.OpenCursor(text); });
+  ReadOrReportWith(database, report, [&](db::Connection& conn) { cursor = conn.OpenCursor(sql(conn.dialect())); });
   return cursor;
 }
 
@@ -484,35 +494,45 @@ bool ReadOrFail(Database database, const SqlFor& sql, db::ResultSet& rows, const
 
 namespace {
 
-// The conditions of the keys' WHERE without its keyword: every value goes out
-// through WhereSql.
-std::string ConditionsOf(const SqlRow& keys, std::string_view and_sep) {
+// The conditions of the keys' WHERE without its keyword, their values bound,
+// at the end of out.
+void AppendConditions(db::Statement& out, const SqlRow& keys, std::string_view and_sep) {
   constexpr std::string_view kWhere = " WHERE ";
-  std::string where = WhereSql(keys, and_sep);
-  return where.size() < kWhere.size() ? std::string() : where.substr(kWhere.size());
+  std::string marked;
+  AppendMarkedWhere(marked, keys, and_sep, kKeysMark);
+  if (marked.size() < kWhere.size()) return;
+  Resolve(out, std::string_view(marked).substr(kWhere.size()), &keys, nullptr, nullptr);
+}
+
+// Adds a condition to a WHERE (and_sep before it, or the keyword when there
+// is none yet).
+void AppendCondition(db::Statement& where, const Condition& condition, std::string_view and_sep) {
+  if (condition.Empty()) return;
+  where.Text() += where.Text().empty() ? std::string_view(" WHERE ") : and_sep;
+  where.Append(condition.Bound());
 }
 
 }  // namespace
 
-Condition::Condition(const SqlRow& keys) : text_(ConditionsOf(keys, kPlainAnd)), count_(keys.Size()) {}
+Condition::Condition(const SqlRow& keys) : count_(keys.Size()) { AppendConditions(bound_, keys, kPlainAnd); }
 
 Condition Condition::IsNull(std::string_view column) {
   Condition c;
-  c.text_.append(column).append(" IS NULL");
+  c.bound_.Text().append(column).append(" IS NULL");
   c.count_ = 1;
   return c;
 }
 
 Condition Condition::NotNull(std::string_view column) {
   Condition c;
-  c.text_.append(column).append(" IS NOT NULL");
+  c.bound_.Text().append(column).append(" IS NOT NULL");
   c.count_ = 1;
   return c;
 }
 
 Condition Condition::Expression(std::string_view column, std::string_view op, std::string_view expression) {
   Condition c;
-  c.text_.append(column).append(" ").append(op).append(" ").append(expression);
+  c.bound_.Text().append(column).append(" ").append(op).append(" ").append(expression);
   c.count_ = 1;
   return c;
 }
@@ -521,8 +541,8 @@ Condition Condition::AllOf(std::initializer_list<Condition> conditions) {
   Condition all;
   for (const Condition& c : conditions) {
     if (c.Empty()) continue;
-    if (!all.text_.empty()) all.text_ += kPlainAnd;
-    all.text_ += c.text_;
+    if (!all.Empty()) all.bound_.Text() += kPlainAnd;
+    all.bound_.Append(c.bound_);
     all.count_ += c.count_;
   }
   return all;
@@ -530,19 +550,22 @@ Condition Condition::AllOf(std::initializer_list<Condition> conditions) {
 
 Condition Condition::AnyOf(std::initializer_list<Condition> conditions) {
   Condition any;
-  any.text_ = "(";
+  any.bound_.Text() = "(";
   bool first = true;
   for (const Condition& c : conditions) {
     if (c.Empty()) continue;
-    if (!first) any.text_ += " OR ";
+    if (!first) any.bound_.Text() += " OR ";
     first = false;
-    if (c.count_ > 1)
-      any.text_.append("(").append(c.text_).append(")");
-    else
-      any.text_ += c.text_;
+    if (c.count_ > 1) {
+      any.bound_.Text() += "(";
+      any.bound_.Append(c.bound_);
+      any.bound_.Text() += ")";
+    } else {
+      any.bound_.Append(c.bound_);
+    }
   }
   if (first) return Condition();
-  any.text_ += ")";
+  any.bound_.Text() += ")";
   any.count_ = 1;
   return any;
 }
@@ -556,19 +579,13 @@ SqlRow SameColumns(std::string_view alias, std::string_view other, std::initiali
   return row;
 }
 
-namespace {
-// Adds a condition to a WHERE (and_sep before it, or the keyword when there
-// is none yet).
-void AppendCondition(std::string& where, const Condition& condition, std::string_view and_sep) {
-  if (condition.Empty()) return;
-  where += where.empty() ? std::string_view(" WHERE ") : and_sep;
-  where += condition.Text();
-}
-}  // namespace
-
 std::string WhereSql(const SqlRow& keys, std::initializer_list<Condition> more, std::string_view and_sep) {
   std::string where = WhereSql(keys, and_sep);
-  for (const Condition& c : more) AppendCondition(where, c, and_sep);
+  for (const Condition& c : more) {
+    if (c.Empty()) continue;
+    where += where.empty() ? std::string_view(" WHERE ") : and_sep;
+    where += c.Text();
+  }
   return where;
 }
 
@@ -580,7 +597,9 @@ Select& Select::From(std::string_view table) {
 }
 
 Select& Select::Join(std::string_view table, const SqlRow& on, const JoinText& text) {
-  joins_.push_back({std::string(text.join), std::string(table), std::string(text.on) + ConditionsOf(on, text.and_sep)});
+  Joined& j =
+      joins_.emplace_back(Joined{std::string(text.join), std::string(table), db::Statement(std::string(text.on))});
+  AppendConditions(j.on, on, text.and_sep);
   return *this;
 }
 
@@ -590,7 +609,9 @@ Select& Select::Gap(std::string_view gap) {
 }
 
 Select& Select::Where(const SqlRow& keys, std::string_view and_sep) {
-  where_ = WhereSql(keys, and_sep);
+  where_.Clear();
+  AppendConditions(where_, keys, and_sep);
+  if (!where_.Text().empty()) where_.Text().insert(0, " WHERE ");
   and_sep_ = and_sep;
   return *this;
 }
@@ -620,20 +641,25 @@ Select& Select::WithoutNoLock() {
   return *this;
 }
 
-std::string Select::Sql(const db::Dialect& dialect) const {
+db::Statement Select::Bound(const db::Dialect& dialect) const {
   const std::string hint = hint_ ? dialect.NoLock() : std::string();
-  std::string sql = "SELECT ";
-  if (top_ > 0) sql += dialect.TopPrefix(top_);
-  sql.append(what_).append(" FROM ").append(table_).append(hint);
-  for (const Joined& j : joins_) sql.append(j.join).append(j.table).append(hint).append(j.on);
-  sql.append(gap_).append(where_).append(tail_);
-  if (top_ > 0) sql += dialect.LimitSuffix(top_);
-  return sql;
+  db::Statement st("SELECT ");
+  if (top_ > 0) st.Text() += dialect.TopPrefix(top_);
+  st.Text().append(what_).append(" FROM ").append(table_).append(hint);
+  for (const Joined& j : joins_) {
+    st.Text().append(j.join).append(j.table).append(hint);
+    st.Append(j.on);
+  }
+  st.Text().append(gap_);
+  st.Append(where_);
+  st.Text().append(tail_);
+  if (top_ > 0) st.Text() += dialect.LimitSuffix(top_);
+  return st;
 }
 
-Select::operator SqlFor() const {
-  return [select = *this](const db::Dialect& dialect) { return select.Sql(dialect); };
-}
+std::string Select::Sql(const db::Dialect& dialect) const { return Bound(dialect).Render(); }
+
+Select::operator SqlFor() const { return SelectRead{*this}; }
 
 // ---- errors of a step -------------------------------------------------------------
 
@@ -654,9 +680,8 @@ bool RunOrReport(const std::function<void()>& step, const std::function<void(con
 
 bool CallOrFail(Database database, const std::string& procedure, const db::Params& params, db::ResultSet& rows,
                 const ReadFailure& failure) {
-  return ReadOrReportWith(
-      database, [](const db::Dialect&) { return std::string(); }, Reporter(failure),
-      [&](db::Connection& conn, const std::string&) { rows = conn.CallProcedure(procedure, params); });
+  return ReadOrReportWith(database, Reporter(failure),
+                          [&](db::Connection& conn) { rows = conn.CallProcedure(procedure, params); });
 }
 
 void RaiseOutageMet() {

@@ -28,9 +28,11 @@
 // outage (a lost link or a transient error, db::IsOutage) is neither reported
 // nor turned into false: it goes up unchanged, the pass ends and the row stays
 // open. ReadOrReport is the same with a report routine of the caller's.
-// ReadOrFail with params runs its statement through the connection's kept
-// statements (QueryPrepared): for reads whose text is the same on every call,
-// the values bound as :Name parameters. StreamOrReport opens a streamed read
+// A Select's read runs with its values bound (Select::Bound), through the
+// connection's kept statements. ReadOrFail with params runs its statement
+// through the kept statements too (QueryPrepared): for reads whose text is
+// the same on every call, the values bound as :Name parameters (a Select's
+// values are then written as literals). StreamOrReport opens a streamed read
 // (db::RowCursor) under the same rules; null after a reported error.
 //
 // Field readers. TextOf, WholeOf, FloatOf and FlagOf read one field of a
@@ -233,20 +235,20 @@ std::string InsertSQL(std::string_view table, std::initializer_list<InsertColumn
 // A field of a result as db::Field reads it: NULL as "", 0, 0.0 or false; a
 // text that is no number raises db::ConversionError; a column the result does
 // not have raises db::DbError naming it.
-std::string TextOf(const db::ResultSet& rows, size_t row, const std::string& column);
-int64_t WholeOf(const db::ResultSet& rows, size_t row, const std::string& column);  // a decimal truncated
-double FloatOf(const db::ResultSet& rows, size_t row, const std::string& column);
-bool FlagOf(const db::ResultSet& rows, size_t row, const std::string& column);  // "1", "-1", "Y", "T", "TRUE"
+std::string TextOf(const db::ResultSet& rows, size_t row, std::string_view column);
+int64_t WholeOf(const db::ResultSet& rows, size_t row, std::string_view column);  // a decimal truncated
+double FloatOf(const db::ResultSet& rows, size_t row, std::string_view column);
+bool FlagOf(const db::ResultSet& rows, size_t row, std::string_view column);  // "1", "-1", "Y", "T", "TRUE"
 
 // One row of a result, read with the same readers.
 class ResultRow {
  public:
   ResultRow(const db::ResultSet& rows, size_t row) : rows_(&rows), row_(row) {}
-  std::string Text(const std::string& column) const { return TextOf(*rows_, row_, column); }
-  int64_t Whole(const std::string& column) const { return WholeOf(*rows_, row_, column); }
-  double Float(const std::string& column) const { return FloatOf(*rows_, row_, column); }
-  bool Flag(const std::string& column) const { return FlagOf(*rows_, row_, column); }
-  db::Field Get(const std::string& column) const { return rows_->Get(row_, column); }
+  std::string Text(std::string_view column) const { return TextOf(*rows_, row_, column); }
+  int64_t Whole(std::string_view column) const { return WholeOf(*rows_, row_, column); }
+  double Float(std::string_view column) const { return FloatOf(*rows_, row_, column); }
+  bool Flag(std::string_view column) const { return FlagOf(*rows_, row_, column); }
+  db::Field Get(std::string_view column) const { return rows_->Get(row_, column); }
 
  private:
   const db::ResultSet* rows_;
@@ -306,12 +308,14 @@ class Condition {
   static Condition AllOf(std::initializer_list<Condition> conditions);
   static Condition AnyOf(std::initializer_list<Condition> conditions);
 
-  const std::string& Text() const { return text_; }
-  bool Empty() const { return text_.empty(); }
+  // The condition with its values as literals, and as bound values.
+  std::string Text() const { return bound_.Render(); }
+  const db::Statement& Bound() const { return bound_; }
+  bool Empty() const { return bound_.Text().empty(); }
 
  private:
   Condition() = default;
-  std::string text_;
+  db::Statement bound_;
   size_t count_ = 0;  // conditions joined by AND at its top (an AnyOf counts one)
 };
 
@@ -337,8 +341,12 @@ struct JoinText {
 // is the dialect's no-lock hint (NoLock) after every table unless
 // WithoutNoLock; the row limit the dialect's TopPrefix / LimitSuffix. Every
 // value is in a SqlRow and goes out through WhereSql; the composer quotes
-// nothing itself. The parts are composed when they are given; Sql() adds the
-// dialect's texts. A Select is a SqlFor (ReadOrFail and its kin take it).
+// nothing itself. The parts are composed when they are given; Bound() adds
+// the dialect's texts and gives the read with a ? where each value of its
+// SqlRows goes (db::Statement), Sql() the same read written with literals. A
+// Select is a SqlFor (ReadOrFail and its kin take it); ReadOrFail and
+// ReadOrReport run a Select's read with its values bound, through the
+// connection's kept statements.
 class Select {
  public:
   explicit Select(std::string_view what = "*");
@@ -353,14 +361,17 @@ class Select {
   Select& Top(int rows);
   Select& WithoutNoLock();
 
+  db::Statement Bound(const db::Dialect& dialect) const;
   std::string Sql(const db::Dialect& dialect) const;
   operator SqlFor() const;  // the statement in a dialect
 
  private:
   struct Joined {
-    std::string join, table, on;
+    std::string join, table;
+    db::Statement on;
   };
-  std::string what_, table_, gap_, where_, and_sep_ = std::string(kAlignedAnd), tail_;
+  std::string what_, table_, gap_, and_sep_ = std::string(kAlignedAnd), tail_;
+  db::Statement where_;
   std::vector<Joined> joins_;
   int top_ = 0;
   bool hint_ = true;

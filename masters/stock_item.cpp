@@ -1,6 +1,7 @@
 #include "masters/stock_item.h"
 
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "core/clock.h"
@@ -20,7 +21,7 @@ namespace {
 using namespace readings;
 
 struct Column {
-  const char* name;
+  std::string_view name;
   Reading kind;
   bool kept;  // left as it is when the store row exists
 };
@@ -261,38 +262,19 @@ db::ResultSet ReadItemRows(const Select& read, const ReadFailure& failure) {
 
 // ---- reads -----------------------------------------------------------------
 
-// The reads made for every item keep their statements: the keys are bound
-// as :Name parameters, so the text is the same each time.
-struct BoundKeys {
-  SqlRow where = SqlRow::Bracketed();
-  db::Params params;
-  BoundKeys& Key(const char* column, const std::string& value) {
-    where.Sql(column, std::string(":") + column);
-    params.push_back({.name = column, .value = value});
-    return *this;
-  }
-};
-
-BoundKeys BoundItemKeys(const TTriggerRecord& t) {
-  BoundKeys k;
-  k.Key("CO", t.CO).Key("Branch", t.Branch).Key("StockCode", t.StockCode);
-  return k;
-}
-
 bool svexa_stkms_Read_Warehouses(TTriggerRecord& t, db::ResultSet& whs) {
-  BoundKeys keys;
-  keys.Key("CO", t.CO).Key("Branch", t.Branch);
-  return ReadOrFail(Database::kStore, Select("[WH]").From("SysWH").Where(keys.where).OrderBy("[WH] "), keys.params, whs,
-                    {.text = "SQL Error reading SysWH ", .row = &t});
+  return ReadOrFail(Database::kStore,
+                    Select("[WH]")
+                        .From("SysWH")
+                        .Where(SqlRow::Bracketed().Text("CO", t.CO).Text("Branch", t.Branch))
+                        .OrderBy("[WH] "),
+                    whs, {.text = "SQL Error reading SysWH ", .row = &t});
 }
 
 // Head-office rows of the item; a read error is raised again.
 db::ResultSet stkms_GetSourceData(const TTriggerRecord& t) {
-  db::ResultSet rows;
-  const BoundKeys keys = BoundItemKeys(t);
-  ReadOrFail(Database::kHeadOffice, Select().From("STKMaster").Where(keys.where).OrderBy("[StockType] DESC"),
-             keys.params, rows, Raised(ReadErrorText(t, "stkms_GetSourceData", "STKMaster"), 2, 1));
-  return rows;
+  return ReadItemRows(Select().From("STKMaster").Where(ItemKeys(t)).OrderBy("[StockType] DESC"),
+                      Raised(ReadErrorText(t, "stkms_GetSourceData", "STKMaster"), 2, 1));
 }
 
 db::ResultSet ReadKitLines(const TTriggerRecord& t) {
@@ -301,10 +283,8 @@ db::ResultSet ReadKitLines(const TTriggerRecord& t) {
 }
 
 bool ReadSplitCodes(TTriggerRecord& t, db::ResultSet& splits) {
-  BoundKeys keys = BoundItemKeys(t);
-  keys.Key("LinkCode", t.LinkCode);
-  return ReadOrFail(Database::kHeadOffice, Select().From("STKMstSplitCodes").Gap(" ").Where(keys.where), keys.params,
-                    splits,
+  return ReadOrFail(Database::kHeadOffice,
+                    Select().From("STKMstSplitCodes").Gap(" ").Where(ItemKeys(t).Text("LinkCode", t.LinkCode)), splits,
                     {.text = ReadErrorText(t, "svexa_stkms_Copy_SplitCodes", "STKMstSplitCodes"),
                      .level = 2,
                      .direction = 1,
@@ -541,19 +521,18 @@ db::Statement ItemUpsert(const db::Dialect& dialect, const TTriggerRecord& t, co
                           .Text("LinkCode", TextOf(items, row, "LinkCode"));
   const bool set_status = TextOf(items, row, "Status") == "D";
   SqlRow set(SqlRow::kBracketed), insert(SqlRow::kBracketed);
-  std::string last_value;
+  size_t last = 0;  // kLastUpdated's item of insert
   for (const Column& c : kItemColumns) {
-    std::string value = FieldText(items.Get(row, c.name), c.kind);
-    insert.Text(c.name, value);
-    if (c.kept) continue;
-    if (std::string(c.name) == "Status" && !set_status) continue;
-    if (std::string(c.name) == kLastUpdated) {
-      last_value = value;
+    // Each value as its statement text, bound as text.
+    insert.Typed(c.name, db::ValueKind::kText, FieldText(items.Get(row, c.name), c.kind));
+    if (c.kept || (c.name == "Status" && !set_status)) continue;
+    if (c.name == kLastUpdated) {
+      last = insert.Size() - 1;
       continue;
     }
-    set.Text(c.name, value);
+    set.ItemOf(c.name, insert, insert.Size() - 1);
   }
-  set.Text(kLastUpdated, last_value);
+  set.ItemOf(kLastUpdated, insert, last);
   return UpsertStatement(dialect, "STKMaster", keys, set, insert, true);
 }
 

@@ -54,20 +54,55 @@ bool Field::AsBoolean() const {
 // ---- ResultSet -------------------------------------------------------------
 
 ResultSet::ResultSet(std::vector<std::string> columns, std::vector<std::vector<std::optional<std::string>>> rows)
-    : columns_(std::move(columns)), rows_(std::move(rows)) {
-  for (size_t i = 0; i < columns_.size(); ++i) index_.emplace(UpperCase(columns_[i]), i);  // first one wins
+    : columns_(std::move(columns)), rows_(std::move(rows)) {}
+
+namespace {
+
+char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// FNV-1a of the name's upper-cased letters.
+uint32_t NoCaseHash(std::string_view name) {
+  uint32_t h = 2166136261u;
+  for (char c : name) h = (h ^ static_cast<unsigned char>(UpperAscii(c))) * 16777619u;
+  return h;
 }
 
-int ResultSet::ColumnIndex(const std::string& name) const {
-  auto it = index_.find(UpperCase(name));
-  return it == index_.end() ? -1 : static_cast<int>(it->second);
+bool SameNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
+  return true;
 }
 
-bool ResultSet::HasColumn(const std::string& name) const { return ColumnIndex(name) >= 0; }
+}  // namespace
 
-Field ResultSet::Get(size_t row, const std::string& column) const {
+int ResultSet::ColumnIndex(std::string_view name) const {
+  if (columns_.empty()) return -1;
+  if (index_.empty()) {
+    size_t size = 8;
+    while (size < 2 * columns_.size()) size *= 2;
+    index_.assign(size, 0);
+    for (size_t c = 0; c < columns_.size(); ++c) {
+      for (size_t at = NoCaseHash(columns_[c]) & (size - 1);; at = (at + 1) & (size - 1)) {
+        if (index_[at] == 0) {
+          index_[at] = static_cast<uint32_t>(c + 1);
+          break;
+        }
+        if (SameNoCase(columns_[index_[at] - 1], columns_[c])) break;  // the first one wins
+      }
+    }
+  }
+  const size_t mask = index_.size() - 1;
+  for (size_t at = NoCaseHash(name) & mask; index_[at] != 0; at = (at + 1) & mask)
+    if (SameNoCase(columns_[index_[at] - 1], name)) return static_cast<int>(index_[at] - 1);
+  return -1;
+}
+
+bool ResultSet::HasColumn(std::string_view name) const { return ColumnIndex(name) >= 0; }
+
+Field ResultSet::Get(size_t row, std::string_view column) const {
   int c = ColumnIndex(column);
-  if (c < 0) throw DbError("Field '" + column + "' not found");
+  if (c < 0) throw DbError("Field '" + std::string(column) + "' not found");
   return Field(&rows_.at(row)[static_cast<size_t>(c)], &columns_[static_cast<size_t>(c)]);
 }
 
@@ -363,6 +398,11 @@ ResultSet Connection::CallProcedure(const std::string& name, const Params& param
 
 ResultSet Connection::QueryPrepared(const std::string& sql, const Params& params) {
   return Run(false, &sql, [&] { return DoQueryPrepared(sql, params); });
+}
+
+ResultSet Connection::Query(const Statement& statement) {
+  if (statement.ValueCount() == 0) return Query(statement.Text());
+  return Run(false, &statement.Text(), [&] { return DoQueryBound(statement); });
 }
 
 void Connection::Execute(const Statement& statement) {

@@ -39,6 +39,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -169,16 +170,18 @@ class ResultSet {
   size_t ColumnCount() const { return columns_.size(); }
   bool Empty() const { return rows_.empty(); }
   const std::vector<std::string>& Columns() const { return columns_; }
-  bool HasColumn(const std::string& name) const;
+  bool HasColumn(std::string_view name) const;
   // Raises DbError naming the column when it does not exist.
-  Field Get(size_t row, const std::string& column) const;
+  Field Get(size_t row, std::string_view column) const;
   Field Get(size_t row, size_t column) const;
   const std::vector<std::optional<std::string>>& Row(size_t row) const { return rows_.at(row); }
 
  private:
-  int ColumnIndex(const std::string& name) const;
+  int ColumnIndex(std::string_view name) const;
   std::vector<std::string> columns_;
-  std::map<std::string, size_t> index_;  // upper-cased name -> column
+  // Open-addressed hash of the names, letter case ignored: column + 1 per
+  // slot, 0 for none; built on the first look-up by name.
+  mutable std::vector<uint32_t> index_;
   std::vector<std::vector<std::optional<std::string>>> rows_;
 };
 
@@ -297,6 +300,10 @@ class Connection {
   // As Query, the statement prepared on the first call with this text and
   // kept for the next ones (the parameters change, the text does not).
   ResultSet QueryPrepared(const std::string& sql, const Params& params = {});
+  // As Query, a read with its values bound (statement.h): prepared on the
+  // first call with its text and kept, the values bound each time; one
+  // without values runs as Query runs its text.
+  ResultSet Query(const Statement& statement);
   // Runs a statement with its values bound (statement.h): prepared on the
   // first call with its text and kept for the next ones, the values bound
   // each time; one without values runs as a batch. The kept statements are
@@ -320,6 +327,8 @@ class Connection {
   virtual ResultSet DoCallProcedure(const std::string& name, const Params& params) = 0;
   // Engines keep prepared statements of their own; this one prepares anew.
   virtual ResultSet DoQueryPrepared(const std::string& sql, const Params& params) { return DoQuery(sql, params); }
+  // Engines bind and keep; this one runs the read as it renders.
+  virtual ResultSet DoQueryBound(const Statement& statement) { return DoQuery(statement.Render(), {}); }
   // Engines bind and keep; this one runs the statement as it renders.
   virtual void DoExecute(const Statement& statement) { DoExecuteBatch(statement.Render()); }
   // Engines stream; this one hands out the fully fetched result row by row.

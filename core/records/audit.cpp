@@ -52,7 +52,10 @@ std::string AuditRecordSQL(const TTriggerRecord& row) {
   return sql;
 }
 
-void AddAuditSQL(WorkPart& batch, const TTriggerRecord& row) { batch.Add(AuditRecordSQL(row)); }
+void AddAuditSQL(WorkPart& batch, const TTriggerRecord& row) {
+  AppendInsert(batch.OpenBound(), "SysAudit", AuditRecordRow(row));
+  batch.Close();
+}
 
 void AddAuditSQL() { AddSQL1(AuditRecordSQL(RemoteTrigger)); }
 

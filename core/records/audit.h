@@ -5,7 +5,7 @@
 //
 // AuditRecord / ClearAuditRecord / AddAuditSQL: the shared, unchecked audit
 // row of the head-office download in hand. Handlers clear it, fill it and
-// call AddAuditSQL(batch, row), which adds one INSERT to their unit of work
+// call AddAuditSQL(batch, row), which adds one INSERT (its values bound) to their unit of work
 // with CO and Branch taken from the trigger row. Nothing is cut or checked;
 // AddAuditSQL cannot fail. AddAuditSQL() takes RemoteTrigger's and appends
 // to SQLMemo1, without emptying it.

@@ -230,6 +230,45 @@ TEST_P(BoundEngineTest, MarkersAndValuesMustAgree) {
   conn->ExecuteBatch("DROP TABLE bnd_count");
 }
 
+// A read with bound values finds the rows its literal text finds, for each
+// set of values its one kept text is given; markers and values must agree.
+TEST_P(BoundEngineTest, BoundReadFindsWhatItsLiteralFinds) {
+  auto conn = OpenBound();
+  MakeTable(*conn, "bnd_read");
+  for (const BoundRow& r : kBoundRows) conn->Execute(InsertOf("bnd_read", r));
+  auto read = [](const BoundRow& r) {
+    Statement st("SELECT id, code, qty, price, amount, flag, note FROM bnd_read WHERE (code = ");
+    r.code ? st.AddText(*r.code) : st.AddNull();
+    st.Text() += " OR note = ";
+    r.note ? st.AddText(*r.note) : st.AddNull();
+    st.Text() += ") AND qty >= ";
+    st.AddInteger(r.qty).Text() += " AND flag = ";
+    st.AddFlag(r.flag).Text() += " AND price = ";
+    st.AddFloat(r.price).Text() += " ORDER BY id";
+    return st;
+  };
+  auto rows = [](const ResultSet& rs) {
+    std::string out;
+    for (size_t r = 0; r < rs.RowCount(); ++r)
+      for (size_t i = 0; i < rs.ColumnCount(); ++i)
+        out += (rs.Get(r, i).IsNull() ? "<null>" : rs.Get(r, i).AsString()) + "|";
+    return out;
+  };
+  size_t found = 0;
+  for (const BoundRow& r : kBoundRows) {
+    const Statement st = read(r);
+    const std::string want = rows(conn->Query(st.Render()));
+    EXPECT_EQ(rows(conn->Query(st)), want) << r.name;
+    found += want.empty() ? 0 : 1;
+  }
+  EXPECT_GE(found, 4u);  // the row of NULLs finds none
+  Statement fewer("SELECT id FROM bnd_read WHERE id = ?");
+  fewer.PushValue(ValueKind::kInteger, "1");
+  fewer.PushValue(ValueKind::kInteger, "2");
+  EXPECT_THROW(conn->Query(fewer), DbError);
+  conn->ExecuteBatch("DROP TABLE bnd_read");
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, BoundEngineTest, ::testing::Values(Engine::kSqlite, Engine::kOdbc),
                          test::EngineParamName);
 

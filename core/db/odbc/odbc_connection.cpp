@@ -529,6 +529,7 @@ ResultSet OdbcConnection::RunQuery(const std::string& sql, const Params& params)
 struct OdbcPrepared {
   SQLHSTMT handle = SQL_NULL_HSTMT;
   std::vector<std::string> names;  // parameter markers in order
+  size_t markers = 0;              // ? markers of the text as prepared
 };
 
 OdbcPrepared& OdbcConnection::Prepared(const std::string& sql) {
@@ -537,6 +538,7 @@ OdbcPrepared& OdbcConnection::Prepared(const std::string& sql) {
   if (prepared_.size() >= kKeptStatements) ForgetPrepared();
   auto kept = std::make_unique<OdbcPrepared>();
   const std::string text_sql = ToPositionalMarkers(dialect_->Render(sql), kept->names);
+  kept->markers = MarkerPositions(text_sql).size();
   if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &kept->handle))) {
     kept->handle = SQL_NULL_HSTMT;
     Fail(Diag(SQL_HANDLE_DBC, dbc_));
@@ -664,6 +666,33 @@ void OdbcConnection::DoExecute(const Statement& st) {
   } catch (...) {
     // A statement that failed is prepared again next time.
     bound_.erase(st.Text());
+    throw;
+  }
+}
+
+ResultSet OdbcConnection::DoQueryBound(const Statement& st) {
+  RequireOpen();
+  OdbcPrepared& kept = Prepared(st.Text());
+  SQLHSTMT h = kept.handle;
+  if (InTransaction()) ++unit_statements_;
+  try {
+    if (!kept.names.empty() || kept.markers != st.ValueCount())
+      throw DbError("The statement has " + std::to_string(kept.markers) + " markers for " +
+                    std::to_string(st.ValueCount()) + " values");
+    std::vector<SQLLEN> indicators(st.ValueCount());
+    for (size_t i = 0; i < st.ValueCount(); ++i)
+      if (!SQL_SUCCEEDED(BindValue(h, static_cast<SQLUSMALLINT>(i + 1), st, i, indicators[i])))
+        Fail(Diag(SQL_HANDLE_STMT, h));
+    SQLRETURN rc = SQLExecute(h);
+    if (rc == SQL_ERROR || rc == SQL_INVALID_HANDLE || rc == SQL_NEED_DATA) Fail(Diag(SQL_HANDLE_STMT, h));
+    ResultSet result = ReadResult(h, rc != SQL_NO_DATA);
+    SQLFreeStmt(h, SQL_CLOSE);
+    SQLFreeStmt(h, SQL_RESET_PARAMS);
+    return result;
+  } catch (...) {
+    // A statement that failed is prepared again next time.
+    SQLFreeHandle(SQL_HANDLE_STMT, h);
+    prepared_.erase(st.Text());
     throw;
   }
 }

@@ -69,6 +69,7 @@ class OdbcConnection : public Connection {
   ResultSet DoQueryPrepared(const std::string& sql, const Params& params) override;
   std::unique_ptr<RowCursor> DoOpenCursor(const std::string& sql, const Params& params) override;
   void DoExecute(const Statement& statement) override;
+  ResultSet DoQueryBound(const Statement& statement) override;
 
  private:
   friend class OdbcCursor;

@@ -311,6 +311,36 @@ class SqliteConnection final : public Connection {
     return FetchAll(stmt);
   }
 
+  ResultSet DoQueryBound(const Statement& st) override {
+    RequireOpen();
+    // A dialect of the seam is given the read as it renders; the engine runs
+    // the text itself, as Execute does.
+    if (dialect_ != &SqliteDialect()) (void)dialect_->Render(st.Render());
+    const std::string& sql = st.Text();
+    auto it = prepared_.find(sql);
+    if (it == prepared_.end()) {
+      sqlite3_stmt* stmt = nullptr;
+      const char* tail = nullptr;
+      if (sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()) + 1, SQLITE_PREPARE_PERSISTENT, &stmt,
+                             &tail) != SQLITE_OK)
+        Fail();
+      if (!stmt || !Blank(tail)) {
+        sqlite3_finalize(stmt);
+        throw DbError("A read with bound values is one statement");
+      }
+      if (prepared_.size() >= kKeptStatements) ForgetPrepared();
+      it = prepared_.emplace(sql, stmt).first;
+    }
+    sqlite3_stmt* stmt = it->second;
+    const ResetAfterUse reset{stmt};
+    const int count = sqlite3_bind_parameter_count(stmt);
+    if (static_cast<size_t>(count) != st.ValueCount())
+      throw DbError("The statement has " + std::to_string(count) + " markers for " + std::to_string(st.ValueCount()) +
+                    " values");
+    for (int idx = 1; idx <= count; ++idx) BindValue(stmt, idx, st, static_cast<size_t>(idx - 1));
+    return FetchAll(stmt);
+  }
+
   std::unique_ptr<RowCursor> DoOpenCursor(const std::string& given, const Params& params) override {
     RequireOpen();
     std::string rendered;
