@@ -5,12 +5,15 @@
 // voucher or none of it, booked once).
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
 #include <sstream>
 
 #include "core/strings.h"
 #include "documents/grv_lines.h"
 #include "tests/documents/grv_fixture.h"
 #include "tests/support/engine_cases.h"
+#include "tests/support/whole_rows.h"
 
 namespace tarvo::test {
 namespace {
@@ -97,6 +100,30 @@ TEST_P(GrvCreateTest, VoucherOfTheSale) {
   EXPECT_EQ(Outcome(HeadOfficeDB(), again), "9|Processed Successfully");
   EXPECT_EQ(Booked(), "STKGRV/A01/D7|2|2|1|G|1");
   EXPECT_TRUE(fe.Logged("GRV \"A01/D7\" has already been created. Skipping process."));
+}
+
+// Every column of the voucher's header and lines is written: with defaults of
+// their own in B's tables, no new row keeps one but in the columns the
+// inserts leave: the header's InterCO (AP is 7 in the sale too;
+// VoucherOfTheSale checks it).
+TEST_F(GrvCreateFixture, NoVoucherColumnKeepsItsDefault) {
+  const std::map<std::string, std::set<std::string>> left = {{"STKGRVHead", {"AP", "InterCO"}}, {"STKGRVDetl", {"AP"}}};
+  for (const auto& [table, columns] : left) SetOddDefaults(StoreDB(), table);
+  Sale();
+  const int64_t id = VoucherRow();
+  ProcessRemoteTriggers();
+  ASSERT_EQ(Outcome(HeadOfficeDB(), id), "9|Processed Successfully");
+  for (const auto& [table, columns] : left) {
+    const db::ResultSet rs = StoreDB().Query("SELECT * FROM " + table);
+    ASSERT_GT(rs.RowCount(), 0u) << table;
+    for (size_t r = 0; r < rs.RowCount(); ++r)
+      for (size_t i = 0; i < rs.ColumnCount(); ++i) {
+        const std::string& name = rs.Columns()[i];
+        const db::Field f = rs.Get(r, i);
+        if (SameText(name, "RecID") || columns.count(name) || f.IsNull()) continue;
+        EXPECT_TRUE(f.AsString() != "7" && f.AsString() != "default") << table << "." << name << " kept its default";
+      }
+  }
 }
 
 // A document inclusive of VAT: price and totals of the voucher lines include
