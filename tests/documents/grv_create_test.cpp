@@ -102,12 +102,16 @@ TEST_P(GrvCreateTest, VoucherOfTheSale) {
   EXPECT_TRUE(fe.Logged("GRV \"A01/D7\" has already been created. Skipping process."));
 }
 
-// Every column of the voucher's header and lines is written: with defaults of
+// Every column of the voucher's rows is written: with defaults of
 // their own in B's tables, no new row keeps one but in the columns the
-// inserts leave: the header's InterCO (AP is 7 in the sale too;
+// inserts leave: the header's InterCO (AP and Period are 7 in the sale too;
 // VoucherOfTheSale checks it).
 TEST_F(GrvCreateFixture, NoVoucherColumnKeepsItsDefault) {
-  const std::map<std::string, std::set<std::string>> left = {{"STKGRVHead", {"AP", "InterCO"}}, {"STKGRVDetl", {"AP"}}};
+  const std::map<std::string, std::set<std::string>> left = {{"STKGRVHead", {"AP", "InterCO"}},
+                                                             {"STKGRVDetl", {"AP"}},
+                                                             {"STKGRVDSer", {"Period"}},
+                                                             {"STKGRVHSupp", {}},
+                                                             {"STKGLog", {}}};
   for (const auto& [table, columns] : left) SetOddDefaults(StoreDB(), table);
   Sale();
   const int64_t id = VoucherRow();
