@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <set>
 #include <sstream>
+#include <vector>
 
 #include "core/strings.h"
 #include "documents/grv_lines.h"
@@ -107,27 +107,17 @@ TEST_P(GrvCreateTest, VoucherOfTheSale) {
 // inserts leave: the header's InterCO (AP and Period are 7 in the sale too;
 // VoucherOfTheSale checks it).
 TEST_F(GrvCreateFixture, NoVoucherColumnKeepsItsDefault) {
-  const std::map<std::string, std::set<std::string>> left = {{"STKGRVHead", {"AP", "InterCO"}},
-                                                             {"STKGRVDetl", {"AP"}},
-                                                             {"STKGRVDSer", {"Period"}},
-                                                             {"STKGRVHSupp", {}},
-                                                             {"STKGLog", {}}};
+  const std::map<std::string, std::vector<std::string>> left = {{"STKGRVHead", {"AP", "InterCO"}},
+                                                                {"STKGRVDetl", {"AP"}},
+                                                                {"STKGRVDSer", {"Period"}},
+                                                                {"STKGRVHSupp", {}},
+                                                                {"STKGLog", {}}};
   for (const auto& [table, columns] : left) SetOddDefaults(StoreDB(), table);
   Sale();
   const int64_t id = VoucherRow();
   ProcessRemoteTriggers();
   ASSERT_EQ(Outcome(HeadOfficeDB(), id), "9|Processed Successfully");
-  for (const auto& [table, columns] : left) {
-    const db::ResultSet rs = StoreDB().Query("SELECT * FROM " + table);
-    ASSERT_GT(rs.RowCount(), 0u) << table;
-    for (size_t r = 0; r < rs.RowCount(); ++r)
-      for (size_t i = 0; i < rs.ColumnCount(); ++i) {
-        const std::string& name = rs.Columns()[i];
-        const db::Field f = rs.Get(r, i);
-        if (SameText(name, "RecID") || columns.count(name) || f.IsNull()) continue;
-        EXPECT_TRUE(f.AsString() != "7" && f.AsString() != "default") << table << "." << name << " kept its default";
-      }
-  }
+  for (const auto& [table, columns] : left) ExpectNoOddDefaults(StoreDB(), table, columns);
 }
 
 // A document inclusive of VAT: price and totals of the voucher lines include
