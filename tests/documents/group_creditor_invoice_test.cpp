@@ -6,6 +6,7 @@
 #include "core/db/connection.h"
 #include "tests/documents/group_fixture.h"
 #include "tests/support/engine_cases.h"
+#include "tests/support/whole_rows.h"
 
 namespace tarvo::test {
 namespace {
@@ -108,6 +109,18 @@ TEST_P(CreditorInvoiceDatesTest, DatesAndAmountsOfTheInvoice) {
   EXPECT_EQ(Store("SELECT GLAccNo, GLSubAccNo, GLAccDesc, VATAmount, Amount, SourceBranch FROM CRDDocSplitGL ORDER "
                   "BY GLAccNo"),
             "4000|1|Fees|6|46|B01;4100|0|Travel|6|46|B01;4200|0|Other|3|23|B01");
+}
+
+// Every column of the invoice's header and splits is written: with defaults
+// of their own in B's tables, no new row keeps one.
+TEST_P(CreditorInvoiceDatesTest, NoInvoiceColumnKeepsItsDefault) {
+  if (OnServer()) GTEST_SKIP() << "the server's tables keep their defaults";
+  for (const char* table : {"CRDDocHdr", "CRDDocSplitGL"}) SetOddDefaults(StoreDB(), table);
+  Exec(hq_db, kSource);
+  Exec(store_b_db, kOther);
+  InvoiceRow();
+  ProcessRemoteTriggers();
+  for (const char* table : {"CRDDocHdr", "CRDDocSplitGL"}) ExpectNoOddDefaults(StoreDB(), table, {});
 }
 
 INSTANTIATE_TEST_SUITE_P(Invoices, CreditorInvoiceDatesTest, BothEngines(), EngineParamName);

@@ -5,12 +5,15 @@
 // voucher or none of it, booked once).
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sstream>
+#include <vector>
 
 #include "core/strings.h"
 #include "documents/grv_lines.h"
 #include "tests/documents/grv_fixture.h"
 #include "tests/support/engine_cases.h"
+#include "tests/support/whole_rows.h"
 
 namespace tarvo::test {
 namespace {
@@ -97,6 +100,24 @@ TEST_P(GrvCreateTest, VoucherOfTheSale) {
   EXPECT_EQ(Outcome(HeadOfficeDB(), again), "9|Processed Successfully");
   EXPECT_EQ(Booked(), "STKGRV/A01/D7|2|2|1|G|1");
   EXPECT_TRUE(fe.Logged("GRV \"A01/D7\" has already been created. Skipping process."));
+}
+
+// Every column of the voucher's rows is written: with defaults of
+// their own in B's tables, no new row keeps one but in the columns the
+// inserts leave: the header's InterCO (AP and Period are 7 in the sale too;
+// VoucherOfTheSale checks it).
+TEST_F(GrvCreateFixture, NoVoucherColumnKeepsItsDefault) {
+  const std::map<std::string, std::vector<std::string>> left = {{"STKGRVHead", {"AP", "InterCO"}},
+                                                                {"STKGRVDetl", {"AP"}},
+                                                                {"STKGRVDSer", {"Period"}},
+                                                                {"STKGRVHSupp", {}},
+                                                                {"STKGLog", {}}};
+  for (const auto& [table, columns] : left) SetOddDefaults(StoreDB(), table);
+  Sale();
+  const int64_t id = VoucherRow();
+  ProcessRemoteTriggers();
+  ASSERT_EQ(Outcome(HeadOfficeDB(), id), "9|Processed Successfully");
+  for (const auto& [table, columns] : left) ExpectNoOddDefaults(StoreDB(), table, columns);
 }
 
 // A document inclusive of VAT: price and totals of the voucher lines include

@@ -81,6 +81,27 @@ TEST_F(RangingRowTest, RangeAndRefreshCopyEveryColumn) {
   ExpectSameRow(HeadOfficeDB(), global, StoreDB(), item, kept);
 }
 
+// A new item's stock balance, in both databases: every column the insert
+// writes (zero quantities, blank texts, the stamp of the server's day),
+// SplitQty left NULL.
+TEST_F(RangingRowTest, NewBalanceRowHoldsEveryColumn) {
+  GlobalItem("S1", "", "N", "KitFunction='0', SplitCodeItem='N'");
+  const RangeResult result = RangeStockItem(Range("S1"), RangeRequest);
+  ASSERT_TRUE(result.ok) << result.error_text;
+  std::string columns =
+      "CO, Branch, StockCode, LinkCode, AP, WH, OnHand, SalesOrder, PurOrder, Laybye, Dispatch, Consignment, "
+      "Unpacked, Intransit, Lastsupplier, LastQuantity, LastCostExcl, Lastinvoiceno, LastGRVNo, Binloc1, Binloc2, "
+      "Binloc3, Binloc4, Binloc5, LENGTH(DTODate), DTOTime, DTOUser, DTOMacID, Damaged, Cases, Weight, "
+      "COALESCE(SplitQty, 'null')";
+  std::string expected = "A|02|S1||0|W1|0|0|0|0|0|0|0|0| |0|0| |0| | | | | |10|14:05:09|SYSTEM|TESTPC|0|0|0|null";
+  for (int day = 1; day <= 31; ++day) {
+    columns += std::string(", OnHand") + (day < 10 ? "0" : "") + std::to_string(day);
+    expected += "|0";
+  }
+  EXPECT_EQ(Hq("SELECT " + columns + " FROM STKBalance"), expected);
+  EXPECT_EQ(Store("SELECT " + columns + " FROM STKBalance"), expected);
+}
+
 // The price, split codes and kit lines of a ranged item: every column of
 // head office's rows, as ranging writes them into both databases.
 TEST_F(RangingRowTest, DetailsCopyEveryColumn) {

@@ -10,6 +10,7 @@
 #include "tests/masters/masters_fixture.h"
 #include "tests/support/anomaly.h"
 #include "tests/support/engine_cases.h"
+#include "tests/support/whole_rows.h"
 
 namespace tarvo {
 namespace {
@@ -84,6 +85,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, SellingPriceSvr1Test,
                                                                     Svr1Case{"ReplaceWhenEmpty", "", true, true},
                                                                     Svr1Case{"ReplaceWithLowerN", "n", true, true})),
                          test::EngineCaseName());
+
+// The store's new price row is head office's, column by column.
+TEST_F(SellingPriceFixture, TheStoreGetsEveryColumnOfTheHeadOfficePrice) {
+  HqPrice();
+  test::VaryRows(HeadOfficeDB(), "STKPrice", "", {"CO", "Branch", "StockCode", "LinkCode", "PriceCode"});
+  ASSERT_TRUE(svexa_stksp_Process(RemoteTrigger)) << RemoteTrigger.ReturnMsg;
+  test::ExpectSameRow(HeadOfficeDB(), "SELECT * FROM STKPrice", StoreDB(), "SELECT * FROM STKPrice", {});
+}
 
 TEST_P(SellingPriceTest, MissingHeadOfficePriceFailsAndWritesNothing) {
   StorePrice();

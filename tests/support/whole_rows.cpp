@@ -284,6 +284,19 @@ void SetOddDefaults(db::Connection& connection, const std::string& table) {
   connection.ExecuteBatch(batch);
 }
 
+void ExpectNoOddDefaults(db::Connection& connection, const std::string& table, const std::vector<std::string>& left) {
+  const db::ResultSet rs = connection.Query("SELECT * FROM " + table);
+  ASSERT_GT(rs.RowCount(), 0u) << table;
+  for (size_t r = 0; r < rs.RowCount(); ++r)
+    for (size_t c = 0; c < rs.ColumnCount(); ++c) {
+      const std::string& name = rs.Columns()[c];
+      bool skip = SameText(name, "RecID") || rs.Get(r, c).IsNull();
+      for (const std::string& l : left) skip = skip || SameText(l, name);
+      const std::string value = skip ? "" : rs.Get(r, c).AsString();
+      EXPECT_TRUE(skip || (value != "7" && value != "default")) << table << "." << name << " kept its default";
+    }
+}
+
 void ExpectSameRow(db::Connection& source, const std::string& source_sql, db::Connection& target,
                    const std::string& target_sql, const std::vector<std::string>& left) {
   const db::ResultSet s = source.Query(source_sql), t = target.Query(target_sql);

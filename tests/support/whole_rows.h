@@ -35,6 +35,11 @@ void VaryRows(db::Connection& connection, const std::string& table, const std::s
 // databases only.
 void SetOddDefaults(db::Connection& connection, const std::string& table);
 
+// Expects every row of table to hold in each column but those of left
+// ("RecID" always) a value of a write, not the default SetOddDefaults gave
+// the column (NULL passes). Embedded databases only.
+void ExpectNoOddDefaults(db::Connection& connection, const std::string& table, const std::vector<std::string>& left);
+
 // Expects the one row of target_sql to equal the one row of source_sql in
 // every column of the target row that the source row has too, except those of
 // left ("RecID" always): numbers compared as numbers, NULL as an empty text
