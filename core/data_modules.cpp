@@ -384,7 +384,7 @@ class PartsTransaction::SentText {
   }
 
  private:
-  static constexpr size_t kInMemory = 4 << 20;
+  static constexpr size_t kInMemory = 1 << 20;
   static constexpr char kTextPart = 'T', kStatementsPart = 'S', kNewText = 'N', kSameText = 'R';
 
   // A size in 7-bit groups, the low ones first.
@@ -426,7 +426,10 @@ class PartsTransaction::SentText {
   }
 
   void Spill() {
-    if (held_.size() < kInMemory) return;
+    if (held_.size() < kInMemory) {
+      if (held_.capacity() < kInMemory) held_.reserve(2 * kInMemory);  // grown once
+      return;
+    }
     if (!spill_) spill_ = OpenSpill();
     if (spill_ && std::fwrite(held_.data(), 1, held_.size(), spill_) == held_.size()) held_.clear();
   }
