@@ -162,7 +162,7 @@ void Statement::SetValueBytes(std::string_view bytes) {
   std::memcpy(&slots, bytes.data(), sizeof slots);
   bytes.remove_prefix(sizeof slots);
   values_.resize(static_cast<size_t>(slots));
-  std::memcpy(values_.data(), bytes.data(), values_.size() * sizeof(Slot));
+  if (!values_.empty()) std::memcpy(values_.data(), bytes.data(), values_.size() * sizeof(Slot));
   bytes.remove_prefix(values_.size() * sizeof(Slot));
   data_.assign(bytes);
 }
