@@ -313,9 +313,11 @@ bool ExecPartsInTransaction(db::Connection* conn, const std::vector<std::string>
 
 // ---- parts handed over one by one --------------------------------------------------
 
-// The texts handed to a unit, joined by line breaks: in memory up to kInMemory
-// bytes, then in an unnamed file (in the error file's folder when it can be
-// made there) that goes when the unit ends.
+// The parts handed to a unit, kept as they were handed over (a text, or
+// bound statements with their values) and rendered only when the error file
+// is written: each part's text, the parts joined by line breaks. Kept in
+// memory up to kInMemory bytes, then in an unnamed file (in the error file's
+// folder when it can be made there) that goes when the unit ends.
 class PartsTransaction::SentText {
  public:
   explicit SentText(std::string folder) : folder_(std::move(folder)) {}
@@ -324,36 +326,110 @@ class PartsTransaction::SentText {
   }
 
   void Append(const std::string& text) {
-    if (any_) Write("\r\n");
-    any_ = true;
-    Write(text);
+    held_ += kTextPart;
+    PutSize(text.size());
+    held_ += text;
+    Spill();
+  }
+
+  void Append(const std::vector<db::Statement>& statements) {
+    held_ += kStatementsPart;
+    PutSize(statements.size());
+    for (const db::Statement& st : statements) {
+      // A statement of the same text as the one before (the rows of a
+      // multi-row insert) keeps only its values.
+      if (st.Text() == last_text_) {
+        held_ += kSameText;
+      } else {
+        held_ += kNewText;
+        PutSize(st.Text().size());
+        held_ += st.Text();
+        last_text_ = st.Text();
+      }
+      st.AppendValueBytes(held_);
+    }
+    Spill();
   }
 
   // Replaces path with the text; never raises.
   void SaveTo(const std::string& path) {
-    if (!spill_) return WriteErrorFile(path, held_);
     try {
       std::filesystem::path p(path);
       if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path());
       std::ofstream out(path, std::ios::binary | std::ios::trunc);
-      std::fflush(spill_);
-      std::rewind(spill_);
-      char buffer[1 << 16];
-      for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, spill_)) > 0;)
-        out.write(buffer, static_cast<std::streamsize>(n));
-      out << held_;
-      std::fseek(spill_, 0, SEEK_END);
+      bool first = true;
+      std::string last_text;
+      if (spill_) {
+        std::fflush(spill_);
+        std::rewind(spill_);
+        std::string buffer;
+        auto from_file = [&](size_t n) {
+          buffer.resize(n);
+          if (std::fread(buffer.data(), 1, n, spill_) != n) throw std::runtime_error("short read");
+          return std::string_view(buffer);
+        };
+        while (std::ungetc(std::getc(spill_), spill_) != EOF) RenderPart(out, from_file, first, last_text);
+        std::fseek(spill_, 0, SEEK_END);
+      }
+      size_t at = 0;
+      auto from_memory = [&](size_t n) {
+        const std::string_view b = std::string_view(held_).substr(at, n);
+        at += n;
+        return b;
+      };
+      while (at < held_.size()) RenderPart(out, from_memory, first, last_text);
     } catch (...) {
       // The unit has failed already; a missing error file must not hide that.
     }
   }
 
  private:
-  static constexpr size_t kInMemory = 4 << 20;
+  static constexpr size_t kInMemory = 1 << 20;
+  static constexpr char kTextPart = 'T', kStatementsPart = 'S', kNewText = 'N', kSameText = 'R';
 
-  void Write(const std::string& text) {
-    held_ += text;
-    if (held_.size() < kInMemory) return;
+  // A size in 7-bit groups, the low ones first.
+  void PutSize(size_t n) {
+    for (; n >= 0x80; n >>= 7) held_ += static_cast<char>(0x80 | (n & 0x7f));
+    held_ += static_cast<char>(n);
+  }
+
+  // The next part that read(n) gives (n bytes at a time), rendered into out.
+  template <typename Read>
+  static void RenderPart(std::ofstream& out, Read& read, bool& first, std::string& last_text) {
+    auto size = [&] {
+      size_t v = 0;
+      for (int shift = 0;; shift += 7) {
+        const auto byte = static_cast<unsigned char>(read(1)[0]);
+        v |= static_cast<size_t>(byte & 0x7f) << shift;
+        if (!(byte & 0x80)) return v;
+      }
+    };
+    if (!first) out << "\r\n";
+    first = false;
+    const char kind = read(1)[0];
+    if (kind == kTextPart) {
+      out << read(size());
+      return;
+    }
+    const size_t statements = size();
+    std::string text;
+    for (size_t s = 0; s < statements; ++s) {
+      if (read(1)[0] == kNewText) last_text = read(size());
+      db::Statement st{last_text};
+      st.SetValueBytes(read(db::Statement::ValueBytesSize(read(8))));
+      text.clear();
+      if (s) text += "\r\n";
+      st.RenderTo(text);
+      text += " ;";
+      out << text;
+    }
+  }
+
+  void Spill() {
+    if (held_.size() < kInMemory) {
+      if (held_.capacity() < kInMemory) held_.reserve(2 * kInMemory);  // grown once
+      return;
+    }
     if (!spill_) spill_ = OpenSpill();
     if (spill_ && std::fwrite(held_.data(), 1, held_.size(), spill_) == held_.size()) held_.clear();
   }
@@ -371,8 +447,8 @@ class PartsTransaction::SentText {
 
   std::string folder_;
   std::string held_;
+  std::string last_text_;  // of the last statement kept
   std::FILE* spill_ = nullptr;
-  bool any_ = false;
 };
 
 PartsTransaction::PartsTransaction(db::Connection* conn, std::string error_file, bool tell_operator)
@@ -413,7 +489,7 @@ bool PartsTransaction::Run(const std::string& text, const db::Params* bound) {
 
 bool PartsTransaction::Run(const std::vector<db::Statement>& statements) {
   if (failed_) return false;
-  sent_->Append(BoundPartText(statements));
+  sent_->Append(statements);
   try {
     if (!transaction_) {
       if (!conn_ || (!conn_->IsOpen() && !conn_->FailoverEnabled())) db::RaiseLinkLost("Connection is not open");

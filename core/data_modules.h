@@ -126,10 +126,11 @@ std::string BoundPartText(const std::vector<db::Statement>& statements);
 // the transaction; Run gives false once the unit has failed, and a failed
 // unit runs nothing more. On failure, as ExecPartsInTransaction: rollback,
 // the error file (the parts handed over, the failing one last), LastError,
-// the modal message when tell_operator. The text handed over is kept in
-// memory up to a bound, beyond it in an unnamed temporary file next to the
-// error file. Abandon (and the destructor) roll an unfinished unit back
-// without a report. Never raises.
+// the modal message when tell_operator. The parts handed over are kept as
+// they came (bound statements with their values, not rendered) in memory up
+// to a bound, beyond it in an unnamed temporary file next to the error file,
+// and rendered only when the error file is written. Abandon (and the
+// destructor) roll an unfinished unit back without a report. Never raises.
 class PartsTransaction {
  public:
   PartsTransaction(db::Connection* conn, std::string error_file, bool tell_operator);

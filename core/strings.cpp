@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <stdexcept>
 
 namespace tarvo {
@@ -52,10 +53,39 @@ std::string PrintableText(std::string_view text) {
 std::string FloatToStr(double value) {
   if (std::isnan(value) || std::isinf(value)) throw std::invalid_argument("Invalid floating point value");
   if (value == 0) return "0";
+  // A whole number of at most 15 digits is its digits; so is a number that
+  // a power of ten up to 10^4 makes one, with its decimal point put back
+  // (the product is within a double's step of value times the power, far
+  // less than half a step of 15 digits, so those are value's 15 digits).
+  if (std::abs(value) < 1e15) {
+    static constexpr double kScale[] = {1, 10, 100, 1000, 10000};
+    for (int decimals = 0; decimals <= 4; ++decimals) {
+      const double scaled = value * kScale[decimals];
+      if (std::abs(scaled) >= 1e15) break;
+      if (scaled != std::trunc(scaled)) continue;
+      std::string out = IntToStr(static_cast<int64_t>(scaled));
+      if (decimals == 0) return out;
+      const size_t sign = value < 0 ? 1 : 0;
+      const auto places = static_cast<size_t>(decimals);
+      if (out.size() - sign <= places) out.insert(sign, places + 1 - (out.size() - sign), '0');
+      out.insert(out.size() - places, 1, '.');
+      while (out.back() == '0') out.pop_back();  // 0.825 is 8250 / 10^4
+      if (out.back() == '.') out.pop_back();
+      return out;
+    }
+  }
   // 15 significant digits ("d.dddddddddddddde+x"), then written out without
-  // an exponent. to_chars never looks at the C locale.
+  // an exponent. to_chars never looks at the C locale. The shortest digits
+  // that read back as value are those 15 digits without their trailing
+  // zeros when there are at most 15 of them (15 digits step wider than a
+  // double does, so no other 15-digit number is nearer); only longer ones
+  // are rounded to 15.
   char sci[32];
-  const auto res = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific, 14);
+  auto res = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific);
+  size_t shortest = 0;
+  for (const char* q = sci; *q != 'e'; ++q) shortest += *q >= '0' && *q <= '9';
+  if (shortest > 15 || std::abs(value) < std::numeric_limits<double>::min())
+    res = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific, 14);
   const char* p = sci;
   const bool negative = *p == '-';
   if (negative) ++p;

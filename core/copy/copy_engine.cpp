@@ -1,5 +1,6 @@
 #include "core/copy/copy_engine.h"
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <stdexcept>
@@ -172,7 +173,23 @@ bool Streams(const CopyDef& def, const TTriggerRecord& row) {
 
 constexpr const char* kStreamCount = "CopyStreamCount";
 
-std::string StreamSQL(const db::Dialect& dialect, const CopyRead& r, const Keys& keys) {
+// A streamed read counts its rows as it reads them (kStreamCount) when a text
+// emitted before the stream has ended may name {Count}, or its read needs
+// more than one row; otherwise the rows are counted as they are copied (a
+// count over the read makes the engine hold every row before the first).
+bool CountsAhead(const CopyDef& def) {
+  const auto names_count = [](const CopyNotes& notes) {
+    return std::any_of(notes.begin(), notes.end(),
+                       [](const CopyNote& n) { return n.text.find("{Count}") != std::string::npos; });
+  };
+  const CopyWriteNotes& n = def.notes;
+  return def.sources.reads[0].min_rows > 1 || names_count(n.before_delete) || names_count(n.before_insert) ||
+         names_count(n.on_delete_failed) || names_count(n.on_insert_failed) || names_count(n.after_write) ||
+         (def.writes.progress.every && def.writes.progress.text.find("{Count}") != std::string::npos);
+}
+
+std::string StreamSQL(const db::Dialect& dialect, const CopyRead& r, const Keys& keys, bool counted_ahead) {
+  if (!counted_ahead) return ReadSQL(dialect, r, keys);
   CopyRead counted = r;
   counted.columns = (r.columns.empty() ? std::string("*") : r.columns) + ", COUNT(*) OVER () AS " + kStreamCount;
   return ReadSQL(dialect, counted, keys);
@@ -184,11 +201,11 @@ enum class Streamed { kCommitted, kWriteFailed, kReadFailed };
 // Runs the deletes, the statements before the writes and the rows of source
 // (standing on its first row; none without a source) as one unit of work on
 // the definition's target; failed_stage: the stage of
-// the failing part. A statement error of the source read ends the unit
-// without a report and emits the read's notes; an outage goes up unchanged
-// (the unit is rolled back).
+// the failing part; streamed: the rows handed over. A statement error of the
+// source read ends the unit without a report and emits the read's notes; an
+// outage goes up unchanged (the unit is rolled back).
 Streamed StreamedWrites(const Run& run, const WorkPart& deletes, const WorkPart& before, db::RowCursor* source,
-                        const std::string& count, int& failed_stage) {
+                        const std::string& count, int& failed_stage, size_t& streamed) {
   const CopyDef& def = run.def;
   const CopyInsert& ins = def.writes.inserts[0];
   std::optional<BoundColumns> columns;
@@ -219,6 +236,7 @@ Streamed StreamedWrites(const Run& run, const WorkPart& deletes, const WorkPart&
     for (bool row = source != nullptr; ok && row; row = source->Next()) {
       columns->PushValues(insert.OpenRow(out), source->Row());
       insert.CloseRow();
+      ++streamed;
       if (parts.size() > 1) {
         for (size_t p = 0; ok && p + 1 < parts.size(); ++p) ok = hand(parts[p], true);
         parts.erase(parts.begin(), parts.end() - 1);
@@ -269,8 +287,10 @@ enum class Step {
 // The sources as read.
 struct Sources {
   std::vector<db::ResultSet> rows{};
-  // A streamed first source: its count, and its rows once there are any.
+  // A streamed first source: its count (unless counted while it is copied:
+  // then 1 until it is), and its rows once there are any.
   bool streams = false;
+  bool counted_ahead = false;
   size_t streamed_count = 0;
   std::unique_ptr<db::RowCursor> stream{};
   bool deletes_answer = false;  // deletes only: the answer once they ran
@@ -359,6 +379,7 @@ Step ReadSources(CopyState& s) {
   }
   out.rows.resize(src.reads.size());
   out.streams = Streams(def, run.row);
+  out.counted_ahead = out.streams && CountsAhead(def);
   for (size_t i = 0; i < src.reads.size(); ++i) {
     const CopyRead& r = src.reads[i];
     run.Emit(r.before, {{"Table", r.table}});
@@ -368,11 +389,11 @@ Step ReadSources(CopyState& s) {
     bool read;
     if (out.streams && i == 0) {
       out.stream = StreamOrReport(
-          def.source, [&](const db::Dialect& d) { return StreamSQL(d, r, run.keys); }, report);
+          def.source, [&](const db::Dialect& d) { return StreamSQL(d, r, run.keys, out.counted_ahead); }, report);
       read = out.stream != nullptr;
       try {
         if (read && out.stream->Next())
-          out.streamed_count = static_cast<size_t>(out.stream->Get(kStreamCount).AsInteger());
+          out.streamed_count = out.counted_ahead ? static_cast<size_t>(out.stream->Get(kStreamCount).AsInteger()) : 1;
         else
           out.stream.reset();  // empty: nothing is copied
       } catch (const db::DbError& e) {
@@ -545,8 +566,11 @@ Step Execute(CopyState& s) {
   const std::string& count = s.work.count;
   if (s.sources.streams) {
     int failed_stage = 0;
-    const Streamed outcome = StreamedWrites(run, parts[0], parts[1], s.sources.stream.get(), count, failed_stage);
+    size_t streamed = 0;
+    const Streamed outcome =
+        StreamedWrites(run, parts[0], parts[1], s.sources.stream.get(), count, failed_stage, streamed);
     s.sources.stream.reset();  // the source connection is free again
+    if (!s.sources.counted_ahead) s.work.count = IntToStr(static_cast<int64_t>(streamed));
     if (outcome == Streamed::kReadFailed) return Step::kFalse;
     s.outcome = {.committed = outcome == Streamed::kCommitted, .failed_stage = failed_stage};
     return Step::kGoOn;

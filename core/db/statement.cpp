@@ -1,5 +1,7 @@
 #include "core/db/statement.h"
 
+#include <cstring>
+
 #include "core/strings.h"
 
 namespace tarvo::db {
@@ -138,6 +140,31 @@ void Statement::RenderTo(std::string& out) const {
             break;
         }
       });
+}
+
+void Statement::AppendValueBytes(std::string& out) const {
+  const uint64_t slots = values_.size();
+  const uint64_t size = sizeof slots + slots * sizeof(Slot) + data_.size();
+  out.append(reinterpret_cast<const char*>(&size), sizeof size);
+  out.append(reinterpret_cast<const char*>(&slots), sizeof slots);
+  out.append(reinterpret_cast<const char*>(values_.data()), slots * sizeof(Slot));
+  out += data_;
+}
+
+size_t Statement::ValueBytesSize(std::string_view head) {
+  uint64_t size = 0;
+  std::memcpy(&size, head.data(), sizeof size);
+  return static_cast<size_t>(size);
+}
+
+void Statement::SetValueBytes(std::string_view bytes) {
+  uint64_t slots = 0;
+  std::memcpy(&slots, bytes.data(), sizeof slots);
+  bytes.remove_prefix(sizeof slots);
+  values_.resize(static_cast<size_t>(slots));
+  if (!values_.empty()) std::memcpy(values_.data(), bytes.data(), values_.size() * sizeof(Slot));
+  bytes.remove_prefix(values_.size() * sizeof(Slot));
+  data_.assign(bytes);
 }
 
 std::string Statement::Render() const {

@@ -54,6 +54,14 @@ class Statement {
   // Bytes of text and values: what the statement weighs.
   size_t Bytes() const { return text_.size() + data_.size(); }
 
+  // The values as bytes (kinds, sizes and texts), for keeping a statement
+  // where no Statement can go: AppendValueBytes writes them at the end of out,
+  // their count of bytes first (8 bytes, as ValueBytesSize reads it);
+  // SetValueBytes replaces the values with those of the bytes that follow.
+  void AppendValueBytes(std::string& out) const;
+  static size_t ValueBytesSize(std::string_view head);
+  void SetValueBytes(std::string_view bytes);
+
   // The text with each marker replaced by its value as a literal.
   std::string Render() const;
   void RenderTo(std::string& out) const;

@@ -6,6 +6,8 @@
 
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "core/data_modules.h"
 #include "core/db/connection.h"
@@ -115,6 +117,69 @@ TEST_P(BatchTest, FailureToBeginStillReportsAndSaves) {
   EXPECT_FALSE(zel_ExecSQL(1));
   EXPECT_EQ(ReadAll(StoreErrorFile()), Insert(1, "a") + " ;");
   EXPECT_EQ(SessionContext.LastError, std::string("SQL Error\r") + "injected fault");
+  EXPECT_FALSE(StoreDB().InTransaction());
+}
+
+// A unit handed over part by part keeps what it ran as it was handed over
+// (beyond a few MB in a file of its own) and writes it to the error file, when
+// it fails, as the parts render: texts as they are, bound statements with
+// their values as literals.
+TEST_P(BatchTest, StreamedPartsFailingLateAreSavedAsTheyRender) {
+  std::vector<WorkPart> parts;
+  parts.emplace_back().Add("DELETE FROM " + table_);
+  {
+    WorkPart& p = parts.emplace_back();
+    db::Statement& st = p.OpenBound();
+    st.Text() = "INSERT INTO " + table_ + " (k, v) VALUES (";
+    st.AddFlag(false);
+    st.Text() += ", '?') ";
+    p.Close();
+    p.OpenBound().Text() = "UPDATE " + table_ + " SET v = v WHERE k = 0";
+    p.Close();
+  }
+  const std::string pad(80, 'x');
+  int k = 1;
+  for (int part = 0; part < 60; ++part) {  // some 6 MB of values
+    WorkPart& p = parts.emplace_back();
+    for (int statement = 0; statement < 10; ++statement) {
+      db::Statement& st = p.OpenBound();
+      st.Text() = "INSERT INTO " + table_ + " (k, v) VALUES ";
+      for (int row = 0; row < 100; ++row, ++k) {
+        st.Text() += row ? ", (" : "(";
+        st.AddInteger(k);
+        st.Text() += ",";
+        if (k % 7 == 0)
+          st.AddNull();
+        else
+          st.AddText("O'Neil -- ? " + std::to_string(k) + pad);
+        st.Text() += ")";
+      }
+      p.Close();
+    }
+  }
+  {
+    WorkPart& p = parts.emplace_back();
+    db::Statement& st = p.OpenBound();
+    st.Text() = "INSERT INTO " + table_ + " (k, v) VALUES (";
+    st.AddInteger(1);
+    st.Text() += ", ";
+    st.AddText("duplicate");
+    st.Text() += ")";
+    p.Close();
+  }
+
+  StreamedWork unit(Database::kStore);
+  for (size_t i = 0; i + 1 < parts.size(); ++i) ASSERT_TRUE(unit.Run(parts[i])) << i;
+  EXPECT_FALSE(unit.Run(parts.back()));
+  EXPECT_EQ(unit.FailedPart(), parts.size() - 1);
+
+  std::string expected;
+  for (size_t i = 0; i < parts.size(); ++i) expected += (i ? "\r\n" : "") + parts[i].Sql();
+  const std::string saved = ReadAll(StoreErrorFile());
+  EXPECT_GT(expected.size(), size_t{5} << 20);
+  EXPECT_EQ(saved.size(), expected.size());
+  EXPECT_TRUE(saved == expected) << "the error file differs from the parts' text";
+  EXPECT_EQ(Count(StoreDB()), 0);
   EXPECT_FALSE(StoreDB().InTransaction());
 }
 
