@@ -186,10 +186,12 @@ TEST_P(AccountPublisherTest, AnUnreadableAddressFailsTheRowWithItsText) {
   const std::string start =
       MissingTableReasons(store_db,
                           "Failed to Create Accounts: 0 sent, 2 left out (\"AC1\", \"AC2\"): \"AC1\" - "
-                          "[BillingAddressObj] - ERROR Building Billing Address JSON - no such table: DEBMstAddresses");
+                          "[BillingAddressObj] - ERROR Building Billing Address JSON - no such table: DEBMstAddresses",
+                          true);
   EXPECT_TRUE(StartsWith(t.ReturnMsg, start.substr(0, 200))) << t.ReturnMsg;  // the column's width
   EXPECT_TRUE(fe.Logged(MissingTableReasons(
-      store_db, "[BillingAddressObj] - ERROR Reading DEBMstAddresses - no such table: DEBMstAddresses")));
+      store_db, "[BillingAddressObj] - ERROR Reading DEBMstAddresses - no such table: DEBMstAddresses", true)))
+      << testing::PrintToString(fe.lines);
   EXPECT_TRUE(server.Journal().empty());
 }
 

@@ -158,9 +158,10 @@ class OrdersTest : public TriggerPassTest {
     if (*refusal.table) RefuseWrites(store_db, "refused", refusal.table, refusal.event, "", refusal.message);
   }
   // text as the store's engine words its reasons: a missing table
-  // (MissingTableReasons) and, after text, the refusal's reason.
+  // (MissingTableReasons, of reads with bound values) and, after text, the
+  // refusal's reason.
   std::string OnStoreEngine(const std::string& text, const StoreRefusal& refusal = {}) const {
-    return MissingTableReasons(store_db, text) + (*refusal.table ? RefusedReason(store_db, refusal.message) : "");
+    return MissingTableReasons(store_db, text, true) + (*refusal.table ? RefusedReason(store_db, refusal.message) : "");
   }
   static std::string Rows(const std::string& sql) { return QueryRows(StoreDB(), sql); }
   static int64_t Count(const std::string& table, const std::string& where = "") {

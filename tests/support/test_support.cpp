@@ -226,7 +226,7 @@ std::string RefusedReason(const std::string& path, const std::string& message) {
                                            : message;
 }
 
-std::string MissingTableReasons(const std::string& path, const std::string& text) {
+std::string MissingTableReasons(const std::string& path, const std::string& text, bool bound_read) {
   if (!path.starts_with(kOdbcPathPrefix)) return text;
   static const std::string kEmbedded = "no such table: ";
   std::string out;
@@ -237,7 +237,7 @@ std::string MissingTableReasons(const std::string& path, const std::string& text
     // The server keeps unquoted names in lower case; its driver adds its own line.
     out += text.substr(from, at - from) + "[42P01] ERROR: relation \"" +
            LowerCase(text.substr(at + kEmbedded.size(), end - at - kEmbedded.size())) +
-           "\" does not exist;\nError while executing the query";
+           "\" does not exist;\nError while " + (bound_read ? "preparing parameters" : "executing the query");
     from = end;
   }
   return out + text.substr(from);

@@ -97,8 +97,10 @@ void AllowWrites(const std::string& path, const std::string& name, const std::st
 // The reason a refused statement fails with, as the database's engine says it.
 std::string RefusedReason(const std::string& path, const std::string& message);
 // text with each reason of a missing table as the embedded engine words it
-// ("no such table: T") worded as the engine of the database at path does.
-std::string MissingTableReasons(const std::string& path, const std::string& text);
+// ("no such table: T") worded as the engine of the database at path does;
+// bound_read: the failing read had bound values (the server's driver then
+// words its own line otherwise).
+std::string MissingTableReasons(const std::string& path, const std::string& text, bool bound_read = false);
 
 // Resets the process-wide state, installs a recording front end, and makes a
 // program folder in a temp dir. Helpers create and connect the databases:
