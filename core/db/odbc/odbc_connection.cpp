@@ -559,14 +559,13 @@ void OdbcConnection::ForgetPrepared() {
   bound_.clear();
 }
 
-ResultSet OdbcConnection::DoQueryPrepared(const std::string& sql, const Params& params) {
+ResultSet OdbcConnection::RunPrepared(const std::string& sql, const std::function<void(OdbcPrepared&)>& bind) {
   RequireOpen();
   OdbcPrepared& kept = Prepared(sql);
   SQLHSTMT st = kept.handle;
   if (InTransaction()) ++unit_statements_;
   try {
-    OdbcBound bound;
-    BindParams(st, kept.names, params, bound);
+    bind(kept);
     SQLRETURN rc = SQLExecute(st);
     if (rc == SQL_ERROR || rc == SQL_INVALID_HANDLE || rc == SQL_NEED_DATA) Fail(Diag(SQL_HANDLE_STMT, st));
     ResultSet result = ReadResult(st, rc != SQL_NO_DATA);
@@ -574,11 +573,15 @@ ResultSet OdbcConnection::DoQueryPrepared(const std::string& sql, const Params& 
     SQLFreeStmt(st, SQL_RESET_PARAMS);
     return result;
   } catch (...) {
-    // A statement that failed is prepared again next time.
     SQLFreeHandle(SQL_HANDLE_STMT, st);
     prepared_.erase(sql);
     throw;
   }
+}
+
+ResultSet OdbcConnection::DoQueryPrepared(const std::string& sql, const Params& params) {
+  OdbcBound bound;
+  return RunPrepared(sql, [&](OdbcPrepared& kept) { BindParams(kept.handle, kept.names, params, bound); });
 }
 
 // ---- bound statements ------------------------------------------------------------------
@@ -671,30 +674,15 @@ void OdbcConnection::DoExecute(const Statement& st) {
 }
 
 ResultSet OdbcConnection::DoQueryBound(const Statement& st) {
-  RequireOpen();
-  OdbcPrepared& kept = Prepared(st.Text());
-  SQLHSTMT h = kept.handle;
-  if (InTransaction()) ++unit_statements_;
-  try {
+  std::vector<SQLLEN> indicators(st.ValueCount());
+  return RunPrepared(st.Text(), [&](OdbcPrepared& kept) {
     if (!kept.names.empty() || kept.markers != st.ValueCount())
       throw DbError("The statement has " + std::to_string(kept.markers) + " markers for " +
                     std::to_string(st.ValueCount()) + " values");
-    std::vector<SQLLEN> indicators(st.ValueCount());
     for (size_t i = 0; i < st.ValueCount(); ++i)
-      if (!SQL_SUCCEEDED(BindValue(h, static_cast<SQLUSMALLINT>(i + 1), st, i, indicators[i])))
-        Fail(Diag(SQL_HANDLE_STMT, h));
-    SQLRETURN rc = SQLExecute(h);
-    if (rc == SQL_ERROR || rc == SQL_INVALID_HANDLE || rc == SQL_NEED_DATA) Fail(Diag(SQL_HANDLE_STMT, h));
-    ResultSet result = ReadResult(h, rc != SQL_NO_DATA);
-    SQLFreeStmt(h, SQL_CLOSE);
-    SQLFreeStmt(h, SQL_RESET_PARAMS);
-    return result;
-  } catch (...) {
-    // A statement that failed is prepared again next time.
-    SQLFreeHandle(SQL_HANDLE_STMT, h);
-    prepared_.erase(st.Text());
-    throw;
-  }
+      if (!SQL_SUCCEEDED(BindValue(kept.handle, static_cast<SQLUSMALLINT>(i + 1), st, i, indicators[i])))
+        Fail(Diag(SQL_HANDLE_STMT, kept.handle));
+  });
 }
 
 // ---- streamed reads ----------------------------------------------------------------------

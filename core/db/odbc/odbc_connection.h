@@ -85,6 +85,9 @@ class OdbcConnection : public Connection {
   // Binds the values of the named markers (in order) as text or binary.
   void BindParams(void* statement, const std::vector<std::string>& names, const Params& params, OdbcBound& bound);
   OdbcPrepared& Prepared(const std::string& sql);
+  // Runs sql's kept statement with the values bind puts on it and reads its
+  // first result; a statement that failed is prepared again next time.
+  ResultSet RunPrepared(const std::string& sql, const std::function<void(OdbcPrepared&)>& bind);
   OdbcKeptBound& KeptBound(const std::string& sql);
   // Texts kept by Execute; more than this start anew.
   static constexpr size_t kKeptBound = 256;
