@@ -116,7 +116,7 @@ TEST_P(StockItemTest, InsertAndUpdateCopyEveryColumn) {
                                           "Status", "VATCode", "KitFunction", "SizeItem",  "SplitCodeItem"};
   Exec(hq_db,
        "INSERT INTO STKMaster (CO, Branch, StockType, StockCode, LinkCode, Status, VATCode, KitFunction, "
-       "SizeItem, SplitCodeItem) VALUES ('A','01','N','S1','L1','A','','0','N','N')");
+       "SizeItem, SplitCodeItem) VALUES ('A','01','N','S1','L1','A','S','0','N','N')");
   test::VaryRows(HeadOfficeDB(), "STKMaster", "", logic);
   const std::string row = "SELECT * FROM STKMaster WHERE StockCode = 'S1' AND LinkCode = 'L1'";
   ASSERT_TRUE(svexa_stkms_Process(RemoteTrigger)) << RemoteTrigger.ReturnMsg;
@@ -154,12 +154,19 @@ TEST_P(StockItemTest, KitLinesAreReplacedOnceAndCostsRecalculated) {
   Exec(store_db,
        "INSERT INTO STKMaster (CO, Branch, StockType, StockCode, LinkCode, VATCode, AvgCostExcl, "
        "AvgCostIncl) VALUES ('A','01','N','C1','','S','10','11.5'),('A','01','N','C2','','S','5','5.75')");
+  test::VaryRows(HeadOfficeDB(), "STKKitMaster", "",
+                 {"CO", "Branch", "StockCode", "KitStockCode", "KitLinkCode", "KitQty", "KitUnits"});
 
   ASSERT_TRUE(svexa_stkms_Process(RemoteTrigger)) << RemoteTrigger.ReturnMsg;
   // Three kit rows at head office, each a kit with KitFunction "1": the lines arrive once.
   EXPECT_EQ(Dump("SELECT KitStockCode, KitQty FROM STKKitMaster ORDER BY KitStockCode"), "C1|2\nC2|1\n");
   // The recalculation writes the kit's first row.
   EXPECT_EQ(Count("STKMaster", "StockCode = 'S1' AND AvgCostExcl = 25 AND VATCode = 'S'"), 1);
+  // Each line reaches the store whole.
+  for (const std::string line : {"C1", "C2"}) {
+    const std::string sql = "SELECT * FROM STKKitMaster WHERE KitStockCode = '" + line + "'";
+    test::ExpectSameRow(HeadOfficeDB(), sql, StoreDB(), sql, {});
+  }
 }
 
 TEST_P(StockItemTest, KitLinesStayWhenKitFunctionIsNotOne) {
