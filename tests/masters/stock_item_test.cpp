@@ -259,12 +259,19 @@ TEST_P(StockItemTest, SizesReplaceAllButTheStoresZeroQuantityRows) {
        "INSERT INTO STKMstSizes (CO, Branch, StockCode, LinkCode, Seq, SizeCode, Quantity) "
        "VALUES ('A','01','S1','L1','1','M','1'),('A','01','S1','L1','0','XS','0'),"
        "('A','01','S1','L1','9','XL','5')");
+  test::VaryRows(HeadOfficeDB(), "STKMstSizes", "",
+                 {"CO", "Branch", "StockCode", "LinkCode", "SizeCode", "Quantity", "SellIncl"});
   ASSERT_TRUE(svexa_stkms_Process(RemoteTrigger)) << RemoteTrigger.ReturnMsg;
   EXPECT_EQ(Dump("SELECT SizeCode, Quantity, SellIncl FROM STKMstSizes ORDER BY SizeCode"), "L|3|12\nM|2|10\nXS|0|\n");
+  // The size the store held and the new one reach it whole.
+  for (const std::string size : {"M", "L"}) {
+    const std::string sql = "SELECT * FROM STKMstSizes WHERE SizeCode = '" + size + "'";
+    test::ExpectSameRow(HeadOfficeDB(), sql, StoreDB(), sql, {});
+  }
 }
 
-// A size row of another item under the same link and size code is that
-// item's own: the download neither takes nor changes it.
+// A size row of another item, company, branch or link code under the same
+// size code is that item's own: the download neither takes nor changes it.
 TEST_P(StockItemTest, SizesOfAnotherItemStayItsOwn) {
   HqItem("N", "", "Y");
   Exec(hq_db,
@@ -272,10 +279,12 @@ TEST_P(StockItemTest, SizesOfAnotherItemStayItsOwn) {
        "VALUES ('A','01','S1','L1','1','XS','4','10')");
   Exec(store_db,
        "INSERT INTO STKMstSizes (CO, Branch, StockCode, LinkCode, Seq, SizeCode, Quantity) "
-       "VALUES ('A','01','S2','L1','1','XS','0')");
+       "VALUES ('A','01','S2','L1','1','XS','0'),('B','01','S1','L1','1','XS','0'),('A','02','S1','L1','1','XS','0'),"
+       "('A','01','S1','L2','1','XS','0')");
   ASSERT_TRUE(svexa_stkms_Process(RemoteTrigger)) << RemoteTrigger.ReturnMsg;
-  EXPECT_EQ(Dump("SELECT StockCode, SizeCode, Quantity, SellIncl FROM STKMstSizes ORDER BY StockCode"),
-            "S1|XS|4|10\nS2|XS|0|\n");
+  EXPECT_EQ(Dump("SELECT CO, Branch, StockCode, LinkCode, SizeCode, Quantity, SellIncl FROM STKMstSizes "
+                 "ORDER BY CO, Branch, StockCode, LinkCode"),
+            "A|01|S1|L1|XS|4|10\nA|01|S1|L2|XS|0|\nA|01|S2|L1|XS|0|\nA|02|S1|L1|XS|0|\nB|01|S1|L1|XS|0|\n");
 }
 
 TEST_P(StockItemTest, OfflineTillsAreToldAndTheirFailureFailsTheDownload) {
