@@ -135,6 +135,17 @@ TEST_P(StockItemTest, InsertAndUpdateCopyEveryColumn) {
   test::ExpectSameRow(HeadOfficeDB(), row, StoreDB(), row, kept);
 }
 
+// A new balance row of a warehouse writes every column of its own.
+TEST_P(StockItemTest, NewBalanceRowKeepsNoDefault) {
+  if (OnServer()) GTEST_SKIP() << "the server's tables keep their defaults";
+  test::SetOddDefaults(StoreDB(), "STKBalance");
+  HqItem();
+  Warehouses();
+  ASSERT_TRUE(svexa_stkms_Process(RemoteTrigger)) << RemoteTrigger.ReturnMsg;
+  EXPECT_EQ(Count("STKBalance"), 2);
+  test::ExpectNoOddDefaults(StoreDB(), "STKBalance", {});
+}
+
 TEST_P(StockItemTest, MissingHeadOfficeItemWritesNothing) {
   RemoteTrigger.LinkCode = "L9";
   EXPECT_FALSE(svexa_stkms_Process(RemoteTrigger));
