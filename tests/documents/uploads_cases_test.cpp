@@ -6,6 +6,8 @@
 // its old rows or the new ones.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "core/triggers/passes.h"
 #include "documents/upload_tables.h"
 #include "tests/documents/uploads_fixture.h"
@@ -69,12 +71,12 @@ constexpr const char* kItems =
     "('A','01','S3','','N','X',3,3,3,3),('A','01','S4','','N','A',4,4,4,4);";
 constexpr const char* kCosts =
     "INSERT INTO STKDailyCosts (CO, Branch, StockCode, LinkCode, Period, Description2, LastCost01, RebAvg31) VALUES "
-    "('A','01','S1','',7,'Desc',5.5,0.25),('A','01','S1','',6,'Old period',1,1);";
+    "('A','01','S1','',7,'Desc',5.5,0.25),('A','01','S1','',6,'Old period',1,1),('A','01','S5','L1',7,'Link',2,2);";
 constexpr const char* kCostsHQ =
     "INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode, StockType, Status, LastCostExcl, AvgCostExcl, "
     "ListCostIncl, MaxQty, DTOUser) VALUES ('A','01','S1','','N','A',1,1,1,1,'old'),('A','01','S1','L9','N','A',1,1,1,1,'old'),"
     "('A','01','S2','','C','A',1,1,1,1,'old'),('A','01','S3','','N','X',1,1,1,1,'old'),"
-    "('A','02','S1','','N','A',1,1,1,1,'old');"
+    "('A','02','S1','','N','A',1,1,1,1,'old'),('B','01','S1','','N','A',1,1,1,1,'old');"
     "INSERT INTO STKDailyCosts (CO, Branch, StockCode, LinkCode, Period, Description2, LastCost01, RebAvg31) VALUES "
     "('A','01','GONE','',7,'x',1,1),('A','01','P6','',6,'keep',1,1);";
 constexpr const char* kCostRows =
@@ -82,11 +84,11 @@ constexpr const char* kCostRows =
     "UNION ALL SELECT 'D', Branch, StockCode, Period, Description2, LastCost01, RebAvg31, '' FROM STKDailyCosts "
     "ORDER BY 1, 2, 3, 4";
 constexpr const char* kCostsBefore =
-    "D|01|GONE|7|x|1|1|;D|01|P6|6|keep|1|1|;M|01|S1|1|1|1|1|old;M|01|S1|1|1|1|1|old;M|01|S2|1|1|1|1|old;"
+    "D|01|GONE|7|x|1|1|;D|01|P6|6|keep|1|1|;M|01|S1|1|1|1|1|old;M|01|S1|1|1|1|1|old;M|01|S1|1|1|1|1|old;M|01|S2|1|1|1|1|old;"
     "M|01|S3|1|1|1|1|old;M|02|S1|1|1|1|1|old";
 
 constexpr const char* kCostsOfItems =
-    "D|01|GONE|7|x|1|1|;D|01|P6|6|keep|1|1|;M|01|S1|1|1|1|1|old;M|01|S1|10.5|9.25|12|100|SYSTEM;M|01|S2|1|1|1|1|old;"
+    "D|01|GONE|7|x|1|1|;D|01|P6|6|keep|1|1|;M|01|S1|1|1|1|1|old;M|01|S1|1|1|1|1|old;M|01|S1|10.5|9.25|12|100|SYSTEM;M|01|S2|1|1|1|1|old;"
     "M|01|S3|1|1|1|1|old;M|02|S1|1|1|1|1|old";
 
 constexpr const char* kHeaders =
@@ -134,7 +136,7 @@ const UploadCase kCases[] = {
     {"DailyStatsNoneOfThePeriod", "STKDST", "svexa_stkdst_Process", "8", "", kStats, kStatsHQ, kStatsRows, kStatsBefore,
      "2", "[STKDST] - Source STKDailyStats Data not Found : 8"},
     {"DailyCosts", "STKCOS", "scos_STK_DailyCosts", "", "", std::string(kItems) + kCosts, kCostsHQ, kCostRows,
-     "D|01|P6|6|keep|1|1|;D|01|S1|7|Desc|5.5|0.25|;M|01|S1|1|1|1|1|old;M|01|S1|10.5|9.25|12|100|SYSTEM;M|01|S2|1|1|1|1|old;"
+     "D|01|P6|6|keep|1|1|;D|01|S1|7|Desc|5.5|0.25|;D|01|S5|7|Link|2|2|;M|01|S1|1|1|1|1|old;M|01|S1|1|1|1|1|old;M|01|S1|10.5|9.25|12|100|SYSTEM;M|01|S2|1|1|1|1|old;"
      "M|01|S3|1|1|1|1|old;M|02|S1|1|1|1|1|old",
      "9", kDone, kCostsOfItems},
     {"DailyCostsWithoutItems", "STKCOS", "scos_STK_DailyCosts", "", "",
@@ -177,11 +179,14 @@ TEST_P(UploadCaseTest, ThroughTheStorePass) {
     SCOPED_TRACE("run " + std::to_string(run));
     const int64_t id =
         run == 1 ? Reset() : InsertTrigger(StoreDB(), {.TxTp = c.txtp, .StockCode = c.stock_code, .DocNo = c.doc_no});
-    // A copy's rows are compared whole with the store's, each column of its own.
-    const CopyDef* def = DefinitionOf(StoreUploadDefs(), c.handler);
-    if (def && run == 1) VarySourceRows(*def, c.store + c.query);
-    std::optional<WholeRowCheck> whole;
-    if (def) whole.emplace(*def).Before();
+    // A copy's rows are compared whole with the store's, each column of its
+    // own, for every definition of its chain.
+    std::vector<WholeRowCheck> whole;
+    for (const CopyDef* def = DefinitionOf(StoreUploadDefs(), c.handler); def; def = def->finish.next.get()) {
+      if (run == 1) VarySourceRows(*def, c.store + c.query);
+      whole.emplace_back(*def);
+    }
+    for (WholeRowCheck& check : whole) check.Before();
     ProcessLocalTriggers();
     const StoredTrigger t = ReadTrigger(StoreDB(), id);
     EXPECT_EQ(t.Status, c.status) << t.ReturnMsg;
@@ -189,7 +194,8 @@ TEST_P(UploadCaseTest, ThroughTheStorePass) {
     EXPECT_EQ(HeadOffice(c.query), c.expected);
     EXPECT_TRUE(SQLMemo1.empty() && SQLMemo2.empty());
     SetLocal(c.txtp, c.stock_code, c.doc_no);
-    if (whole && t.Status == "9") whole->ExpectCopied();
+    if (t.Status == "9")
+      for (const WholeRowCheck& check : whole) check.ExpectCopied();
   }
 }
 

@@ -117,6 +117,15 @@ const GlobalCase kCases[] = {
      "INSERT INTO GSMPrice (StockCode, LinkCode, PriceCode, Excl, Incl, Description) VALUES "
      "('S1','L1','P1',9.99,11,'store');",
      "GSMPrice,SysAudit", kPriceQuery, "P|S1|P1|9.99|11|store", true, "Processed Successfully - Stock Code : S1 [L1]"},
+    // Prices of another item or link code under the same price code are not the item's.
+    {"PriceOfOtherItemOrLinkCodeIsNotMatched", "STKSP", kPriceKeys, kHqPrice,
+     "INSERT INTO GSMPrice (StockCode, LinkCode, PriceCode, Excl, Incl, Description) VALUES "
+     "('S2','L1','P1',0,1,'other item'),('S1','L2','P1',7,8,'other link');",
+     "GSMPrice,SysAudit",
+     "SELECT 'P', StockCode, LinkCode, PriceCode, Excl, Description FROM GSMPrice UNION ALL SELECT 'A', FormCode, "
+     "Account, OldValue, NewValue, StockCode || '/' || LinkCode FROM SysAudit ORDER BY 1, 2, 3",
+     "A|GSMPRC|P1|0|12.5|S1/L1;P|S1|L1|P1|12.5|O'Neil;P|S1|L2|P1|7|other link;P|S2|L1|P1|0|other item", true,
+     "Processed Successfully - Stock Code : S1 [L1]"},
     {"PriceNotAtHeadOfficeKeepsStore", "STKSP", "StockCode=S1;LinkCode=L1;PriceCode=P7", kHqPrice,
      "INSERT INTO GSMPrice (StockCode, LinkCode, PriceCode, Excl) VALUES ('S1','L1','P7',0);", "GSMPrice,SysAudit",
      kPriceQuery, "P|S1|P7|0|NULL|NULL", false, "[SysVEXA_GSMPrice - gsmsp_GetSourceData] : Source Data NOT FOUND"},

@@ -116,7 +116,7 @@ TEST_P(StockItemTest, InsertAndUpdateCopyEveryColumn) {
                                           "Status", "VATCode", "KitFunction", "SizeItem",  "SplitCodeItem"};
   Exec(hq_db,
        "INSERT INTO STKMaster (CO, Branch, StockType, StockCode, LinkCode, Status, VATCode, KitFunction, "
-       "SizeItem, SplitCodeItem) VALUES ('A','01','N','S1','L1','A','','0','N','N')");
+       "SizeItem, SplitCodeItem) VALUES ('A','01','N','S1','L1','A','S','0','N','N')");
   test::VaryRows(HeadOfficeDB(), "STKMaster", "", logic);
   const std::string row = "SELECT * FROM STKMaster WHERE StockCode = 'S1' AND LinkCode = 'L1'";
   ASSERT_TRUE(svexa_stkms_Process(RemoteTrigger)) << RemoteTrigger.ReturnMsg;
@@ -133,6 +133,17 @@ TEST_P(StockItemTest, InsertAndUpdateCopyEveryColumn) {
         "ItemID", "SellBelowCost", "BaseCostExcl", "BaseCostIncl", "OnlineRange", "DispatchWH", "BeverageItem"})
     kept.push_back(c);
   test::ExpectSameRow(HeadOfficeDB(), row, StoreDB(), row, kept);
+}
+
+// A new balance row of a warehouse writes every column of its own.
+TEST_P(StockItemTest, NewBalanceRowKeepsNoDefault) {
+  if (OnServer()) GTEST_SKIP() << "the server's tables keep their defaults";
+  test::SetOddDefaults(StoreDB(), "STKBalance");
+  HqItem();
+  Warehouses();
+  ASSERT_TRUE(svexa_stkms_Process(RemoteTrigger)) << RemoteTrigger.ReturnMsg;
+  EXPECT_EQ(Count("STKBalance"), 2);
+  test::ExpectNoOddDefaults(StoreDB(), "STKBalance", {});
 }
 
 TEST_P(StockItemTest, MissingHeadOfficeItemWritesNothing) {
@@ -154,12 +165,19 @@ TEST_P(StockItemTest, KitLinesAreReplacedOnceAndCostsRecalculated) {
   Exec(store_db,
        "INSERT INTO STKMaster (CO, Branch, StockType, StockCode, LinkCode, VATCode, AvgCostExcl, "
        "AvgCostIncl) VALUES ('A','01','N','C1','','S','10','11.5'),('A','01','N','C2','','S','5','5.75')");
+  test::VaryRows(HeadOfficeDB(), "STKKitMaster", "",
+                 {"CO", "Branch", "StockCode", "KitStockCode", "KitLinkCode", "KitQty", "KitUnits"});
 
   ASSERT_TRUE(svexa_stkms_Process(RemoteTrigger)) << RemoteTrigger.ReturnMsg;
   // Three kit rows at head office, each a kit with KitFunction "1": the lines arrive once.
   EXPECT_EQ(Dump("SELECT KitStockCode, KitQty FROM STKKitMaster ORDER BY KitStockCode"), "C1|2\nC2|1\n");
   // The recalculation writes the kit's first row.
   EXPECT_EQ(Count("STKMaster", "StockCode = 'S1' AND AvgCostExcl = 25 AND VATCode = 'S'"), 1);
+  // Each line reaches the store whole.
+  for (const std::string line : {"C1", "C2"}) {
+    const std::string sql = "SELECT * FROM STKKitMaster WHERE KitStockCode = '" + line + "'";
+    test::ExpectSameRow(HeadOfficeDB(), sql, StoreDB(), sql, {});
+  }
 }
 
 TEST_P(StockItemTest, KitLinesStayWhenKitFunctionIsNotOne) {
@@ -252,12 +270,19 @@ TEST_P(StockItemTest, SizesReplaceAllButTheStoresZeroQuantityRows) {
        "INSERT INTO STKMstSizes (CO, Branch, StockCode, LinkCode, Seq, SizeCode, Quantity) "
        "VALUES ('A','01','S1','L1','1','M','1'),('A','01','S1','L1','0','XS','0'),"
        "('A','01','S1','L1','9','XL','5')");
+  test::VaryRows(HeadOfficeDB(), "STKMstSizes", "",
+                 {"CO", "Branch", "StockCode", "LinkCode", "SizeCode", "Quantity", "SellIncl"});
   ASSERT_TRUE(svexa_stkms_Process(RemoteTrigger)) << RemoteTrigger.ReturnMsg;
   EXPECT_EQ(Dump("SELECT SizeCode, Quantity, SellIncl FROM STKMstSizes ORDER BY SizeCode"), "L|3|12\nM|2|10\nXS|0|\n");
+  // The size the store held and the new one reach it whole.
+  for (const std::string size : {"M", "L"}) {
+    const std::string sql = "SELECT * FROM STKMstSizes WHERE SizeCode = '" + size + "'";
+    test::ExpectSameRow(HeadOfficeDB(), sql, StoreDB(), sql, {});
+  }
 }
 
-// A size row of another item under the same link and size code is that
-// item's own: the download neither takes nor changes it.
+// A size row of another item, company, branch or link code under the same
+// size code is that item's own: the download neither takes nor changes it.
 TEST_P(StockItemTest, SizesOfAnotherItemStayItsOwn) {
   HqItem("N", "", "Y");
   Exec(hq_db,
@@ -265,10 +290,12 @@ TEST_P(StockItemTest, SizesOfAnotherItemStayItsOwn) {
        "VALUES ('A','01','S1','L1','1','XS','4','10')");
   Exec(store_db,
        "INSERT INTO STKMstSizes (CO, Branch, StockCode, LinkCode, Seq, SizeCode, Quantity) "
-       "VALUES ('A','01','S2','L1','1','XS','0')");
+       "VALUES ('A','01','S2','L1','1','XS','0'),('B','01','S1','L1','1','XS','0'),('A','02','S1','L1','1','XS','0'),"
+       "('A','01','S1','L2','1','XS','0')");
   ASSERT_TRUE(svexa_stkms_Process(RemoteTrigger)) << RemoteTrigger.ReturnMsg;
-  EXPECT_EQ(Dump("SELECT StockCode, SizeCode, Quantity, SellIncl FROM STKMstSizes ORDER BY StockCode"),
-            "S1|XS|4|10\nS2|XS|0|\n");
+  EXPECT_EQ(Dump("SELECT CO, Branch, StockCode, LinkCode, SizeCode, Quantity, SellIncl FROM STKMstSizes "
+                 "ORDER BY CO, Branch, StockCode, LinkCode"),
+            "A|01|S1|L1|XS|4|10\nA|01|S1|L2|XS|0|\nA|01|S2|L1|XS|0|\nA|02|S1|L1|XS|0|\nB|01|S1|L1|XS|0|\n");
 }
 
 TEST_P(StockItemTest, OfflineTillsAreToldAndTheirFailureFailsTheDownload) {
