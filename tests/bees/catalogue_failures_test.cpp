@@ -189,7 +189,7 @@ TEST_P(CatalogueFailureTest, CodeInTheWrongCase) {
 // row with a reason, an outage leaves it open; no row reads "9" unsent, and a
 // clean pass afterwards finishes it. On the server the representative kinds.
 TEST_P(CatalogueDatabaseTest, DatabaseFaultsNeverClaimAnUnsentRow) {
-  for (const NamedFault& fault : OnServer() ? ServerFaultKinds() : FaultKinds()) {
+  for (const NamedFault& fault : FaultKinds()) {
     SCOPED_TRACE(fault.name);
     int64_t id = 0;
     SweepDatabaseFaults(

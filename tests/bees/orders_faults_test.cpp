@@ -90,7 +90,7 @@ TEST_P(OrderDatabaseFaultTest, NothingIsWrittenTwiceOrLost) {
 
 // On the server: the representative kinds (a whole sweep there costs minutes).
 INSTANTIATE_TEST_SUITE_P(Faults, OrderDatabaseFaultTest,
-                         test::CasesOnEngines(test::FaultKinds(), test::ServerFaultKinds()), [](const auto& i) {
+                         test::CasesOnBothEngines(::testing::ValuesIn(test::FaultKinds())), [](const auto& i) {
                            return test::EngineCaseName::Named(test::FaultTestName(std::get<0>(i.param)),
                                                               std::get<1>(i.param));
                          });

@@ -778,7 +778,7 @@ TEST_P(StatusFaultTest, AnUpdateNeverSendsAKeyTheStoreLacks) {
   });
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, StatusFaultTest, test::CasesOnEngines(test::FaultKinds(), test::ServerFaultKinds()),
+INSTANTIATE_TEST_SUITE_P(Faults, StatusFaultTest, test::CasesOnBothEngines(::testing::ValuesIn(test::FaultKinds())),
                          [](const auto& i) {
                            return test::EngineCaseName::Named(test::FaultTestName(std::get<0>(i.param)),
                                                               std::get<1>(i.param));

@@ -46,18 +46,6 @@ const std::vector<NamedFault>& FaultKinds() {
   return kinds;
 }
 
-const std::vector<NamedFault>& ServerFaultKinds() {
-  static const std::vector<NamedFault> kinds = [] {
-    std::vector<NamedFault> part;
-    for (const NamedFault& fault : FaultKinds()) {
-      const std::string name = fault.name;
-      if (name == "statement" || name == "common link lost") part.push_back(fault);
-    }
-    return part;
-  }();
-  return kinds;
-}
-
 void PrintTo(const NamedFault& fault, std::ostream* os) { *os << fault.name; }
 
 std::string FaultTestName(const NamedFault& fault) {

@@ -40,10 +40,6 @@ struct NamedFault {
 // A statement error (any connection), then lock waits and lost links aimed at
 // the store, head-office and common connections, one-time and persistent.
 const std::vector<NamedFault>& FaultKinds();
-// The part of FaultKinds a costly sweep runs on the test server: a statement
-// error (every call of the row's work, rolled back by the server) and the
-// common link lost once (the common connection made again on the server).
-const std::vector<NamedFault>& ServerFaultKinds();
 void PrintTo(const NamedFault& fault, std::ostream* os);
 // The name without blanks and dashes, for test names.
 std::string FaultTestName(const NamedFault& fault);
