@@ -468,14 +468,17 @@ void PartsTransaction::Fail(const std::exception& e) {
   ReportFailedUnit(e, tell_operator_);
 }
 
+void PartsTransaction::Begin() {
+  if (transaction_) return;
+  if (!conn_ || (!conn_->IsOpen() && !conn_->FailoverEnabled())) db::RaiseLinkLost("Connection is not open");
+  transaction_.emplace(*conn_);
+}
+
 bool PartsTransaction::Run(const std::string& text, const db::Params* bound) {
   if (failed_) return false;
   sent_->Append(text);
   try {
-    if (!transaction_) {
-      if (!conn_ || (!conn_->IsOpen() && !conn_->FailoverEnabled())) db::RaiseLinkLost("Connection is not open");
-      transaction_.emplace(*conn_);
-    }
+    Begin();
     if (bound)
       conn_->Query(text, *bound);
     else
@@ -491,10 +494,7 @@ bool PartsTransaction::Run(const std::vector<db::Statement>& statements) {
   if (failed_) return false;
   sent_->Append(statements);
   try {
-    if (!transaction_) {
-      if (!conn_ || (!conn_->IsOpen() && !conn_->FailoverEnabled())) db::RaiseLinkLost("Connection is not open");
-      transaction_.emplace(*conn_);
-    }
+    Begin();
     conn_->Execute(statements);
     return true;
   } catch (const std::exception& e) {

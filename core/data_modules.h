@@ -149,6 +149,8 @@ class PartsTransaction {
 
  private:
   class SentText;
+  // The transaction, begun on the first part; a closed link raises.
+  void Begin();
   void Fail(const std::exception& e);
 
   db::Connection* conn_;
