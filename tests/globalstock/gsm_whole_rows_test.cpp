@@ -35,9 +35,10 @@ TEST_F(GlobalItemRowTest, InsertAndUpdateCopyEveryColumn) {
   ASSERT_TRUE(Call("svexa_gsmms_Process")) << RemoteTrigger.ReturnMsg;
   ExpectSameRow(HeadOfficeDB(), row, StoreDB(), row, {});
 
-  // Head office changes every column; the store's row keeps what the update
-  // leaves to it.
+  // Head office changes every column, those that decide the kit lines and
+  // split codes too; the store's row keeps what the update leaves to it.
   VaryRows(HeadOfficeDB(), "GSMMaster", "", kItemLogic, 1);
+  Exec(hq_db, "UPDATE GSMMaster SET KitFunction = '1', SplitCodeItem = 'Y'");
   SetTrigger("STKMS", "StockCode=S1;LinkCode=01");
   ASSERT_TRUE(Call("svexa_gsmms_Process")) << RemoteTrigger.ReturnMsg;
   ExpectSameRow(HeadOfficeDB(), row, StoreDB(), row,
@@ -45,6 +46,35 @@ TEST_F(GlobalItemRowTest, InsertAndUpdateCopyEveryColumn) {
                  "DOZPin",        "DispatchWH",  "SellByDays",  "ShelfLifeDays", "OEMNumber",    "KitCostFactor",
                  "Notes",         "ExpressItem", "BinLocMax",   "BinLocRate",    "OnlineURL",    "WooID",
                  "AutoPurOrder",  "BOMItem",     "BeverageItem"});
+}
+
+// A kit item's lines and split codes reach the store whole, each row with
+// values of its own, when they are new and when the store holds them.
+TEST_F(GlobalItemRowTest, KitLinesAndSplitCodesCopyEveryColumn) {
+  Exec(hq_db,
+       "INSERT INTO GSMMaster (StockCode, LinkCode, StockType, KitFunction, SplitCodeItem) VALUES "
+       "('K1','','K','1','Y');"
+       "INSERT INTO GSMKitMaster (StockCode, KitStockCode, KitLinkCode) VALUES ('K1','C1',''),('K1','C2','L2');"
+       "INSERT INTO GSMMstSplitCodes (StockCode, SplitCode) VALUES ('K1',1),('K1',2);");
+  const std::vector<std::string> kit_keys = {"StockCode", "KitStockCode", "KitLinkCode"};
+  const std::vector<std::string> split_keys = {"StockCode", "SplitCode"};
+  for (int seed : {0, 1}) {
+    SCOPED_TRACE(seed == 0 ? "new rows" : "rows the store holds");
+    VaryRows(HeadOfficeDB(), "GSMKitMaster", "", kit_keys, seed);
+    VaryRows(HeadOfficeDB(), "GSMMstSplitCodes", "", split_keys, seed);
+    SetTrigger("STKMS", "StockCode=K1");
+    ASSERT_TRUE(Call("svexa_gsmms_Process")) << RemoteTrigger.ReturnMsg;
+    EXPECT_EQ(StoreRows("SELECT COUNT(*) FROM GSMKitMaster") + "/" + StoreRows("SELECT COUNT(*) FROM GSMMstSplitCodes"),
+              "2/2");
+    for (const char* line : {"C1", "C2"}) {
+      const std::string sql = std::string("SELECT * FROM GSMKitMaster WHERE KitStockCode = '") + line + "'";
+      ExpectSameRow(HeadOfficeDB(), sql, StoreDB(), sql, {});
+    }
+    for (const char* split : {"1", "2"}) {
+      const std::string sql = std::string("SELECT * FROM GSMMstSplitCodes WHERE SplitCode = ") + split;
+      ExpectSameRow(HeadOfficeDB(), sql, StoreDB(), sql, {});
+    }
+  }
 }
 
 class RangingRowTest : public RangingTest {};

@@ -144,6 +144,20 @@ TEST_P(StockItemTest, NewBalanceRowKeepsNoDefault) {
   ASSERT_TRUE(svexa_stkms_Process(RemoteTrigger)) << RemoteTrigger.ReturnMsg;
   EXPECT_EQ(Count("STKBalance"), 2);
   test::ExpectNoOddDefaults(StoreDB(), "STKBalance", {});
+  // The table gives most columns no default: each column's value, stated
+  // (Cases, Weight and SplitQty are not written).
+  std::string columns =
+      "WH, CO, Branch, StockCode, LinkCode, AP, OnHand, SalesOrder, PurOrder, Laybye, Dispatch, Consignment, "
+      "Unpacked, Intransit, Lastsupplier, LastQuantity, LastCostExcl, Lastinvoiceno, LastGRVNo, Binloc1, Binloc2, "
+      "Binloc3, Binloc4, Binloc5, LENGTH(DTODate), LENGTH(DTOTime), DTOUser, DTOMacID, Damaged, Cases, Weight, "
+      "SplitQty";
+  std::string values = "|A|01|S1||0|0|0|0|0|0|0|0|0| |0|0| |0| | | | | |10|8|SYSTEM|TESTPC|0|NULL|NULL|NULL";
+  for (int day = 1; day <= 31; ++day) {
+    columns += std::string(", OnHand") + (day < 10 ? "0" : "") + std::to_string(day);
+    values += "|0";
+  }
+  EXPECT_EQ(test::QueryRows(StoreDB(), "SELECT " + columns + " FROM STKBalance ORDER BY WH"),
+            "W1" + values + ";W2" + values);
 }
 
 TEST_P(StockItemTest, MissingHeadOfficeItemWritesNothing) {
