@@ -383,14 +383,25 @@ TEST_P(DeRangeTest, ArchivesDeletesOrKeepsTheItem) {
   if (c.txan) Exec(store_db, "INSERT INTO STKTxan (CO, Branch, StockCode) VALUES ('A','01','S1')");
   if (c.used_in_active_kit)
     Exec(store_db, "INSERT INTO STKKitMaster (CO, Branch, StockCode, KitStockCode) VALUES ('A','01','K1','S1')");
+  // A row of the item and one of another item in each table a delete clears.
+  static const char* const kItemTables[] = {"STKPrice",         "STKKitMaster",    "STKSerialMst",   "STKMstSizes",
+                                            "STKBalHist",       "STKBalBins",      "STKBalHistBins", "STKAltBarcodes",
+                                            "STKAltStockCodes", "STKAltSuppliers", "STKMstAssItems"};
+  for (const char* t : kItemTables)
+    Exec(store_db, std::string("INSERT INTO ") + t + " (CO, Branch, StockCode) VALUES ('A','01','S1'),('A','01','S2')");
 
   ASSERT_TRUE(svexa_stkms_Process(RemoteTrigger));
   if (*c.expect_master) {
     EXPECT_EQ(Dump("SELECT DISTINCT Status FROM STKMaster"), std::string(c.expect_master) + "\n");
-    EXPECT_EQ(Count("STKPrice"), 1);
+    EXPECT_EQ(Count("STKPrice"), 3);
+    for (const char* t : kItemTables) EXPECT_GE(Count(t, "StockCode = 'S1'"), 1) << t;
   } else {
-    for (const char* t : {"STKMaster", "STKPrice", "STKBalance", "STKMstSizes", "STKAltStockCodes"})
-      EXPECT_EQ(Count(t), 0) << t;
+    for (const char* t : {"STKMaster", "STKBalance"}) EXPECT_EQ(Count(t), 0) << t;
+    for (const char* t : kItemTables) {
+      EXPECT_EQ(Count(t, "StockCode = 'S1'"), 0) << t;
+      EXPECT_EQ(Count(t, "StockCode = 'S2'"), 1) << t;
+    }
+    EXPECT_EQ(Count("STKAltStockCodes", "AltStockCode = 'S1'"), 0);
   }
   EXPECT_EQ(Dump("SELECT FormCode, FieldName, FieldDesc FROM SysAudit"),
             std::string("STKMST|") + (*c.expect_desc ? "DELETE" : "") + "|" + c.expect_desc + "\n");
