@@ -270,12 +270,12 @@ void TfrmMAIN000::FlushLog() {
 void TfrmMAIN000::ProcessEvents() {
   FlushLog();
   QCoreApplication::processEvents();
+  next_log_events_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLogEventsIntervalMs);
 }
 
 void TfrmMAIN000::ProcessEventsAfterLog() {
   if (std::chrono::steady_clock::now() < next_log_events_) return;
   ProcessEvents();
-  next_log_events_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLogEventsIntervalMs);
 }
 
 std::optional<int> TfrmMAIN000::MessageWaitSeconds() {

@@ -9,7 +9,7 @@
 // together, before each round of events, before a modal dialog, when the
 // event loop next runs and when start-up or the cycle returns. After a line,
 // events run only when kLogEventsIntervalMs have passed since the last round
-// that followed a line; ProcessEvents (the steps and waits of the cycle)
+// (after a line or not); ProcessEvents (the steps and waits of the cycle)
 // always runs them, so a Stop click is answered within that interval.
 //
 // Life: the first show runs start-up (core/startup.h) from the event loop;

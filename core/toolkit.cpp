@@ -1,6 +1,8 @@
 #include "core/toolkit.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <memory>
 
 #include "core/data_modules.h"
 #include "core/error_messages.h"
@@ -241,9 +243,11 @@ class RowValues {
   size_t at_ = 0;
 };
 
-// Appends marked to out's text, each mark a ? with its row's next value.
-// Marks inside quoted literals of SQL items are their own text.
-void Resolve(db::Statement& out, std::string_view marked, const SqlRow* keys, const SqlRow* set, const SqlRow* insert) {
+// Appends marked to out's text, each mark a ? with its row's next value;
+// each mark is noted in *order when given. Marks inside quoted literals of
+// SQL items are their own text.
+void Resolve(db::Statement& out, std::string_view marked, const SqlRow* keys, const SqlRow* set, const SqlRow* insert,
+             std::string* order = nullptr) {
   RowValues k(keys), s(set), v(insert);
   std::string& text = out.Text();
   text.reserve(text.size() + marked.size());
@@ -262,8 +266,43 @@ void Resolve(db::Statement& out, std::string_view marked, const SqlRow* keys, co
     } else {
       text += '?';
       (c == kKeysMark ? k : c == kSetMark ? s : v).Next(out);
+      if (order) *order += c;
       i = stop + 1;
     }
+  }
+}
+
+// The values of a kept shape in the order of its marks.
+void BindKept(db::Statement& out, std::string_view order, const SqlRow* keys, const SqlRow* set, const SqlRow* insert) {
+  RowValues k(keys), s(set), v(insert);
+  for (const char c : order) (c == kKeysMark ? k : c == kSetMark ? s : v).Next(out);
+}
+
+// A piece of a shape's key: its size, then its bytes.
+void AppendKeyPiece(std::string& key, std::string_view piece) {
+  const auto n = static_cast<uint32_t>(piece.size());
+  key.append(reinterpret_cast<const char*>(&n), sizeof n);
+  key.append(piece);
+}
+
+// What of row the text depends on: its columns, and each item's operator
+// and SQL text where it is not "=" and a value.
+void AppendRowShape(std::string& key, const SqlRow* row) {
+  if (!row) {
+    key += 'n';
+    return;
+  }
+  key += 'r';
+  AppendKeyPiece(key, row->Columns());
+  const auto n = static_cast<uint32_t>(row->Size());
+  key.append(reinterpret_cast<const char*>(&n), sizeof n);
+  for (uint32_t i = 0; i < n; ++i) {
+    const bool value = row->IsValue(i);
+    if (value && row->Operator(i) == "=") continue;
+    key.append(reinterpret_cast<const char*>(&i), sizeof i);
+    AppendKeyPiece(key, row->Operator(i));
+    key += value ? 'v' : 's';
+    if (!value) AppendKeyPiece(key, row->Value(i));
   }
 }
 
@@ -373,10 +412,31 @@ void AppendDelete(db::Statement& out, std::string_view table, const SqlRow& keys
 }
 
 namespace {
+// The text of each shape is composed once per dialect and kept there.
 void AppendKeyed(db::Statement& out, const db::Dialect& dialect, const KeyedRow& row, bool upsert) {
+  std::string key(upsert ? "u" : "i");
+  key += row.single_row ? '1' : '0';
+  AppendKeyPiece(key, row.table);
+  AppendKeyPiece(key, row.insert_table);
+  AppendKeyPiece(key, row.probe);
+  AppendKeyPiece(key, row.and_sep);
+  AppendRowShape(key, &row.keys);
+  AppendRowShape(key, row.set);
+  AppendRowShape(key, &row.insert);
+  if (const std::shared_ptr<const db::KeptShape> kept = dialect.FindShape(key)) {
+    out.Text() += kept->text;
+    BindKept(out, kept->order, &row.keys, row.set, &row.insert);
+    return;
+  }
   std::string marked;
   AppendKeyedMarked(marked, dialect, row, upsert, kKeysMark, kSetMark, kInsertMark);
-  Resolve(out, marked, &row.keys, row.set, &row.insert);
+  auto shape = std::make_shared<db::KeptShape>();
+  db::Statement own;
+  Resolve(own, marked, &row.keys, row.set, &row.insert, &shape->order);
+  shape->text = own.Text();
+  out.Text() += shape->text;
+  BindKept(out, shape->order, &row.keys, row.set, &row.insert);
+  dialect.KeepShape(std::move(key), std::move(shape));
 }
 }  // namespace
 

@@ -173,10 +173,13 @@ bool Streams(const CopyDef& def, const TTriggerRecord& row) {
 
 constexpr const char* kStreamCount = "CopyStreamCount";
 
-// A streamed read counts its rows as it reads them (kStreamCount) when a text
-// emitted before the stream has ended may name {Count}, or its read needs
-// more than one row; otherwise the rows are counted as they are copied (a
-// count over the read makes the engine hold every row before the first).
+// A streamed read is counted ahead when a text emitted before the stream has
+// ended may name {Count}, or its read needs more than one row; otherwise the
+// rows are counted as they are copied (a count over the read makes the
+// engine hold every row before the first). Counted ahead, the read counts
+// its rows itself (kStreamCount of every row), unless its connection reads
+// beside an open cursor what the cursor reads: then a count of the same rows
+// runs once the stream has its first row.
 bool CountsAhead(const CopyDef& def) {
   const auto names_count = [](const CopyNotes& notes) {
     return std::any_of(notes.begin(), notes.end(),
@@ -193,6 +196,22 @@ std::string StreamSQL(const db::Dialect& dialect, const CopyRead& r, const Keys&
   CopyRead counted = r;
   counted.columns = (r.columns.empty() ? std::string("*") : r.columns) + ", COUNT(*) OVER () AS " + kStreamCount;
   return ReadSQL(dialect, counted, keys);
+}
+
+// The count of the rows the read gives.
+std::string CountSQL(const db::Dialect& dialect, const CopyRead& r, const Keys& keys) {
+  CopyRead count = r;
+  count.columns = std::string("COUNT(*) AS ") + kStreamCount;
+  count.order_by.clear();
+  return ReadSQL(dialect, count, keys);
+}
+
+bool CountsBesideStream(Database database) {
+  try {
+    return DatabaseConnection(database).ReadsBesideCursor();
+  } catch (const db::DbError&) {
+    return false;  // not connected: the read itself reports it
+  }
 }
 
 // How a streamed write ended.
@@ -388,14 +407,26 @@ Step ReadSources(CopyState& s) {
     };
     bool read;
     if (out.streams && i == 0) {
+      const bool count_beside = out.counted_ahead && CountsBesideStream(def.source);
       out.stream = StreamOrReport(
-          def.source, [&](const db::Dialect& d) { return StreamSQL(d, r, run.keys, out.counted_ahead); }, report);
+          def.source,
+          [&](const db::Dialect& d) { return StreamSQL(d, r, run.keys, out.counted_ahead && !count_beside); }, report);
       read = out.stream != nullptr;
       try {
-        if (read && out.stream->Next())
-          out.streamed_count = out.counted_ahead ? static_cast<size_t>(out.stream->Get(kStreamCount).AsInteger()) : 1;
-        else
+        if (read && out.stream->Next()) {
+          out.streamed_count = 1;
+          if (count_beside) {
+            db::ResultSet n;
+            read = ReadOrReport(
+                def.source, [&](const db::Dialect& d) { return CountSQL(d, r, run.keys); }, n, report);
+            if (read) out.streamed_count = static_cast<size_t>(WholeOf(n, 0, kStreamCount));
+          } else if (out.counted_ahead) {
+            out.streamed_count = static_cast<size_t>(out.stream->Get(kStreamCount).AsInteger());
+          }
+          if (!read) out.stream.reset();
+        } else {
           out.stream.reset();  // empty: nothing is copied
+        }
       } catch (const db::DbError& e) {
         if (e.IsOutage()) throw;
         out.stream.reset();

@@ -313,6 +313,10 @@ class Connection {
   void Execute(const std::vector<Statement>& statements);
   // Runs one statement and streams its rows (see RowCursor).
   std::unique_ptr<RowCursor> OpenCursor(const std::string& sql, const Params& params = {});
+  // True when a read may run while a cursor of this connection is open, and
+  // it then reads what the cursor reads (the embedded engine: one read
+  // transaction lasts while any statement of the connection runs).
+  virtual bool ReadsBesideCursor() const { return false; }
 
   virtual const Dialect& dialect() const = 0;
   // Text that names the database for messages (never the connection string).

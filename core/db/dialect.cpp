@@ -212,6 +212,18 @@ std::string PostgresServerDialect::Render(const std::string& sql) const {
   return out;
 }
 
+std::shared_ptr<const KeptShape> Dialect::FindShape(std::string_view key) const {
+  const std::lock_guard<std::mutex> lock(shapes_mutex_);
+  auto it = shapes_.find(key);
+  return it == shapes_.end() ? nullptr : it->second;
+}
+
+void Dialect::KeepShape(std::string key, std::shared_ptr<const KeptShape> shape) const {
+  const std::lock_guard<std::mutex> lock(shapes_mutex_);
+  if (shapes_.size() >= kKeptShapes) shapes_.clear();
+  shapes_.insert_or_assign(std::move(key), std::move(shape));
+}
+
 const Dialect& SqlServer() {
   static const SqlServerDialect d;
   return d;

@@ -6,7 +6,9 @@
 // equivalent that runs there.
 #pragma once
 
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +45,12 @@ struct UpsertParts {
   // the found row's key that updates that row on the conflict. SQL Server's
   // text does not change.
   bool single_row = false;
+};
+
+// A statement text a composer writes once per shape: the text with its ?
+// markers, and the composer's note of where each value comes from.
+struct KeptShape {
+  std::string text, order;
 };
 
 class Dialect {
@@ -82,6 +90,17 @@ class Dialect {
   // The text the engine is given for sql; the same text unless the server
   // reads names or operators otherwise.
   virtual std::string Render(const std::string& sql) const { return sql; }
+
+  // The shapes composed on this dialect, by the composer's key (a text with
+  // markers never depends on the values): null when the key is not kept.
+  // Once kKeptShapes are kept, they are all dropped before the next is kept.
+  static constexpr size_t kKeptShapes = 256;
+  std::shared_ptr<const KeptShape> FindShape(std::string_view key) const;
+  void KeepShape(std::string key, std::shared_ptr<const KeptShape> shape) const;
+
+ private:
+  mutable std::mutex shapes_mutex_;
+  mutable std::map<std::string, std::shared_ptr<const KeptShape>, std::less<>> shapes_;
 };
 
 class SqlServerDialect : public Dialect {

@@ -366,6 +366,28 @@ TEST_P(EngineTest, CursorOfAClosedConnectionIsALostLink) {
   Connect()->ExecuteBatch("DROP TABLE eng_cursor_closed");
 }
 
+// Where a read may run beside an open cursor, it reads what the cursor
+// reads: rows another connection commits after the cursor's first row are
+// in neither (the copy engine counts a stream so).
+TEST_P(EngineTest, ReadBesideACursorSeesTheCursorsRows) {
+  auto conn = Connect();
+  if (!conn->ReadsBesideCursor()) GTEST_SKIP() << "the engine runs nothing beside a cursor";
+  conn->ExecuteBatch("DROP TABLE IF EXISTS eng_cursor_count");
+  conn->ExecuteBatch("CREATE TABLE eng_cursor_count (id INTEGER)");
+  conn->ExecuteBatch("INSERT INTO eng_cursor_count (id) VALUES (1), (2), (3)");
+  std::unique_ptr<RowCursor> cursor = conn->OpenCursor("SELECT id FROM eng_cursor_count ORDER BY id");
+  ASSERT_TRUE(cursor->Next());
+  auto other = Connect();
+  other->ExecuteBatch("INSERT INTO eng_cursor_count (id) VALUES (4)");
+  other->ExecuteBatch("DELETE FROM eng_cursor_count WHERE id = 2");
+  EXPECT_EQ(conn->Query("SELECT COUNT(*) AS n FROM eng_cursor_count").Get(0, "n").AsInteger(), 3);
+  std::string ids = cursor->Get("id").AsString();
+  while (cursor->Next()) ids += "," + cursor->Get("id").AsString();
+  EXPECT_EQ(ids, "1,2,3");
+  EXPECT_EQ(conn->Query("SELECT COUNT(*) AS n FROM eng_cursor_count").Get(0, "n").AsInteger(), 3);  // 1, 3, 4
+  conn->ExecuteBatch("DROP TABLE eng_cursor_count");
+}
+
 // SQL Server under XACT_ABORT drops the whole transaction on a failed
 // statement, and PostgreSQL answers a commit of an aborted one with success:
 // the ODBC engine never reports such a unit as committed.

@@ -51,6 +51,75 @@ TEST(Toolkit, StatementTextOnSqlServer) {
   EXPECT_EQ(WhereSql(filter, kPlainAnd), " WHERE [CO] = 'A' AND [Status] <> 'X' AND [Qty] > '0'");
 }
 
+// Keyed rows of one shape and rows that differ from it in one thing each.
+// A bound row's text is kept per shape: each must still render as its
+// literal form, and the same shape again must give the same text.
+struct KeyedShapeCase {
+  const char* name;
+  bool upsert;
+  std::string_view table, insert_table, probe, and_sep;
+  bool single_row, both_set;  // both_set: two assignments, else one
+  const char* key_op;         // the second key's operator
+  const char* sql_value;      // the insert's Qty as SQL text, or null for a value
+  const char* name_column;
+  const char* code;
+};
+
+TEST(Toolkit, KeptShapesTellEveryDifferenceOfText) {
+  const KeyedShapeCase cases[] = {
+      {"Base", true, "T", "", "[RecID]", kAlignedAnd, false, true, "=", nullptr, "Name", "A"},
+      {"OtherValues", true, "T", "", "[RecID]", kAlignedAnd, false, true, "=", nullptr, "Name", "B'?"},
+      {"OtherColumn", true, "T", "", "[RecID]", kAlignedAnd, false, true, "=", nullptr, "Title", "A"},
+      {"SqlItem", true, "T", "", "[RecID]", kAlignedAnd, false, true, "=", "0", "Name", "A"},
+      {"OtherSqlItem", true, "T", "", "[RecID]", kAlignedAnd, false, true, "=", "NULL", "Name", "A"},
+      {"Operator", true, "T", "", "[RecID]", kAlignedAnd, false, true, "<>", nullptr, "Name", "A"},
+      {"Table", true, "U", "", "[RecID]", kAlignedAnd, false, true, "=", nullptr, "Name", "A"},
+      {"InsertTable", true, "T", "TT", "[RecID]", kAlignedAnd, false, true, "=", nullptr, "Name", "A"},
+      {"Probe", true, "T", "", "RecID", kAlignedAnd, false, true, "=", nullptr, "Name", "A"},
+      {"AndSeparator", true, "T", "", "[RecID]", kPlainAnd, false, true, "=", nullptr, "Name", "A"},
+      {"SingleRow", true, "T", "", "[RecID]", kAlignedAnd, true, true, "=", nullptr, "Name", "A"},
+      {"FewerAssignments", true, "T", "", "[RecID]", kAlignedAnd, false, false, "=", nullptr, "Name", "A"},
+      {"InsertIfMissing", false, "T", "", "[RecID]", kAlignedAnd, false, true, "=", nullptr, "Name", "A"},
+  };
+  for (const db::Dialect* d : {&db::SqlServer(), &db::SqliteDialect()}) {
+    std::string base_text;
+    for (const KeyedShapeCase& c : cases) {
+      SCOPED_TRACE(d->Name() + " " + c.name);
+      SqlRow keys(SqlRow::kBracketed);
+      keys.Text("CO", c.code).Compare("No", c.key_op, "7");
+      SqlRow row(SqlRow::kBracketed);
+      row.Text("CO", c.code).Int("No", 7).Text(c.name_column, "O'Neil");
+      c.sql_value ? row.Sql("Qty", c.sql_value) : row.Float("Qty", 0.5);
+      SqlRow set(SqlRow::kBracketed);
+      set.Text(c.name_column, "O'Neil");
+      if (c.both_set) set.Flag("Open", false);
+      const KeyedRow keyed{.table = c.table,
+                           .keys = keys,
+                           .insert = row,
+                           .set = &set,
+                           .and_sep = c.and_sep,
+                           .probe = c.probe,
+                           .insert_table = c.insert_table,
+                           .single_row = c.single_row};
+      std::string literal;
+      c.upsert ? AppendUpsert(literal, *d, keyed) : AppendInsertIfMissing(literal, *d, keyed);
+      std::string texts[2];
+      for (std::string& text : texts) {
+        db::Statement st("X ");
+        c.upsert ? AppendUpsert(st, *d, keyed) : AppendInsertIfMissing(st, *d, keyed);
+        EXPECT_EQ(st.Render(), "X " + literal);
+        text = st.Text();
+      }
+      EXPECT_EQ(texts[0], texts[1]);
+      const std::string_view name = c.name;
+      if (name == "Base") base_text = texts[0];
+      // SQL Server writes a single row's statement as any other.
+      const bool same_text = name == "Base" || name == "OtherValues" || (name == "SingleRow" && d == &db::SqlServer());
+      EXPECT_EQ(texts[0] == base_text, same_text);
+    }
+  }
+}
+
 class ToolkitTest : public test::CoreTest {
  protected:
   void SetUp() override {

@@ -234,6 +234,7 @@ class SqliteConnection final : public Connection {
   }
 
   bool IsOpen() const override { return db_ != nullptr; }
+  bool ReadsBesideCursor() const override { return true; }
   const Dialect& dialect() const override { return *dialect_; }
   std::string Describe() const override { return name_; }
 
