@@ -51,6 +51,16 @@ TEST_P(AssortmentTest, OneItemByItsLinkCode) {
   EXPECT_EQ(payload["vendorItemIds"], bees::Json::parse(R"(["L1"])"));
 }
 
+TEST_P(AssortmentTest, TheLinkCodesOfOneStockCodeGoInLinkCodeOrder) {
+  Store(
+      "INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode, StockType, Status, BeverageItem, IsEnabled, "
+      "AlcoholVolume) VALUES ('A', '01', 'S1', 'L0', 'N', 'A', 'Y', 'Y', 5)");
+  StoredTrigger t = Run({.TxTp = "BEEPIA", .StockCode = "S1"});
+  bees::Json payload =
+      CheckPublished(SentOnce("POST"), t, "PRODUCT_ASSORTMENT_INCLUSION", "v3", "prod-assort-incl-post-v3-");
+  EXPECT_EQ(payload["vendorItemIds"], bees::Json::parse(R"(["L0","L1"])"));
+}
+
 TEST_P(AssortmentTest, UnavailabilityMarksAlcoholForUnlicensedAccounts) {
   StoredTrigger t = Run({.TxTp = "BEEPUA"});
   bees::Json payload =

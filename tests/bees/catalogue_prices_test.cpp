@@ -20,7 +20,10 @@ class PricePublisherFixture : public CatalogueTest {
         "('A', '01', 'S1', 'L1', 'N', 'A', 'Y', 'Lager', 'S', 'C1', 80, 10.4, 11, 2, 3),"
         "('A', '01', 'S2', '', 'N', 'A', 'Y', 'Cider', 'Z', 'C9', 0, 5, 5, 2, 2),"
         "('A', '01', 'S3', '', 'N', 'A', 'Y', 'Stout', 'S', '', 0, 6, 6, 2, 2),"
-        "('A', '01', 'S4', '', 'N', 'X', 'Y', 'Gone', 'S', '', 0, 1, 1, 2, 2);"
+        "('A', '01', 'S4', '', 'N', 'X', 'Y', 'Gone', 'S', '', 0, 1, 1, 2, 2),"
+        // Items a price must not join: the same code in another company or branch.
+        "('B', '01', 'S2', '', 'N', 'A', 'Y', 'Cider B', 'Z', 'C9', 0, 5, 5, 2, 2),"
+        "('A', '02', 'S2', '', 'N', 'A', 'Y', 'Cider 02', 'Z', 'C9', 0, 5, 5, 2, 2);"
         "INSERT INTO STKPrice (CO, Branch, StockCode, LinkCode, PriceCode, Excl) VALUES "
         "('A', '01', 'S1', 'L1', 'RET', 10.4567), ('A', '01', 'S1', 'L1', 'WHS', 12),"
         "('A', '01', 'S2', '', 'RET', 5), ('A', '01', 'S3', '', 'RET', 5), ('A', '01', 'S4', '', 'RET', 5);"

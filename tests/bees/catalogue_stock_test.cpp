@@ -62,7 +62,9 @@ TEST_P(StockQuantityTest, OpenSalesOrderQuantity) {
       "INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode, QtyDecimal) VALUES ('A', '01', 'S1', '', 0),"
       "('A', '01', 'S7', '', 1);"
       "INSERT INTO ORDHeader (CO, Branch, TxTp, DocNo, Status) VALUES ('A', '01', 'DEBSOR', 'D1', '1'),"
-      "('A', '01', 'DEBSOR', 'D2', '8'), ('A', '01', 'DEBSOR', 'D3', '9'), ('A', '01', 'DEBQUO', 'Q1', '1');"
+      "('A', '01', 'DEBSOR', 'D2', '8'), ('A', '01', 'DEBSOR', 'D3', '9'), ('A', '01', 'DEBQUO', 'Q1', '1'),"
+      // Open headers of the closed orders' numbers in another company, branch or type: not theirs.
+      "('B', '01', 'DEBSOR', 'D2', '1'), ('A', '02', 'DEBSOR', 'D3', '1'), ('A', '01', 'DEBQUO', 'D2', '1');"
       "INSERT INTO ORDDetails (CO, Branch, TxTp, DocNo, StockCode, LinkCode, SourceBranch, WH, Quantity, "
       "QtyInvoice, Units) VALUES "
       "('A', '01', 'DEBSOR', 'D1', 'S1', '', '01', 'MAIN', 5, 2, 6),"
@@ -129,6 +131,21 @@ TEST_P(InventoryPublisherTest, DeleteAlsoTakesItemsThatAreGone) {
   bees::Json payload = CheckPublished(SentOnce("DELETE"), t, "INVENTORY", "v3", "inventory-delete-v3-");
   EXPECT_EQ(payload, bees::Json::parse(R"({"deliveryCenterIds":["01","01","01","01","01"],
                                            "vendorItemIds":["K1","S1","S2","S4","S5"]})"));
+}
+
+TEST_P(InventoryPublisherTest, ItemsGoInCodeThenTypeOrder) {
+  // K2 twice: a plain item and, under a later link code, a kit of S1; A6
+  // plain. Code and type order differ from the key's and from each other.
+  Store(
+      "INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode, StockType, Status) VALUES "
+      "('A', '01', 'K2', '', 'N', 'A'), ('A', '01', 'K2', 'L8', 'K', 'A'), ('A', '01', 'A6', '', 'N', 'A');"
+      "INSERT INTO STKKitMaster (CO, Branch, StockCode, KitStockCode, KitFixedCost) VALUES ('A', '01', 'K2', 'S1', 'N')");
+  StoredTrigger t = Run({.TxTp = "BEEINA"});
+  bees::Json payload = CheckPublished(SentOnce("POST"), t, "INVENTORY", "v3", "inventory-post-v3-");
+  bees::Json sent = bees::Json::array();
+  for (const bees::Json& item : payload["inventories"])
+    sent.push_back(item.value("vendorItemId", "") + "=" + std::to_string(item.value("quantity", -1)));
+  EXPECT_EQ(sent, bees::Json::parse(R"(["A6=0","K1=17","K2=11","K2=0","S1=11","S4=0","S5=12"])"));
 }
 
 TEST_P(InventoryPublisherTest, OneStockCode) {

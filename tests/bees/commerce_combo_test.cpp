@@ -26,7 +26,10 @@ class ComboAccountsFixture : public test::CommerceTest {
         "INSERT INTO STKComboDet (CO, Branch, ComboNo, StockCode, LinkCode, Quantity, SellExcl) "
         "VALUES ('A', '01', 5, 'S1', '', 2, 20.125), ('A', '01', 5, 'S2', 'L2', 1.5, 44.375);"
         "INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode, ContainerID) "
-        "VALUES ('A', '01', 'S1', '', 'BOT'), ('A', '01', 'S2', 'L2', 'NONE');"
+        "VALUES ('A', '01', 'S1', '', 'BOT'), ('A', '01', 'S2', 'L2', 'NONE'),"
+        // Items a line must not join: another company, branch, stock code or link code.
+        "       ('B', '01', 'S1', '', 'NONE'), ('A', '02', 'S1', '', 'NONE'), ('A', '01', 'S9', '', 'NONE'),"
+        "       ('A', '01', 'S1', 'LX', 'NONE');"
         "INSERT INTO STKUOMContainer (CO, ContainerID, Returnable, UnitOfMeasurement) VALUES ('A', 'BOT', 1, 'ml');"
         "INSERT INTO DEBMaster (CO, Branch, Account, BEESInd) "
         "VALUES ('A', 'D1', 'AC2', 'Y'), ('A', 'D1', 'AC1', 'Y'), ('A', 'D1', 'AC3', 'N'), ('A', '01', 'AC4', 'Y')");

@@ -37,7 +37,10 @@ class InvoicesFixture : public test::CommerceTest {
         "(103, 'A', '01', '01', 'INV', 'IN100', 'AC1', 'S1', '', 'BEV', 0, 'Y', 0, 1, 0, 0, 0, 'H'),"
         "(104, 'A', '01', '01', 'INV', 'IN100', 'AC1', 'S2', 'L2', 'SNK', 0, 'Y', 0, 1, 0, 0, 0, 'S');"
         "INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode, ContainerID) "
-        "VALUES ('A', '01', 'S1', '', 'BOT'), ('A', '01', 'S2', 'L2', '');"
+        "VALUES ('A', '01', 'S1', '', 'BOT'), ('A', '01', 'S2', 'L2', ''),"
+        // Items a line must not join: another company, branch, stock code or link code.
+        "       ('B', '01', 'S1', '', ''), ('A', '02', 'S1', '', ''), ('A', '01', 'S9', '', ''),"
+        "       ('A', '01', 'S1', 'LX', '');"
         "INSERT INTO STKUOMContainer (CO, ContainerID, UnitOfMeasurement) VALUES ('A', 'BOT', 'ml');"
         "INSERT INTO DEBMaster (CO, Branch, Account, PayMthd) VALUES ('A', 'D1', 'AC1', 'Cash');"
         // A sales order downloaded from the platform holds its UTC time.

@@ -490,7 +490,10 @@ const StatusCase kStatusCases[] = {
      "  ('A', '01', 'DEBSOR', 'SO6', 'AC1', '9', '02', 'REGULAR', '2026/01/12', 'B-505');"
      "INSERT INTO ORDHeader (CO, Branch, TxTp, DocNo, Account, Status, SourceBranch, DeliveryMethod, DeliveryDate, "
      "  DocOriginRef, UField4) VALUES ('A', '01', 'DEBSOR', 'SO7', 'AC1', '9', '01', 'REGULAR', '2026/01/12', "
-     "  'B-506', 'DELIVERED')",
+     "  'B-506', 'DELIVERED');"
+     // Platform accounts an order must not join: another company, branch or account.
+     "INSERT INTO DEBMaster (CO, Branch, Account, BEESInd) VALUES ('B', '01', 'AC1', 'Y'), ('A', '02', 'AC1', 'Y'),"
+     "  ('A', '01', 'AC9', 'Y')",
      "BEEODC",
      "",
      "",
