@@ -392,8 +392,9 @@ void ExpectNumbersWhereDeclared(db::Connection& target, const std::string& table
                         type.find("dec") != std::string::npos;
     if (!number) continue;
     const std::string allowed = integer ? "('integer', 'null')" : "('integer', 'real', 'null')";
-    const db::ResultSet odd =
-        target.Query("SELECT COUNT(*) FROM " + table + " WHERE typeof([" + Bare(c.target) + "]) NOT IN " + allowed);
+    std::string sql = "SELECT COUNT(*) FROM " + table;
+    sql.append(" WHERE typeof([").append(Bare(c.target)).append("]) NOT IN ").append(allowed);
+    const db::ResultSet odd = target.Query(sql);
     EXPECT_EQ(odd.Get(0, 0).AsInteger(), 0)
         << "column " << c.target << " of " << table << " (" << type << ") holds values of another kind";
   }
