@@ -106,26 +106,38 @@ TEST_P(GrvUploadCaseTest, ThroughTheStorePass) {
 INSTANTIATE_TEST_SUITE_P(Uploads, GrvUploadCaseTest, OnBothEngines(kUploads), EngineCaseName());
 
 TEST_P(GrvUploadTest, CopiesEveryTableOfTheVoucherAsStored) {
-  Exec(store_b_db,
-       For(kVoucher, "STKGRV") + kCreditor +
-           "UPDATE STKGRVHead SET DocReference = 'O''Neil', Rate = NULL, InterCO = NULL, AP = 7;"
-           "INSERT INTO STKGRVDClm (CO, Branch, Account, TxTp, GRVNo, LineNo, ClaimCode, Quantity, GLAccNo) VALUES "
-           "('B01','B01','A01','STKGRV',5,1,'BRK',1.5,4000);"
-           "INSERT INTO STKGRVDReb (CO, Branch, Account, TxTp, GRVNo, LineNo, RebateNo, RebatePerc) VALUES "
-           "('B01','B01','A01','STKGRV',5,2,3,2.5);"
-           "INSERT INTO STKGRVDSer (CO, Branch, Account, TxTp, GRVNo, LineNo, Serialno, Period) VALUES "
-           "('B01','B01','A01','STKGRV',5,1,'SN-1',7);"
-           "INSERT INTO STKGRVHChg (CO, Branch, Account, TxTp, GRVNo, ChgDesc, ChgValue, GLAcNo, GLAccNo) VALUES "
-           "('B01','B01','A01','STKGRV',5,'Freight',12.5,'4500',4500);"
-           "INSERT INTO STKGRVHDisc (CO, Branch, Account, TxTp, GRVNo, SeqNo, Discount) VALUES "
-           "('B01','B01','A01','STKGRV',5,1,3);"
-           "INSERT INTO STKGRVHSupp (CO, Branch, Account, TxTp, GRVNo, Supplier, DocNo, DocTotalIncl) VALUES "
-           "('B01','B01','A01','STKGRV',5,'A01','INV-5',230);"
-           // Another voucher of the store: the return of the same number, to the same supplier.
-           + For(kVoucher, "STKRTD"));
+  const std::string voucher =
+      For(kVoucher, "STKGRV") + kCreditor +
+      "UPDATE STKGRVHead SET DocReference = 'O''Neil', Rate = NULL, InterCO = NULL, AP = 7;"
+      "INSERT INTO STKGRVDClm (CO, Branch, Account, TxTp, GRVNo, LineNo, ClaimCode, Quantity, GLAccNo) VALUES "
+      "('B01','B01','A01','STKGRV',5,1,'BRK',1.5,4000);"
+      "INSERT INTO STKGRVDReb (CO, Branch, Account, TxTp, GRVNo, LineNo, RebateNo, RebatePerc) VALUES "
+      "('B01','B01','A01','STKGRV',5,2,3,2.5);"
+      "INSERT INTO STKGRVDSer (CO, Branch, Account, TxTp, GRVNo, LineNo, Serialno, Period) VALUES "
+      "('B01','B01','A01','STKGRV',5,1,'SN-1',7);"
+      "INSERT INTO STKGRVHChg (CO, Branch, Account, TxTp, GRVNo, ChgDesc, ChgValue, GLAcNo, GLAccNo) VALUES "
+      "('B01','B01','A01','STKGRV',5,'Freight',12.5,'4500',4500);"
+      "INSERT INTO STKGRVHDisc (CO, Branch, Account, TxTp, GRVNo, SeqNo, Discount) VALUES "
+      "('B01','B01','A01','STKGRV',5,1,3);"
+      "INSERT INTO STKGRVHSupp (CO, Branch, Account, TxTp, GRVNo, Supplier, DocNo, DocTotalIncl) VALUES "
+      "('B01','B01','A01','STKGRV',5,'A01','INV-5',230);"
+      // Another voucher of the store: the return of the same number, to the same supplier.
+      + For(kVoucher, "STKRTD");
+  Exec(store_b_db, voucher);
+  // Every table's rows are compared whole with the store's, each column of its own.
+  const CopyDef def = GrvUploadDef();
+  VarySourceRows(def, voucher);
+  WholeRowCheck whole(def);
+  whole.Before();
   const int64_t grv = UploadRow("STKGRV");
   ProcessLocalTriggers();
   EXPECT_EQ(Outcome(StoreDB(), grv), "9|Processed Successfully.");
+  LocalTrigger = TTriggerRecord{};
+  LocalTrigger.TxTp = "STKGRV";
+  LocalTrigger.CO = LocalTrigger.Branch = "B01";
+  LocalTrigger.Account = "A01";
+  LocalTrigger.DocNo = "5";
+  whole.ExpectCopied();
   EXPECT_EQ(HeadOffice("SELECT TxTp, GRVNo, DocNo, DocReference, Rate, InterCO, AP, GRVTotalIncl FROM STKGRVHead"),
             "STKGRV|5|INV-5|O'Neil|0||7|230");
   EXPECT_EQ(HeadOffice("SELECT TxTp, LineNo, StockCode, RecvQty, RecvPrice FROM STKGRVDetl ORDER BY LineNo"),

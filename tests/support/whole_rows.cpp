@@ -373,6 +373,35 @@ const CopyDef* DefinitionOf(const std::vector<CopyDef>& defs, const std::string&
   return nullptr;
 }
 
+namespace {
+
+// Expects each column of columns that table declares a number to hold
+// numbers only (an integer one whole numbers): a column read with the wrong
+// kind writes a text or a fraction there. Embedded databases only.
+void ExpectNumbersWhereDeclared(db::Connection& target, const std::string& table,
+                                const std::vector<CopyColumn>& columns) {
+  if (OnServer(target)) return;
+  const db::ResultSet info = target.Query("PRAGMA table_info(" + QuotedStr(Bare(table)) + ")");
+  for (const CopyColumn& c : columns) {
+    std::string type;
+    for (size_t r = 0; r < info.RowCount(); ++r)
+      if (SameText(info.Get(r, "name").AsString(), Bare(c.target))) type = Lower(info.Get(r, "type").AsString());
+    const bool integer = type.find("int") != std::string::npos;
+    const bool number = integer || type.find("num") != std::string::npos || type.find("real") != std::string::npos ||
+                        type.find("floa") != std::string::npos || type.find("doub") != std::string::npos ||
+                        type.find("dec") != std::string::npos;
+    if (!number) continue;
+    const std::string allowed = integer ? "('integer', 'null')" : "('integer', 'real', 'null')";
+    std::string sql = "SELECT COUNT(*) FROM " + table;
+    sql.append(" WHERE typeof([").append(Bare(c.target)).append("]) NOT IN ").append(allowed);
+    const db::ResultSet odd = target.Query(sql);
+    EXPECT_EQ(odd.Get(0, 0).AsInteger(), 0)
+        << "column " << c.target << " of " << table << " (" << type << ") holds values of another kind";
+  }
+}
+
+}  // namespace
+
 void WholeRowCheck::Before() {
   before_.clear();
   db::Connection& target = DatabaseConnection(def_.target);
@@ -442,6 +471,7 @@ void WholeRowCheck::ExpectCopied() const {
       for (const CopyColumn& c : columns) row.push_back(Expected(def_, c, rows, r));
       want.push_back(std::move(row));
     }
+    ExpectNumbersWhereDeclared(target, ins.table, columns);
     const std::vector<Row> got = Rows(target.Query("SELECT " + Joined(columns) + " FROM " + ins.table));
     const std::vector<size_t> keys = KeyPositions(ins, columns);
     const std::vector<bool> assigned = Assigned(ins, columns, keys);

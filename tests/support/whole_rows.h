@@ -1,7 +1,8 @@
 // Whole-row comparisons of a copy definition: the target holds every source
 // row each write copies, over the write's whole column list, values converted
-// as the column's kind says (text, integer, float, flag), and every column of
-// the target table is written unless its write is known to leave it.
+// as the column's kind says (text, integer, float, flag), every column of the
+// target table is written unless its write is known to leave it, and a column
+// the target declares a number holds numbers only (whole ones if integer).
 #pragma once
 
 #include <map>
