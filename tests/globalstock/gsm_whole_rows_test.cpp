@@ -12,6 +12,7 @@
 #include "globalstock/ranging.h"
 #include "tests/globalstock/gsm_fixture.h"
 #include "tests/globalstock/ranging_fixture.h"
+#include "tests/support/rows.h"
 #include "tests/support/whole_rows.h"
 
 namespace tarvo::test {
@@ -124,10 +125,7 @@ TEST_F(RangingRowTest, NewBalanceRowHoldsEveryColumn) {
       "Binloc3, Binloc4, Binloc5, LENGTH(DTODate), DTOTime, DTOUser, DTOMacID, Damaged, Cases, Weight, "
       "COALESCE(SplitQty, 'null')";
   std::string expected = "A|02|S1||0|W1|0|0|0|0|0|0|0|0| |0|0| |0| | | | | |10|14:05:09|SYSTEM|TESTPC|0|0|0|null";
-  for (int day = 1; day <= 31; ++day) {
-    columns += std::string(", OnHand") + (day < 10 ? "0" : "") + std::to_string(day);
-    expected += "|0";
-  }
+  test::AddDayColumns(columns, expected, "0");
   EXPECT_EQ(Hq("SELECT " + columns + " FROM STKBalance"), expected);
   EXPECT_EQ(Store("SELECT " + columns + " FROM STKBalance"), expected);
 }

@@ -152,10 +152,7 @@ TEST_P(StockItemTest, NewBalanceRowKeepsNoDefault) {
       "Binloc3, Binloc4, Binloc5, LENGTH(DTODate), LENGTH(DTOTime), DTOUser, DTOMacID, Damaged, Cases, Weight, "
       "SplitQty";
   std::string values = "|A|01|S1||0|0|0|0|0|0|0|0|0| |0|0| |0| | | | | |10|8|SYSTEM|TESTPC|0|NULL|NULL|NULL";
-  for (int day = 1; day <= 31; ++day) {
-    columns += std::string(", OnHand") + (day < 10 ? "0" : "") + std::to_string(day);
-    values += "|0";
-  }
+  test::AddDayColumns(columns, values, "0");
   EXPECT_EQ(test::QueryRows(StoreDB(), "SELECT " + columns + " FROM STKBalance ORDER BY WH"),
             "W1" + values + ";W2" + values);
 }

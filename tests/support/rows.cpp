@@ -134,4 +134,11 @@ void SetRemoteTrigger(const std::string& txtp, const std::string& keys) {
   }
 }
 
+void AddDayColumns(std::string& columns, std::string& expected, const std::string& value) {
+  for (int day = 1; day <= 31; ++day) {
+    columns += std::string(", OnHand") + (day < 10 ? "0" : "") + std::to_string(day);
+    expected += "|" + value;
+  }
+}
+
 }  // namespace tarvo::test

@@ -21,6 +21,10 @@ std::string ServerRowsQuery(const std::string& sql);
 // Number of rows of table (where: an SQL condition, or empty for all rows).
 int64_t CountRows(db::Connection& connection, const std::string& table, const std::string& where = "");
 
+// Adds the 31 day columns OnHand01..OnHand31 of a balance row to a select
+// list, and value for each to an expected row of "|"-joined fields.
+void AddDayColumns(std::string& columns, std::string& expected, const std::string& value);
+
 // Fills RemoteTrigger afresh with type txtp, CO "A", Branch "01" and the
 // fields of keys, "Field=value;..." (CO, Branch, StockCode, LinkCode,
 // Description1, Account, DocNo, Text1); an unknown field fails the test.
