@@ -76,12 +76,13 @@ constexpr const char* kOldOrder7Rows =
     "H|SUP1|7|old|/;H|SUP1|8|eight|/;H|SUP2|7|other|/;HC|SUP1|7|C0|1;L|SUP1|7|OLD|1/-;L|SUP1|8|E1|8/-;"
     "LS|SUP1|7|XL|2;Y|SUP1|7|called|";
 
-// Order 7 with claims on the header and the line and sizes of the line.
+// Order 7 with claims on the header and the line and sizes of the line; the
+// header's numbers and those of its second claim are NULL (written as 0).
 constexpr const char* kOrder7Claims =
     "INSERT INTO PUROrdHdr (CO, Branch, Account, OrderNo, Name, TotalExcl, DetailLines) VALUES "
-    "('A','01','SUP1',7,'Claims',10,1);"
+    "('A','01','SUP1',7,'Claims',NULL,NULL);"
     "INSERT INTO PUROrdHdrClaim (CO, Branch, Account, OrderNo, ClaimCode, ClaimDesc, AmountExcl, DealNo) VALUES "
-    "('A','01','SUP1',7,'C1','Claim one',5,3);"
+    "('A','01','SUP1',7,'C1','Claim one',5,3),('A','01','SUP1',7,'C2','Claim two',NULL,NULL);"
     "INSERT INTO PUROrdDet (CO, Branch, Account, SubAccount, OrderNo, StockCode, Quantity) VALUES "
     "('A','01','SUP1','X',7,'S1',12);"
     "INSERT INTO PUROrdDetClaim (CO, Branch, Account, OrderNo, LineNo, StockCode, ClaimCode, AmountExcl, Dealno) "
@@ -180,12 +181,12 @@ const OrderCase kCases[] = {
      "9", ""},
     {"OrderUploadWithClaimsAndSizes", true, "PURORD", "", "SUP1", "7", kOrder7Claims, kOldOrder7, kOrderTables,
      kOrderQuery,
-     "H|SUP1|7|Claims|10/1;H|SUP1|8|eight|/;H|SUP2|7|other|/;HC|SUP1|7|C1|5;L|SUP1|7|S1|12/-;L|SUP1|8|E1|8/-;"
+     "H|SUP1|7|Claims|0/0;H|SUP1|8|eight|/;H|SUP2|7|other|/;HC|SUP1|7|C1|5;HC|SUP1|7|C2|0;L|SUP1|7|S1|12/-;L|SUP1|8|E1|8/-;"
      "LC|SUP1|7|K1|2;LS|SUP1|7|M|3",
      "9", "Processed Successfully."},
     {"OrderDownloadWithClaimsAndSizes", false, "PURORD", "", "SUP1", "7", kOrder7Claims, kOldOrder7, kOrderTables,
      kOrderQuery,
-     "H|SUP1|7|Claims|10/1;H|SUP1|8|eight|/;H|SUP2|7|other|/;HC|SUP1|7|C1|5;L|SUP1|7|S1|12/X;L|SUP1|8|E1|8/-;"
+     "H|SUP1|7|Claims|0/0;H|SUP1|8|eight|/;H|SUP2|7|other|/;HC|SUP1|7|C1|5;HC|SUP1|7|C2|0;L|SUP1|7|S1|12/X;L|SUP1|8|E1|8/-;"
      "LC|SUP1|7|K1|2;LS|SUP1|7|M|3",
      "9", ""},
     {"OrderDownloadNotFound", false, "PURORD", "", "SUP1", "7", "", kOldOrder7, kOrderTables, kOrderQuery,
