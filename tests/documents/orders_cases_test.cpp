@@ -89,11 +89,11 @@ constexpr const char* kOrder7Claims =
     "INSERT INTO PUROrdDet (CO, Branch, Account, SubAccount, OrderNo, StockCode, Quantity) VALUES "
     "('A','01','SUP1','X',7,'S1',12);"
     "INSERT INTO PUROrdDetClaim (CO, Branch, Account, OrderNo, LineNo, StockCode, ClaimCode, AmountExcl, Dealno) "
-    "VALUES ('A','01','SUP1',7,1,'S1','K1',2,3),('A','01','SUP1',7,1,'S1','K2',NULL,NULL);"
+    "VALUES ('A','01','SUP1',7,1,'S1','K1',2,3),('A','01','SUP1',7,NULL,'S1','K2',NULL,NULL);"
     "INSERT INTO PUROrdDetPrice (CO, Branch, Account, OrderNo, LineNo, StockCode, PriceCode, Excl) VALUES "
-    "('A','01','SUP1',7,1,'S1','P2',NULL);"
+    "('A','01','SUP1',7,NULL,'S1','P2',NULL);"
     "INSERT INTO PUROrdDetSizes (CO, Branch, Account, OrderNo, LineNo, StockCode, SizeCode, Quantity) VALUES "
-    "('A','01','SUP1',7,1,'S1','M',3),('A','01','SUP1',7,1,'S1','S',NULL);";
+    "('A','01','SUP1',7,1,'S1','M',3),('A','01','SUP1',7,NULL,'S1','S',NULL);";
 
 constexpr const char* kDealTables = "PURDealHdr,PURDealDet,PURDealProd,PURDealDept,PURDealVariant,PURDealCategory";
 constexpr const char* kDealQuery =
