@@ -76,18 +76,24 @@ constexpr const char* kOldOrder7Rows =
     "H|SUP1|7|old|/;H|SUP1|8|eight|/;H|SUP2|7|other|/;HC|SUP1|7|C0|1;L|SUP1|7|OLD|1/-;L|SUP1|8|E1|8/-;"
     "LS|SUP1|7|XL|2;Y|SUP1|7|called|";
 
-// Order 7 with claims on the header and the line and sizes of the line.
+// Order 7 with claims on the header and the line and sizes of the line; the
+// numbers of its header, its rule and its second claim, price and size are
+// NULL (written as 0).
 constexpr const char* kOrder7Claims =
     "INSERT INTO PUROrdHdr (CO, Branch, Account, OrderNo, Name, TotalExcl, DetailLines) VALUES "
-    "('A','01','SUP1',7,'Claims',10,1);"
+    "('A','01','SUP1',7,'Claims',NULL,NULL);"
     "INSERT INTO PUROrdHdrClaim (CO, Branch, Account, OrderNo, ClaimCode, ClaimDesc, AmountExcl, DealNo) VALUES "
-    "('A','01','SUP1',7,'C1','Claim one',5,3);"
+    "('A','01','SUP1',7,'C1','Claim one',5,3),('A','01','SUP1',7,'C2','Claim two',NULL,NULL);"
+    "INSERT INTO PUROrdHdrRule (CO, Branch, Account, OrderNo, Supplier, OrderDays) VALUES "
+    "('A','01','SUP1',7,'R',NULL);"
     "INSERT INTO PUROrdDet (CO, Branch, Account, SubAccount, OrderNo, StockCode, Quantity) VALUES "
     "('A','01','SUP1','X',7,'S1',12);"
     "INSERT INTO PUROrdDetClaim (CO, Branch, Account, OrderNo, LineNo, StockCode, ClaimCode, AmountExcl, Dealno) "
-    "VALUES ('A','01','SUP1',7,1,'S1','K1',2,3);"
+    "VALUES ('A','01','SUP1',7,1,'S1','K1',2,3),('A','01','SUP1',7,NULL,'S1','K2',NULL,NULL);"
+    "INSERT INTO PUROrdDetPrice (CO, Branch, Account, OrderNo, LineNo, StockCode, PriceCode, Excl) VALUES "
+    "('A','01','SUP1',7,NULL,'S1','P2',NULL);"
     "INSERT INTO PUROrdDetSizes (CO, Branch, Account, OrderNo, LineNo, StockCode, SizeCode, Quantity) VALUES "
-    "('A','01','SUP1',7,1,'S1','M',3);";
+    "('A','01','SUP1',7,1,'S1','M',3),('A','01','SUP1',7,NULL,'S1','S',NULL);";
 
 constexpr const char* kDealTables = "PURDealHdr,PURDealDet,PURDealProd,PURDealDept,PURDealVariant,PURDealCategory";
 constexpr const char* kDealQuery =
@@ -103,16 +109,17 @@ constexpr const char* kDeal7 =
     "('A','01','SUP1',7,2,NULL);"
     "INSERT INTO PURDealProd (CO, Branch, Account, DealNo, SeqNo, StockCode, Units) VALUES "
     "('A','01','SUP1',7,1,'S1',6);";
-// Deal 7 with a department, a variant and a category.
+// Deal 7 with departments, variants and categories; the second of each has
+// NULL numbers (written as 0).
 constexpr const char* kDeal7Groups =
     "INSERT INTO PURDealHdr (CO, Branch, Account, DealNo, Description, Status) VALUES ('A','01','SUP1',7,'Deal','O');"
     "INSERT INTO PURDealDet (CO, Branch, Account, DealNo, SeqNo, RebatePerc) VALUES ('A','01','SUP1',7,1,2.5);"
     "INSERT INTO PURDealDept (CO, Branch, Account, DealNo, SeqNo, DeptCode, DiscountPerc) VALUES "
-    "('A','01','SUP1',7,1,'D1',4);"
+    "('A','01','SUP1',7,1,'D1',4),('A','01','SUP1',7,2,'D2',NULL);"
     "INSERT INTO PURDealVariant (CO, Branch, Account, DealNo, SeqNo, VariantCode, DiscountPerc) VALUES "
-    "('A','01','SUP1',7,1,'V1',5);"
+    "('A','01','SUP1',7,1,'V1',5),('A','01','SUP1',7,2,'V2',NULL);"
     "INSERT INTO PURDealCategory (CO, Branch, Account, DealNo, SeqNo, CatNo, CatCode, DiscountPerc) VALUES "
-    "('A','01','SUP1',7,2,4,'K2',6);";
+    "('A','01','SUP1',7,2,4,'K2',6),('A','01','SUP1',7,3,NULL,'K3',NULL);";
 constexpr const char* kDealGroupsQuery =
     "SELECT 'H', CO, Branch, Dealno, Status || '/' || Description FROM PURDealHdr "
     "UNION ALL SELECT 'D', CO, Branch, SeqNo, Rebateperc FROM PURDealDet "
@@ -180,13 +187,15 @@ const OrderCase kCases[] = {
      "9", ""},
     {"OrderUploadWithClaimsAndSizes", true, "PURORD", "", "SUP1", "7", kOrder7Claims, kOldOrder7, kOrderTables,
      kOrderQuery,
-     "H|SUP1|7|Claims|10/1;H|SUP1|8|eight|/;H|SUP2|7|other|/;HC|SUP1|7|C1|5;L|SUP1|7|S1|12/-;L|SUP1|8|E1|8/-;"
-     "LC|SUP1|7|K1|2;LS|SUP1|7|M|3",
+     "H|SUP1|7|Claims|0/0;H|SUP1|8|eight|/;H|SUP2|7|other|/;HC|SUP1|7|C1|5;HC|SUP1|7|C2|0;HR|SUP1|7|R|0;"
+     "L|SUP1|7|S1|12/-;L|SUP1|8|E1|8/-;"
+     "LC|SUP1|7|K1|2;LC|SUP1|7|K2|0;LP|SUP1|7|P2|0;LS|SUP1|7|M|3;LS|SUP1|7|S|0",
      "9", "Processed Successfully."},
     {"OrderDownloadWithClaimsAndSizes", false, "PURORD", "", "SUP1", "7", kOrder7Claims, kOldOrder7, kOrderTables,
      kOrderQuery,
-     "H|SUP1|7|Claims|10/1;H|SUP1|8|eight|/;H|SUP2|7|other|/;HC|SUP1|7|C1|5;L|SUP1|7|S1|12/X;L|SUP1|8|E1|8/-;"
-     "LC|SUP1|7|K1|2;LS|SUP1|7|M|3",
+     "H|SUP1|7|Claims|0/0;H|SUP1|8|eight|/;H|SUP2|7|other|/;HC|SUP1|7|C1|5;HC|SUP1|7|C2|0;HR|SUP1|7|R|0;"
+     "L|SUP1|7|S1|12/X;L|SUP1|8|E1|8/-;"
+     "LC|SUP1|7|K1|2;LC|SUP1|7|K2|0;LP|SUP1|7|P2|0;LS|SUP1|7|M|3;LS|SUP1|7|S|0",
      "9", ""},
     {"OrderDownloadNotFound", false, "PURORD", "", "SUP1", "7", "", kOldOrder7, kOrderTables, kOrderQuery,
      kOldOrder7Rows, "2", "Download Purchase Order ERROR : Order NOT FOUND [SUP1] 7"},
@@ -205,8 +214,10 @@ const OrderCase kCases[] = {
     {"DealReplaces", false, "PURDLA", "", "SUP1", "7", kDeal7, kOldDeal7, kDealTables, kDealQuery,
      "D|A|01|1|2.5;D|A|01|2|0;H|A|01|7|O/Deal;H|A|01|9|O/Nine;P|A|01|1|S1/6", "9", "Processed Successfully"},
     {"DealWithDepartmentsVariantsAndCategories", false, "PURDLA", "", "SUP1", "7", kDeal7Groups, kOldDeal7, kDealTables,
-     kDealGroupsQuery, "C|A|01|2|4/K2/6;D|A|01|1|2.5;DP|A|01|1|D1/4;H|A|01|7|O/Deal;H|A|01|9|O/Nine;V|A|01|1|V1/5", "9",
-     "Processed Successfully"},
+     kDealGroupsQuery,
+     "C|A|01|2|4/K2/6;C|A|01|3|0/K3/0;D|A|01|1|2.5;DP|A|01|1|D1/4;DP|A|01|2|D2/0;H|A|01|7|O/Deal;H|A|01|9|O/Nine;"
+     "V|A|01|1|V1/5;V|A|01|2|V2/0",
+     "9", "Processed Successfully"},
     {"DealCloseKeepsTheStoresLines", false, "PURDLC", "", "SUP1", "7", kDeal7, kOldDeal7, kDealTables, kDealQuery,
      "C|A|01|1|K;D|A|01|1|1;D|A|01|2|1;D|A|01|3|1;H|A|01|7|C/Old;H|A|01|9|O/Nine", "9", "Processed Successfully"},
     {"DealCloseOfADealTheStoreLacksCopiesIt", false, "PURDLC", "", "SUP1", "7",
