@@ -57,6 +57,16 @@ const std::vector<LeftOut>& KeptTable() {
   return table;
 }
 
+// Columns a table declares texts that its write reads as numbers.
+const std::vector<LeftOut>& NumbersTable() {
+  static const std::vector<LeftOut> table = {
+      // The balance uploads read the last GRV number as a whole number.
+      {"svexa_stkbal_Process", "STKBalance", {"LastGRVNo"}},
+      {"svexa_stkbld_Process", "STKBalance", {"LastGRVNo"}},
+  };
+  return table;
+}
+
 const std::vector<std::string>& Find(const std::vector<LeftOut>& table, const std::string& handler,
                                      const std::string& name) {
   static const std::vector<std::string> none;
@@ -69,6 +79,10 @@ const std::vector<std::string>& Find(const std::vector<LeftOut>& table, const st
 
 const std::vector<std::string>& KeptByUpdate(const std::string& handler, const std::string& table) {
   return Find(KeptTable(), handler, table);
+}
+
+const std::vector<std::string>& ReadAsNumbers(const std::string& handler, const std::string& table) {
+  return Find(NumbersTable(), handler, table);
 }
 
 const std::vector<std::string>& LeftOutColumns(const std::string& handler, const std::string& table) {

@@ -201,6 +201,38 @@ std::vector<std::string> TableColumns(db::Connection& connection, const std::str
   return out;
 }
 
+namespace {
+
+// The columns of table that it declares texts (lower-case names), but those
+// handler reads as numbers by design: a column of these the definition reads
+// as a number is varied and compared as the text it holds, so that a text
+// read as a number shows.
+std::set<std::string> DeclaredTexts(db::Connection& connection, const std::string& table, const std::string& handler) {
+  const db::ResultSet rs = connection.Query(
+      OnServer(connection) ? "SELECT column_name AS name, data_type AS type FROM information_schema.columns WHERE "
+                             "table_name = " +
+                                 QuotedStr(Lower(Bare(table)))
+                           : "PRAGMA table_info(" + QuotedStr(Bare(table)) + ")");
+  std::set<std::string> out;
+  for (size_t r = 0; r < rs.RowCount(); ++r) {
+    const std::string type = Lower(rs.Get(r, "type").AsString());
+    if (type.find("char") != std::string::npos || type.find("text") != std::string::npos ||
+        type.find("clob") != std::string::npos)
+      out.insert(Lower(rs.Get(r, "name").AsString()));
+  }
+  for (const std::string& n : ReadAsNumbers(handler, Bare(table))) out.erase(Lower(n));
+  return out;
+}
+
+// The reading the comparer varies and checks c by: the definition's, or
+// text where the table declares c a text and the definition a number.
+Reading DeclaredReading(const CopyColumn& c, const std::set<std::string>& texts, const std::string& name) {
+  const bool number = c.reading == Reading::kInteger || c.reading == Reading::kFloat;
+  return number && texts.count(Lower(Bare(name))) ? Reading::kText : c.reading;
+}
+
+}  // namespace
+
 void VaryRows(db::Connection& connection, const std::string& table, const std::string& where,
               const std::vector<std::string>& keep, int seed) {
   std::string sets;
@@ -327,6 +359,7 @@ void VarySourceRows(const CopyDef& def, const std::string& named) {
   int position = 0;
   for (const CopyInsert& ins : def.writes.inserts) {
     const std::string& table = def.sources.reads.at(ins.read).table;
+    const std::set<std::string> texts = DeclaredTexts(source, table, def.handler);
     std::string sets;
     for (const CopyColumn& c : ParseColumns(ins.columns)) {
       ++position;
@@ -335,7 +368,7 @@ void VarySourceRows(const CopyDef& def, const std::string& named) {
       const std::string n = IntToStr(position);
       std::string value;
       const std::string rowid = RowNumber(source);
-      switch (c.reading) {
+      switch (DeclaredReading(c, texts, c.source)) {
         case Reading::kText:
           value = QuotedStr(c.source + ".") + " || " + rowid;
           break;
@@ -428,7 +461,8 @@ void WholeRowCheck::ExpectCopied() const {
     const CopyInsert& ins = def_.writes.inserts[w];
     if (Skipped(def_, ins)) continue;
     SCOPED_TRACE(def_.handler + " into " + ins.table);
-    const std::vector<CopyColumn> columns = ParseColumns(ins.columns);
+    std::vector<CopyColumn> columns = ParseColumns(ins.columns);
+    const std::set<std::string> texts = DeclaredTexts(target, ins.table, def_.handler);
 
     // Every column of the table is written, or one its write is known to leave
     // (an update writes its columns only).
@@ -464,6 +498,7 @@ void WholeRowCheck::ExpectCopied() const {
       }
     }
 
+    for (CopyColumn& c : columns) c.reading = DeclaredReading(c, texts, c.target);
     const db::ResultSet rows = source.Query(CopyReadSQL(def_, read, source.dialect(), Trigger(def_)));
     std::vector<Row> want;
     for (size_t r = 0; r < rows.RowCount() && !(ins.first_row_only && r > 0); ++r) {

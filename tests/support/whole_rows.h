@@ -2,7 +2,8 @@
 // row each write copies, over the write's whole column list, values converted
 // as the column's kind says (text, integer, float, flag), every column of the
 // target table is written unless its write is known to leave it, and a column
-// the target declares a number holds numbers only (whole ones if integer).
+// the target declares a number holds numbers only (whole ones if integer);
+// a column the table declares a text is varied and compared as a text.
 #pragma once
 
 #include <map>
@@ -58,6 +59,11 @@ const std::vector<std::string>& LeftOutColumns(const std::string& handler, const
 // The columns of a keyed write's list that its update leaves as the target
 // holds them (keys aside), per handler and target table; left_out.cpp.
 const std::vector<std::string>& KeptByUpdate(const std::string& handler, const std::string& table);
+
+// The columns a write reads as numbers though the target table declares
+// them texts, per handler and target table; left_out.cpp. Any other such
+// column is varied and compared as the text it holds.
+const std::vector<std::string>& ReadAsNumbers(const std::string& handler, const std::string& table);
 
 // The definition of defs whose type begins the trigger type txtp (the
 // longest such), nullptr when none does.
