@@ -119,7 +119,7 @@ std::vector<OrderTable> OrderTables() {
                "Orderno, LineNo, Units, Periods, Perioddays, Perioddays1, Perioddays2, Perioddays3, Perioddays4, "
                "Perioddays5, PeriodOrder, NoOfbox",
                "",
-               "CO, Branch, Account, SubAccount, StockCode, LinkCode, Description1, Description2, VATIndicator, "
+               "CO, Branch, Account, StockCode, LinkCode, Description1, Description2, VATIndicator, "
                "FreeStockind, Serialtrack, BarCode, SuppCode, DTODate, DTOTime, DTOUser, DTOMacID, VATCode, Wh, "
                "Supplier, Periodavgcalcind, Purcardrule, Sizeitem, Tileitem, TileSize, TileGrade, CCYCode, "
                "CCYRateDate"),

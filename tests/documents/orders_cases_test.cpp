@@ -77,13 +77,15 @@ constexpr const char* kOldOrder7Rows =
     "LS|SUP1|7|XL|2;Y|SUP1|7|called|";
 
 // Order 7 with claims on the header and the line and sizes of the line; the
-// numbers of its header, its rule and its second claim, price and size are
-// NULL (written as 0).
+// numbers of its header, its discount, its rule and its second claim, price
+// and size are NULL (written as 0).
 constexpr const char* kOrder7Claims =
     "INSERT INTO PUROrdHdr (CO, Branch, Account, OrderNo, Name, TotalExcl, DetailLines) VALUES "
     "('A','01','SUP1',7,'Claims',NULL,NULL);"
     "INSERT INTO PUROrdHdrClaim (CO, Branch, Account, OrderNo, ClaimCode, ClaimDesc, AmountExcl, DealNo) VALUES "
     "('A','01','SUP1',7,'C1','Claim one',5,3),('A','01','SUP1',7,'C2','Claim two',NULL,NULL);"
+    "INSERT INTO PUROrdHdrDis (CO, Branch, Account, SubAccount, OrderNo, SequenceNo, Discount) VALUES "
+    "('A','01','SUP1','X',7,NULL,NULL);"
     "INSERT INTO PUROrdHdrRule (CO, Branch, Account, OrderNo, Supplier, OrderDays) VALUES "
     "('A','01','SUP1',7,'R',NULL);"
     "INSERT INTO PUROrdDet (CO, Branch, Account, SubAccount, OrderNo, StockCode, Quantity) VALUES "
@@ -101,25 +103,26 @@ constexpr const char* kDealQuery =
     "UNION ALL SELECT 'D', CO, Branch, SeqNo, Rebateperc FROM PURDealDet "
     "UNION ALL SELECT 'P', CO, Branch, SeqNo, StockCode || '/' || Units FROM PURDealProd "
     "UNION ALL SELECT 'C', CO, Branch, SeqNo, CatCode FROM PURDealCategory ORDER BY 1, 2, 3, 4, 5";
-// Deal 7 of supplier SUP1 at head office: a header, two rebate lines, a product.
+// Deal 7 of supplier SUP1 at head office: a header, three rebate lines, two
+// products; a line and a product have NULL numbers (written as 0).
 constexpr const char* kDeal7 =
     "INSERT INTO PURDealHdr (CO, Branch, Account, DealNo, Description, Status) VALUES "
     "('A','01','SUP1',7,'Deal','O'),('A','01','SUP1',8,'Eight','O');"
     "INSERT INTO PURDealDet (CO, Branch, Account, DealNo, SeqNo, RebatePerc) VALUES ('A','01','SUP1',7,1,2.5),"
-    "('A','01','SUP1',7,2,NULL);"
+    "('A','01','SUP1',7,2,NULL),('A','01','SUP1',7,NULL,3);"
     "INSERT INTO PURDealProd (CO, Branch, Account, DealNo, SeqNo, StockCode, Units) VALUES "
-    "('A','01','SUP1',7,1,'S1',6);";
-// Deal 7 with departments, variants and categories; the second of each has
-// NULL numbers (written as 0).
+    "('A','01','SUP1',7,1,'S1',6),('A','01','SUP1',7,NULL,'S2',NULL);";
+// Deal 7 with departments, variants and categories; the second and third of
+// each have NULL numbers (written as 0).
 constexpr const char* kDeal7Groups =
     "INSERT INTO PURDealHdr (CO, Branch, Account, DealNo, Description, Status) VALUES ('A','01','SUP1',7,'Deal','O');"
     "INSERT INTO PURDealDet (CO, Branch, Account, DealNo, SeqNo, RebatePerc) VALUES ('A','01','SUP1',7,1,2.5);"
     "INSERT INTO PURDealDept (CO, Branch, Account, DealNo, SeqNo, DeptCode, DiscountPerc) VALUES "
-    "('A','01','SUP1',7,1,'D1',4),('A','01','SUP1',7,2,'D2',NULL);"
+    "('A','01','SUP1',7,1,'D1',4),('A','01','SUP1',7,2,'D2',NULL),('A','01','SUP1',7,NULL,'D3',1);"
     "INSERT INTO PURDealVariant (CO, Branch, Account, DealNo, SeqNo, VariantCode, DiscountPerc) VALUES "
-    "('A','01','SUP1',7,1,'V1',5),('A','01','SUP1',7,2,'V2',NULL);"
+    "('A','01','SUP1',7,1,'V1',5),('A','01','SUP1',7,2,'V2',NULL),('A','01','SUP1',7,NULL,'V3',1);"
     "INSERT INTO PURDealCategory (CO, Branch, Account, DealNo, SeqNo, CatNo, CatCode, DiscountPerc) VALUES "
-    "('A','01','SUP1',7,2,4,'K2',6),('A','01','SUP1',7,3,NULL,'K3',NULL);";
+    "('A','01','SUP1',7,2,4,'K2',6),('A','01','SUP1',7,3,NULL,'K3',NULL),('A','01','SUP1',7,NULL,5,'K4',1);";
 constexpr const char* kDealGroupsQuery =
     "SELECT 'H', CO, Branch, Dealno, Status || '/' || Description FROM PURDealHdr "
     "UNION ALL SELECT 'D', CO, Branch, SeqNo, Rebateperc FROM PURDealDet "
@@ -127,7 +130,7 @@ constexpr const char* kDealGroupsQuery =
     "UNION ALL SELECT 'V', CO, Branch, SeqNo, VariantCode || '/' || DiscountPerc FROM PURDealVariant "
     "UNION ALL SELECT 'C', CO, Branch, SeqNo, CatNo || '/' || CatCode || '/' || DiscountPerc FROM PURDealCategory "
     "ORDER BY 1, 2, 3, 4, 5";
-constexpr const char* kDeal7Rows = "D|A|01|1|2.5;D|A|01|2|0;H|A|01|7|O/Deal;P|A|01|1|S1/6";
+constexpr const char* kDeal7Rows = "D|A|01|0|3;D|A|01|1|2.5;D|A|01|2|0;H|A|01|7|O/Deal;P|A|01|0|S2/0;P|A|01|1|S1/6";
 // The store's old copy of deal 7, with a category, and deal 9.
 constexpr const char* kOldDeal7 =
     "INSERT INTO PURDealHdr (CO, Branch, Account, DealNo, Description, Status) VALUES "
@@ -187,14 +190,14 @@ const OrderCase kCases[] = {
      "9", ""},
     {"OrderUploadWithClaimsAndSizes", true, "PURORD", "", "SUP1", "7", kOrder7Claims, kOldOrder7, kOrderTables,
      kOrderQuery,
-     "H|SUP1|7|Claims|0/0;H|SUP1|8|eight|/;H|SUP2|7|other|/;HC|SUP1|7|C1|5;HC|SUP1|7|C2|0;HR|SUP1|7|R|0;"
-     "L|SUP1|7|S1|12/-;L|SUP1|8|E1|8/-;"
+     "H|SUP1|7|Claims|0/0;H|SUP1|8|eight|/;H|SUP2|7|other|/;HC|SUP1|7|C1|5;HC|SUP1|7|C2|0;HD|SUP1|7|0|-;"
+     "HR|SUP1|7|R|0;L|SUP1|7|S1|12/-;L|SUP1|8|E1|8/-;"
      "LC|SUP1|7|K1|2;LC|SUP1|7|K2|0;LP|SUP1|7|P2|0;LS|SUP1|7|M|3;LS|SUP1|7|S|0",
      "9", "Processed Successfully."},
     {"OrderDownloadWithClaimsAndSizes", false, "PURORD", "", "SUP1", "7", kOrder7Claims, kOldOrder7, kOrderTables,
      kOrderQuery,
-     "H|SUP1|7|Claims|0/0;H|SUP1|8|eight|/;H|SUP2|7|other|/;HC|SUP1|7|C1|5;HC|SUP1|7|C2|0;HR|SUP1|7|R|0;"
-     "L|SUP1|7|S1|12/X;L|SUP1|8|E1|8/-;"
+     "H|SUP1|7|Claims|0/0;H|SUP1|8|eight|/;H|SUP2|7|other|/;HC|SUP1|7|C1|5;HC|SUP1|7|C2|0;HD|SUP1|7|0|X;"
+     "HR|SUP1|7|R|0;L|SUP1|7|S1|12/X;L|SUP1|8|E1|8/-;"
      "LC|SUP1|7|K1|2;LC|SUP1|7|K2|0;LP|SUP1|7|P2|0;LS|SUP1|7|M|3;LS|SUP1|7|S|0",
      "9", ""},
     {"OrderDownloadNotFound", false, "PURORD", "", "SUP1", "7", "", kOldOrder7, kOrderTables, kOrderQuery,
@@ -212,11 +215,12 @@ const OrderCase kCases[] = {
     {"DealNew", false, "PURDLA", "", "SUP1", "7", kDeal7, "", kDealTables, kDealQuery, kDeal7Rows, "9",
      "Processed Successfully"},
     {"DealReplaces", false, "PURDLA", "", "SUP1", "7", kDeal7, kOldDeal7, kDealTables, kDealQuery,
-     "D|A|01|1|2.5;D|A|01|2|0;H|A|01|7|O/Deal;H|A|01|9|O/Nine;P|A|01|1|S1/6", "9", "Processed Successfully"},
+     "D|A|01|0|3;D|A|01|1|2.5;D|A|01|2|0;H|A|01|7|O/Deal;H|A|01|9|O/Nine;P|A|01|0|S2/0;P|A|01|1|S1/6", "9",
+     "Processed Successfully"},
     {"DealWithDepartmentsVariantsAndCategories", false, "PURDLA", "", "SUP1", "7", kDeal7Groups, kOldDeal7, kDealTables,
      kDealGroupsQuery,
-     "C|A|01|2|4/K2/6;C|A|01|3|0/K3/0;D|A|01|1|2.5;DP|A|01|1|D1/4;DP|A|01|2|D2/0;H|A|01|7|O/Deal;H|A|01|9|O/Nine;"
-     "V|A|01|1|V1/5;V|A|01|2|V2/0",
+     "C|A|01|0|5/K4/1;C|A|01|2|4/K2/6;C|A|01|3|0/K3/0;D|A|01|1|2.5;DP|A|01|0|D3/1;DP|A|01|1|D1/4;DP|A|01|2|D2/0;"
+     "H|A|01|7|O/Deal;H|A|01|9|O/Nine;V|A|01|0|V3/1;V|A|01|1|V1/5;V|A|01|2|V2/0",
      "9", "Processed Successfully"},
     {"DealCloseKeepsTheStoresLines", false, "PURDLC", "", "SUP1", "7", kDeal7, kOldDeal7, kDealTables, kDealQuery,
      "C|A|01|1|K;D|A|01|1|1;D|A|01|2|1;D|A|01|3|1;H|A|01|7|C/Old;H|A|01|9|O/Nine", "9", "Processed Successfully"},
