@@ -235,10 +235,15 @@ constexpr Column kItemColumns[] = {
 // The global row as the item of co and branch.
 SqlRow ItemInsert(const GlobalRow& g, const std::string& co, const std::string& branch) {
   SqlRow row = SqlRow::Bracketed();
-  row.Text("CO", co).Text("Branch", branch);
-  for (const Column& c : kItemColumns)
-    if (std::string_view(c.name) != "CO" && std::string_view(c.name) != "Branch")
+  for (const Column& c : kItemColumns) {
+    const std::string_view name = c.name;
+    if (name == "CO")
+      row.Text("CO", co);
+    else if (name == "Branch")
+      row.Text("Branch", branch);
+    else
       row.Field(c.name, g.Get(c.name), c.kind);
+  }
   return row;
 }
 

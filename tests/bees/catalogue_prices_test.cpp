@@ -21,9 +21,11 @@ class PricePublisherFixture : public CatalogueTest {
         "('A', '01', 'S2', '', 'N', 'A', 'Y', 'Cider', 'Z', 'C9', 0, 5, 5, 2, 2),"
         "('A', '01', 'S3', '', 'N', 'A', 'Y', 'Stout', 'S', '', 0, 6, 6, 2, 2),"
         "('A', '01', 'S4', '', 'N', 'X', 'Y', 'Gone', 'S', '', 0, 1, 1, 2, 2),"
-        // Items a price must not join: the same code in another company or branch.
+        // Items a price must not join: the same code in another company or
+        // branch, or under another link code.
         "('B', '01', 'S2', '', 'N', 'A', 'Y', 'Cider B', 'Z', 'C9', 0, 5, 5, 2, 2),"
-        "('A', '02', 'S2', '', 'N', 'A', 'Y', 'Cider 02', 'Z', 'C9', 0, 5, 5, 2, 2);"
+        "('A', '02', 'S2', '', 'N', 'A', 'Y', 'Cider 02', 'Z', 'C9', 0, 5, 5, 2, 2),"
+        "('A', '01', 'S2', 'LX', 'N', 'A', 'Y', 'Cider LX', 'Z', 'C9', 0, 5, 5, 2, 2);"
         "INSERT INTO STKPrice (CO, Branch, StockCode, LinkCode, PriceCode, Excl) VALUES "
         "('A', '01', 'S1', 'L1', 'RET', 10.4567), ('A', '01', 'S1', 'L1', 'WHS', 12),"
         "('A', '01', 'S2', '', 'RET', 5), ('A', '01', 'S3', '', 'RET', 5), ('A', '01', 'S4', '', 'RET', 5);"
@@ -94,7 +96,7 @@ TEST_P(PricePublisherTest, DeleteTakesEveryPriceCodeOfTheCompany) {
   ASSERT_EQ(t.Status, "9") << t.ReturnMsg;
   PlatformRequest r = SentOnce("DELETE");
   EXPECT_EQ(r.Payload(),
-            bees::Json::parse(R"({"type":"BASE","ids":["RET","WHS"],"vendorItemIds":["L1","S2","S3","S4"]})"));
+            bees::Json::parse(R"({"type":"BASE","ids":["RET","WHS"],"vendorItemIds":["L1","S2","S3","S4","LX"]})"));
   EXPECT_EQ(t.APIRequest, Block(r, ""));
   EXPECT_TRUE(StartsWith(r.Header("RequestTraceId"), "prices-delete-v3-"));
 }

@@ -42,6 +42,11 @@ class PromotionsFixture : public test::CommerceTest {
         "('A', '01', 'S4', '', '', 'Y', 'N'), ('A', '01', 'S5', '', 'V1', 'Y', 'Y'), ('A', '01', 'S6', 'L6', 'V1', 'Y', "
         "'Y'), ('A', '01', 'S7', '', 'V1', 'Y', 'Y'), ('A', '01', 'S8', '', 'V1', 'Y', 'N'), "
         "('A', '01', 'S9', '', 'V2', 'Y', 'Y');"
+        // Look-alikes no line reaches: S1 under another link code, company
+        // and branch, a V1 item of another company and branch.
+        "INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode, Variant, BeverageItem, IsEnabled) VALUES "
+        "('A', '01', 'S1', 'LX', '', 'Y', 'Y'), ('B', '01', 'S1', '', '', 'Y', 'Y'), ('A', '02', 'S1', '', '', 'Y', "
+        "'Y'), ('B', '01', 'S5', '', 'V1', 'Y', 'Y'), ('A', '02', 'S5', '', 'V1', 'Y', 'Y');"
         "INSERT INTO STKVarPromDeb (CO, Branch, VarPromNo, Account) VALUES ('A', '01', 4, 'AC7')");
   }
 

@@ -504,6 +504,23 @@ TEST_P(ReservationTest, ReservesWhatTheStoredOrdersHold) {
 
 INSTANTIATE_TEST_SUITE_P(Orders, ReservationTest, test::OnBothEngines(kReservationCases), test::EngineCaseName());
 
+// A kit's components are taken by code, then link code, whatever order the
+// store holds them in: their inventory rows follow that order.
+TEST_P(DownloadTest, KitComponentsAreTakenByCodeThenLinkCode) {
+  Store(
+      "INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode, StockType, VATCode, Units, DefaultWH) VALUES "
+      "('A', '01', 'K4', '', 'K', 'S', 1, 'MAIN'), ('A', '01', 'C3', 'L2', 'N', 'S', 1, 'MAIN'), "
+      "('A', '01', 'C3', 'L1', 'N', 'S', 1, 'MAIN'), ('A', '01', 'C0', 'L9', 'N', 'S', 1, 'MAIN');"
+      "INSERT INTO STKKitMaster (CO, Branch, StockCode, KitStockCode, KitLinkCode, KitQty, KitUnits, KitFixedCost) "
+      "VALUES ('A', '01', 'K4', 'C3', 'L2', 1, 1, 'N'), ('A', '01', 'K4', 'C3', 'L1', 1, 1, 'N'), "
+      "('A', '01', 'K4', 'C0', 'L9', 1, 1, 'N')");
+  server.SetPendingOrders({OrderJson("B-1", {ItemJson("K4", 1, 30, 34.5)})});
+  StoredTrigger t = Download();
+  ASSERT_EQ(t.Status, "9") << t.ReturnMsg;
+  EXPECT_EQ(Rows("SELECT StockCode, LinkCode FROM SvrTrig WHERE TxTp = 'BEEINA' ORDER BY RecID"),
+            "C0|L9;C3|L1;C3|L2;K4|");
+}
+
 // ---- failures of a single order -----------------------------------------------------
 
 struct OrderFailureCase {

@@ -97,7 +97,10 @@ TEST_F(RangingRowTest, RangeAndRefreshCopyEveryColumn) {
   ExpectSameRow(HeadOfficeDB(), global, HeadOfficeDB(), item, branch);
   ExpectSameRow(HeadOfficeDB(), global, StoreDB(), item, branch);
 
+  // Head office changes every column, those that decide the kit lines and
+  // split codes too.
   VaryRows(HeadOfficeDB(), "GSMMaster", "", kItemLogic, 1);
+  Exec(hq_db, "UPDATE GSMMaster SET KitFunction = '1', SplitCodeItem = 'Y'");
   result = RangeStockItem(Range("S1"), RangeRequest);
   ASSERT_TRUE(result.ok) << result.error_text;
   std::vector<std::string> kept = {"Binlocation",  "LastCostExcl", "LastCostIncl",  "AvgCostExcl",    "AvgCostIncl",

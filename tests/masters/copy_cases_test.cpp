@@ -182,17 +182,23 @@ const CopyCase kCases[] = {
      "INSERT INTO CRDRebateMst (CO, Account, RebateNo, Status) VALUES ('A','S1',7,'O');"
      "INSERT INTO CRDRebateDet (CO, Account, RebateNo, SeqNo, RebatePerc) VALUES ('A','S1',7,1,2.5);"
      "INSERT INTO CRDRebateScale (CO, Account, RebateNo, SeqNo, FromAmount) VALUES ('A','S1',7,1,100);"
-     "INSERT INTO CRDRebateProd (CO, Account, RebateNo, SeqNo, StockCode) VALUES ('A','S1',7,1,'P1');",
+     "INSERT INTO CRDRebateProd (CO, Account, RebateNo, SeqNo, StockCode) VALUES ('A','S1',7,1,'P1');"
+     "INSERT INTO CRDRebateDept (CO, Account, RebateNo, SeqNo, DeptCode) VALUES ('A','S1',7,1,'D1');"
+     "INSERT INTO CRDRebateBrch (CO, Account, RebateNo, SeqNo, Branch) VALUES ('A','S1',7,1,'02');",
      "INSERT INTO CRDRebateMst (CO, Account, RebateNo, Status) VALUES ('A','S1',5,'O'),('A','S1',6,'O'),"
      "('A','S1',7,'X'),('B','S1',5,'O'),('A','S2',5,'O');"
-     "INSERT INTO CRDRebateDept (CO, Account, RebateNo, SeqNo, DeptCode) VALUES ('A','S1',7,1,'D');",
+     "INSERT INTO CRDRebateDept (CO, Account, RebateNo, SeqNo, DeptCode) VALUES ('A','S1',7,1,'D');"
+     "INSERT INTO CRDRebateBrch (CO, Account, RebateNo, SeqNo, Branch) VALUES ('A','S1',7,1,'09');",
      "CRDRebateMst,CRDRebateDet,CRDRebateDept,CRDRebateBrch,CRDRebateProd,CRDRebateScale",
      "SELECT 'M', CO, Account, RebateNo, Status FROM CRDRebateMst UNION ALL SELECT 'T', CO, Account, RebateNo, "
      "CAST(RebatePerc AS TEXT) FROM CRDRebateDet UNION ALL SELECT 'D', CO, Account, RebateNo, DeptCode "
-     "FROM CRDRebateDept UNION ALL SELECT 'S', CO, Account, RebateNo, CAST(FromAmount AS TEXT) FROM CRDRebateScale "
+     "FROM CRDRebateDept UNION ALL SELECT 'B', CO, Account, RebateNo, Branch FROM CRDRebateBrch "
+     "UNION ALL SELECT 'S', CO, Account, RebateNo, CAST(FromAmount AS TEXT) FROM CRDRebateScale "
      "UNION ALL SELECT 'P', CO, "
      "Account, RebateNo, StockCode FROM CRDRebateProd ORDER BY 1, 2, 3, 4",
-     "M|A|S1|5|C;M|A|S1|6|C;M|A|S1|7|O;M|A|S2|5|O;M|B|S1|5|O;P|A|S1|7|P1;S|A|S1|7|100;T|A|S1|7|2.5", true},
+     "B|A|S1|7|02;D|A|S1|7|D1;M|A|S1|5|C;M|A|S1|6|C;M|A|S1|7|O;M|A|S2|5|O;M|B|S1|5|O;P|A|S1|7|P1;S|A|S1|7|100;"
+     "T|A|S1|7|2.5",
+     true},
     {"RebateDelete", "CRDRBD", "svexa_crdrb_Process", "Account=S1;DocNo=7", "",
      "INSERT INTO CRDRebateMst (CO, Account, RebateNo, Status) VALUES ('A','S1',6,'O'),('A','S1',7,'O');"
      "INSERT INTO CRDRebateDet (CO, Account, RebateNo, SeqNo) VALUES ('A','S1',7,1);",
