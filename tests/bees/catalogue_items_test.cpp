@@ -94,6 +94,19 @@ TEST_P(ItemPublisherTest, OneStockCodeSendsThatItemOnly) {
   EXPECT_EQ(payload[0]["sku"], "S2");
 }
 
+// The link codes of one stock code go in link code order, whatever order the
+// store holds them in.
+TEST_P(ItemPublisherTest, TheLinkCodesOfOneStockCodeGoInLinkCodeOrder) {
+  Item(
+      "'S1', 'L0', 'N', 'A', 'Y', 5.5, 'BR1', 'SB1', 'T1', 'C1', 'P1', 'ZA', 'en-ZA', 'Lager 6', 'Y', 'N', 'Y', 'N', "
+      "'Blue Ox Six', 80, 'BEER', 'SUP1', 'M-1', '600101', '', 'N', 'N', 1, 0");
+  StoredTrigger t = Run({.TxTp = "BEEITA", .StockCode = "S1"});
+  bees::Json payload = CheckPublished(SentOnce("PUT"), t, "ITEMS", "v2", "items-put-v2-");
+  ASSERT_EQ(payload.size(), 2u) << payload.dump();
+  EXPECT_EQ(payload[0]["sourceData"]["vendorItemId"], "L0");
+  EXPECT_EQ(payload[1]["sourceData"]["vendorItemId"], "L1");
+}
+
 TEST_P(ItemPublisherTest, DeleteSendsTheVendorItemIdsOfEveryItemNotGone) {
   StoredTrigger t = Run({.TxTp = "BEEITD"});
   bees::Json payload = CheckPublished(SentOnce("DELETE"), t, "ITEMS", "v2", "items-delete-v2-");
