@@ -180,7 +180,16 @@ TEST_F(LoginTest, ParameterConversions) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mod + " " + std::to_string(c.no) + " = '" + c.value + "'");
     Exec(common_db, "DELETE FROM vcSysParmControl;");
+    // Another suite's default of the same parameter, before and after ours,
+    // is not this suite's.
+    const std::string other =
+        "INSERT INTO vcSysParmControl (Suite, ParmType, ModCode, ParmNo, DefaultValue) VALUES "
+        "('OTHER', '" +
+        std::string(c.mod == "CO" ? "C" : "M") + "', '" + (c.mod == "CO" ? "" : c.mod) + "', " + std::to_string(c.no) +
+        ", 'other');";
+    Exec(common_db, other);
     Default(c.mod == "CO" ? "C" : "M", c.mod == "CO" ? "" : c.mod, c.no, c.value);
+    Exec(common_db, other);
     if (c.raises) {
       try {
         LoginCompany();

@@ -126,17 +126,27 @@ TEST_F(RecordDocTest, HeaderDuplicateCheck) {
   StoreDB().ExecuteBatch("INSERT INTO DOCHeader (CO, Branch, TxTp, DocNo) VALUES ('A','01','INV','D1')");
   TDocHeader h(StoreDB());
   struct Case {
-    const char *check, *table, *result;
+    const char *check, *table, *co, *branch, *txtp, *doc_no, *result;
   };
+  // Only the same company, branch, type and number is the stored document.
   const Case cases[] = {
-      {"Y", "DOC", "98 - Duplicate Document Found. Doc.No : D1  [INV]"},
-      {"y", "DOC", "0"},
-      {"Y", "ORD", "0"},
+      {"Y", "DOC", "A", "01", "INV", "D1", "98 - Duplicate Document Found. Doc.No : D1  [INV]"},
+      {"Y", "DOC", "B", "01", "INV", "D1", "0"},
+      {"Y", "DOC", "A", "02", "INV", "D1", "0"},
+      {"Y", "DOC", "A", "01", "CRN", "D1", "0"},
+      {"Y", "DOC", "A", "01", "INV", "D2", "0"},
+      {"y", "DOC", "A", "01", "INV", "D1", "0"},
+      {"Y", "ORD", "A", "01", "INV", "D1", "0"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.co) + "/" + c.branch + "/" + c.txtp + "/" + c.doc_no);
     FillHeader(h);
     h.CheckDuplicate = c.check;
     h.DocTable = c.table;
+    h.CO = c.co;
+    h.Branch = c.branch;
+    h.TxTp = c.txtp;
+    h.DocNo = c.doc_no;
     EXPECT_EQ(h.GenerateSQL(), c.result);
   }
   // A failing check after a good statement keeps that statement.

@@ -186,7 +186,10 @@ TEST_F(StartupTest, CheckExeVersion) {
   };
   const std::string today = GetServerDate(0);
   for (const auto& c : cases) {
-    CommonDB().ExecuteBatch("DELETE FROM vcVersions");
+    // Another program's version row comes first.
+    CommonDB().ExecuteBatch(
+        "DELETE FROM vcVersions;"
+        "INSERT INTO vcVersions (PgmName, Version, LastPCName) VALUES ('OtherPgm', '9.99.99', 'OTHERPC')");
     if (c.has_row)
       CommonDB().ExecuteBatch("INSERT INTO vcVersions (PgmName, Version, LastPCName) VALUES ('TarvoStoreSvr', '" +
                               c.recorded + "', 'OLDPC')");
