@@ -76,8 +76,8 @@ Lookup scmb_GetSellPrice(const std::string& stock_code, const std::string& link_
   db::ResultSet rs;
   SqlRow keys = CompanyBranch();
   keys.Text("StockCode", stock_code).Text("LinkCode", link_code).Text("PriceCode", GetParamValue("BRANCH", 6));
-  if (!Read(Select("[StockCode], [LinkCode], [FromDate], [ToDate], [Excl], [Incl]").From("STKPrice").Where(keys), rs,
-            "200011", "SQL Error Reading : STKPRICE ", "scmb_GetSellPrice"))
+  if (!Read(Select("[FromDate], [ToDate], [Excl], [Incl]").From("STKPrice").Where(keys), rs, "200011",
+            "SQL Error Reading : STKPRICE ", "scmb_GetSellPrice"))
     return Lookup::kError;
   if (rs.Empty()) return Lookup::kNone;
   const std::string today = GetLocalDateStr();

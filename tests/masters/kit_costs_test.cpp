@@ -9,6 +9,7 @@
 #include "core/strings.h"
 #include "tests/masters/masters_fixture.h"
 #include "tests/support/engine_cases.h"
+#include "tests/support/sqlserver_shapes.h"
 
 namespace tarvo {
 namespace {
@@ -70,6 +71,23 @@ class KitCostsFixture : public test::MastersTest {
 };
 
 class KitCostsTest : public test::EngineTest<KitCostsFixture> {};
+
+// The kit row's read as SQL Server gets it: every column it names, those
+// the calculation does not use too.
+class KitReadTextTest : public KitCostsFixture {};
+
+TEST_F(KitReadTextTest, TheKitRowReadNamesItsColumns) {
+  AddKit();
+  AddComponent({"C1", "S", 10, 11.5, 9, 10.35, 8, 9.2});
+  AddLine("C1", 1);
+  test::SqlServerTexts texts;
+  ConnectStoreAt(store_db);
+  ASSERT_TRUE(sckc_CalcKitCosts("S1", "Y", KitCostCalc)) << KitCostCalc.ErrorMessage;
+  EXPECT_EQ(texts.Beginning("SELECT RecID, Description1"),
+            "SELECT RecID, Description1, LastCostExcl, VATCode, KitCostDesc1, KitCostDesc2, KitCostDesc3,  KitCost1, "
+            "KitCost2, KitCost3, KitCostFactor, KitWastePerc, KitFunction  FROM STKMaster WITH (NOLOCK)  WHERE CO = "
+            "'A' AND Branch = '01' AND StockCode = 'S1' AND StockType = 'K'");
+}
 
 TEST_P(KitCostsTest, StandardRatedComponentsGiveCodeSAndLeavePrices) {
   AddKit();

@@ -10,6 +10,7 @@
 #include "tests/masters/masters_fixture.h"
 #include "tests/support/anomaly.h"
 #include "tests/support/engine_cases.h"
+#include "tests/support/sqlserver_shapes.h"
 #include "tests/support/whole_rows.h"
 
 namespace tarvo {
@@ -46,6 +47,20 @@ class SellingPriceFixture : public test::MastersTest {
 };
 
 class SellingPriceTest : public test::EngineTest<SellingPriceFixture> {};
+
+// The store price's read as SQL Server gets it, RecID and all.
+class SellingPriceTextTest : public SellingPriceFixture {};
+
+TEST_F(SellingPriceTextTest, TheStorePriceReadNamesItsColumns) {
+  HqPrice();
+  StorePrice();
+  test::SqlServerTexts texts;
+  ConnectStoreAt(store_db);
+  ASSERT_TRUE(svexa_stksp_Process(RemoteTrigger)) << RemoteTrigger.ReturnMsg;
+  EXPECT_EQ(texts.Beginning("SELECT RecID, Incl"),
+            "SELECT RecID, Incl FROM STKPrice WITH (NOLOCK) WHERE [CO] = 'A'   AND [Branch] = '01'   AND [StockCode] = "
+            "'S1'   AND [LinkCode] = 'L1'   AND [PriceCode] = 'P1'");
+}
 
 struct Svr1Case {
   const char* name;

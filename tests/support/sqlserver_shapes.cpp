@@ -82,14 +82,21 @@ class Recorder {
   void Note(const std::string& server_text) {
     std::lock_guard<std::mutex> lock(mutex_);
     for (const std::string& statement : BatchStatements(server_text)) {
+      if (sink_) sink_->push_back(statement);
+      if (file_.empty()) continue;
       std::string shape = StatementShape(statement);
       if (!seen_.insert(shape).second) continue;
       std::ofstream(file_, std::ios::app) << shape << "\n";
     }
   }
   void SetFolder(const std::string& folder) { file_ = folder + "/shapes-" + std::to_string(getpid()) + ".sql"; }
+  void SetSink(std::vector<std::string>* sink) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    sink_ = sink;
+  }
 
  private:
+  std::vector<std::string>* sink_ = nullptr;
   std::mutex mutex_;
   std::set<std::string> seen_;
   std::string file_;
@@ -340,6 +347,22 @@ void RecordSqlServerShapesWhenAsked() {
     return true;
   }();
   (void)installed;
+}
+
+SqlServerTexts::SqlServerTexts() {
+  TheRecorder().SetSink(&statements_);
+  db::SetEmbeddedDialect(&MarkedDialect());
+}
+
+SqlServerTexts::~SqlServerTexts() {
+  TheRecorder().SetSink(nullptr);
+  if (!Recording()) db::SetEmbeddedDialect(nullptr);
+}
+
+std::string SqlServerTexts::Beginning(const std::string& head) const {
+  for (const std::string& statement : statements_)
+    if (statement.rfind(head, 0) == 0) return statement;
+  return {};
 }
 
 NotRecorded::NotRecorded() {

@@ -33,6 +33,23 @@ class NotRecorded {
   NotRecorded& operator=(const NotRecorded&) = delete;
 };
 
+// While one lives, embedded connections opened afterwards run their
+// statements through the marked dialect, and it keeps the SQL Server text of
+// each statement they run, in order.
+class SqlServerTexts {
+ public:
+  SqlServerTexts();
+  ~SqlServerTexts();
+  SqlServerTexts(const SqlServerTexts&) = delete;
+  SqlServerTexts& operator=(const SqlServerTexts&) = delete;
+  const std::vector<std::string>& Statements() const { return statements_; }
+  // The first statement that begins with head, "" when none does.
+  std::string Beginning(const std::string& head) const;
+
+ private:
+  std::vector<std::string> statements_;
+};
+
 // The dialect that writes both texts between markers.
 const db::Dialect& MarkedDialect();
 // The texts a marked statement stands for.
