@@ -13,6 +13,7 @@
 #include "tests/globalstock/gsm_fixture.h"
 #include "tests/globalstock/ranging_fixture.h"
 #include "tests/support/rows.h"
+#include "tests/support/sqlserver_shapes.h"
 #include "tests/support/whole_rows.h"
 
 namespace tarvo::test {
@@ -113,6 +114,21 @@ TEST_F(RangingRowTest, RangeAndRefreshCopyEveryColumn) {
   kept.insert(kept.end(), branch.begin(), branch.end());
   ExpectSameRow(HeadOfficeDB(), global, HeadOfficeDB(), item, kept);
   ExpectSameRow(HeadOfficeDB(), global, StoreDB(), item, kept);
+}
+
+// The refresh's read of head office's rows as SQL Server gets it, the
+// columns it does not use and the order by company and branch too.
+TEST_F(RangingRowTest, TheRefreshReadsHeadOfficesRowsByItsText) {
+  GlobalItem("S1", "", "N", "KitFunction='0', SplitCodeItem='N'");
+  ASSERT_TRUE(RangeStockItem(Range("S1"), RangeRequest).ok);
+  test::SqlServerTexts texts;
+  ConnectHeadOfficeAt(hq_db);
+  ConnectStoreAt(store_db);
+  const RangeResult result = RangeStockItem(Range("S1"), RangeRequest);
+  ASSERT_TRUE(result.ok) << result.error_text;
+  EXPECT_EQ(texts.Beginning("SELECT [RecID], [CO]"),
+            "SELECT [RecID], [CO], [Branch], [StockType], [Status] FROM STKMaster WITH (NOLOCK) WHERE [CO] = 'A'   AND "
+            "[Branch] = '02'   AND [StockCode] = 'S1'   AND [LinkCode] = '' ORDER BY [CO], [Branch], [Units]");
 }
 
 // A new item's stock balance, in both databases: every column the insert
