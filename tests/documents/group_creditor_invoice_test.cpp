@@ -6,6 +6,7 @@
 #include "core/db/connection.h"
 #include "tests/documents/group_fixture.h"
 #include "tests/support/engine_cases.h"
+#include "tests/support/sqlserver_shapes.h"
 #include "tests/support/whole_rows.h"
 
 namespace tarvo::test {
@@ -92,6 +93,23 @@ TEST_P(CreditorInvoiceTest, BooksOneInvoice) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Invoices, CreditorInvoiceTest, OnBothEngines(kInvoices), EngineCaseName());
+
+// The SQL Server texts of the embedded engine's statements.
+class CreditorInvoiceTextTest : public CreditorInvoiceFixture {};
+
+TEST_F(CreditorInvoiceTextTest, TheCreditorReadAsSqlServerGetsIt) {
+  Exec(hq_db, std::string(kSource) + kInvoices[0].hq);
+  Exec(store_b_db, kInvoices[0].store);
+  InvoiceRow();
+  test::SqlServerTexts texts;
+  ConnectStoreAt(StoreFile(company));
+  ConnectHeadOfficeAt(hq_db);
+  ProcessRemoteTriggers();
+  EXPECT_EQ(
+      texts.Beginning("SELECT [Account], [Name], [Trade]"),
+      "SELECT [Account], [Name], [Trade]  FROM CRDMaster WITH (NOLOCK)  WHERE [CO] = 'B01' AND [Branch] = 'B01' AND "
+      "[Account] = 'A01'");
+}
 
 TEST_P(CreditorInvoiceDatesTest, DatesAndAmountsOfTheInvoice) {
   Exec(hq_db, kSource);

@@ -8,6 +8,7 @@
 #include "documents/group_manual_documents.h"
 #include "tests/documents/group_fixture.h"
 #include "tests/support/engine_cases.h"
+#include "tests/support/sqlserver_shapes.h"
 #include "tests/support/whole_rows.h"
 
 namespace tarvo::test {
@@ -47,6 +48,23 @@ TEST_P(ManualUploadTest, CopiesTheDocumentAsStoredWithItsRow) {
   EXPECT_EQ(HeadOffice("SELECT GLSplitNo, GLAccNo, AmountIncl FROM DEBDocSplitGL ORDER BY GLSplitNo"),
             "1|4000|69;2|4100|46");
   EXPECT_EQ(AtHeadOffice(), "1|2|1");
+}
+
+// The SQL Server texts of the embedded engine's statements.
+class ManualUploadTextTest : public ManualUploadFixture {};
+
+TEST_F(ManualUploadTextTest, TheDebtorReadAsSqlServerGetsIt) {
+  Exec(store_db, std::string(kDocument) + kDebtor + "('A01','A01','B01','Y','B01','B01','A01');");
+  const int64_t id = UploadRow();
+  test::SqlServerTexts texts;
+  ConnectStoreAt(StoreFile(company));
+  ConnectHeadOfficeAt(hq_db);
+  ProcessLocalTriggers();
+  ASSERT_EQ(Outcome(StoreDB(), id), "9|Processed Successfully.");
+  EXPECT_EQ(
+      texts.Beginning("SELECT [Account], [Name], [InterCompany]"),
+      "SELECT [Account], [Name], [InterCompany],  [ICCompanyCode], [ICBranchCode], [ICCrdAccount]  FROM DEBMaster "
+      "WITH (NOLOCK)  WHERE [CO] = 'A01' AND [Branch] = 'A01' AND [Account] = 'B01'");
 }
 
 struct Refusal {

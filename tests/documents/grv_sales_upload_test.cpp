@@ -7,6 +7,7 @@
 
 #include "tests/documents/grv_fixture.h"
 #include "tests/support/engine_cases.h"
+#include "tests/support/sqlserver_shapes.h"
 
 namespace tarvo::test {
 namespace {
@@ -150,6 +151,22 @@ TEST_P(SalesUploadTest, EveryColumnArrivesAndTheRowNamesBothEnds) {
 
 // A debtor missing under SHDEB: the document is uploaded and the row fails;
 // once the debtor is there, the next row runs only the inter-company step.
+// The SQL Server texts of the embedded engine's statements.
+class SalesUploadTextTest : public SalesUploadFixture {};
+
+TEST_F(SalesUploadTextTest, TheUploadedCheckAsSqlServerGetsIt) {
+  Exec(store_db, ForType(kSale, "POSASL") + kDebtor);
+  const int64_t id = SaleRow();
+  test::SqlServerTexts texts;
+  ConnectStoreAt(StoreFile(company));
+  ConnectHeadOfficeAt(hq_db);
+  ProcessLocalTriggers();
+  ASSERT_EQ(Outcome(StoreDB(), id), "9|Processed Successfully.");
+  EXPECT_EQ(texts.Beginning("SELECT [RecID], [TranDate]"),
+            "SELECT [RecID], [TranDate], [SourceBranch]  FROM DOCHeader WITH (NOLOCK)  WHERE [CO] = 'A01'   AND "
+            "[SourceBranch] = 'A01'   AND [Account] = 'B01'   AND [TxTp] = 'POSASL'   AND [DocNo] = 'D7'");
+}
+
 TEST_P(SalesUploadTest, ADocumentAtHeadOfficeRaisesItsRowLater) {
   Exec(store_db, ForType(kSale, "POSASL"));
   const int64_t id = SaleRow();
