@@ -5,6 +5,7 @@
 
 #include "tests/bees/catalogue_fixture.h"
 #include "tests/support/engine_cases.h"
+#include "tests/support/sqlserver_shapes.h"
 
 namespace tarvo::test {
 namespace {
@@ -89,6 +90,19 @@ TEST_P(PricePublisherTest, OnePriceCode) {
   ASSERT_EQ(Sent("PUT").size(), 1u);
   EXPECT_TRUE(StartsWith(t.APIRequest, "Trace #Id:prices-put-v3-"));
   EXPECT_NE(t.APIRequest.find("\rListed Price: WHS\r"), std::string::npos);
+}
+
+// The SQL Server texts of the embedded engine's statements.
+class PriceTextTest : public PricePublisherFixture {};
+
+TEST_F(PriceTextTest, TheDeletesItemReadAsSqlServerGetsIt) {
+  SqlServerTexts texts;
+  ConnectStoreAt(store_db);
+  StoredTrigger t = Run({.TxTp = "BEEPRD", .Text1 = "BASE"});
+  ASSERT_EQ(t.Status, "9") << t.ReturnMsg;
+  EXPECT_EQ(texts.Beginning("SELECT [StockCode], [LinkCode], [CostDecimal]"),
+            "SELECT [StockCode], [LinkCode], [CostDecimal], [SellDecimal] FROM STKMaster WHERE [CO] = 'A'   AND "
+            "[Branch] = '01'");
 }
 
 TEST_P(PricePublisherTest, DeleteTakesEveryPriceCodeOfTheCompany) {

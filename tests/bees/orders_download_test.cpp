@@ -11,6 +11,7 @@
 
 #include "tests/bees/orders_fixture.h"
 #include "tests/support/engine_cases.h"
+#include "tests/support/sqlserver_shapes.h"
 #include "tests/support/whole_rows.h"
 
 namespace tarvo::bees {
@@ -503,6 +504,21 @@ TEST_P(ReservationTest, ReservesWhatTheStoredOrdersHold) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Orders, ReservationTest, test::OnBothEngines(kReservationCases), test::EngineCaseName());
+
+// The SQL Server texts of the embedded engine's statements.
+class DownloadTextTest : public DownloadFixture {};
+
+TEST_F(DownloadTextTest, TheKitComponentReadAsSqlServerGetsIt) {
+  server.SetPendingOrders({OrderJson("B-1", {ItemJson("K1", 1, 30, 34.5)})});
+  test::SqlServerTexts texts;
+  ConnectStoreAt(store_db);
+  StoredTrigger t = Download();
+  ASSERT_EQ(t.Status, "9") << t.ReturnMsg;
+  EXPECT_EQ(
+      texts.Beginning("SELECT [StockType], [QtyDecimal]"),
+      "SELECT [StockType], [QtyDecimal], [Units], [OnlineRange] FROM STKMaster WITH (NOLOCK) WHERE [CO] = 'A' AND "
+      "[Branch] = '01' AND [StockCode] = 'C1' AND [LinkCode] = ''");
+}
 
 // A kit's components are taken by code, then link code, whatever order the
 // store holds them in: their inventory rows follow that order.
