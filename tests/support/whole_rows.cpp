@@ -189,15 +189,29 @@ std::string RowNumber(const db::Connection& connection) {
   return OnServer(connection) ? "translate(split_part(ctid::text, ',', 2), ')', '')::bigint" : "rowid";
 }
 
+// A column as its table declares it: its name and its type in lower case.
+struct DeclaredColumn {
+  std::string name, type;
+};
+
+// The columns of table in their declared order.
+std::vector<DeclaredColumn> DeclaredColumns(db::Connection& connection, const std::string& table) {
+  const db::ResultSet rs = connection.Query(
+      OnServer(connection) ? "SELECT column_name AS name, data_type AS type FROM information_schema.columns WHERE "
+                             "table_name = " +
+                                 QuotedStr(Lower(Bare(table))) + " ORDER BY ordinal_position"
+                           : "PRAGMA table_info(" + QuotedStr(Bare(table)) + ")");
+  std::vector<DeclaredColumn> out;
+  for (size_t r = 0; r < rs.RowCount(); ++r)
+    out.push_back({rs.Get(r, "name").AsString(), Lower(rs.Get(r, "type").AsString())});
+  return out;
+}
+
 }  // namespace
 
 std::vector<std::string> TableColumns(db::Connection& connection, const std::string& table) {
-  db::ResultSet rs = connection.Query(
-      OnServer(connection) ? "SELECT column_name AS name FROM information_schema.columns WHERE table_name = " +
-                                 QuotedStr(Lower(Bare(table))) + " ORDER BY ordinal_position"
-                           : "PRAGMA table_info(" + QuotedStr(Bare(table)) + ")");
   std::vector<std::string> out;
-  for (size_t r = 0; r < rs.RowCount(); ++r) out.push_back(rs.Get(r, "name").AsString());
+  for (const DeclaredColumn& c : DeclaredColumns(connection, table)) out.push_back(c.name);
   return out;
 }
 
@@ -208,18 +222,11 @@ namespace {
 // as a number is varied and compared as the text it holds, so that a text
 // read as a number shows.
 std::set<std::string> DeclaredTexts(db::Connection& connection, const std::string& table, const std::string& handler) {
-  const db::ResultSet rs = connection.Query(
-      OnServer(connection) ? "SELECT column_name AS name, data_type AS type FROM information_schema.columns WHERE "
-                             "table_name = " +
-                                 QuotedStr(Lower(Bare(table)))
-                           : "PRAGMA table_info(" + QuotedStr(Bare(table)) + ")");
   std::set<std::string> out;
-  for (size_t r = 0; r < rs.RowCount(); ++r) {
-    const std::string type = Lower(rs.Get(r, "type").AsString());
-    if (type.find("char") != std::string::npos || type.find("text") != std::string::npos ||
-        type.find("clob") != std::string::npos)
-      out.insert(Lower(rs.Get(r, "name").AsString()));
-  }
+  for (const DeclaredColumn& c : DeclaredColumns(connection, table))
+    if (c.type.find("char") != std::string::npos || c.type.find("text") != std::string::npos ||
+        c.type.find("clob") != std::string::npos)
+      out.insert(Lower(c.name));
   for (const std::string& n : ReadAsNumbers(handler, Bare(table))) out.erase(Lower(n));
   return out;
 }
@@ -414,11 +421,11 @@ namespace {
 void ExpectNumbersWhereDeclared(db::Connection& target, const std::string& table,
                                 const std::vector<CopyColumn>& columns) {
   if (OnServer(target)) return;
-  const db::ResultSet info = target.Query("PRAGMA table_info(" + QuotedStr(Bare(table)) + ")");
+  const std::vector<DeclaredColumn> declared = DeclaredColumns(target, table);
   for (const CopyColumn& c : columns) {
     std::string type;
-    for (size_t r = 0; r < info.RowCount(); ++r)
-      if (SameText(info.Get(r, "name").AsString(), Bare(c.target))) type = Lower(info.Get(r, "type").AsString());
+    for (const DeclaredColumn& d : declared)
+      if (SameText(d.name, Bare(c.target))) type = d.type;
     const bool integer = type.find("int") != std::string::npos;
     const bool number = integer || type.find("num") != std::string::npos || type.find("real") != std::string::npos ||
                         type.find("floa") != std::string::npos || type.find("doub") != std::string::npos ||
