@@ -1,13 +1,18 @@
 // What the purchase-order and deal copies say when a read, the target check
 // or a write fails: a case per place, with the fault aimed at the database
-// that holds it, the text the row keeps and the System Error window shown.
+// that holds it, the text the row keeps and the System Error window shown;
+// and the downloads' reads as SQL Server gets them.
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <string>
+#include <vector>
 
+#include "core/strings.h"
 #include "core/triggers/passes.h"
 #include "tests/documents/orders_fixture.h"
 #include "tests/support/anomaly.h"
+#include "tests/support/sqlserver_shapes.h"
 
 namespace tarvo::test {
 namespace {
@@ -110,5 +115,40 @@ TEST_F(OrdersTest, AFailedUploadReachesTheRowWithTheDatabasesMessage) {
   EXPECT_EQ(HeadOffice("SELECT COUNT(*) FROM PUROrdDet"), "0");
 }
 
+// The reads of an order and a deal download as SQL Server gets them, head
+// office's tables and then the store's check: the rule table names OrderNo
+// before Account, and every deal table but the header is read in RecID order.
+TEST_F(OrdersTest, TheDownloadsReadsAsSqlServerGetsThem) {
+  Exec(hq_db, kRows);
+  const int64_t order = InsertTrigger(HeadOfficeDB(), {.TxTp = "PURORD", .DocNo = "7", .Account = "SUP1"});
+  const int64_t deal = InsertTrigger(HeadOfficeDB(), {.TxTp = "PURDLA", .DocNo = "7", .Account = "SUP1"});
+  std::vector<std::string> reads;
+  {
+    SqlServerTexts texts;
+    ConnectStoreAt(store_db);
+    ConnectHeadOfficeAt(hq_db);
+    ProcessRemoteTriggers();
+    for (const std::string& s : texts.Statements())
+      if (LowerCase(s).rfind("select * from pur", 0) == 0 && s.find("'SUP1'") != std::string::npos) reads.push_back(s);
+  }
+  EXPECT_EQ(ReadTrigger(HeadOfficeDB(), order).Status, "9");
+  EXPECT_EQ(ReadTrigger(HeadOfficeDB(), deal).Status, "9");
+
+  const std::string where = "\r\nWHERE [CO] = 'A' AND [Branch] = '01' AND ";
+  const std::string by_order = where + "[Account] = 'SUP1' AND [OrderNo] = '7'";
+  const std::string by_deal = where + "[Account] = 'SUP1' AND [DealNo] = '7'";
+  const std::string in_order = "\r\nORDER BY [RecID]";
+  std::vector<std::string> expected;
+  for (const char* t : {"PUROrdHdr", "PUROrdHdrClaim", "PUROrdHdrDis"})
+    expected.push_back(std::string("SELECT * FROM ") + t + " WITH (NOLOCK)" + by_order);
+  expected.push_back("SELECT * FROM PurOrdHdrRule WITH (NOLOCK)" + where + "[OrderNo] = '7' AND [Account] = 'SUP1'");
+  for (const char* t : {"PUROrdDet", "PUROrdDetClaim", "PUROrdDetDis", "PUROrdDetPrice", "PUROrdDetSizes", "PUROrdHdr"})
+    expected.push_back(std::string("SELECT * FROM ") + t + " WITH (NOLOCK)" + by_order);
+  expected.push_back("SELECT * FROM PURDealHdr WITH (NOLOCK)" + by_deal);
+  for (const char* t : {"PURDealDet", "PURDealProd", "PURDealDept", "PURDealVariant", "PURDealCategory"})
+    expected.push_back(std::string("SELECT * FROM ") + t + " WITH (NOLOCK)" + by_deal + in_order);
+  expected.push_back("SELECT * FROM PURDealHdr WITH (NOLOCK)" + by_deal);
+  EXPECT_EQ(reads, expected);
+}
 }  // namespace
 }  // namespace tarvo::test
