@@ -191,6 +191,20 @@ TEST_P(StockItemTest, KitLinesAreReplacedOnceAndCostsRecalculated) {
   }
 }
 
+// A kit of one link code: its one row is the kit row.
+TEST_P(StockItemTest, KitOfOneRowGetsItsLines) {
+  HqItem("K", "1");
+  Exec(hq_db,
+       "DELETE FROM STKMaster WHERE LinkCode <> 'L1';"
+       "INSERT INTO STKKitMaster (CO, Branch, StockCode, KitStockCode, KitQty) VALUES ('A','01','S1','C1','2')");
+  Exec(store_db,
+       "INSERT INTO STKKitMaster (CO, Branch, StockCode, KitStockCode, KitQty) VALUES ('A','01','S1','OLD','9');"
+       "INSERT INTO STKMaster (CO, Branch, StockType, StockCode, LinkCode, VATCode, AvgCostExcl, AvgCostIncl) "
+       "VALUES ('A','01','N','C1','','S','10','11.5')");
+  ASSERT_TRUE(svexa_stkms_Process(RemoteTrigger)) << RemoteTrigger.ReturnMsg;
+  EXPECT_EQ(Dump("SELECT KitStockCode, KitQty FROM STKKitMaster"), "C1|2\n");
+}
+
 TEST_P(StockItemTest, KitLinesStayWhenKitFunctionIsNotOne) {
   HqItem("K", "2");
   Exec(hq_db, "INSERT INTO STKKitMaster (CO, Branch, StockCode, KitStockCode, KitQty) VALUES ('A','01','S1','C1','2')");
