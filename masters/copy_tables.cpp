@@ -589,10 +589,4 @@ const std::vector<CopyDef>& MasterCopyDefs() {
   return defs;
 }
 
-const CopyDef* FindCopyDef(std::string_view handler) {
-  for (const CopyDef& d : MasterCopyDefs())
-    if (d.handler == handler) return &d;
-  return nullptr;
-}
-
 }  // namespace tarvo

@@ -10,7 +10,6 @@
 
 #include <map>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "core/copy/copy_engine.h"
@@ -19,8 +18,6 @@ namespace tarvo {
 
 // Every definition, built once.
 const std::vector<CopyDef>& MasterCopyDefs();
-// The definition registered under handler, nullptr when there is none.
-const CopyDef* FindCopyDef(std::string_view handler);
 
 // Follow-up of the combo download (masters/combo_promo.cpp): recalculates the
 // combo whose number is keys["DocNoInt"]; its outcome is not used.

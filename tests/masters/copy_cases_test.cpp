@@ -347,7 +347,7 @@ class CopyCaseTest : public EngineCaseTest<CopyTest, CopyCase> {
 
 TEST_P(CopyCaseTest, ThroughTheHeadOfficePass) {
   const CopyCase& c = GetParam();
-  const CopyDef* def = FindCopyDef(c.handler);
+  const CopyDef* def = DefinitionOf(MasterCopyDefs(), c.handler);
   ASSERT_NE(def, nullptr);
   if (*c.hq) Exec(hq_db, c.hq);
   VarySourceRows(*def, std::string(c.hq) + c.query);
