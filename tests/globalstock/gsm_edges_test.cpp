@@ -2,11 +2,13 @@
 // decides that head office is empty from the very read it copies; a failed
 // check of the store's variants still replaces them; ranged split codes carry
 // the item's link code; a second server ranging the same new item in between
-// does not double it at head office.
+// does not double it at head office; head office and the store are each
+// written in their own dialect's text.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/data_modules.h"
 #include "core/db/connection.h"
@@ -15,6 +17,7 @@
 #include "tests/globalstock/gsm_fixture.h"
 #include "tests/globalstock/ranging_fixture.h"
 #include "tests/support/engine_cases.h"
+#include "tests/support/sqlserver_shapes.h"
 
 namespace tarvo::test {
 namespace {
@@ -149,6 +152,27 @@ TEST_P(RangingEdgeTest, AnItemRangedMeanwhileByAnotherServerIsNotDoubled) {
             "02|S1||Global S1;02|S1|L6|Global S1L6");
   EXPECT_EQ(Store("SELECT Branch, StockCode, LinkCode, Description1 FROM STKMaster ORDER BY LinkCode"),
             "02|S1||Global S1;02|S1|L6|Global S1L6");
+}
+
+// Head office and the store on connections of different dialects (the
+// store's writes as SQL Server text): each is written in its own text.
+TEST_F(RangingTest, EachDatabaseIsWrittenInItsOwnDialect) {
+  GlobalItem("S1", "", "N");
+  Exec(hq_db, "INSERT INTO GSMPrice (StockCode, LinkCode, PriceCode, Excl) VALUES ('S1','','P1',10)");
+  std::vector<std::string> store_writes;
+  {
+    SqlServerTexts texts;
+    ConnectStoreAt(store_db);
+    ASSERT_NE(&StoreDB().dialect(), &HeadOfficeDB().dialect());
+    const RangeResult result = RangeStockItem(Range("S1"), RangeRequest);
+    ASSERT_TRUE(result.ok) << result.error_text;
+    for (const std::string& s : texts.Statements())
+      if (s.find("STKPrice") != std::string::npos) store_writes.push_back(s);
+  }
+  ASSERT_EQ(store_writes.size(), 1u);
+  EXPECT_EQ(store_writes[0].rfind("IF EXISTS ( SELECT", 0), 0u) << store_writes[0];
+  for (db::Connection* c : {&HeadOfficeDB(), &StoreDB()})
+    EXPECT_EQ(Rows(*c, "SELECT Branch, StockCode, PriceCode, Excl FROM STKPrice"), "02|S1|P1|10");
 }
 
 INSTANTIATE_TEST_SUITE_P(Global, VariantCheckTest, BothEngines(), EngineParamName);
