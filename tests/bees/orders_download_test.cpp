@@ -416,6 +416,38 @@ TEST_P(LineValuesTest, PricesAndCostsOfTheLines) {
 
 INSTANTIATE_TEST_SUITE_P(Orders, LineValuesTest, test::OnBothEngines(kLineCases), test::EngineCaseName());
 
+// The boxes of a line: a tile item's quantity over its square metres a box,
+// whole boxes only; none for another item or one without a box size.
+struct BoxCase {
+  const char* name;
+  const char* tile_item;
+  double sqmbox, quantity;
+  const char* boxes;
+};
+
+void PrintTo(const BoxCase& c, std::ostream* os) { *os << c.name; }
+
+const BoxCase kBoxCases[] = {
+    {"TileItem", "Y", 1.5, 3, "2"},
+    {"PartBoxesAreCut", "Y", 2, 7, "3"},
+    {"NotATileItem", "N", 2, 4, "0"},
+    {"NoBoxSize", "Y", 0, 4, "0"},
+};
+
+class BoxesTest : public test::EngineCaseTest<DownloadFixture, BoxCase> {};
+
+TEST_P(BoxesTest, TileItemsCountTheirBoxes) {
+  const BoxCase& c = GetParam();
+  Store("UPDATE STKMaster SET TileItem = '" + std::string(c.tile_item) + "', Sqmbox = " + std::to_string(c.sqmbox) +
+        " WHERE StockCode = 'S1'");
+  server.SetPendingOrders({OrderJson("B-1", {ItemJson("S1", c.quantity, 10 * c.quantity, 11.5 * c.quantity)})});
+  const StoredTrigger t = Download();
+  ASSERT_EQ(t.Status, "9") << t.ReturnMsg;
+  EXPECT_EQ(Rows("SELECT NoOfBox FROM ORDDetails WHERE LineNo = 1"), c.boxes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, BoxesTest, test::OnBothEngines(kBoxCases), test::EngineCaseName());
+
 TEST_P(DownloadTest, HeadersFollowTheirOwnOrder) {
   Store(
       "UPDATE DEBMaster SET Telephone2 = '011 555 0199', VATNumber = '';"
