@@ -97,6 +97,16 @@ const HostileCase kHostileCases[] = {
     {"WholeNumberWithAFraction", [](HostileTest&, Json& o) { o["payment"]["paymentTerm"] = 2.5; }, "2",
      FailedOrder("\"B-1\"", "[CreateOrder] Unusable order: member paymentTerm holds 2.5, which is no whole number"),
      ""},
+    {"WholeNumberPastAWholeNumbersRange", [](HostileTest&, Json& o) { o["payment"]["paymentTerm"] = 2147483648.0; },
+     "2",
+     FailedOrder("\"B-1\"",
+                 "[CreateOrder] Unusable order: member paymentTerm holds 2147483648.0, which is out of range"),
+     ""},
+    {"WholeNumberBelowAWholeNumbersRange", [](HostileTest&, Json& o) { o["payment"]["paymentTerm"] = -2147483649.0; },
+     "2",
+     FailedOrder("\"B-1\"",
+                 "[CreateOrder] Unusable order: member paymentTerm holds -2147483649.0, which is out of range"),
+     ""},
     {"QuantityOfTheWrongType", [](HostileTest&, Json& o) { o["items"][0]["quantity"] = true; }, "2",
      FailedOrder("\"B-1\"", "[WriteORDDetails] Quantity of SKU \"S1\" is not a number: true"), ""},
     {"ReplyOverTheLimit",
@@ -151,6 +161,21 @@ TEST_P(HostileReplyTest, EndsTheRowWithItsText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Orders, HostileReplyTest, ::testing::ValuesIn(kHostileCases), test::CaseName());
+
+// A whole number written with a point is taken up to the limits of a whole
+// number field.
+TEST_F(HostileTest, AWholeNumberWrittenWithAPointIsTaken) {
+  for (const double term : {30.0, 2147483647.0, -2147483648.0}) {
+    SCOPED_TRACE(term);
+    Store("DELETE FROM ORDHeader; DELETE FROM ORDDetails");
+    Json order = OrderJson("B-1", {ItemJson("S1", 2, 20, 23)});
+    order["payment"]["paymentTerm"] = term;
+    server.SetPendingOrders({order});
+    const StoredTrigger t = Download();
+    EXPECT_EQ(t.Status, "9") << t.ReturnMsg;
+    EXPECT_EQ(Count("ORDHeader"), 1);
+  }
+}
 
 // A client secret that also stands inside the reply's values changes nothing
 // that is read; only what is stored is scrubbed.
