@@ -144,6 +144,11 @@ TEST(ImageAddress, PathAndQueryAreEncodedHostAndPortKept) {
             "https://h.example:8443/a%20b/c%25d.png?q=1%202&r=%C3%A9%23top");
   EXPECT_EQ(EncodeImageAddress("https://h.example"), "https://h.example");
   EXPECT_EQ(EncodeImageAddress("images/x y.png"), "images/x%20y.png");
+  EXPECT_EQ(EncodeImageAddress("x y/z.png"), "x%20y/z.png");
+  EXPECT_EQ(EncodeImageAddress("https://b\xc3\xbc"
+                               "cher.example/a b.png"),
+            "https://b\xc3\xbc"
+            "cher.example/a%20b.png");
 }
 
 INSTANTIATE_TEST_SUITE_P(Publishers, ItemPublisherTest, BothEngines(), EngineParamName);
