@@ -258,6 +258,13 @@ const BadDefCase kBadDefs[] = {
        d.writes.inserts[0].keys = "[CO], [Nope]";
      },
      "key [Nope]"},
+    {"UpdateColumnsOnAnInsertOfMissingRows",
+     [](CopyDef& d) {
+       d.writes.inserts[0].write = CopyWrite::kInsertMissing;
+       d.writes.inserts[0].keys = "[CO]";
+       d.writes.inserts[0].update = "[OnHand]:f";
+     },
+     "sets update columns without upserting or updating"},
     {"ReplaceWhenWithoutCondition",
      [](CopyDef& d) {
        d.writes.inserts[0].write = CopyWrite::kReplaceWhen;
