@@ -79,8 +79,25 @@ class CopyUploadTest : public test::TriggerPassTest {
   }
 };
 
-TEST_F(CopyUploadTest, ReplacesHeadOfficeRowsThroughTheStorePass) {
-  Register(BalanceUpload());
+// The two roads of a copy: streamed (one read into one plain insert) and held
+// (here a second read makes the engine hold the rows): the same rows, the
+// same lines.
+struct CopyRoad {
+  const char* name;
+  void (*shape)(CopyDef&);
+};
+
+const CopyRoad kCopyRoads[] = {
+    {"Streamed", [](CopyDef&) {}},
+    {"Held", [](CopyDef& d) { d.sources.reads.push_back({.table = "SysBranch", .min_rows = 0}); }},
+};
+
+class CopyRoadTest : public CopyUploadTest, public ::testing::WithParamInterface<CopyRoad> {};
+
+TEST_P(CopyRoadTest, ReplacesHeadOfficeRowsThroughTheStorePass) {
+  CopyDef d = BalanceUpload();
+  GetParam().shape(d);
+  Register(d);
   Balances(250);
   int64_t id = InsertTrigger(StoreDB(), {.TxTp = "STKBAL"});
 
@@ -100,6 +117,9 @@ TEST_F(CopyUploadTest, ReplacesHeadOfficeRowsThroughTheStorePass) {
   EXPECT_FALSE(fe.Logged("STKBalance Upload : Records Uploaded : 250/250"));  // the last, shorter part
   EXPECT_TRUE(fe.Logged("STKBalance Upload : Complete"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Copy, CopyRoadTest, ::testing::ValuesIn(kCopyRoads),
+                         [](const ::testing::TestParamInfo<CopyRoad>& i) { return std::string(i.param.name); });
 
 TEST_F(CopyUploadTest, AFailedUploadLeavesHeadOfficeAsItWas) {
   Register(BalanceUpload());
