@@ -121,6 +121,18 @@ TEST_P(CopyRoadTest, ReplacesHeadOfficeRowsThroughTheStorePass) {
 INSTANTIATE_TEST_SUITE_P(Copy, CopyRoadTest, ::testing::ValuesIn(kCopyRoads),
                          [](const ::testing::TestParamInfo<CopyRoad>& i) { return std::string(i.param.name); });
 
+// A write left out for the row's type: the deletes run, nothing is inserted,
+// though the copy could stream.
+TEST_F(CopyUploadTest, AWriteLeftOutForTheRowsTypeInsertsNothing) {
+  CopyDef d = BalanceUpload();
+  d.writes.inserts[0].except_type = "STKBALD";
+  Register(d);
+  Balances(3);
+  SetLocal("STKBALD");
+  EXPECT_TRUE(test::CallHandler("svexa_stkbal_Process")) << LocalTrigger.ReturnMsg;
+  EXPECT_EQ(HeadOffice("SELECT Branch, StockCode FROM STKBalance"), "02|KEEP");
+}
+
 TEST_F(CopyUploadTest, AFailedUploadLeavesHeadOfficeAsItWas) {
   Register(BalanceUpload());
   bool ok = false;
