@@ -149,8 +149,6 @@ TEST_P(SalesUploadTest, EveryColumnArrivesAndTheRowNamesBothEnds) {
   EXPECT_EQ(Store("SELECT COUNT(*), MAX(ServerStatus), MAX(EMail) FROM DOCHeader"), "1|S|b@x.co");
 }
 
-// A debtor missing under SHDEB: the document is uploaded and the row fails;
-// once the debtor is there, the next row runs only the inter-company step.
 // The SQL Server texts of the embedded engine's statements.
 class SalesUploadTextTest : public SalesUploadFixture {};
 
@@ -167,6 +165,8 @@ TEST_F(SalesUploadTextTest, TheUploadedCheckAsSqlServerGetsIt) {
             "[SourceBranch] = 'A01'   AND [Account] = 'B01'   AND [TxTp] = 'POSASL'   AND [DocNo] = 'D7'");
 }
 
+// A debtor missing under SHDEB: the document is uploaded and the row fails;
+// once the debtor is there, the next row runs only the inter-company step.
 TEST_P(SalesUploadTest, ADocumentAtHeadOfficeRaisesItsRowLater) {
   Exec(store_db, ForType(kSale, "POSASL"));
   const int64_t id = SaleRow();

@@ -150,5 +150,6 @@ TEST_F(OrdersTest, TheDownloadsReadsAsSqlServerGetsThem) {
   expected.push_back("SELECT * FROM PURDealHdr WITH (NOLOCK)" + by_deal);
   EXPECT_EQ(reads, expected);
 }
+
 }  // namespace
 }  // namespace tarvo::test
