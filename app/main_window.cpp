@@ -61,6 +61,9 @@ TfrmMAIN000::TfrmMAIN000(std::vector<std::string> args, std::string exe_path, QW
   const char* log_stdout = std::getenv("TARVO_LOG_STDOUT");
   log_stdout_ = log_stdout && std::string(log_stdout) == "1";
   BuildControls();
+  restart_timer_ = new QTimer(this);
+  restart_timer_->setSingleShot(true);
+  connect(restart_timer_, &QTimer::timeout, this, &TfrmMAIN000::FormActivate);
   tarvo::SetFrontEnd(this);
 }
 
@@ -180,6 +183,7 @@ void TfrmMAIN000::resizeEvent(QResizeEvent* event) {
 }
 
 void TfrmMAIN000::FormShow() {
+  unattended_ = tarvo::UnattendedStart(args_, MessageWaitSeconds() == 0);
   startup_running_ = true;
   tarvo::StartupResult result = tarvo::FormShow(cycle_.State(), args_, exe_path_);
   startup_running_ = false;
@@ -194,12 +198,29 @@ void TfrmMAIN000::FormShow() {
     close();
     return;
   }
+  if (unattended_) {
+    if (std::string problem = tarvo::UnattendedStartProblem(result, cycle_.State()); !problem.empty()) {
+      EndUnattended(problem);
+      return;
+    }
+  }
   FormActivate();  // the first activation may have come before start-up ended
 }
 
 void TfrmMAIN000::FormActivate() {
   if (!ready_ || close_pending_ || closed_ || cycle_.Running()) return;
-  if (cycle_.State().sSvrAuto == "AUTO") RunCycle();
+  if (cycle_.State().sSvrAuto == "AUTO") {
+    restart_timer_->stop();
+    RunCycle();
+  }
+}
+
+void TfrmMAIN000::EndUnattended(const std::string& reason) {
+  tarvo::LogNote(reason, 2, 1);
+  FlushLog();
+  std::fprintf(stderr, "TarvoStoreSvr: %s\n", DisplayText(reason).toStdString().c_str());
+  startup_refused_ = true;
+  close();
 }
 
 void TfrmMAIN000::FormClose() {
@@ -224,7 +245,16 @@ void TfrmMAIN000::RunCycle() {
     tarvo::ShowErrorMessage(e.what());
   }
   FlushLog();
-  if (close_pending_) close();
+  if (close_pending_) {
+    close();
+    return;
+  }
+  if (unattended_ && !closed_) {
+    // No activation can come here to start it again.
+    tarvo::LogNote(tarvo::UnattendedRestartLine(), 1, 1);
+    FlushLog();
+    restart_timer_->start(tarvo::kUnattendedRestartSeconds * 1000);
+  }
 }
 
 void TfrmMAIN000::RequestTerminate() {

@@ -16,6 +16,10 @@
 // a refused start-up closes the window. Activation with "AUTO" on the command
 // line starts the service cycle when it is not running. Start runs the cycle
 // inside its click handler (core/service_cycle.h), Stop asks it to stop.
+// An unattended start (tarvo::UnattendedStart) never idles: a start-up that
+// leaves no cycle to run logs why, writes it to standard error and closes
+// the window (the program ends with a failure), and a cycle that has ended
+// starts again after tarvo::kUnattendedRestartSeconds.
 //
 // Closing while start-up or the cycle runs (title bar, RequestTerminate from
 // a signal or from the System Error window's terminate button) only asks the
@@ -44,6 +48,7 @@ class QFrame;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+class QTimer;
 
 class TfrmMAIN000 : public QMainWindow, public tarvo::FrontEnd {
   Q_OBJECT
@@ -58,7 +63,8 @@ class TfrmMAIN000 : public QMainWindow, public tarvo::FrontEnd {
   ~TfrmMAIN000() override;
 
   tarvo::ServiceCycle& Cycle() { return cycle_; }
-  // True when start-up refused to run (the window closed itself).
+  // True when start-up refused to run or left an unattended start nothing to
+  // serve (the window closed itself).
   bool StartupRefused() const { return startup_refused_; }
   // Ends the program as soon as the cycle allows (signals, terminate button).
   void RequestTerminate();
@@ -97,6 +103,8 @@ class TfrmMAIN000 : public QMainWindow, public tarvo::FrontEnd {
   void FormActivate();
   void FormClose();
   void RunCycle();
+  // Logs reason, writes it to standard error and closes as refused.
+  void EndUnattended(const std::string& reason);
   void ArmTimeout(QDialog& dialog);
   // True (after writing text to standard error) when no dialog can be
   // answered here.
@@ -116,6 +124,8 @@ class TfrmMAIN000 : public QMainWindow, public tarvo::FrontEnd {
   bool terminating_ = false;  // modal messages are no longer shown
   bool closed_ = false;
   bool log_stdout_ = false;
+  bool unattended_ = false;
+  QTimer* restart_timer_ = nullptr;  // starts an unattended cycle again
   QStringList pending_log_;
   std::chrono::steady_clock::time_point next_log_events_{};
 

@@ -50,6 +50,11 @@ bool VersionParts(const std::string& text, std::vector<std::string>& parts) {
   return true;
 }
 
+// Argument n (from 1) of the command line; only the first four count.
+std::string Argument(const std::vector<std::string>& args, size_t n) {
+  return n <= args.size() && n <= 4 ? args[n - 1] : std::string();
+}
+
 }  // namespace
 
 bool ConnectCommonUntilItAnswers(TMainWindowState& state) {
@@ -94,17 +99,42 @@ int CompareVersions(const std::string& a, const std::string& b, bool& ok) {
 }
 
 void ReadCommandLine(const std::vector<std::string>& args, TMainWindowState& state) {
-  auto arg = [&args](size_t n) { return n <= args.size() && n <= 4 ? args[n - 1] : std::string(); };
-  if (!Trim(arg(1)).empty()) state.sSvrFunction = arg(1);
+  if (!Trim(Argument(args, 1)).empty()) state.sSvrFunction = Argument(args, 1);
   const std::string function = Trim(state.sSvrFunction);
   if (function == "CO") {
-    ServiceContext.ServiceCO = arg(2);
-    ServiceContext.ServiceBranch = arg(3);
-    state.sSvrAuto = arg(4);
+    ServiceContext.ServiceCO = Argument(args, 2);
+    ServiceContext.ServiceBranch = Argument(args, 3);
+    state.sSvrAuto = AutoStartArgument(args);
   } else if (function == "CAT") {
-    state.sSvrCatCode = arg(2);
-    state.sSvrAuto = arg(3);
+    state.sSvrCatCode = Argument(args, 2);
+    state.sSvrAuto = AutoStartArgument(args);
   }
+}
+
+std::string AutoStartArgument(const std::vector<std::string>& args) {
+  const std::string function = Trim(Argument(args, 1));
+  if (function == "CO") return Argument(args, 4);
+  if (function == "CAT") return Argument(args, 3);
+  return "";
+}
+
+bool UnattendedStart(const std::vector<std::string>& args, bool no_operator) {
+  return no_operator && ((!args.empty() && args.back() == "AUTO") || AutoStartArgument(args) == "AUTO");
+}
+
+std::string UnattendedStartProblem(StartupResult result, const TMainWindowState& state) {
+  if (result == StartupResult::kFailed)
+    return "Start-up failed (the reason is above) and nobody can start the service cycle here: the program ends";
+  if (result == StartupResult::kReady && state.sSvrAuto != "AUTO")
+    return "This command line never starts the service cycle (\"AUTO\" alone reads every service row and does not "
+           "start it; CAT <category> AUTO and CO <company> <branch> AUTO do), and nobody can press Start here: the "
+           "program ends";
+  return "";
+}
+
+std::string UnattendedRestartLine() {
+  return "The service cycle has ended and nobody can start it here: it starts again in " +
+         IntToStr(kUnattendedRestartSeconds) + " s";
 }
 
 std::string ExecutablePath() {

@@ -24,6 +24,11 @@
 // command line is read and when the service rows are selected, so one form
 // never mixes with another.
 //
+// An unattended start (UnattendedStart) never waits for an operator: a
+// start-up that leaves no cycle to run ends the program with its reason
+// (UnattendedStartProblem), and a cycle that has ended is started again by
+// itself after kUnattendedRestartSeconds.
+//
 // Version numbers are compared part by part ("." separated) as whole
 // numbers; missing parts count as 0. A version that is not such a number is
 // a version-check failure, not an error.
@@ -41,6 +46,24 @@ enum class StartupResult { kReady, kClose, kFailed };
 // Applies the command line (arguments after the program name) to state and
 // ServiceContext.
 void ReadCommandLine(const std::vector<std::string>& args, TMainWindowState& state);
+
+// The auto-start argument of the command line's form: argument 4 of the CO
+// form, argument 3 of the CAT form, "" for the unfiltered form.
+std::string AutoStartArgument(const std::vector<std::string>& args);
+
+// True when the command line ends in "AUTO" (or its form's auto-start
+// argument is "AUTO") and nobody can answer a message here (no_operator:
+// MessageWaitSeconds() gives 0).
+bool UnattendedStart(const std::vector<std::string>& args, bool no_operator);
+
+inline constexpr int kUnattendedRestartSeconds = 10;
+
+// Why an unattended start ends after start-up gave result, or "" when its
+// cycle starts by itself. kClose has shown its reason already ("").
+std::string UnattendedStartProblem(StartupResult result, const TMainWindowState& state);
+
+// The log line of an unattended cycle that has ended and starts again.
+std::string UnattendedRestartLine();
 
 // The executable's own path (from /proc/self/exe); empty when unknown.
 std::string ExecutablePath();

@@ -5,18 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/schema.h"
+#include "tests/app/program_run.h"
 #include "tests/support/test_support.h"
 
 extern char** environ;
@@ -46,42 +44,15 @@ class ProgramTest : public ::testing::Test {
     env.push_back("TARVO_LOG_STDOUT=1");
     std::vector<std::string> argv = {TARVO_SERVER_PROGRAM};
     argv.insert(argv.end(), args.begin(), args.end());
-    pid_ = fork();
+    pid_ = tarvo::test::StartProcess(argv, env, dir.File("out.txt"));
     ASSERT_GE(pid_, 0);
-    if (pid_ == 0) {
-      const std::string out = dir.File("out.txt");
-      FILE* f = std::fopen(out.c_str(), "w");
-      if (f) {
-        dup2(fileno(f), 1);
-        dup2(fileno(f), 2);
-      }
-      std::vector<char*> a, e;
-      for (auto& s : argv) a.push_back(s.data());
-      a.push_back(nullptr);
-      for (auto& s : env) e.push_back(s.data());
-      e.push_back(nullptr);
-      execve(a[0], a.data(), e.data());
-      _exit(127);
-    }
   }
-  std::string Output() const {
-    std::ifstream in(dir.File("out.txt"));
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string Output() const { return tarvo::test::ReadWhole(dir.File("out.txt")); }
   // The exit code, or -1 when the program still runs after ms (it is then killed).
   int WaitExit(int ms) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return -1;
+    const int rc = tarvo::test::EndOfProcess(pid_, ms);
+    pid_ = -1;
+    return rc;
   }
   bool WaitOutput(const std::string& text, int ms) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -123,6 +94,25 @@ TEST_F(ProgramTest, WaitsForTheCommonDatabaseUntilSigterm) {
   EXPECT_EQ(WaitExit(3000), 0) << Output();
   EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(2));
   EXPECT_EQ(Output().find("(try 2)"), std::string::npos) << Output();
+}
+
+// Unattended, "AUTO" alone would idle for ever (it never starts the cycle):
+// the program ends with exit code 1 and says why, on standard error too.
+TEST_F(ProgramTest, UnattendedUnfilteredFormEndsWithTheReason) {
+  WriteConfig("[Common]\nConnector=SQLite\nHost=" + dir.path() + "\nDBName=common.db\n");
+  tarvo::CreateEmbeddedDatabase(dir.File("common.db"), "common");
+  tarvo::test::ExecSql(
+      dir.File("common.db"),
+      "INSERT INTO vcVersions (PgmName, Version) VALUES ('TarvoStoreSvr', '0.1.0');"
+      "INSERT INTO vcServicesTV (Suite, SvrName, CO, Branch) VALUES ('CORVALA', 'TVSTSVR', '01', '001')");
+  Start({"AUTO"});
+  EXPECT_EQ(WaitExit(20000), 1) << Output();
+  const std::string reason =
+      "This command line never starts the service cycle (\"AUTO\" alone reads every service row and does not start "
+      "it";
+  const std::string out = Output();
+  EXPECT_NE(out.find("]  " + reason), std::string::npos) << out;              // the log line
+  EXPECT_NE(out.find("TarvoStoreSvr: " + reason), std::string::npos) << out;  // standard error
 }
 
 }  // namespace

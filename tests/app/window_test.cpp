@@ -23,6 +23,7 @@
 #include "core/globals.h"
 #include "core/log.h"
 #include "core/schema.h"
+#include "core/startup.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -180,6 +181,69 @@ TEST_F(WindowTest, BurstOfLinesStaysInOrderAndStopIsAnswered) {
   EXPECT_TRUE(memo[stop_line - 1].endsWith("]  burst " + QString::number(answered_at)));
   ASSERT_LT(stop_line + 1, memo.size());
   EXPECT_TRUE(memo[stop_line + 1].endsWith("]  Server Stopped"));
+}
+
+// Started with "AUTO" where nobody can answer (the offscreen platform), a
+// start-up that leaves no cycle to run closes the window as refused (the
+// program ends with a failure) with its reason logged, instead of leaving it
+// open: start-up failed (its TEMP folder cannot be made), or "AUTO" alone,
+// which never starts the cycle.
+TEST_F(WindowTest, UnattendedStartWithoutACycleEnds) {
+  struct Case {
+    std::vector<std::string> args;
+    bool temp_is_a_file;
+    std::vector<std::string> logged;
+  };
+  const Case cases[] = {
+      {{"CO", "01", "001", "AUTO"},
+       true,
+       {"bin/TEMP",
+        "Start-up failed (the reason is above) and nobody can start the service cycle here: "
+        "the program ends"}},
+      {{"AUTO"}, false, {"Connected to Common DB", "\"AUTO\" alone reads every service row and does not start it"}},
+  };
+  for (const Case& c : cases) {
+    fs::create_directories(dir.File("bin"));
+    fs::remove_all(dir.File("bin/TEMP"));
+    if (c.temp_is_a_file) std::ofstream(dir.File("bin/TEMP")) << "a file where the program's TEMP folder goes";
+    TfrmMAIN000 w(c.args, dir.File("bin/TarvoStoreSvr"));
+    w.show();
+    auto* notes = Child<QPlainTextEdit>(w, "memNotes");
+    ASSERT_TRUE(notes);
+    EXPECT_TRUE(WaitFor([&] { return !w.isVisible(); })) << c.args[0] << notes->toPlainText().toStdString();
+    EXPECT_TRUE(w.StartupRefused()) << c.args[0];
+    const QString log = notes->toPlainText();
+    for (const std::string& text : c.logged)
+      EXPECT_TRUE(log.contains(QString::fromStdString(text))) << text << "\n" << log.toStdString();
+    EXPECT_FALSE(log.contains("Starting Server....")) << log.toStdString();
+    tarvo::ResetDataModules();
+    tarvo::ResetGlobals();
+  }
+}
+
+// An unattended cycle that an error ends starts again by itself: no
+// activation can come where nobody can close a message.
+TEST_F(WindowTest, UnattendedCycleEndedByAnErrorStartsAgain) {
+  const std::string d = dir.path();
+  ExecSql(dir.File("common.db"),
+          "INSERT INTO vcServicesTV (Suite, SvrName, SvrCatCode, CO, Branch, LocDBConnector, LocDBHost, LocDBDBase, "
+          "RemDBConnector, RemDBHost, RemDBDBase, RunInterval0) VALUES ('CORVALA', 'TVSTSVR', 'BROKEN', '01', '001', "
+          "'SQLite', '" +
+              d + "', 'store.db', 'SQLite', '" + d + "', 'hq.db', 'soon');");
+  TfrmMAIN000 w({"CAT", "BROKEN", "AUTO"}, dir.File("bin/TarvoStoreSvr"));
+  w.show();
+  auto* notes = Child<QPlainTextEdit>(w, "memNotes");
+  ASSERT_TRUE(notes);
+  auto starts = [&] { return notes->toPlainText().count("Starting Server...."); };
+  const int wait_ms = (tarvo::kUnattendedRestartSeconds + 10) * 1000;
+  EXPECT_TRUE(WaitFor([&] { return starts() >= 2; }, wait_ms)) << notes->toPlainText().toStdString();
+  const QString log = notes->toPlainText();
+  EXPECT_TRUE(log.contains("'soon' is not a valid integer value for field 'RunInterval0'")) << log.toStdString();
+  EXPECT_TRUE(log.contains(QString::fromStdString(tarvo::UnattendedRestartLine()))) << log.toStdString();
+  EXPECT_TRUE(w.isVisible());
+  w.close();
+  EXPECT_TRUE(WaitFor([&] { return !w.isVisible(); }));
+  EXPECT_FALSE(w.StartupRefused());
 }
 
 TEST(SystemErrorDialog, HeightFollowsSuggestions) {

@@ -26,21 +26,25 @@ class PanelFrontEnd : public test::RecordingFrontEnd {
 };
 
 TEST(CommandLine, Forms) {
+  // unattended: the start counts as one where nobody can answer (with an
+  // operator no start does).
   struct Case {
     std::vector<std::string> args;
     std::string function, co, branch, category, automatic;
+    bool unattended;
   };
   const Case cases[] = {
-      {{}, "", "", "", "ALL", "NO"},
-      {{"CO", "01", "002", "AUTO"}, "CO", "01", "002", "ALL", "AUTO"},
-      {{"CO", "01", "002"}, "CO", "01", "002", "ALL", ""},
-      {{"CO", "01", "002", "AUTO", "X"}, "CO", "01", "002", "ALL", "AUTO"},
-      {{"AUTO"}, "AUTO", "", "", "ALL", "NO"},
-      {{"co", "01", "002"}, "co", "", "", "ALL", "NO"},
-      {{"CAT", "RETAIL", "AUTO"}, "CAT", "", "", "RETAIL", "AUTO"},
-      {{"cat", "RETAIL", "AUTO"}, "cat", "", "", "ALL", "NO"},
-      {{"CO", "01", "002", "auto"}, "CO", "01", "002", "ALL", "auto"},
-      {{"  ", "01"}, "", "", "", "ALL", "NO"},
+      {{}, "", "", "", "ALL", "NO", false},
+      {{"CO", "01", "002", "AUTO"}, "CO", "01", "002", "ALL", "AUTO", true},
+      {{"CO", "01", "002"}, "CO", "01", "002", "ALL", "", false},
+      {{"CO", "01", "002", "AUTO", "X"}, "CO", "01", "002", "ALL", "AUTO", true},
+      {{"AUTO"}, "AUTO", "", "", "ALL", "NO", true},
+      {{"co", "01", "002"}, "co", "", "", "ALL", "NO", false},
+      {{"CAT", "RETAIL", "AUTO"}, "CAT", "", "", "RETAIL", "AUTO", true},
+      {{"CAT", "AUTO"}, "CAT", "", "", "AUTO", "", true},
+      {{"cat", "RETAIL", "AUTO"}, "cat", "", "", "ALL", "NO", true},
+      {{"CO", "01", "002", "auto"}, "CO", "01", "002", "ALL", "auto", false},
+      {{"  ", "01"}, "", "", "", "ALL", "NO", false},
   };
   for (const auto& c : cases) {
     ServiceContext = TServiceContext{};
@@ -52,6 +56,8 @@ TEST(CommandLine, Forms) {
     EXPECT_EQ(ServiceContext.ServiceBranch, c.branch) << label;
     EXPECT_EQ(state.sSvrCatCode, c.category) << label;
     EXPECT_EQ(state.sSvrAuto, c.automatic) << label;
+    EXPECT_EQ(UnattendedStart(c.args, true), c.unattended) << label;
+    EXPECT_FALSE(UnattendedStart(c.args, false)) << label;
   }
   ServiceContext = TServiceContext{};
 }

@@ -1,0 +1,36 @@
+// Running the built program as a supervisor does: a child process with an
+// environment of its own and its output in a file, and the demo rows
+// (scripts/demo-data) as the databases it serves.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace tarvo::test {
+
+std::string ReadWhole(const std::string& path);
+
+// A child process running args with exactly env, its output (both streams)
+// into out.
+pid_t StartProcess(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& out);
+
+// The exit code once the process ends within ms (128 + the signal when a
+// signal ended it); else it is killed and -1.
+int EndOfProcess(pid_t pid, int ms);
+
+// The demo files of one database kind ("common", "hq", "store"), as
+// scripts/demo loads them: company.sql first for hq and store, then KIND.sql
+// and KIND-*.sql in name order.
+std::vector<std::filesystem::path> DemoFiles(const std::string& kind);
+
+// sql with each name of values replaced by its value.
+std::string Substituted(std::string sql, const std::map<std::string, std::string>& values);
+
+// value as it stands inside an SQL string literal.
+std::string SqlText(const std::string& value);
+
+}  // namespace tarvo::test
