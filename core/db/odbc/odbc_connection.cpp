@@ -559,23 +559,45 @@ void OdbcConnection::ForgetPrepared() {
   bound_.clear();
 }
 
+namespace {
+// The server refusing a kept statement because its tables changed since it
+// was prepared (PostgreSQL: the result's columns are no longer the ones
+// prepared); prepared again, the statement runs.
+bool StalePlan(const OdbcDiagnostic& d) {
+  return d.kind == DbErrorKind::kStatement && d.text.find("[0A000]") != std::string::npos &&
+         d.text.find("cached plan must not change result type") != std::string::npos;
+}
+}  // namespace
+
 ResultSet OdbcConnection::RunPrepared(const std::string& sql, const std::function<void(OdbcPrepared&)>& bind) {
   RequireOpen();
-  OdbcPrepared& kept = Prepared(sql);
-  SQLHSTMT st = kept.handle;
-  if (InTransaction()) ++unit_statements_;
-  try {
-    bind(kept);
-    SQLRETURN rc = SQLExecute(st);
-    if (rc == SQL_ERROR || rc == SQL_INVALID_HANDLE || rc == SQL_NEED_DATA) Fail(Diag(SQL_HANDLE_STMT, st));
-    ResultSet result = ReadResult(st, rc != SQL_NO_DATA);
-    SQLFreeStmt(st, SQL_CLOSE);
-    SQLFreeStmt(st, SQL_RESET_PARAMS);
-    return result;
-  } catch (...) {
-    SQLFreeHandle(SQL_HANDLE_STMT, st);
-    prepared_.erase(sql);
-    throw;
+  for (bool again = true;; again = false) {
+    OdbcPrepared& kept = Prepared(sql);
+    SQLHSTMT st = kept.handle;
+    if (InTransaction()) ++unit_statements_;
+    auto forget = [&] {
+      SQLFreeHandle(SQL_HANDLE_STMT, st);
+      prepared_.erase(sql);
+    };
+    try {
+      bind(kept);
+      SQLRETURN rc = SQLExecute(st);
+      if (rc == SQL_ERROR || rc == SQL_INVALID_HANDLE || rc == SQL_NEED_DATA) {
+        OdbcDiagnostic d = Diag(SQL_HANDLE_STMT, st);
+        if (again && StalePlan(d)) {
+          forget();
+          continue;
+        }
+        Fail(d);
+      }
+      ResultSet result = ReadResult(st, rc != SQL_NO_DATA);
+      SQLFreeStmt(st, SQL_CLOSE);
+      SQLFreeStmt(st, SQL_RESET_PARAMS);
+      return result;
+    } catch (...) {
+      forget();
+      throw;
+    }
   }
 }
 

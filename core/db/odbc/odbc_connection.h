@@ -20,7 +20,9 @@
 // markers (outside literals and comments) as text parameters, read every
 // column as text and return the first row set. QueryPrepared keeps the
 // statement prepared (SQLPrepare) per text until the connection closes; a
-// kept statement that fails is prepared again next time. A cursor streams
+// kept statement that fails is prepared again next time, and one that the
+// server refuses because its tables changed since (PostgreSQL's "cached
+// plan must not change result type") is prepared again and run once more. A cursor streams
 // the first row set with SQLFetch and drains the rest at its end.
 //
 // Errors take their kind from the SQLSTATE of every diagnostic record and, on

@@ -435,13 +435,14 @@ class SqliteConnection final : public Connection {
     return true;
   }
 
-  // Every row of a bound statement.
+  // Every row of a bound statement. The columns are taken after the first
+  // step: a kept statement whose tables changed is prepared again inside it.
   ResultSet FetchAll(sqlite3_stmt* stmt) const {
+    int rc = sqlite3_step(stmt);
     std::vector<std::string> columns = ColumnNames(stmt);
     const size_t n = columns.size();
     std::vector<std::vector<std::optional<std::string>>> rows;
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    for (; rc == SQLITE_ROW; rc = sqlite3_step(stmt)) {
       std::vector<std::optional<std::string>>& row = rows.emplace_back(n);
       ReadRow(stmt, row);
     }
