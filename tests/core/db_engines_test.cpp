@@ -561,6 +561,9 @@ TEST(ErrorKinds, EngineCodesToKinds) {
       {S::kSqlState, "40001", K::kTransient},  // deadlock victim
       {S::kSqlState, "HYT00", K::kTransient},  // query time-out
       {S::kSqlState, "HYT01", K::kTransient},
+      {S::kSqlState, "HY008", K::kTransient},  // operation cancelled
+      {S::kSqlState, "57014", K::kTransient},  // PostgreSQL: statement time-out or cancel
+      {S::kSqlite, "9", K::kTransient},        // SQLITE_INTERRUPT
       {S::kSqlState, "23000", K::kStatement},  // integrity constraint
       {S::kSqlState, "42S02", K::kStatement},  // no such table
       {S::kSqlState, "HY000", K::kStatement},
