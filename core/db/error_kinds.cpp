@@ -14,7 +14,7 @@ const std::vector<ErrorKindRule>& ErrorKindTable() {
       {S::kSqlState, "HYT00", K::kTransient, "time-out expired"},
       {S::kSqlState, "HYT01", K::kTransient, "connection time-out expired"},
       {S::kSqlState, "HY008", K::kTransient, "operation cancelled"},
-      {S::kSqlState, "57014", K::kTransient, "statement cancelled: its time-out expired or it was cancelled (PostgreSQL)"},
+      {S::kSqlState, "57014", K::kTransient, "statement cancelled by its time-out or a cancel (PostgreSQL)"},
       {S::kSqlState, "40001", K::kTransient, "serialization failure: chosen as deadlock victim"},
       {S::kSqlState, "40P01", K::kTransient, "deadlock detected (PostgreSQL)"},
       {S::kSqlState, "55P03", K::kTransient, "lock not available: the lock wait timed out (PostgreSQL)"},

@@ -380,7 +380,8 @@ class SqliteConnection final : public Connection {
       sqlite3_stmt* stmt = kept.stmts[i];
       const ResetAfterUse reset{stmt};
       const int count = sqlite3_bind_parameter_count(stmt);
-      if (next + static_cast<size_t>(count) > st.ValueCount()) throw MarkerMismatch(next + count, st.ValueCount());
+      const size_t upto = next + static_cast<size_t>(count);
+      if (upto > st.ValueCount()) throw MarkerMismatch(upto, st.ValueCount());
       for (int idx = 1; idx <= count; ++idx, ++next) BindValue(stmt, idx, st, next);
       int rc;
       while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
@@ -487,8 +488,8 @@ class SqliteConnection final : public Connection {
       const char* tail = sql.c_str() + kept.rest;
       sqlite3_stmt* stmt = nullptr;
       const char* next = nullptr;
-      if (sqlite3_prepare_v3(db_, tail, static_cast<int>(sql.size() - kept.rest) + 1, SQLITE_PREPARE_PERSISTENT,
-                             &stmt, &next) != SQLITE_OK)
+      if (sqlite3_prepare_v3(db_, tail, static_cast<int>(sql.size() - kept.rest) + 1, SQLITE_PREPARE_PERSISTENT, &stmt,
+                             &next) != SQLITE_OK)
         Fail();
       kept.rest = static_cast<size_t>(next - sql.c_str());
       if (!stmt) continue;  // blank text or a lone ";"
