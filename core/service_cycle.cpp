@@ -176,7 +176,26 @@ bool ServiceCycle::RunRowStep(const std::function<bool()>& run, const std::funct
     if (run()) return true;
     LogNote(SessionContext.LastError, 2, 1);
   } catch (const std::exception& e) {
-    LogNote(step() + "FAILED on [" + host + "] " + database + " : " + e.what(), 2, 1);
+    // The database the failure met, where it names one; else the step's own.
+    std::string failed_host = host, failed_database = database;
+    const auto* db_error = dynamic_cast<const db::DbError*>(&e);
+    switch (db_error ? db_error->Role() : db::ConnectionRole::kUntagged) {
+      case db::ConnectionRole::kStore:
+        failed_host = state_.sZelHost;
+        failed_database = state_.sZelDBase;
+        break;
+      case db::ConnectionRole::kHeadOffice:
+        failed_host = state_.sHQHost;
+        failed_database = state_.sHQDBase;
+        break;
+      case db::ConnectionRole::kCommon:
+        failed_host = cData().CommonSpec.host;
+        failed_database = cData().CommonSpec.database;
+        break;
+      case db::ConnectionRole::kUntagged:
+        break;
+    }
+    LogNote(step() + "FAILED on [" + failed_host + "] " + failed_database + " : " + e.what(), 2, 1);
   }
   return false;
 }

@@ -95,7 +95,8 @@ class ServiceCycle {
   void Wait(int64_t ms);
   void CloseRowConnections();
   // Runs one connect or login step of a row. False when it fails (LastError
-  // logged) or raises (logged under the name step() gives then).
+  // logged) or raises (logged under the name step() gives then, with the
+  // database the error met, else host and database).
   bool RunRowStep(const std::function<bool()>& run, const std::function<std::string()>& step, const std::string& host,
                   const std::string& database);
 

@@ -306,8 +306,10 @@ class Connection {
   ResultSet Query(const Statement& statement);
   // Runs a statement with its values bound (statement.h): prepared on the
   // first call with its text and kept for the next ones, the values bound
-  // each time; one without values runs as a batch. The kept statements are
-  // bounded in number and go when the connection closes.
+  // each time; one without values runs as a batch. A text of several
+  // statements has each prepared just before it first runs (a later one may
+  // use a table an earlier one makes). The kept statements are bounded in
+  // number and go when the connection closes.
   void Execute(const Statement& statement);
   // The statements in order as one call (a part of a unit of work).
   void Execute(const std::vector<Statement>& statements);

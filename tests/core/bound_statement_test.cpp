@@ -217,6 +217,30 @@ TEST_P(BoundEngineTest, ValuesFollowTheMarkersAcrossStatements) {
   conn->ExecuteBatch("DROP TABLE bnd_two");
 }
 
+// Each statement of a text is prepared as it comes to run: a later one may
+// use the table an earlier one makes; run again, the text makes it anew.
+TEST_P(BoundEngineTest, LaterStatementUsesTheTableAnEarlierOneMakes) {
+  auto conn = OpenBound();
+  MakeTable(*conn, "bnd_made_into");
+  conn->ExecuteBatch("DROP TABLE IF EXISTS bnd_made");
+  auto through_made = [](int64_t id, const std::string& code) {
+    Statement st("CREATE TABLE bnd_made (id INTEGER, code VARCHAR(20));\nINSERT INTO bnd_made (id, code) VALUES (");
+    st.AddInteger(id).Text() += ", ";
+    st.AddText(code).Text() +=
+        ");\nINSERT INTO bnd_made_into (id, code) SELECT id, code FROM bnd_made;\nDROP TABLE bnd_made";
+    return st;
+  };
+  conn->Execute(through_made(1, "one"));
+  {
+    Transaction t(*conn);
+    conn->Execute(through_made(2, "two"));
+    t.Commit();
+  }
+  EXPECT_EQ(Dump(*conn, "bnd_made_into", false),
+            "1|one|<null>|<null>|<null>|<null>|<null>|\n2|two|<null>|<null>|<null>|<null>|<null>|\n");
+  conn->ExecuteBatch("DROP TABLE bnd_made_into");
+}
+
 TEST_P(BoundEngineTest, MarkersAndValuesMustAgree) {
   auto conn = OpenBound();
   MakeTable(*conn, "bnd_count");

@@ -266,6 +266,26 @@ TEST_F(CycleTest, FirstRowFaultDoesNotStopService) {
        "Company Data NOT FOUND for Company: A"},
       {"login raises", "store.db", []() -> bool { throw std::runtime_error("no such table: SysCompany"); },
        "Logging into Company : A... FAILED on [" + host + "] store.db : no such table: SysCompany"},
+      // The login's failure names the database it met.
+      {"login fails on the store", "store.db",
+       []() -> bool {
+         StoreDB().Query("SELECT * FROM LoginMissing");
+         return true;
+       },
+       "Logging into Company : A... FAILED on [" + host + "] store.db : no such table: LoginMissing"},
+      {"login fails on head office", "store.db",
+       []() -> bool {
+         HeadOfficeDB().Query("SELECT * FROM LoginMissing");
+         return true;
+       },
+       "Logging into Company : A... FAILED on [" + host + "] hq.db : no such table: LoginMissing"},
+      {"login fails on the common database", "store.db",
+       []() -> bool {
+         CommonDB().Query("SELECT * FROM LoginMissing");
+         return true;
+       },
+       "Logging into Company : A... FAILED on [" + cData().CommonSpec.host + "] " + cData().CommonSpec.database +
+           " : no such table: LoginMissing"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -5,6 +5,7 @@
 // when TARVO_REQUIRE_ODBC=1.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "core/db/error_kinds.h"
 #include "core/db/odbc/odbc_connection.h"
 #include "core/db/sqlite/sqlite_connection.h"
+#include "core/db/statement.h"
 #include "core/strings.h"
 #include "tests/support/engines.h"
 #include "tests/support/test_support.h"
@@ -388,6 +390,67 @@ TEST_P(EngineTest, ReadBesideACursorSeesTheCursorsRows) {
   conn->ExecuteBatch("DROP TABLE eng_cursor_count");
 }
 
+// Every value of each row as "name=value" in the order of the names (lower
+// case), rows apart by ";".
+std::string ByName(const ResultSet& rs) {
+  std::vector<std::string> names;
+  for (const std::string& c : rs.Columns()) names.push_back(LowerCase(c));
+  std::sort(names.begin(), names.end());
+  std::string out;
+  for (size_t r = 0; r < rs.RowCount(); ++r) {
+    if (r) out += ";";
+    for (size_t c = 0; c < names.size(); ++c) {
+      const Field f = rs.Get(r, names[c]);
+      out += (c ? "," : "") + names[c] + "=" + (f.IsNull() ? "NULL" : f.AsString());
+    }
+  }
+  return out;
+}
+
+// A kept read of a table that another connection drops and makes again with
+// its columns in another order, then widens, reads the table as it is now:
+// every column, each value under its own name, also inside a unit of work
+// that goes on and commits.
+TEST_P(EngineTest, KeptReadsSeeTheTableAsItIsNow) {
+  auto conn = Connect();
+  auto other = Connect();
+  const std::string named = "SELECT * FROM eng_kept_shape WHERE b = :B ORDER BY a";
+  Statement bound("SELECT * FROM eng_kept_shape WHERE b = ");
+  bound.AddText("b1");
+  bound.Text() += " ORDER BY a";
+  auto reads = [&](const std::string& expect) {
+    SCOPED_TRACE(expect);
+    const ResultSet kept = conn->QueryPrepared(named, {{"B", "b1"}});
+    EXPECT_EQ(ByName(kept), expect);
+    const ResultSet with_values = conn->Query(bound);
+    EXPECT_EQ(ByName(with_values), expect);
+  };
+  other->ExecuteBatch("DROP TABLE IF EXISTS eng_kept_shape");
+  other->ExecuteBatch("DROP TABLE IF EXISTS eng_kept_done");
+  other->ExecuteBatch("CREATE TABLE eng_kept_done (id INTEGER)");
+  other->ExecuteBatch("CREATE TABLE eng_kept_shape (a VARCHAR(10), b VARCHAR(10))");
+  other->ExecuteBatch("INSERT INTO eng_kept_shape (a, b) VALUES ('a1', 'b1'), ('a2', 'b2')");
+  reads("a=a1,b=b1");
+  reads("a=a1,b=b1");
+
+  other->ExecuteBatch("DROP TABLE eng_kept_shape");
+  other->ExecuteBatch("CREATE TABLE eng_kept_shape (z INTEGER, b VARCHAR(10), a VARCHAR(10))");
+  other->ExecuteBatch("INSERT INTO eng_kept_shape (z, b, a) VALUES (7, 'b1', 'a1'), (NULL, 'b1', 'a0')");
+  reads("a=a0,b=b1,z=NULL;a=a1,b=b1,z=7");
+
+  other->ExecuteBatch("ALTER TABLE eng_kept_shape ADD COLUMN c VARCHAR(10)");
+  other->ExecuteBatch("UPDATE eng_kept_shape SET c = 'c' || a");
+  {
+    Transaction unit(*conn);
+    reads("a=a0,b=b1,c=ca0,z=NULL;a=a1,b=b1,c=ca1,z=7");
+    conn->ExecuteBatch("INSERT INTO eng_kept_done (id) VALUES (1)");
+    unit.Commit();
+  }
+  EXPECT_EQ(other->Query("SELECT COUNT(*) AS n FROM eng_kept_done").Get(0, "n").AsInteger(), 1);
+  other->ExecuteBatch("DROP TABLE eng_kept_shape");
+  other->ExecuteBatch("DROP TABLE eng_kept_done");
+}
+
 // SQL Server under XACT_ABORT drops the whole transaction on a failed
 // statement, and PostgreSQL answers a commit of an aborted one with success:
 // the ODBC engine never reports such a unit as committed.
@@ -498,6 +561,9 @@ TEST(ErrorKinds, EngineCodesToKinds) {
       {S::kSqlState, "40001", K::kTransient},  // deadlock victim
       {S::kSqlState, "HYT00", K::kTransient},  // query time-out
       {S::kSqlState, "HYT01", K::kTransient},
+      {S::kSqlState, "HY008", K::kTransient},  // operation cancelled
+      {S::kSqlState, "57014", K::kTransient},  // PostgreSQL: statement time-out or cancel
+      {S::kSqlite, "9", K::kTransient},        // SQLITE_INTERRUPT
       {S::kSqlState, "23000", K::kStatement},  // integrity constraint
       {S::kSqlState, "42S02", K::kStatement},  // no such table
       {S::kSqlState, "HY000", K::kStatement},

@@ -130,6 +130,32 @@ const CopyCase kCases[] = {
      "SELECT 'H', CprNo, Source, OnlineRange FROM STKCprHdr UNION ALL SELECT 'L', CprNo, StockCode, "
      "FromQty || '/' || PageNo FROM STKCprDet UNION ALL SELECT 'D', CprNo, Account, '' FROM STKCprDeb ORDER BY 1, 2, 3",
      "H|7|G|N;H|8|G|NULL;L|7|S1|0/0;L|7|S2|1.5/3", true},
+    {"ContractWithDebtorAndVipCategory", "STKXA", "svexa_stkxa_Process", "DocNo=7",
+     "INSERT INTO STKCprHdr (CO, Branch, CprNo, Description) VALUES ('A','01','7','Promo'),('A','01','8','eight'),"
+     "('A','02','7','branch two');"
+     "INSERT INTO STKCprDet (CO, Branch, CprNo, StockCode) VALUES ('A','01','7','S1');"
+     "INSERT INTO STKCprDeb (CO, Branch, CprNo, Account, Name, DTODate, DTOTime, DTOUser, DTOMacID) VALUES "
+     "('A','01','7','HD1','Head office debtor','2026-01-02','10:11:12','U1','M1'),"
+     "('A','01','8','HD8','eight','d8','t8','u8','m8'),('A','02','7','HD2','branch two','d2','t2','u2','m2');"
+     "INSERT INTO STKCprVIPCats (CO, Branch, CPRNo, VIPCatCode, Description, DTODate, DTOTime, DTOUser, DTOMacID) "
+     "VALUES ('A','01','7','VIP1','Gold','2026-01-03','13:14:15','U2','M2'),"
+     "('A','01','8','VIP8','eight','d8','t8','u8','m8'),('B','01','7','VIPB','company B','db','tb','ub','mb');",
+     "INSERT INTO STKCprHdr (CO, Branch, CprNo, Description) VALUES ('A','01','7','old'),('A','01','8','s8'),"
+     "('A','02','7','s2');"
+     "INSERT INTO STKCprDeb (CO, Branch, CprNo, Account, Name) VALUES ('A','01','7','OLD','old'),"
+     "('A','01','8','S8','s8'),('A','02','7','S2','s2');"
+     "INSERT INTO STKCprVIPCats (CO, Branch, CPRNo, VIPCatCode, Description) VALUES ('A','01','7','OLDV','old'),"
+     "('A','01','8','SV8','s8'),('B','01','7','SVB','sb');",
+     "STKCprHdr,STKCprDet,STKCprDeb,STKCprVIPCats",
+     "SELECT 'H', CO, Branch, CprNo, Description, '', '', '', '', '' FROM STKCprHdr UNION ALL SELECT 'D', CO, "
+     "Branch, CprNo, Account, Name, DTODate, DTOTime, DTOUser, DTOMacID FROM STKCprDeb UNION ALL SELECT 'V', CO, "
+     "Branch, CPRNo, VIPCatCode, Description, DTODate, DTOTime, DTOUser, DTOMacID FROM STKCprVIPCats "
+     "ORDER BY 1, 2, 3, 4, 5",
+     "D|A|01|7|HD1|Head office debtor|2026-01-02|10:11:12|U1|M1;D|A|01|8|S8|s8|NULL|NULL|NULL|NULL;"
+     "D|A|02|7|S2|s2|NULL|NULL|NULL|NULL;H|A|01|7|Promo|||||;H|A|01|8|s8|||||;H|A|02|7|s2|||||;"
+     "V|A|01|7|VIP1|Gold|2026-01-03|13:14:15|U2|M2;V|A|01|8|SV8|s8|NULL|NULL|NULL|NULL;"
+     "V|B|01|7|SVB|sb|NULL|NULL|NULL|NULL",
+     true},
     {"ContractWithoutLinesKeepsStore", "STKXA", "svexa_stkxa_Process", "DocNo=7",
      "INSERT INTO STKCprHdr (CO, Branch, CprNo) VALUES ('A','01','7');",
      "INSERT INTO STKCprHdr (CO, Branch, CprNo, Description) VALUES ('A','01','7','old');",

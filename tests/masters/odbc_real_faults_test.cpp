@@ -2,7 +2,8 @@
 // sessions in the middle of a head-office pass, a second connection holds
 // the rows a copy writes until the copy's lock wait times out, and a second
 // connection makes the copy a deadlock victim; the server stops in the middle
-// of a pass of stock item rows and starts again. Each leaves the rows open
+// of a pass of stock item rows and starts again; a statement time-out below
+// the lock wait cancels the copy's statement. Each leaves the rows open
 // (never failed, never answered for work not done), the store with its old
 // rows or the new ones, and the next pass finishes the rows by itself.
 #include <gtest/gtest.h>
@@ -131,6 +132,30 @@ TEST_F(OdbcRealFaults, LockTimeOutFromASecondConnection) {
   holder->Query("SELECT count(*) AS n FROM (SELECT 1 FROM STKCategory0 FOR UPDATE) held");
   ProcessRemoteTriggers();
   EXPECT_EQ(ReadTrigger(HeadOfficeDB(), ids[0]).Status, "0");
+  holder->Rollback();
+  ExpectOpenOrDoneThenRecovered();
+}
+
+// The same lock with the store's statement time-out below its lock wait:
+// the server cancels the copy's statement (57014), a time-out as the lock
+// wait's own is.
+TEST_F(OdbcRealFaults, StatementTimeOutFromASecondConnection) {
+  Reset();
+  auto holder = db::CreateConnection("SQL Server");
+  holder->Open(OdbcDatabaseSpec(odbc.server, odbc.store));
+  holder->Begin();
+  holder->Query("SELECT count(*) AS n FROM (SELECT 1 FROM STKCategory0 FOR UPDATE) held");
+  StoreDB().ExecuteBatch("SET statement_timeout = '300ms'");
+  ProcessRemoteTriggers();
+  bool told = false;
+  for (const std::string& line : fe.lines) told = told || line.find("statement timeout") != std::string::npos;
+  EXPECT_TRUE(told) << "the pass did not meet the statement time-out";
+  ReconnectClosed();
+  for (int64_t id : ids) {
+    const StoredTrigger t = ReadTrigger(HeadOfficeDB(), id);
+    EXPECT_EQ(t.Status, "0") << t.ReturnMsg;
+  }
+  StoreDB().ExecuteBatch("RESET statement_timeout");
   holder->Rollback();
   ExpectOpenOrDoneThenRecovered();
 }

@@ -559,23 +559,45 @@ void OdbcConnection::ForgetPrepared() {
   bound_.clear();
 }
 
+namespace {
+// The server refusing a kept statement because its tables changed since it
+// was prepared (PostgreSQL: the result's columns are no longer the ones
+// prepared); prepared again, the statement runs.
+bool StalePlan(const OdbcDiagnostic& d) {
+  return d.kind == DbErrorKind::kStatement && d.text.find("[0A000]") != std::string::npos &&
+         d.text.find("cached plan must not change result type") != std::string::npos;
+}
+}  // namespace
+
 ResultSet OdbcConnection::RunPrepared(const std::string& sql, const std::function<void(OdbcPrepared&)>& bind) {
   RequireOpen();
-  OdbcPrepared& kept = Prepared(sql);
-  SQLHSTMT st = kept.handle;
-  if (InTransaction()) ++unit_statements_;
-  try {
-    bind(kept);
-    SQLRETURN rc = SQLExecute(st);
-    if (rc == SQL_ERROR || rc == SQL_INVALID_HANDLE || rc == SQL_NEED_DATA) Fail(Diag(SQL_HANDLE_STMT, st));
-    ResultSet result = ReadResult(st, rc != SQL_NO_DATA);
-    SQLFreeStmt(st, SQL_CLOSE);
-    SQLFreeStmt(st, SQL_RESET_PARAMS);
-    return result;
-  } catch (...) {
-    SQLFreeHandle(SQL_HANDLE_STMT, st);
-    prepared_.erase(sql);
-    throw;
+  for (bool again = true;; again = false) {
+    OdbcPrepared& kept = Prepared(sql);
+    SQLHSTMT st = kept.handle;
+    if (InTransaction()) ++unit_statements_;
+    auto forget = [&] {
+      SQLFreeHandle(SQL_HANDLE_STMT, st);
+      prepared_.erase(sql);
+    };
+    try {
+      bind(kept);
+      SQLRETURN rc = SQLExecute(st);
+      if (rc == SQL_ERROR || rc == SQL_INVALID_HANDLE || rc == SQL_NEED_DATA) {
+        OdbcDiagnostic d = Diag(SQL_HANDLE_STMT, st);
+        if (again && StalePlan(d)) {
+          forget();
+          continue;
+        }
+        Fail(d);
+      }
+      ResultSet result = ReadResult(st, rc != SQL_NO_DATA);
+      SQLFreeStmt(st, SQL_CLOSE);
+      SQLFreeStmt(st, SQL_RESET_PARAMS);
+      return result;
+    } catch (...) {
+      forget();
+      throw;
+    }
   }
 }
 
@@ -587,10 +609,12 @@ ResultSet OdbcConnection::DoQueryPrepared(const std::string& sql, const Params& 
 // ---- bound statements ------------------------------------------------------------------
 
 struct OdbcKeptBound {
-  std::vector<SQLHSTMT> handles;  // one per statement of the text
-  std::vector<size_t> markers;    // the markers of each
+  std::vector<std::string> texts;  // each statement of the text, rendered
+  std::vector<SQLHSTMT> handles;   // each prepared just before it first runs
+  std::vector<size_t> markers;     // the markers of each
   ~OdbcKeptBound() {
-    for (SQLHSTMT h : handles) SQLFreeHandle(SQL_HANDLE_STMT, h);
+    for (SQLHSTMT h : handles)
+      if (h != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, h);
   }
 };
 
@@ -600,16 +624,27 @@ OdbcKeptBound& OdbcConnection::KeptBound(const std::string& sql) {
   if (bound_.size() >= kKeptBound) bound_.clear();
   auto kept = std::make_unique<OdbcKeptBound>();
   for (std::string_view piece : StatementPieces(sql)) {
-    const std::string text_sql = dialect_->Render(std::string(piece));
-    SQLHSTMT h = SQL_NULL_HSTMT;
-    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &h))) Fail(Diag(SQL_HANDLE_DBC, dbc_));
-    kept->handles.push_back(h);
+    std::string text_sql = dialect_->Render(std::string(piece));
     kept->markers.push_back(MarkerPositions(text_sql).size());
-    std::vector<SQLCHAR> text = DriverText(text_sql);
-    if (!SQL_SUCCEEDED(SQLPrepare(h, text.data(), static_cast<SQLINTEGER>(text.size() - 1))))
-      Fail(Diag(SQL_HANDLE_STMT, h));
+    kept->texts.push_back(std::move(text_sql));
+    kept->handles.push_back(SQL_NULL_HSTMT);
   }
   return *bound_.emplace(sql, std::move(kept)).first->second;
+}
+
+// Statement p of kept, prepared on its first run: a statement may need a
+// table that one before it makes.
+void* OdbcConnection::PreparedPiece(OdbcKeptBound& kept, size_t p) {
+  SQLHSTMT& h = kept.handles[p];
+  if (h != SQL_NULL_HSTMT) return h;
+  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &h))) {
+    h = SQL_NULL_HSTMT;
+    Fail(Diag(SQL_HANDLE_DBC, dbc_));
+  }
+  std::vector<SQLCHAR> text = DriverText(kept.texts[p]);
+  if (!SQL_SUCCEEDED(SQLPrepare(h, text.data(), static_cast<SQLINTEGER>(text.size() - 1))))
+    Fail(Diag(SQL_HANDLE_STMT, h));
+  return h;
 }
 
 namespace {
@@ -655,7 +690,7 @@ void OdbcConnection::DoExecute(const Statement& st) {
   size_t next = 0;
   try {
     for (size_t p = 0; p < kept.handles.size(); ++p) {
-      SQLHSTMT h = kept.handles[p];
+      SQLHSTMT h = PreparedPiece(kept, p);
       for (size_t m = 0; m < kept.markers[p]; ++m, ++next) {
         if (!SQL_SUCCEEDED(BindValue(h, static_cast<SQLUSMALLINT>(m + 1), st, next, indicators[next])))
           Fail(Diag(SQL_HANDLE_STMT, h));

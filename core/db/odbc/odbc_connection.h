@@ -20,8 +20,11 @@
 // markers (outside literals and comments) as text parameters, read every
 // column as text and return the first row set. QueryPrepared keeps the
 // statement prepared (SQLPrepare) per text until the connection closes; a
-// kept statement that fails is prepared again next time. A cursor streams
-// the first row set with SQLFetch and drains the rest at its end.
+// kept statement that fails is prepared again next time, and one that the
+// server refuses because its tables changed since (PostgreSQL's "cached
+// plan must not change result type") is prepared again and run once more.
+// A cursor streams the first row set with SQLFetch and drains the rest at
+// its end.
 //
 // Errors take their kind from the SQLSTATE of every diagnostic record and, on
 // SQL Server, its error number (error_kinds.h); a connection that the driver
@@ -89,6 +92,8 @@ class OdbcConnection : public Connection {
   // first result; a statement that failed is prepared again next time.
   ResultSet RunPrepared(const std::string& sql, const std::function<void(OdbcPrepared&)>& bind);
   OdbcKeptBound& KeptBound(const std::string& sql);
+  // Statement p of kept (SQLHSTMT), prepared when it first runs.
+  void* PreparedPiece(OdbcKeptBound& kept, size_t p);
   // Texts kept by Execute; more than this start anew.
   static constexpr size_t kKeptBound = 256;
   void ForgetPrepared();

@@ -183,6 +183,14 @@ class SqliteCursor final : public RowCursor {
   bool pending_ = false;
 };
 
+// A text with markers that Execute runs: its statements prepared so far, in
+// order, where the rest of the text begins, and its markers.
+struct KeptText {
+  std::vector<sqlite3_stmt*> stmts;
+  size_t rest = 0;
+  size_t markers = 0;
+};
+
 class SqliteConnection final : public Connection {
  public:
   ~SqliteConnection() override { Close(); }
@@ -365,16 +373,15 @@ class SqliteConnection final : public Connection {
   void DoExecute(const Statement& st) override {
     RequireOpen();
     if (st.ValueCount() == 0) return DoExecuteBatch(st.Text());
-    const std::vector<sqlite3_stmt*>& kept = KeptStatements(st.Text());
-    size_t markers = 0;
-    for (sqlite3_stmt* stmt : kept) markers += static_cast<size_t>(sqlite3_bind_parameter_count(stmt));
-    if (markers != st.ValueCount())
-      throw DbError("The statement has " + std::to_string(markers) + " markers for " + std::to_string(st.ValueCount()) +
-                    " values");
+    KeptText& kept = KeptStatements(st.Text());
+    if (kept.markers != st.ValueCount()) throw MarkerMismatch(kept.markers, st.ValueCount());
     size_t next = 0;
-    for (sqlite3_stmt* stmt : kept) {
+    for (size_t i = 0; i < kept.stmts.size() || PrepareNext(kept, st.Text()); ++i) {
+      sqlite3_stmt* stmt = kept.stmts[i];
       const ResetAfterUse reset{stmt};
       const int count = sqlite3_bind_parameter_count(stmt);
+      const size_t upto = next + static_cast<size_t>(count);
+      if (upto > st.ValueCount()) throw MarkerMismatch(upto, st.ValueCount());
       for (int idx = 1; idx <= count; ++idx, ++next) BindValue(stmt, idx, st, next);
       int rc;
       while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
@@ -435,13 +442,14 @@ class SqliteConnection final : public Connection {
     return true;
   }
 
-  // Every row of a bound statement.
+  // Every row of a bound statement. The columns are taken after the first
+  // step: a kept statement whose tables changed is prepared again inside it.
   ResultSet FetchAll(sqlite3_stmt* stmt) const {
+    int rc = sqlite3_step(stmt);
     std::vector<std::string> columns = ColumnNames(stmt);
     const size_t n = columns.size();
     std::vector<std::vector<std::optional<std::string>>> rows;
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    for (; rc == SQLITE_ROW; rc = sqlite3_step(stmt)) {
       std::vector<std::optional<std::string>>& row = rows.emplace_back(n);
       ReadRow(stmt, row);
     }
@@ -456,32 +464,44 @@ class SqliteConnection final : public Connection {
   }
 
   void ForgetBound() {
-    for (auto& [sql, stmts] : bound_)
-      for (sqlite3_stmt* stmt : stmts) sqlite3_finalize(stmt);
+    for (auto& [sql, kept] : bound_)
+      for (sqlite3_stmt* stmt : kept.stmts) sqlite3_finalize(stmt);
     bound_.clear();
   }
 
-  // The statements of a text with markers, prepared on its first use and
-  // kept; more texts than kKeptBound start the cache anew.
-  const std::vector<sqlite3_stmt*>& KeptStatements(const std::string& sql) {
+  // The statements of a text with markers, kept; more texts than kKeptBound
+  // start the cache anew.
+  KeptText& KeptStatements(const std::string& sql) {
     auto it = bound_.find(sql);
     if (it != bound_.end()) return it->second;
-    std::vector<sqlite3_stmt*> stmts;
-    const char* tail = sql.c_str();
-    const char* end = tail + sql.size();
-    while (tail < end) {
+    if (bound_.size() >= kKeptBound) ForgetBound();
+    KeptText kept;
+    kept.markers = MarkerPositions(sql).size();
+    return bound_.emplace(sql, std::move(kept)).first->second;
+  }
+
+  // Prepares the next statement of kept's text (sql), just before it first
+  // runs: a statement may need a table that one before it makes. False when
+  // the text has no further statement.
+  bool PrepareNext(KeptText& kept, const std::string& sql) {
+    while (kept.rest < sql.size()) {
+      const char* tail = sql.c_str() + kept.rest;
       sqlite3_stmt* stmt = nullptr;
       const char* next = nullptr;
-      if (sqlite3_prepare_v3(db_, tail, static_cast<int>(end - tail) + 1, SQLITE_PREPARE_PERSISTENT, &stmt, &next) !=
-          SQLITE_OK) {
-        for (sqlite3_stmt* s : stmts) sqlite3_finalize(s);
+      if (sqlite3_prepare_v3(db_, tail, static_cast<int>(sql.size() - kept.rest) + 1, SQLITE_PREPARE_PERSISTENT, &stmt,
+                             &next) != SQLITE_OK)
         Fail();
-      }
-      tail = next;
-      if (stmt) stmts.push_back(stmt);
+      kept.rest = static_cast<size_t>(next - sql.c_str());
+      if (!stmt) continue;  // blank text or a lone ";"
+      kept.stmts.push_back(stmt);
+      return true;
     }
-    if (bound_.size() >= kKeptBound) ForgetBound();
-    return bound_.emplace(sql, std::move(stmts)).first->second;
+    return false;
+  }
+
+  static DbError MarkerMismatch(size_t markers, size_t values) {
+    return DbError("The statement has " + std::to_string(markers) + " markers for " + std::to_string(values) +
+                   " values");
   }
 
   // Binds value i of st to marker idx: the value's text as text (what the
@@ -555,7 +575,7 @@ class SqliteConnection final : public Connection {
   std::unordered_map<std::string, sqlite3_stmt*> prepared_;
   // Texts with markers that Execute ran, each one statement or more.
   static constexpr size_t kKeptBound = 256;
-  std::unordered_map<std::string, std::vector<sqlite3_stmt*>> bound_;
+  std::unordered_map<std::string, KeptText> bound_;
 };
 
 }  // namespace
