@@ -10,7 +10,7 @@
 #include "core/log.h"
 #include "core/records/audit.h"
 #include "core/records/otltrig.h"
-#include "core/strings.h"
+#include "core/records/stock_balance.h"
 #include "core/toolkit.h"
 #include "masters/kit_costs.h"
 
@@ -563,19 +563,7 @@ db::Statement BalanceUpsert(const db::Dialect& dialect, const TTriggerRecord& t,
   SqlRow set(SqlRow::kBracketed);
   set.Text("DTODate", date).Text("DTOTime", time);
   set.Text("DTOUser", SessionContext.UserCode).Text("DTOMacID", SessionContext.ComputerName);
-  SqlRow row(SqlRow::kBracketed);
-  row.Text("CO", t.CO).Text("Branch", t.Branch).Text("StockCode", stock_code).Text("LinkCode", "");
-  row.Text("AP", "0").Text("Wh", wh);
-  for (const char* c :
-       {"OnHand", "SalesOrder", "PurOrder", "Laybye", "Dispatch", "Consignment", "Unpacked", "Intransit"})
-    row.Text(c, "0");
-  row.Text("Lastsupplier", " ").Text("LastQuantity", "0").Text("LastCostExcl", "0");
-  row.Text("Lastinvoiceno", " ").Text("LastGRVNo", "0");
-  for (int i = 1; i <= 5; ++i) row.Text("Binloc" + std::to_string(i), " ");
-  row.Text("DTODate", date).Text("DTOTime", time);
-  row.Text("DTOUser", SessionContext.UserCode).Text("DTOMacID", SessionContext.ComputerName);
-  for (int i = 1; i <= 31; ++i) row.Text(std::string("OnHand") + (i < 10 ? "0" : "") + std::to_string(i), "0");
-  row.Text("Damaged", "0");
+  const SqlRow row = NewStockBalanceRow(t.CO, t.Branch, stock_code, wh, date, time);
   return UpsertStatement(dialect, "STKBalance", keys, set, row);
 }
 
