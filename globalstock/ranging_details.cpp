@@ -139,12 +139,15 @@ bool tvorg_RangeSplitCodes(TRangeRequest& r, const GlobalRow& g, ItemWork& work,
     return false;
   for (size_t i = 0; i < splits.RowCount(); ++i) {
     const GlobalRow s{splits, i};
-    SqlRow keys = SqlRow::Bracketed().Text("CO", co).Text("Branch", branch).Text("StockCode", stock_code);
+    // Keyed as the company's stock download keys them, by the item row's own
+    // link code: another link code's split codes are never touched.
+    SqlRow keys = SqlRow::Bracketed()
+                      .Text("CO", co)
+                      .Text("Branch", branch)
+                      .Text("StockCode", stock_code)
+                      .Text("LinkCode", g.Text("LinkCode"));
     Take(s, kInteger, {"SplitCode"}, {&keys});
     SqlRow set = SqlRow::Bracketed(), insert = keys;
-    // The item's link code, which the company's stock download looks split codes up by.
-    set.Text("LinkCode", g.Text("LinkCode"));
-    insert.Text("LinkCode", g.Text("LinkCode"));
     Take(s, kText, {"Description1"}, {&set, &insert});
     Take(s, kInteger, {"Units"}, {&set, &insert});
     Take(s, kFloat, {"PriceExcl", "PriceIncl"}, {&set, &insert});

@@ -284,7 +284,7 @@ db::ResultSet ReadKitLines(const TTriggerRecord& t) {
 
 bool ReadSplitCodes(TTriggerRecord& t, db::ResultSet& splits) {
   return ReadOrFail(Database::kHeadOffice,
-                    Select().From("STKMstSplitCodes").Gap(" ").Where(ItemKeys(t).Text("LinkCode", t.LinkCode)), splits,
+                    stkms::SplitCodesRead(t), splits,
                     {.text = ReadErrorText(t, "svexa_stkms_Copy_SplitCodes", "STKMstSplitCodes"),
                      .level = 2,
                      .direction = 1,
@@ -534,6 +534,10 @@ db::Statement ItemUpsert(const db::Dialect& dialect, const TTriggerRecord& t, co
   }
   set.ItemOf(kLastUpdated, insert, last);
   return UpsertStatement(dialect, "STKMaster", keys, set, insert, true);
+}
+
+Select SplitCodesRead(const TTriggerRecord& t) {
+  return Select().From("STKMstSplitCodes").Gap(" ").Where(ItemKeys(t).Text("LinkCode", t.LinkCode));
 }
 
 db::Statement SplitCodeUpsert(const db::Dialect& dialect, const TTriggerRecord& t, const db::ResultSet& splits,
