@@ -217,15 +217,6 @@ TEST_P(RangedSplitCodesTest, EachRangedRowGetsTheSplitCodesUnderItsOwnLinkCode) 
   }
   InsertSplitRows(hq_db, c.hq);
   InsertSplitRows(store_db, c.store);
-  // The index stays with the server's databases when they are emptied.
-  struct DropIndex {
-    const RangedSplitCase& c;
-    const std::string &hq, &store;
-    ~DropIndex() {
-      if (c.unique_per_link)
-        for (const std::string* path : {&hq, &store}) ExecSql(*path, "DROP INDEX IF EXISTS UX_SplitCodesPerLink");
-    }
-  } drop{c, hq_db, store_db};
   ASSERT_EQ(AllSplitRows(HeadOfficeDB()), Sorted(With(kNeighbours, c.hq)));
   ASSERT_EQ(AllSplitRows(StoreDB()), Sorted(With(kNeighbours, c.store)));
 
