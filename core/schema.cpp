@@ -73,8 +73,9 @@ std::string GuardedUniqueIndexes(const std::string& text) {
   auto from = text.cbegin();
   for (std::sregex_iterator m(text.begin(), text.end(), unique), end; m != end; ++m) {
     out.append(from, (*m)[0].first);
-    out += "DO $$ BEGIN\n  " + (*m)[0].str() + "\nEXCEPTION WHEN unique_violation THEN\n  RAISE WARNING 'unique index " +
-           (*m)[1].str() + " not made: %', SQLERRM;\nEND $$;";
+    out += "DO $$ BEGIN\n  " + (*m)[0].str() +
+           "\nEXCEPTION WHEN unique_violation THEN\n  RAISE WARNING 'unique index " + (*m)[1].str() +
+           " not made: %', SQLERRM;\nEND $$;";
     from = (*m)[0].second;
   }
   out.append(from, text.cend());

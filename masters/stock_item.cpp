@@ -283,8 +283,7 @@ db::ResultSet ReadKitLines(const TTriggerRecord& t) {
 }
 
 bool ReadSplitCodes(TTriggerRecord& t, db::ResultSet& splits) {
-  return ReadOrFail(Database::kHeadOffice,
-                    stkms::SplitCodesRead(t), splits,
+  return ReadOrFail(Database::kHeadOffice, stkms::SplitCodesRead(t), splits,
                     {.text = ReadErrorText(t, "svexa_stkms_Copy_SplitCodes", "STKMstSplitCodes"),
                      .level = 2,
                      .direction = 1,

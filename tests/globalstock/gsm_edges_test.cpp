@@ -192,10 +192,9 @@ TEST_P(RangingEdgeTest, TwoServersRangingOneItemAtOnceHoldItOnce) {
       // or after a while (the embedded engine's wait cannot be seen).
       for (int i = 0; i < 500; ++i) {
         if (!watcher && i == 30) break;
-        if (watcher && watcher
-                               ->Query("SELECT count(*) AS n FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid "
-                                       "WHERE NOT l.granted AND a.datname = " +
-                                       QuotedStr(odbc.hq))
+        if (watcher && watcher->Query("SELECT count(*) AS n FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid "
+                                      "WHERE NOT l.granted AND a.datname = " +
+                                      QuotedStr(odbc.hq))
                                .Get(0, "n")
                                .AsInteger() > 0)
           break;

@@ -38,7 +38,9 @@ const std::string kHalf = "1|Half|2|5.25|6.04|2026/01/01|2026/01/31|08:00|17:00|
 const std::string kQuarter =
     "2|Quarter|4|2.5|2.88|2026/02/01|2026/02/28|09:00|18:00|5|4|1|2026/01/03|11:00:00|HQ2|HQPC2|";
 
-std::string Ranged(const std::string& link_code, const std::string& split) { return "A|02|S1|" + link_code + "|" + split; }
+std::string Ranged(const std::string& link_code, const std::string& split) {
+  return "A|02|S1|" + link_code + "|" + split;
+}
 
 // The company's own split codes of S1 under link code at branch 02.
 std::string Own(const std::string& link_code, int split, const std::string& description) {
@@ -57,8 +59,8 @@ const std::vector<std::string> kNeighbours = {
 
 struct RangedSplitCase {
   std::string name;
-  std::vector<std::string> global;  // GSMMaster rows of S1: "LinkCode|StockType|Units|SplitCodeItem"
-  bool held = false;                // head office holds S1's rows at branch 02: a refresh
+  std::vector<std::string> global;                 // GSMMaster rows of S1: "LinkCode|StockType|Units|SplitCodeItem"
+  bool held = false;                               // head office holds S1's rows at branch 02: a refresh
   std::vector<std::string> hq, store;              // S1's split codes at branch 02 before
   std::vector<std::string> hq_after, store_after;  // ... and after
   std::vector<std::string> looked_up;              // link codes the download then finds them by
@@ -68,8 +70,8 @@ struct RangedSplitCase {
 void PrintTo(const RangedSplitCase& c, std::ostream* os) { *os << c.name; }
 
 const std::vector<std::string> kRangedBase = {Ranged("", kHalf), Ranged("", kQuarter)};
-const std::vector<std::string> kRangedPacks = {Ranged("", kHalf),    Ranged("", kQuarter),   Ranged("L12", kHalf),
-                                               Ranged("L12", kQuarter), Ranged("L6", kHalf), Ranged("L6", kQuarter)};
+const std::vector<std::string> kRangedPacks = {Ranged("", kHalf),       Ranged("", kQuarter), Ranged("L12", kHalf),
+                                               Ranged("L12", kQuarter), Ranged("L6", kHalf),  Ranged("L6", kQuarter)};
 
 std::vector<std::string> With(std::vector<std::string> rows, const std::vector<std::string>& more) {
   rows.insert(rows.end(), more.begin(), more.end());
