@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
@@ -64,6 +65,23 @@ std::string ReplaceWord(const std::string& text, const std::string& what, const 
   return out + text.substr(i);
 }
 
+// Each "CREATE UNIQUE INDEX ...;" of text as a block that makes the index,
+// or, when rows break it, warns with the server's reason and goes on.
+std::string GuardedUniqueIndexes(const std::string& text) {
+  static const std::regex unique(R"(CREATE UNIQUE INDEX IF NOT EXISTS (\w+)[^;]*;)");
+  std::string out;
+  auto from = text.cbegin();
+  for (std::sregex_iterator m(text.begin(), text.end(), unique), end; m != end; ++m) {
+    out.append(from, (*m)[0].first);
+    out += "DO $$ BEGIN\n  " + (*m)[0].str() +
+           "\nEXCEPTION WHEN unique_violation THEN\n  RAISE WARNING 'unique index " + (*m)[1].str() +
+           " not made: %', SQLERRM;\nEND $$;";
+    from = (*m)[0].second;
+  }
+  out.append(from, text.cend());
+  return out;
+}
+
 }  // namespace
 
 std::string ServerSchemaSql(const std::string& kind) {
@@ -73,11 +91,12 @@ std::string ServerSchemaSql(const std::string& kind) {
   tables = ReplaceWord(tables, "TEXT COLLATE SQLSRV", "bpchar COLLATE sqlsrv");
   tables = ReplaceWord(tables, "INTEGER", "bigint");
   tables = ReplaceWord(tables, "BLOB", "bytea");
+  tables = GuardedUniqueIndexes(tables);
   return ReadFile(fs::path(SchemaDir()) / "server" / "postgresql.sql") + "\n" + tables;
 }
 
-void CreateEmbeddedDatabase(const std::string& path, const std::string& kind) {
-  db::CreateSqliteDatabase(path, SchemaSql(kind));
+std::vector<std::string> CreateEmbeddedDatabase(const std::string& path, const std::string& kind) {
+  return db::CreateSqliteDatabase(path, SchemaSql(kind));
 }
 
 }  // namespace tarvo

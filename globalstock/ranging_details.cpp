@@ -6,7 +6,7 @@
 #include "core/clock.h"
 #include "core/data_modules.h"
 #include "core/globals.h"
-#include "core/strings.h"
+#include "core/records/stock_balance.h"
 #include "core/toolkit.h"
 #include "globalstock/ranging_steps.h"
 
@@ -139,12 +139,15 @@ bool tvorg_RangeSplitCodes(TRangeRequest& r, const GlobalRow& g, ItemWork& work,
     return false;
   for (size_t i = 0; i < splits.RowCount(); ++i) {
     const GlobalRow s{splits, i};
-    SqlRow keys = SqlRow::Bracketed().Text("CO", co).Text("Branch", branch).Text("StockCode", stock_code);
+    // Keyed as the company's stock download keys them, by the item row's own
+    // link code: another link code's split codes are never touched.
+    SqlRow keys = SqlRow::Bracketed()
+                      .Text("CO", co)
+                      .Text("Branch", branch)
+                      .Text("StockCode", stock_code)
+                      .Text("LinkCode", g.Text("LinkCode"));
     Take(s, kInteger, {"SplitCode"}, {&keys});
     SqlRow set = SqlRow::Bracketed(), insert = keys;
-    // The item's link code, which the company's stock download looks split codes up by.
-    set.Text("LinkCode", g.Text("LinkCode"));
-    insert.Text("LinkCode", g.Text("LinkCode"));
     Take(s, kText, {"Description1"}, {&set, &insert});
     Take(s, kInteger, {"Units"}, {&set, &insert});
     Take(s, kFloat, {"PriceExcl", "PriceIncl"}, {&set, &insert});
@@ -163,19 +166,9 @@ void tvorg_AddBalance(TRangeRequest& r, const GlobalRow& g, ItemWork& work, cons
       SqlRow::Bracketed().Text("CO", co).Text("Branch", branch).Text("StockCode", stock_code).Text("WH", wh);
   // An existing balance keeps its quantities.
   const SqlRow set = SqlRow::Bracketed().Text("AP", "0");
-  SqlRow row = SqlRow::Bracketed();
-  row.Text("CO", co).Text("Branch", branch).Text("StockCode", stock_code).Text("LinkCode", "");
-  row.Text("AP", "0").Text("Wh", wh);
-  for (const char* c :
-       {"OnHand", "SalesOrder", "PurOrder", "Laybye", "Dispatch", "Consignment", "Unpacked", "Intransit"})
-    row.Text(c, "0");
-  row.Text("Lastsupplier", " ").Text("LastQuantity", "0").Text("LastCostExcl", "0");
-  row.Text("Lastinvoiceno", " ").Text("LastGRVNo", "0");
-  for (int i = 1; i <= 5; ++i) row.Text("Binloc" + IntToStr(i), " ");
-  row.Text("DTODate", work.ServerDate()).Text("DTOTime", GetTimeStr());
-  row.Text("DTOUser", SessionContext.UserCode).Text("DTOMacID", SessionContext.ComputerName);
-  for (int i = 1; i <= 31; ++i) row.Text((i < 10 ? "OnHand0" : "OnHand") + IntToStr(i), "0");
-  row.Text("Damaged", "0").Text("Cases", "0").Text("Weight", "0");
+  // The new row also carries Cases and Weight.
+  SqlRow row = NewStockBalanceRow(co, branch, stock_code, wh, work.ServerDate(), GetTimeStr());
+  row.Text("Cases", "0").Text("Weight", "0");
   AddUpsert(work, "STKBalance", keys, set, row);
 }
 

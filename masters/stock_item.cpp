@@ -10,7 +10,7 @@
 #include "core/log.h"
 #include "core/records/audit.h"
 #include "core/records/otltrig.h"
-#include "core/strings.h"
+#include "core/records/stock_balance.h"
 #include "core/toolkit.h"
 #include "masters/kit_costs.h"
 
@@ -283,8 +283,7 @@ db::ResultSet ReadKitLines(const TTriggerRecord& t) {
 }
 
 bool ReadSplitCodes(TTriggerRecord& t, db::ResultSet& splits) {
-  return ReadOrFail(Database::kHeadOffice,
-                    Select().From("STKMstSplitCodes").Gap(" ").Where(ItemKeys(t).Text("LinkCode", t.LinkCode)), splits,
+  return ReadOrFail(Database::kHeadOffice, stkms::SplitCodesRead(t), splits,
                     {.text = ReadErrorText(t, "svexa_stkms_Copy_SplitCodes", "STKMstSplitCodes"),
                      .level = 2,
                      .direction = 1,
@@ -536,6 +535,10 @@ db::Statement ItemUpsert(const db::Dialect& dialect, const TTriggerRecord& t, co
   return UpsertStatement(dialect, "STKMaster", keys, set, insert, true);
 }
 
+Select SplitCodesRead(const TTriggerRecord& t) {
+  return Select().From("STKMstSplitCodes").Gap(" ").Where(ItemKeys(t).Text("LinkCode", t.LinkCode));
+}
+
 db::Statement SplitCodeUpsert(const db::Dialect& dialect, const TTriggerRecord& t, const db::ResultSet& splits,
                               size_t row) {
   const std::string split = FieldText(splits.Get(row, "SplitCode"), kInteger);
@@ -563,19 +566,7 @@ db::Statement BalanceUpsert(const db::Dialect& dialect, const TTriggerRecord& t,
   SqlRow set(SqlRow::kBracketed);
   set.Text("DTODate", date).Text("DTOTime", time);
   set.Text("DTOUser", SessionContext.UserCode).Text("DTOMacID", SessionContext.ComputerName);
-  SqlRow row(SqlRow::kBracketed);
-  row.Text("CO", t.CO).Text("Branch", t.Branch).Text("StockCode", stock_code).Text("LinkCode", "");
-  row.Text("AP", "0").Text("Wh", wh);
-  for (const char* c :
-       {"OnHand", "SalesOrder", "PurOrder", "Laybye", "Dispatch", "Consignment", "Unpacked", "Intransit"})
-    row.Text(c, "0");
-  row.Text("Lastsupplier", " ").Text("LastQuantity", "0").Text("LastCostExcl", "0");
-  row.Text("Lastinvoiceno", " ").Text("LastGRVNo", "0");
-  for (int i = 1; i <= 5; ++i) row.Text("Binloc" + std::to_string(i), " ");
-  row.Text("DTODate", date).Text("DTOTime", time);
-  row.Text("DTOUser", SessionContext.UserCode).Text("DTOMacID", SessionContext.ComputerName);
-  for (int i = 1; i <= 31; ++i) row.Text(std::string("OnHand") + (i < 10 ? "0" : "") + std::to_string(i), "0");
-  row.Text("Damaged", "0");
+  const SqlRow row = NewStockBalanceRow(t.CO, t.Branch, stock_code, wh, date, time);
   return UpsertStatement(dialect, "STKBalance", keys, set, row);
 }
 

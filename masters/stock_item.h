@@ -37,6 +37,7 @@
 
 #include "core/db/connection.h"
 #include "core/globals.h"  // TTriggerRecord
+#include "core/toolkit.h"  // Select
 
 namespace tarvo {
 
@@ -46,6 +47,9 @@ bool svexa_stkms_Process(TTriggerRecord& row);
 // company and branch, their values bound; the ...Statement forms give their
 // text rendered (for the tests).
 namespace stkms {
+// The head-office read of the trigger's split codes: CO, Branch, StockCode
+// and LinkCode of the trigger.
+Select SplitCodesRead(const TTriggerRecord& trigger);
 db::Statement ItemUpsert(const db::Dialect& dialect, const TTriggerRecord& trigger, const db::ResultSet& items,
                          size_t row);
 db::Statement SplitCodeUpsert(const db::Dialect& dialect, const TTriggerRecord& trigger, const db::ResultSet& splits,

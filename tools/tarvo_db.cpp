@@ -1,6 +1,8 @@
 // tarvo-db: creates and inspects embedded (SQLite) databases.
 //
-//   tarvo-db create FILE common|company   create FILE with the schema of that kind
+//   tarvo-db create FILE common|company   create FILE with the schema of that kind (or
+//                                          complete it; a unique index its rows break
+//                                          is named, not made, and the exit code is 1)
 //   tarvo-db exec FILE SQL                 run SQL (one or more statements) in one transaction
 //   tarvo-db query FILE SQL                print the rows of one query
 //   tarvo-db server-schema common|company  print that schema for a PostgreSQL
@@ -12,6 +14,7 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "core/db/connection.h"
 #include "core/db/sqlite/sqlite_connection.h"
@@ -55,8 +58,11 @@ int main(int argc, char** argv) {
   std::string cmd = argv[1], file = argv[2], arg = argv[3];
   try {
     if (cmd == "create") {
-      tarvo::CreateEmbeddedDatabase(file, arg);
-      return 0;
+      const std::vector<std::string> unmade = tarvo::CreateEmbeddedDatabase(file, arg);
+      for (const std::string& index : unmade)
+        std::cerr << "tarvo-db: " << file << ": rows share the key of a unique index, which is not made"
+                  << " (remove the doubles and run create again): " << index << "\n";
+      return unmade.empty() ? 0 : 1;
     }
     auto conn = OpenFile(file);
     if (cmd == "exec") {

@@ -215,6 +215,10 @@ CREATE TABLE IF NOT EXISTS STKMaster (
   BOMItem          TEXT COLLATE SQLSRV
 );
 CREATE INDEX IF NOT EXISTS IX_STKMaster ON STKMaster (CO, Branch, StockCode, LinkCode);
+-- One row per item and link code at a branch: two servers that range one
+-- item at once cannot both insert it. A database whose rows already break it
+-- keeps them and gets no such index; its creation names it (core/schema.h).
+CREATE UNIQUE INDEX IF NOT EXISTS UX_STKMaster ON STKMaster (CO, Branch, StockCode, LinkCode);
 CREATE INDEX IF NOT EXISTS IX_STKMaster_Variant ON STKMaster (CO, Branch, Variant);
 
 -- One row per item and warehouse.

@@ -1,22 +1,28 @@
 // Edges of the global stock downloads and of ranging: a whole-table copy
 // decides that head office is empty from the very read it copies; a failed
 // check of the store's variants still replaces them; ranged split codes carry
-// the item's link code; a second server ranging the same new item in between
-// does not double it at head office; head office and the store are each
-// written in their own dialect's text.
+// the item's link code; a second server ranging the same new item in
+// between, or at the same time, does not double it at head office; head
+// office and the store are each written in their own dialect's text.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/data_modules.h"
 #include "core/db/connection.h"
 #include "core/globals.h"
+#include "core/strings.h"
 #include "globalstock/ranging.h"
 #include "tests/globalstock/gsm_fixture.h"
 #include "tests/globalstock/ranging_fixture.h"
 #include "tests/support/engine_cases.h"
+#include "tests/support/engines.h"
 #include "tests/support/sqlserver_shapes.h"
 
 namespace tarvo::test {
@@ -152,6 +158,66 @@ TEST_P(RangingEdgeTest, AnItemRangedMeanwhileByAnotherServerIsNotDoubled) {
             "02|S1||Global S1;02|S1|L6|Global S1L6");
   EXPECT_EQ(Store("SELECT Branch, StockCode, LinkCode, Description1 FROM STKMaster ORDER BY LinkCode"),
             "02|S1||Global S1;02|S1|L6|Global S1L6");
+}
+
+// Two servers range one new item at once: the other server's insert is not
+// committed yet when this one writes it. Head office holds the item once.
+// The embedded engine lets one writer in at a time: this server waits, then
+// refreshes the other's row. On the server the look-up and the write take no
+// lock: the unique index on STKMaster's key refuses this server's insert once
+// the other commits, and its ranging fails with the server's reason.
+TEST_P(RangingEdgeTest, TwoServersRangingOneItemAtOnceHoldItOnce) {
+  GlobalItem("S1", "", "N");
+  auto other = db::CreateConnection(OnServer() ? "SQL Server" : "SQLite");
+  std::unique_ptr<db::Connection> watcher;
+  if (OnServer()) {
+    other->Open(OdbcDatabaseSpec(odbc.server, odbc.hq));
+    watcher = db::CreateConnection("SQL Server");
+    watcher->Open(OdbcDatabaseSpec(odbc.server, odbc.server.database));
+  } else {
+    db::ConnectSpec spec;
+    spec.connector = "SQLite";
+    spec.host = std::filesystem::path(hq_db).parent_path().string();
+    spec.database = std::filesystem::path(hq_db).filename().string();
+    other->Open(spec);
+  }
+  other->Begin();
+  other->ExecuteBatch(
+      "INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode, StockType, Description1) VALUES "
+      "('A','02','S1','','N','other server')");
+  std::string other_error;
+  std::thread commit([&] {
+    try {
+      // The other server commits once this one waits for it (on the server),
+      // or after a while (the embedded engine's wait cannot be seen).
+      for (int i = 0; i < 500; ++i) {
+        if (!watcher && i == 30) break;
+        if (watcher && watcher->Query("SELECT count(*) AS n FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid "
+                                      "WHERE NOT l.granted AND a.datname = " +
+                                      QuotedStr(odbc.hq))
+                               .Get(0, "n")
+                               .AsInteger() > 0)
+          break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      other->Commit();
+    } catch (const std::exception& e) {
+      other_error = e.what();
+    }
+  });
+  const RangeResult result = RangeStockItem(Range("S1"), RangeRequest);
+  commit.join();
+  EXPECT_EQ(other_error, "");
+  if (OnServer()) {
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.error_text.find("ux_stkmaster"), std::string::npos) << result.error_text;
+    EXPECT_EQ(Hq("SELECT Branch, StockCode, LinkCode, Description1 FROM STKMaster"), "02|S1||other server");
+    EXPECT_EQ(Count(StoreDB(), "STKMaster"), 0);
+  } else {
+    EXPECT_TRUE(result.ok) << result.error_text;
+    EXPECT_EQ(Hq("SELECT Branch, StockCode, LinkCode, Description1 FROM STKMaster"), "02|S1||Global S1");
+    EXPECT_EQ(Store("SELECT Branch, StockCode, LinkCode, Description1 FROM STKMaster"), "02|S1||Global S1");
+  }
 }
 
 // Head office and the store on connections of different dialects (the

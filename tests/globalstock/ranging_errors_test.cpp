@@ -94,6 +94,8 @@ INSTANTIATE_TEST_SUITE_P(Reads, RangingReadErrorTest, test::OnBothEngines(kReadE
 class FindStockItemTest : public test::EngineTest<test::RangingTest> {};
 
 TEST_P(FindStockItemTest, TellsFoundNotFoundAndErrorApart) {
+  // A database made before the unique key of STKMaster may hold doubles.
+  Exec(hq_db, "DROP INDEX UX_STKMaster");
   Exec(hq_db, "INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode) VALUES ('A','02','S1','L'),('A','02','S1','L')");
   const int64_t first = HeadOfficeDB().Query("SELECT MIN(RecID) AS id FROM STKMaster").Get(0, "id").AsInteger();
 

@@ -211,8 +211,8 @@ TEST_P(RangingItemTest, SplitCodeItemGetsItsSplitCodes) {
        "INSERT INTO GSMMstSplitCodes (StockCode, SplitCode, Description1, Units, PriceExcl, PromfDate, DTOUser) VALUES "
        "('S1',1,'Half',2,'5.25','2026/01/01','HQ'),('S1',2,'Quarter',4,'2.5','','HQ'),('S2',1,'None',1,1,'','HQ');");
   Exec(store_db,
-       "INSERT INTO STKMstSplitCodes (CO, Branch, StockCode, SplitCode, Description1, Units) VALUES "
-       "('A','02','S1',2,'old',9)");
+       "INSERT INTO STKMstSplitCodes (CO, Branch, StockCode, LinkCode, SplitCode, Description1, Units) VALUES "
+       "('A','02','S1','',2,'old',9)");
 
   ASSERT_TRUE(RangeStockItem(Range("S1"), RangeRequest).ok) << RangeRequest.ErrorText;
   ASSERT_TRUE(RangeStockItem(Range("S2"), RangeRequest).ok) << RangeRequest.ErrorText;

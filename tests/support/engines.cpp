@@ -196,7 +196,8 @@ std::set<std::string>& SpoiltDatabases() {
 bool ChangesTables(const std::string& sql) {
   std::string upper;
   for (char c : sql) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  for (const char* word : {"DROP TABLE", "DROP VIEW", "ALTER TABLE", "CREATE TABLE", "CREATE VIEW", "CREATE INDEX"})
+  for (const char* word : {"DROP TABLE", "DROP VIEW", "ALTER TABLE", "CREATE TABLE", "CREATE VIEW", "CREATE INDEX",
+                           "CREATE UNIQUE INDEX", "DROP INDEX"})
     if (upper.find(word) != std::string::npos) return true;
   return false;
 }

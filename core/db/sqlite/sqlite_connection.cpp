@@ -603,7 +603,39 @@ std::string SqliteFilePath(const ConnectSpec& spec) {
   return (folder / file).string();
 }
 
-void CreateSqliteDatabase(const std::string& path, const std::string& schema_sql) {
+namespace {
+
+// The statement's text without the blanks and comments before it.
+const char* StatementStart(const char* sql) {
+  for (;;) {
+    while (std::isspace(static_cast<unsigned char>(*sql))) ++sql;
+    if (sql[0] == '-' && sql[1] == '-') {
+      while (*sql && *sql != '\n') ++sql;
+    } else if (sql[0] == '/' && sql[1] == '*') {
+      const char* end = std::strstr(sql + 2, "*/");
+      sql = end ? end + 2 : sql + std::strlen(sql);
+    } else {
+      return sql;
+    }
+  }
+}
+
+// The statement begins "CREATE UNIQUE INDEX" (letter case and spacing aside).
+bool CreatesUniqueIndex(const char* sql) {
+  std::string words;
+  for (const char* c = sql; *c && words.size() < 20; ++c) {
+    if (std::isspace(static_cast<unsigned char>(*c))) {
+      if (!words.empty() && words.back() != ' ') words += ' ';
+    } else {
+      words += static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+    }
+  }
+  return words.starts_with("CREATE UNIQUE INDEX ");
+}
+
+}  // namespace
+
+std::vector<std::string> CreateSqliteDatabase(const std::string& path, const std::string& schema_sql) {
   InitialiseLibrary();
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
@@ -617,12 +649,33 @@ void CreateSqliteDatabase(const std::string& path, const std::string& schema_sql
     sqlite3_close(db);
     throw;
   }
-  char* err = nullptr;
-  int rc = sqlite3_exec(db, schema_sql.c_str(), nullptr, nullptr, &err);
-  std::string msg = err ? err : "";
-  sqlite3_free(err);
+  std::vector<std::string> unmade;
+  std::string failure;
+  const char* next = schema_sql.c_str();
+  while (*next && failure.empty()) {
+    sqlite3_stmt* st = nullptr;
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v2(db, next, -1, &st, &tail) != SQLITE_OK) {
+      failure = sqlite3_errmsg(db);
+      break;
+    }
+    next = tail;
+    if (!st) continue;  // blanks or a comment
+    int rc = SQLITE_ROW;
+    while (rc == SQLITE_ROW) rc = sqlite3_step(st);
+    if (rc != SQLITE_DONE) {
+      const std::string msg = sqlite3_errmsg(db);
+      const char* text = StatementStart(sqlite3_sql(st));
+      if ((rc & 0xff) == SQLITE_CONSTRAINT && CreatesUniqueIndex(text))
+        unmade.push_back(std::string(text) + ": " + msg);
+      else
+        failure = msg.empty() ? "error " + std::to_string(rc) : msg;
+    }
+    sqlite3_finalize(st);
+  }
   sqlite3_close(db);
-  if (rc != SQLITE_OK) throw DbError("schema failed on " + path + ": " + msg);
+  if (!failure.empty()) throw DbError("schema failed on " + path + ": " + failure);
+  return unmade;
 }
 
 void SetEmbeddedDialect(const Dialect* dialect) { g_embedded_dialect.store(dialect); }

@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/db/connection.h"
 
@@ -24,8 +25,11 @@ std::unique_ptr<Connection> CreateSqliteConnection();
 // Path of the file a spec opens on the embedded engine.
 std::string SqliteFilePath(const ConnectSpec& spec);
 
-// Creates (or opens) the file and runs the schema script on it; raises DbError.
-void CreateSqliteDatabase(const std::string& path, const std::string& schema_sql);
+// Creates (or opens) the file and runs the schema script on it, statement
+// by statement; raises DbError. A unique index that rows of an existing file
+// already break is not made and the script goes on: its statement and the
+// engine's reason are given back, one text each.
+std::vector<std::string> CreateSqliteDatabase(const std::string& path, const std::string& schema_sql);
 
 // Test seam: the dialect that embedded connections opened from now on
 // compose with and hand every statement's text to (Render) before the engine
