@@ -24,7 +24,9 @@ std::unique_ptr<Connection> CreateSqliteConnection();
 // Path of the file a spec opens on the embedded engine.
 std::string SqliteFilePath(const ConnectSpec& spec);
 
-// Creates (or opens) the file and runs the schema script on it; raises DbError.
+// Creates (or opens) the file and runs the schema script on it; the tables
+// of an existing file first get the columns the schema has and they lack
+// (with their type, collation and default). Raises DbError.
 void CreateSqliteDatabase(const std::string& path, const std::string& schema_sql);
 
 // Test seam: the dialect that embedded connections opened from now on
