@@ -86,12 +86,13 @@ std::string DocumentContent(const std::string& date, double total, const db::Res
   char digest[17];
   std::snprintf(digest, sizeof digest, "%016llx", static_cast<unsigned long long>(hash));
   const size_t n = lines.RowCount();
-  return Trim(date) + " " + FloatToStr(total) + " " + IntToStr(static_cast<int64_t>(n)) +
+  return Trim(date) + " " + FloatToStr(RoundDecimals(2, total)) + " " + IntToStr(static_cast<int64_t>(n)) +
          (n == 1 ? " line" : " lines") + " #" + digest;
 }
 
+// Amounts to cents: a copy's column may keep fewer decimals than its source.
 std::string Kept(const std::string& a, double amount, const std::string& b) {
-  return Trim(a) + " " + FloatToStr(amount) + " " + Trim(b);
+  return Trim(a) + " " + FloatToStr(RoundDecimals(2, amount)) + " " + Trim(b);
 }
 
 namespace {
