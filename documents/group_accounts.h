@@ -22,20 +22,35 @@
 // number "0", fails the row with failure + CR + the reason (FailRow, level 0)
 // and gives false; an outage is raised unchanged and leaves the row open.
 //
-// Booked documents. A group document booked in a database records the whole
-// identity of its source document (company, branch or store, type, account,
-// number, as its trigger row carries them) in SvrBookedDoc, written by
-// AddBooked into the document's own unit of work, with the key by which the
-// document's own table finds it (TargetKey). CheckBooked answers kBooked when
-// this source is recorded; kRefused when the table holds a document of the
-// key that no other recorded source accounts for (one_per_key: any document
-// of the key), so it cannot be told from this one: the row fails with a text
-// naming both; kNew otherwise. held is the number of the table's documents of
-// the key. A read error fails the row with its reason; an outage goes up.
+// Booked documents. A group document booked in a database records its
+// source document (SvrBookedDoc, written by AddBooked into the document's own
+// unit of work): the source's whole identity (company, branch or store, type,
+// account, number, as its trigger row carries them), its content
+// (DocumentContent: date, total, lines and a digest of the lines), the key by
+// which the target's table finds documents of it (TargetKey) and the
+// document's own number there (TargetNo).
+//
+// CheckBooked decides by proof about this document only, given the target's
+// documents of the key (held, each with what its own columns keep of its
+// source, Kept):
+//   - this source recorded with the same content: kBooked ("9", a document
+//     the target has since removed stays removed); with other content: the
+//     source was issued again, kRefused naming the booked and the new one;
+//     recorded without content (before contents were kept): kBooked when a
+//     held document keeps this source's values, otherwise kRefused;
+//   - not recorded: a held document that no record names and whose own
+//     columns keep this source's values is this source's (booked before its
+//     record was kept): kBooked; one that no record names and that keeps
+//     other values cannot be told from this one: kRefused naming both; with
+//     one_per_key any held document refuses; otherwise kNew.
+// A refusal fails the row with the text; a read error fails it with its
+// reason; an outage goes up.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/globals.h"
 #include "core/toolkit.h"
@@ -70,16 +85,35 @@ struct SourceDocument {
   std::string co{}, branch{}, type{}, account{}, doc_no{};
 };
 
+// "date total N line(s) #digest": the source's date and total and a digest of
+// its lines (the values of columns, in any order; a name ending ":f" is
+// read as a number), which a re-run repeats and a re-issue changes.
+std::string DocumentContent(const std::string& date, double total, const db::ResultSet& lines,
+                            std::initializer_list<const char*> columns);
+// What a document keeps of its source (two texts and an amount), compared
+// between the source and the target's documents.
+std::string Kept(const std::string& a, double amount, const std::string& b);
+
 struct BookedDocument {
   std::string co{}, branch{};  // where the document is booked
   std::string doc_type{};      // "ICOCRN", "STKGRV", "STKRTD", "CRDINV", "DEBMIN", "DEBMCR"
-  std::string target_key{};    // the key its table finds it by ("A01/115")
+  std::string target_key{};    // the key its table finds documents of it by ("A01/115")
+  std::string target_no{};     // its own number there, once written
   SourceDocument source{};
+  std::string content{};  // DocumentContent of the source
+  std::string kept{};     // Kept of the source's values
+};
+
+// A document of the key that the target holds: its own number and Kept of
+// its columns.
+struct HeldDocument {
+  std::string number{}, kept{};
 };
 
 enum class Booked { kNew, kBooked, kRefused, kFailed };
 
-Booked CheckBooked(const BookedDocument& doc, size_t held, bool one_per_key, TTriggerRecord& row);
+Booked CheckBooked(const BookedDocument& doc, const std::vector<HeldDocument>& held, bool one_per_key,
+                   TTriggerRecord& row);
 void AddBooked(const BookedDocument& doc, WorkPart& part);
 
 bool DrawDocumentNumber(const std::string& co, const std::string& branch, const std::string& module,

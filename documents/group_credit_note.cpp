@@ -158,13 +158,19 @@ bool stkrtd_Read_SourceDoc(TTriggerRecord& t, CreditNote& cn) {
   return true;
 }
 
-// The credit note's record of its source: the return's whole identity.
+// The credit note's record of its source: the return's whole identity and
+// content.
 BookedDocument Booking(const TTriggerRecord& t, const CreditNote& cn) {
+  const db::ResultSet& h = cn.header;
   return {.co = SessionContext.CO,
           .branch = SessionContext.Branch,
           .doc_type = kType,
           .target_key = t.DocNo,
-          .source = {cn.source_co, t.Text2, cn.source_type, t.Account, t.DocNo}};
+          .target_no = IntToStr(WholeOf(h, 0, "GRVNo")),
+          .source = {cn.source_co, t.Text2, cn.source_type, t.Account, t.DocNo},
+          .content = DocumentContent(TextOf(h, 0, "GRVDate"), FloatOf(h, 0, "DocTotalIncl"), cn.lines,
+                                     {"StockCode", "LinkCode", "RecvQty:f", "RecvPrice:f", "RecvTax:f"}),
+          .kept = Kept(t.Text1, FloatOf(h, 0, "DocTotalIncl"), TextOf(h, 0, "DocNo"))};
 }
 
 // Once only: this return parked already (true, parked), or a credit note of
@@ -173,15 +179,21 @@ bool stkrtd_Validaton(TTriggerRecord& t, const CreditNote& cn, bool& parked) {
   SqlRow keys;
   keys.Text("CO", SessionContext.CO).Text("Branch", SessionContext.Branch).Text("TxTp", kType).Text("DocNo", t.DocNo);
   db::ResultSet rs;
-  if (!ReadOrFail(Database::kStore, Select("RecID").From("POSParkHeader").Gap(" ").Where(keys, kPlainAnd), rs,
+  if (!ReadOrFail(Database::kStore,
+                  Select("DocNo, Account, TotalIncl, Reference").From("POSParkHeader").Gap(" ").Where(keys, kPlainAnd),
+                  rs,
                   {.text = "SQL Error on Table: POSParkHeader :-",
                    .row = &t,
                    .error_no = "999999",
                    .program = "Doz",
                    .routine = "stkrtd_Validaton"}))
     return false;
+  std::vector<HeldDocument> held;
+  for (size_t r = 0; r < rs.RowCount(); ++r)
+    held.push_back({TextOf(rs, r, "DocNo"),
+                    Kept(TextOf(rs, r, "Account"), FloatOf(rs, r, "TotalIncl"), TextOf(rs, r, "Reference"))});
   // One credit note per number.
-  const Booked booked = CheckBooked(Booking(t, cn), rs.RowCount(), true, t);
+  const Booked booked = CheckBooked(Booking(t, cn), held, true, t);
   parked = booked == Booked::kBooked;
   return booked == Booked::kNew || parked;
 }

@@ -16,9 +16,11 @@
 // are the quantity times the unit price; only the profit is rounded (2
 // decimals, halves to even).
 //
-// Once only: a credit note parked under (login company and branch, "ICOCRN",
-// the number) for the same debtor account is a success without writing; one
-// parked for another account refuses the row (one credit note per number).
+// Once only (CheckBooked, documents/group_accounts.h; one credit note per
+// number): this return parked already is a success without writing; a
+// credit note parked under (login company and branch, "ICOCRN", the number)
+// keeps of its source the account, total and reference, and one that is not
+// this return's refuses the row.
 // Success sets Status "9" (written back with an empty text); every failure
 // leaves its text in the row's ReturnMsg.
 #pragma once

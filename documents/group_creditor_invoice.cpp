@@ -1,6 +1,7 @@
 #include "documents/group_creditor_invoice.h"
 
 #include <string>
+#include <vector>
 
 #include "core/clock.h"
 #include "core/data_modules.h"
@@ -22,28 +23,40 @@ struct Invoice {
   std::string tx_no{};
 };
 
-// The invoice's record of its source: the debtor document's whole identity.
+// The invoice's record of its source: the debtor document's whole identity
+// and content.
 BookedDocument Booking(const Invoice& inv) {
   return {.co = SessionContext.CO,
           .branch = SessionContext.SHCRD,
           .doc_type = "CRDINV",
           .target_key = inv.creditor + "/" + inv.doc_no,
-          .source = {inv.source_co, inv.source_branch, inv.source_type, inv.account, inv.doc_no}};
+          .target_no = inv.tx_no,
+          .source = {inv.source_co, inv.source_branch, inv.source_type, inv.account, inv.doc_no},
+          .content = DocumentContent(TextOf(inv.header, 0, "TranDate"), FloatOf(inv.header, 0, "AmountIncl"),
+                                     inv.splits, {"GLAccNo:f", "GLSubAccNo:f", "AmountIncl:f", "VATAmount:f"}),
+          .kept = Kept(TextOf(inv.header, 0, "TranDate"), FloatOf(inv.header, 0, "AmountIncl"),
+                       TextOf(inv.header, 0, "Reference"))};
 }
 
 // Once only: this document booked already (booked), or an invoice of the
-// creditor and number that no recorded source accounts for (refused).
+// creditor and number that is not this document's (refused).
 bool crdinv_Check_Booked(TTriggerRecord& t, const Invoice& inv, bool& booked) {
   SqlRow keys = CreditorAccount(inv.creditor);
   keys.Text("DocNo", inv.doc_no);
   db::ResultSet rs;
-  if (!ReadOrFail(Database::kStore, Select("[TxTp]").From("CRDDocHdr").Gap(" ").Where(keys, kPlainAnd), rs,
-                  SqlReadError("CRDDocHdr", t)))
+  if (!ReadOrFail(Database::kStore,
+                  Select("[TxTp], [TxNo], [DocumentDate], [AmountIncl], [Reference]")
+                      .From("CRDDocHdr")
+                      .Gap(" ")
+                      .Where(keys, kPlainAnd),
+                  rs, SqlReadError("CRDDocHdr", t)))
     return false;
-  size_t held = 0;
+  std::vector<HeldDocument> held;
   for (size_t r = 0; r < rs.RowCount(); ++r) {
     const std::string type = TextOf(rs, r, "TxTp");
-    held += type == "CRDINT" || type == "CRDINN";
+    if (type == "CRDINT" || type == "CRDINN")
+      held.push_back({TextOf(rs, r, "TxNo"),
+                      Kept(TextOf(rs, r, "DocumentDate"), FloatOf(rs, r, "AmountIncl"), TextOf(rs, r, "Reference"))});
   }
   const Booked found = CheckBooked(Booking(inv), held, false, t);
   booked = found == Booked::kBooked;
@@ -157,10 +170,10 @@ bool crdinv_Create_ManualInvoice(TTriggerRecord& t) {
               .account = t.Account,
               .doc_no = t.DocNo,
               .creditor = t.Text3};
+  if (!crdinv_Validate_CRDAccount(t, inv) || !crdinv_GetSourceData(t, inv)) return false;
   bool booked = false;
   if (!crdinv_Check_Booked(t, inv, booked)) return false;
-  if (booked) return true;
-  return crdinv_Validate_CRDAccount(t, inv) && crdinv_GetSourceData(t, inv) && crdinv_Write_CRDDoc(t, inv);
+  return booked || crdinv_Write_CRDDoc(t, inv);
 }
 
 }  // namespace tarvo

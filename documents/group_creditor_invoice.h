@@ -10,9 +10,11 @@
 // transaction number (sld_GenerateDocNo: company, SHCRD, "CRD", "TXNO"), in
 // one store transaction.
 //
-// Once only: an invoice of either type for the creditor account and DocNo in
-// the store (login company, SHCRD) is a success without writing. The creditor
-// must exist in CRDMaster (login company, SHCRD). A failed number draw fails
+// The creditor must exist in CRDMaster (login company, SHCRD); then the
+// source is read. Once only (CheckBooked, documents/group_accounts.h): this
+// document booked already is a success without writing; the invoices of
+// either type for the creditor account and DocNo in the store (login
+// company, SHCRD) keep of their source its date, amount and reference. A failed number draw fails
 // the row before anything is written. Every failure leaves its text in
 // the row's ReturnMsg; read errors of the source also show the System
 // Error window.

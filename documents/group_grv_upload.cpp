@@ -91,7 +91,8 @@ CopyRead CompanionRead(const std::string& table, bool by_line) {
 
 // svexa_stkgrv_Check_InterCompany: a return to a creditor that is a sister
 // company raises its GSMCRN row in the voucher's own unit of work.
-bool svexa_stkgrv_Check_InterCompany(TTriggerRecord& t, const Keys&, WorkPart& part) {
+bool svexa_stkgrv_Check_InterCompany(TTriggerRecord& t, const Keys&, const std::vector<db::ResultSet>&,
+                                     WorkPart& part) {
   if (t.TxTp != "STKRTD") return true;
   const SqlRow creditor = CreditorAccount(t.Account);
   db::ResultSet rs;

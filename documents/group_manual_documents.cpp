@@ -1,5 +1,6 @@
 #include "documents/group_manual_documents.h"
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -58,7 +59,6 @@ std::string Replaced(std::string_view spec, const std::vector<std::pair<std::str
 }
 
 CopyNote LR(std::string text) { return {.text = std::move(text)}; }
-CopyNote L(std::string text) { return {.text = std::move(text), .to = kToLog}; }
 CopyNote R(std::string text) { return {.text = std::move(text), .to = kToReturnMsg}; }
 
 // The header (keys joined by header_and) and the splits of the document.
@@ -71,10 +71,11 @@ std::vector<CopyRead> DocumentReads(std::string_view header_and, CopyNote no_hea
 
 // debmin_Read_IC_Debtor and the checks of the sister company, then the GSMCRI
 // row (debmin_Add_CRI_Trigger) for the upload's unit of work.
-bool debmin_Add_CRI_Trigger(TTriggerRecord& t, const Keys&, WorkPart& part) {
+bool debmin_Add_CRI_Trigger(TTriggerRecord& t, const Keys&, const std::vector<db::ResultSet>&, WorkPart& part) {
   const std::string failed = "[" + t.TxTp + "] - Failed to add Manual Document";
   const SqlRow debtor = SqlRow(SqlRow::kBracketed).Text("CO", t.CO).Text("Branch", t.Branch).Text("Account", t.Account);
   db::ResultSet rs;
+  std::string reason;
   if (!ReadOrFail(Database::kStore,
                   Select("[Account], [Name], [InterCompany],  [ICCompanyCode], [ICBranchCode], [ICCrdAccount] ")
                       .From("DEBMaster")
@@ -82,11 +83,12 @@ bool debmin_Add_CRI_Trigger(TTriggerRecord& t, const Keys&, WorkPart& part) {
                       .Where(debtor, kPlainAnd),
                   rs,
                   {.text = "SQL Error on Table: DEBMaster :-",
+                   .also = &reason,
                    .error_no = "999999",
                    .program = "Doz",
-                   .routine = "debmin_Read_IC_Debtor"}) ||
-      rs.Empty())
-    return FailRow(t, failed, 0, 0);
+                   .routine = "debmin_Read_IC_Debtor"}))
+    return FailRow(t, failed + "\r" + reason, 0, 0);
+  if (rs.Empty()) return FailRow(t, failed, 0, 0);
   const std::string ic_co = TextOf(rs, 0, "ICCompanyCode"), ic_branch = TextOf(rs, 0, "ICBranchCode"),
                     ic_account = TextOf(rs, 0, "ICCrdAccount");
   if (TextOf(rs, 0, "InterCompany") != "Y")
@@ -105,32 +107,79 @@ bool debmin_Add_CRI_Trigger(TTriggerRecord& t, const Keys&, WorkPart& part) {
   return true;
 }
 
+// The document's keys as the row names them, under the type txtp.
+SqlRow KeysOf(const TTriggerRecord& t, const std::string& txtp) {
+  return SqlRow::Bracketed()
+      .Text("CO", t.CO)
+      .Text("Branch", t.Branch)
+      .Text("TxTp", txtp)
+      .Text("Account", t.Account)
+      .Text("DocNo", t.DocNo);
+}
+
+// What a manual document holds: its date, amount and splits.
+std::string ManualContent(const db::ResultSet& header, const db::ResultSet& splits) {
+  return DocumentContent(TextOf(header, 0, "TranDate"), FloatOf(header, 0, "AmountIncl"), splits,
+                         {"GLAccNo:f", "GLSubAccNo:f", "AmountIncl:f", "VATAmount:f"});
+}
+// What a copy of a manual document keeps of its source.
+std::string ManualKept(const db::ResultSet& header, size_t r) {
+  return Kept(TextOf(header, r, "TranDate"), FloatOf(header, r, "AmountIncl"), TextOf(header, r, "Reference"));
+}
+
+// The upload once only: head office holds the document already with the
+// same content (done, nothing written) or with other content (refused, both
+// named: the store issued it again).
+FoundCheck debmin_Check_Uploaded(TTriggerRecord& t, const Keys&, const std::vector<db::ResultSet>& sources) {
+  const SqlRow keys = KeysOf(t, t.TxTp);
+  db::ResultSet header, splits;
+  for (auto [table, rows] : {std::pair{"DEBDocHdr", &header}, std::pair{"DEBDocSplitGL", &splits}})
+    if (!ReadOrFail(Database::kHeadOffice, Select().From(table).Gap(" ").Where(keys, kPlainAnd), *rows,
+                    SqlReadError(table, t)))
+      return FoundCheck::kFailed;
+  if (header.Empty()) return FoundCheck::kNotFound;
+  const std::string held = ManualContent(header, splits), mine = ManualContent(sources.at(0), sources.at(1));
+  if (held == mine) {
+    LogNote("[" + t.TxTp + "] - Manual Document already at head office : " + t.DocNo, 0, 0);
+    return FoundCheck::kFound;
+  }
+  FailRow(t,
+          "[" + t.TxTp + "] - Manual Document " + t.Account + "/" + t.DocNo + " is at head office already (" + held +
+              "); not uploaded (" + mine + "): the document was issued again with other content",
+          0, 0);
+  return FoundCheck::kFailed;
+}
+
 // ---- the download's once-only check ---------------------------------------------------
 
 // The store document's record of its source: head office's document.
-BookedDocument Booking(const TTriggerRecord& t, const Keys& keys) {
+BookedDocument Booking(const TTriggerRecord& t, const Keys& keys, const std::vector<db::ResultSet>& sources) {
   const std::string& type = keys.at("DocType");
   return {.co = t.CO,
           .branch = t.Branch,
           .doc_type = type,
           .target_key = t.Account + "/" + t.DocNo,
-          .source = {t.CO, t.Branch, t.TxTp, t.Account, t.DocNo}};
+          .target_no = t.DocNo,
+          .source = {t.CO, t.Branch, t.TxTp, t.Account, t.DocNo},
+          .content = ManualContent(sources.at(0), sources.at(1)),
+          .kept = ManualKept(sources.at(0), 0)};
 }
 
-// This document copied already, or a store document of its keys that no
-// recorded source accounts for (refused).
-FoundCheck debdoc_Check_Copied(TTriggerRecord& t, const Keys& keys) {
-  const SqlRow held_keys = SqlRow::Bracketed()
-                               .Text("CO", t.CO)
-                               .Text("Branch", t.Branch)
-                               .Text("TxTp", keys.at("DocType"))
-                               .Text("Account", t.Account)
-                               .Text("DocNo", t.DocNo);
+// This document copied already, or a store document of its keys that is not
+// this one's (refused).
+FoundCheck debdoc_Check_Copied(TTriggerRecord& t, const Keys& keys, const std::vector<db::ResultSet>& sources) {
+  const SqlRow held_keys = KeysOf(t, keys.at("DocType"));
   db::ResultSet rs;
-  if (!ReadOrFail(Database::kStore, Select("[RecID]").From("DEBDocHdr").Gap(" ").Where(held_keys, kPlainAnd), rs,
-                  SqlReadError("DEBDocHdr", t)))
+  if (!ReadOrFail(Database::kStore,
+                  Select("[DocNo], [TranDate], [AmountIncl], [Reference]")
+                      .From("DEBDocHdr")
+                      .Gap(" ")
+                      .Where(held_keys, kPlainAnd),
+                  rs, SqlReadError("DEBDocHdr", t)))
     return FoundCheck::kFailed;
-  switch (CheckBooked(Booking(t, keys), rs.RowCount(), false, t)) {
+  std::vector<HeldDocument> held;
+  for (size_t r = 0; r < rs.RowCount(); ++r) held.push_back({TextOf(rs, r, "DocNo"), ManualKept(rs, r)});
+  switch (CheckBooked(Booking(t, keys, sources), held, true, t)) {
     case Booked::kNew:
       return FoundCheck::kNotFound;
     case Booked::kBooked:
@@ -140,8 +189,8 @@ FoundCheck debdoc_Check_Copied(TTriggerRecord& t, const Keys& keys) {
   }
 }
 
-bool debdoc_Add_Booked(TTriggerRecord& t, const Keys& keys, WorkPart& part) {
-  AddBooked(Booking(t, keys), part);
+bool debdoc_Add_Booked(TTriggerRecord& t, const Keys& keys, const std::vector<db::ResultSet>& sources, WorkPart& part) {
+  AddBooked(Booking(t, keys, sources), part);
   return true;
 }
 
@@ -155,8 +204,7 @@ CopyDef DebminUploadDef() {
   d.sources.reads = DocumentReads(kAlignedAnd, LR("[{TxTp}] - DEBDocHdr Data not Found : {DocNo}"),
                                   LR("[{TxTp}] - DEBDocSplitGL Data not Found : {DocNo}"));
   d.sources.read_error = {LR("SQL Error Reading : {Table}\r{Msg}")};
-  d.skip.when_found = CopyRead{.table = "DEBDocHdr", .where = DocumentKeys(kAlignedAnd)};
-  d.skip.on_found = {L("[{TxTp}] - Manual Document already at head office : {DocNo}")};
+  d.skip.found_check = debmin_Check_Uploaded;
   d.writes.also_write = debmin_Add_CRI_Trigger;
   d.writes.inserts = {{.table = "DEBDocHdr", .read = 0, .columns = kDEBDocHdrCols, .first_row_only = true},
                       {.table = "DEBDocSplitGL", .read = 1, .columns = kDEBDocSplitGLCols}};

@@ -7,13 +7,18 @@
 // trigger's own CO and Branch: InterCompany "Y", ICCompanyCode, ICBranchCode
 // and ICCrdAccount filled) to head office, with the GSMCRI row for the sister
 // company in the same head-office transaction. A document head office holds
-// already is a success without writing: no second copy, no second GSMCRI row.
+// already with the same date, amount and splits is a success without
+// writing (no second copy, no second GSMCRI row); with other content the
+// store issued it again: the row is refused naming both. A debtor read error
+// fails the row with the database's reason.
 //
 // DebdocDownloadDef (head office "GSMMIN" / "GSMMCR", debdoc_Create_ManualDoc):
 // copies the head-office document of the trigger's keys into the store as
 // "DEBMIN" / "DEBMCR", open ("O"), stamped with the server date and the local
-// time, and sets Status "9" itself. A document the store holds already under
-// its store type is a success without writing. Read errors show the System
+// time, and sets Status "9" itself. Once only (CheckBooked,
+// documents/group_accounts.h): this document copied already is a success
+// without writing; a store document of its keys keeps of its source the
+// date, amount and reference. Read errors show the System
 // Error window and are left in ReturnMsg too.
 #pragma once
 

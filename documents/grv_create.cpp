@@ -1,6 +1,7 @@
 #include "documents/grv_create.h"
 
 #include <string>
+#include <vector>
 
 #include "core/data_modules.h"
 #include "core/globals.h"
@@ -16,7 +17,7 @@ namespace tarvo {
 namespace {
 
 // Once only: this document's voucher written already (created), or a voucher
-// of the supplier and number that no recorded source accounts for (refused).
+// of the supplier and number that is not this document's (refused).
 bool stkgrv_Check_GRV_Created(TTriggerRecord& t, const GrvVoucher& v, bool& created) {
   const SqlRow keys = SqlRow::Bracketed()
                           .Text("CO", SessionContext.CO)
@@ -25,10 +26,16 @@ bool stkgrv_Check_GRV_Created(TTriggerRecord& t, const GrvVoucher& v, bool& crea
                           .Text("Account", v.supplier)
                           .Text("DocNo", t.DocNo);
   db::ResultSet rs;
-  if (!ReadOrFail(Database::kStore, Select("[RecID]").From("STKGRVHead").Gap(" ").Where(keys), rs,
+  if (!ReadOrFail(Database::kStore,
+                  Select("[GRVNo], [DocDate], [DocTotalIncl], [Docreference]").From("STKGRVHead").Gap(" ").Where(keys),
+                  rs,
                   {.text = "[stkgrv_Check_GRV_Created] SQL Error Reading STKGRVHead: ", .row = &t, .separator = ""}))
     return false;
-  const Booked booked = CheckBooked(v.booking, rs.RowCount(), false, t);
+  std::vector<HeldDocument> held;
+  for (size_t r = 0; r < rs.RowCount(); ++r)
+    held.push_back({IntToStr(WholeOf(rs, r, "GRVNo")),
+                    Kept(TextOf(rs, r, "DocDate"), FloatOf(rs, r, "DocTotalIncl"), TextOf(rs, r, "Docreference"))});
+  const Booked booked = CheckBooked(v.booking, held, false, t);
   created = booked == Booked::kBooked;
   if (created) LogNote("GRV \"" + v.supplier + "/" + t.DocNo + "\" has already been created. Skipping process.", 0, 0);
   return booked == Booked::kNew || created;
@@ -83,10 +90,14 @@ bool stkgrv_Read_SourceData(TTriggerRecord& t, GrvVoucher& v) {
                                  .Text("TxTp", t.StockCode)
                                  .Text("Account", t.Account)
                                  .Text("DocNo", t.DocNo);
-  if (!read("DocSerials", Select().Gap(" ").Where(serial_keys), v.serials)) return false;
+  return read("DocSerials", Select().Gap(" ").Where(serial_keys), v.serials);
+}
 
-  // Every missing item is ranged before the voucher is composed; each ranging
-  // commits on its own.
+// Every missing item is ranged before the voucher is composed; each ranging
+// commits on its own.
+bool stkgrv_Range_Items(TTriggerRecord& t, const GrvVoucher& v) {
+  constexpr const char* kRoutine = "[stkgrv_Read_SourceData] ";
+  const std::string co = TextOf(v.header, 0, "CO"), branch = TextOf(v.header, 0, "Branch");
   LogNote("Auto Range Stock Items", 0, 0);
   bool ranged = true;
   for (size_t r = 0; r < v.lines.RowCount(); ++r) {
@@ -129,17 +140,23 @@ bool stkgrv_Create_GRV(TTriggerRecord& t) {
   const bool sale = t.StockCode == "POSASL";
   v.type = sale ? "STKGRV" : "STKRTD";
   v.kind = sale ? "G" : "R";
+  // The source is read first: its content tells a re-run from a re-issue.
+  if (!stkgrv_Read_SourceData(t, v)) return false;
   v.booking = {.co = SessionContext.CO,
                .branch = SessionContext.SHSTK,
                .doc_type = v.type,
                .target_key = v.supplier + "/" + t.DocNo,
-               .source = {t.Text1, t.Text2, t.StockCode, t.Account, t.DocNo}};
+               .source = {t.Text1, t.Text2, t.StockCode, t.Account, t.DocNo},
+               .content = DocumentContent(TextOf(v.header, 0, "TranDate"), FloatOf(v.header, 0, "TotalIncl"), v.lines,
+                                          {"StockCode", "LinkCode", "Quantity:f", "LineTotalIncl:f"}),
+               .kept = Kept(TextOf(v.header, 0, "TranDate"), FloatOf(v.header, 0, "TotalIncl"),
+                            TextOf(v.header, 0, "Reference"))};
 
   LogNote("[stkgrv_Check_GRV_Created] Checking if GRV is created", 0, 0);
   bool created = false;
   if (!stkgrv_Check_GRV_Created(t, v, created)) return false;
   if (created) return true;
-  if (!stkgrv_Read_SourceData(t, v) || !stkgrv_Read_Creditor(t, v)) return false;
+  if (!stkgrv_Range_Items(t, v) || !stkgrv_Read_Creditor(t, v)) return false;
   return stkgrv_Write_GRV(t, v, stkgrv_Build_Lines(v.lines));
 }
 

@@ -7,11 +7,13 @@
 // in this store as a goods-received voucher ("STKGRV", kind "G") for a sale
 // "POSASL", or as a return ("STKRTD", kind "R") for any other type, from the
 // supplier Text3 (when not blank) or else Text1:
-//   1. once only: a voucher of the login company, SHSTK, the voucher type,
-//      the supplier and DocNo in STKGRVHead is a success without writing;
-//   2. reads the source document at head office (DOCHeader, its DOCDetails,
+//   1. reads the source document at head office (DOCHeader, its DOCDetails,
 //      which must exist, in RecID order, and its DOCSerials, all under the
 //      header's CO and Branch);
+//   2. once only (CheckBooked, documents/group_accounts.h): this document
+//      booked already is a success without writing; the vouchers of the
+//      login company, SHSTK, the voucher type, the supplier and DocNo in
+//      STKGRVHead keep of their source its date, total and reference;
 //   3. ranges every item that the store's STKMaster lacks (trigger CO and
 //      Branch) to the trigger's CO and SHSTK (globalstock/ranging.h), each
 //      committed on its own; a failed ranging fails the row after all were

@@ -247,7 +247,9 @@ bool stkgrv_Write_GRV(TTriggerRecord& t, const GrvVoucher& v, const GrvWorkTable
   stkgrv_Write_Serials(v, s, part);
   stkgrv_Write_HSupp(v, s, part);
   stkgrv_Write_GLog(v, s, part);
-  AddBooked(v.booking, part);
+  BookedDocument booking = v.booking;
+  booking.target_no = s.number;
+  AddBooked(booking, part);
   if (RunUnitOfWork(Database::kStore, {part})) return true;
   return FailRow(
       t, "[" + t.TxTp + "] - Failed to write the GRV : " + v.supplier + "/" + t.DocNo + "\r" + SessionContext.LastError,

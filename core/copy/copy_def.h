@@ -210,10 +210,12 @@ struct CopySkip {
   // the copy (on_error).
   std::optional<CopyRead> when_found{};
   CopyNotes on_found{};
-  // A found check of the handler's own, made after when_found: kFound ends
-  // the copy as a success without writing, kFailed fails it (the routine
-  // leaves its text in the row), kNotFound copies.
-  std::function<FoundCheck(TTriggerRecord& row, const CopyKeyValues& keys)> found_check{};
+  // A found check of the handler's own, made after when_found with the rows
+  // of the sources: kFound ends the copy as a success without writing,
+  // kFailed fails it (the routine leaves its text in the row), kNotFound
+  // copies.
+  std::function<FoundCheck(TTriggerRecord& row, const CopyKeyValues& keys, const std::vector<db::ResultSet>& sources)>
+      found_check{};
 };
 
 // Phase compose: the statements of the unit of work and its parts.
@@ -224,10 +226,12 @@ struct CopyWrites {
   std::optional<CopyAudit> audit{};
   // Statements of the handler's own that must commit with the copy (a
   // trigger row for another company): composed after the source reads and
-  // the found check, run after the writes in the same unit of work. False
-  // fails the copy before anything is written; the routine leaves its own
-  // text in the row.
-  std::function<bool(TTriggerRecord& row, const CopyKeyValues& keys, WorkPart& part)> also_write{};
+  // the found check (given the rows of the sources), run after the writes in
+  // the same unit of work. False fails the copy before anything is written;
+  // the routine leaves its own text in the row.
+  std::function<bool(TTriggerRecord& row, const CopyKeyValues& keys, const std::vector<db::ResultSet>& sources,
+                     WorkPart& part)>
+      also_write{};
   // Write statements per part: first_chunk in the first, next_chunk in every
   // later one (0: parts of a standard size, which the outcome never depends on).
   size_t first_chunk = 0;

@@ -521,7 +521,7 @@ Step CloseOrSkip(CopyState& s) {
     }
   }
   if (skip.found_check) {
-    const FoundCheck found = skip.found_check(run.row, run.keys);
+    const FoundCheck found = skip.found_check(run.row, run.keys, s.sources.rows);
     if (found == FoundCheck::kFailed) return Step::kFalse;
     if (found == FoundCheck::kFound) return Step::kDone;
   }
@@ -538,7 +538,7 @@ Step Compose(CopyState& s) {
   const Keys& keys = run.keys;
   std::vector<WorkPart>& parts = s.work.parts;
   WorkPart also{kAlsoWriteStage, {}, 0};
-  if (w.also_write && !w.also_write(run.row, keys, also)) return Step::kFalse;
+  if (w.also_write && !w.also_write(run.row, keys, s.sources.rows, also)) return Step::kFalse;
 
   WorkPart deletes{kDeleteStage, {}, 0};
   for (const CopyDelete& d : w.deletes) {

@@ -168,7 +168,7 @@ const std::vector<RemoteDispatchRow> kRemote = {
     {.match = M::kExact,
      .codes = {"POSVON"},
      .handler = "svexa_posvon_Process",
-     .failure = "ERROR - POS Voucher Orders : Generated Vouchers Ranging NOT processed"},
+     .failure = "ERROR - POS Voucher Orders : Generated Vouchers Ranging NOT processed{Reason}"},
     {.match = M::kExact,
      .codes = {"POSVVR"},
      .handler = "svexa_posvvr_Process",
@@ -196,7 +196,7 @@ const std::vector<RemoteDispatchRow> kRemote = {
     {.match = M::kFirstFive,
      .codes = {"CRDMS"},
      .handler = "svexa_crdms_Process",
-     .failure = "ERROR - Creditor Master Ranging: NOT Processed"},
+     .failure = "ERROR - Creditor Master Ranging: NOT Processed{Reason}"},
     {.match = M::kFirstFive,
      .codes = {"CRDRB"},
      .handler = "svexa_crdrb_Process",
@@ -461,6 +461,12 @@ std::string ExpandTriggerText(std::string_view tmpl, const TTriggerRecord& t, co
           value = &VarPromErrorText;
         else if (name == "RebateErrorText")
           value = &RebateErrorText;
+        std::string reason;
+        if (name == "Reason") {
+          const std::string& why = !Trim(t.ReturnMsg).empty() ? t.ReturnMsg : SessionContext.LastError;
+          if (!Trim(why).empty()) reason = "\r" + why;
+          value = &reason;
+        }
         if (value) {
           out += *value;
           i = close + 1;

@@ -9,7 +9,9 @@
 // Text templates (log lines and failure texts) are expanded by
 // ExpandTriggerText: {TxTp}, {StockCode}, {LinkCode}, {DocNo}, {Account}
 // stand for the trigger record's field, {ReturnMsg} for the handler's text
-// left in the record, {Detail} for the row's item detail, {VarPromErrorText}
+// left in the record, {Reason} for a carriage return and that text (or, when
+// the handler left none, the message of what failed during the row; nothing
+// when neither is there), {Detail} for the row's item detail, {VarPromErrorText}
 // and {RebateErrorText} for those handlers' own texts. "\r" is one character
 // 13. An empty failure template means the handler's text.
 #pragma once

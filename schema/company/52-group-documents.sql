@@ -453,7 +453,11 @@ CREATE INDEX IF NOT EXISTS IX_CRDDocHdr_Doc ON CRDDocHdr (CO, Branch, Account, D
 
 -- The group documents booked in this database, each by the whole identity of
 -- its source document, written in the document's own transaction; TargetKey
--- is the key by which the document's own table finds it.
+-- is the key by which the document's own table finds documents of it,
+-- TargetNo the document's own number there, SrcContent what the source held
+-- (date, total, lines and their digest). A database made before TargetNo and
+-- SrcContent existed gets them when its schema is completed (tarvo-db
+-- create), empty in the rows it holds.
 CREATE TABLE IF NOT EXISTS SvrBookedDoc (
   RecID INTEGER PRIMARY KEY AUTOINCREMENT,
   [CO]         TEXT COLLATE SQLSRV DEFAULT '',
@@ -466,7 +470,9 @@ CREATE TABLE IF NOT EXISTS SvrBookedDoc (
   [SrcAccount] TEXT COLLATE SQLSRV DEFAULT '',
   [SrcDocNo]   TEXT COLLATE SQLSRV DEFAULT '',
   [DTODate]    TEXT COLLATE SQLSRV DEFAULT '',
-  [DTOTime]    TEXT COLLATE SQLSRV DEFAULT ''
+  [DTOTime]    TEXT COLLATE SQLSRV DEFAULT '',
+  [TargetNo]   TEXT COLLATE SQLSRV DEFAULT '',
+  [SrcContent] TEXT COLLATE SQLSRV DEFAULT ''
 );
 CREATE INDEX IF NOT EXISTS IX_SvrBookedDoc_Source ON SvrBookedDoc (CO, Branch, DocType, SrcDocNo);
 CREATE INDEX IF NOT EXISTS IX_SvrBookedDoc_Target ON SvrBookedDoc (CO, Branch, DocType, TargetKey);

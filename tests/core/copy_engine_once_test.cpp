@@ -36,7 +36,8 @@ CopyDef BrandsOnce(bool* also_called = nullptr) {
                            .routine = "tst_read"}};
   d.skip.when_found = CopyRead{.table = "STKBrands", .where = "WHERE [CO] = {CO} AND [BrandID] = {=DONE}"};
   d.skip.on_found = {{.text = "[{TxTp}] - copied already", .to = kToLog}};
-  d.writes.also_write = [also_called](TTriggerRecord&, const std::map<std::string, std::string>& keys, WorkPart& part) {
+  d.writes.also_write = [also_called](TTriggerRecord&, const std::map<std::string, std::string>& keys,
+                                      const std::vector<db::ResultSet>&, WorkPart& part) {
     if (also_called) *also_called = true;
     part.Add("INSERT INTO STKBrands ([CO], [BrandID], [BrandName]) VALUES (" + QuotedStr(keys.at("CO")) + ",'DONE'," +
              QuotedStr(keys.at("Label")) + ")");
@@ -123,15 +124,16 @@ TEST_F(CopyOnceTest, TheRowItIsGivenIsTheRowItAnswers) {
 
   CopyDef d = BrandsOnce();
   std::vector<const TTriggerRecord*> seen;
-  d.skip.found_check = [&seen](TTriggerRecord& r, const std::map<std::string, std::string>&) {
+  d.skip.found_check = [&seen](TTriggerRecord& r, const std::map<std::string, std::string>&,
+                               const std::vector<db::ResultSet>&) {
     seen.push_back(&r);
     return FoundCheck::kNotFound;
   };
   const auto also = d.writes.also_write;
   d.writes.also_write = [&seen, also](TTriggerRecord& r, const std::map<std::string, std::string>& keys,
-                                      WorkPart& part) {
+                                      const std::vector<db::ResultSet>& sources, WorkPart& part) {
     seen.push_back(&r);
-    return also(r, keys, part);
+    return also(r, keys, sources, part);
   };
   d.finish.after_commit = [&seen](TTriggerRecord& r, const std::map<std::string, std::string>&) { seen.push_back(&r); };
   RegisterCopy(d);
@@ -151,7 +153,8 @@ TEST_F(CopyOnceTest, TheRowItIsGivenIsTheRowItAnswers) {
 
 TEST_F(CopyOnceTest, AHandlerStepThatFailsWritesNothing) {
   CopyDef d = BrandsOnce();
-  d.writes.also_write = [](TTriggerRecord&, const std::map<std::string, std::string>&, WorkPart& part) {
+  d.writes.also_write = [](TTriggerRecord&, const std::map<std::string, std::string>&,
+                           const std::vector<db::ResultSet>&, WorkPart& part) {
     part.Add("INSERT INTO STKBrands ([CO], [BrandID]) VALUES ('A','DONE')");
     RemoteTrigger.ReturnMsg = "refused";
     return false;
@@ -174,7 +177,8 @@ TEST_F(CopyOnceTest, FailureNotesCarryTheWindowAndTheBatchError) {
   EXPECT_EQ(RemoteTrigger.ReturnMsg, "SQL Error on Table: STKBrands :-\rinjected fault");
 
   CopyDef d = BrandsOnce();
-  d.writes.also_write = [](TTriggerRecord&, const std::map<std::string, std::string>&, WorkPart& part) {
+  d.writes.also_write = [](TTriggerRecord&, const std::map<std::string, std::string>&,
+                           const std::vector<db::ResultSet>&, WorkPart& part) {
     part.Add("INSERT INTO NoSuchTable (X) VALUES ('1')");
     return true;
   };

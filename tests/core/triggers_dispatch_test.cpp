@@ -227,7 +227,10 @@ TEST_F(DispatchTest, HeadOfficeOutcomeTexts) {
        false,
        "E1",
        "2",
-       "ERROR - POS Voucher Orders : Generated Vouchers Ranging NOT processed"},
+       "ERROR - POS Voucher Orders : Generated Vouchers Ranging NOT processed\rE1"},
+      {{.TxTp = "CRDMSX"}, false, false, "E1", "2", "ERROR - Creditor Master Ranging: NOT Processed\rE1"},
+      // Without a text of the handler's: the Part's text alone.
+      {{.TxTp = "CRDMS"}, false, false, "", "2", "ERROR - Creditor Master Ranging: NOT Processed"},
       {{.TxTp = "PURDL"}, false, false, "deal failed", "2", "deal failed"},
       {{.TxTp = "GSMGRV"}, false, false, "", "2", "[GSMGRV] - failed without a message"},
       // A text of an earlier run is never the handler's.

@@ -105,8 +105,8 @@ const Refusal kRefusals[] = {
      "Supplier is NOT SET As an InterCompany Group: "},
     {"NumberParkedForAnotherSister", "",
      "INSERT INTO POSParkHeader (CO, Branch, TxTp, DocNo, Account) VALUES ('A01','A01','ICOCRN','5','C01');", "GRP",
-     "[GSMCRN] - ICOCRN 5 is held already for a document this server did not book; not booked for B01/B01 STKRTD "
-     "A01 5"},
+     "[GSMCRN] - ICOCRN 5 No. 5 (C01 0) is held already for a document this server did not book; not booked for "
+     "B01/B01 STKRTD A01 5 (230 1 line #cff3c3007304bc74)"},
 };
 
 class CreditNoteRefusalTest : public EngineCaseTest<CreditNoteFixture, Refusal> {};

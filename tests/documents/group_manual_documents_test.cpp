@@ -110,6 +110,28 @@ TEST_P(ManualUploadTest, FaultSweepNeverSplitsDocumentAndRow) {
       "0|0|0", "1|2|1");
 }
 
+// A statement error at each database call in turn: a row failed with the
+// debtor step's text carries the database's reason after it.
+TEST_P(ManualUploadTest, AFailedDebtorStepSaysWhy) {
+  Exec(store_db, std::string(kDocument) + kDebtor + "('A01','A01','B01','Y','B01','B01','A01');");
+  const std::string failed = "2|[DEBMIN] - Failed to add Manual Document";
+  bool met = false;
+  for (int64_t call = 1; call <= 12; ++call) {
+    SCOPED_TRACE(call);
+    HeadOfficeDB().ExecuteBatch("DELETE FROM DEBDocHdr; DELETE FROM DEBDocSplitGL; DELETE FROM SvrTrig");
+    const int64_t id = UploadRow();
+    db::FaultInjector::Arm(call);
+    ProcessLocalTriggers();
+    db::FaultInjector::Disarm();
+    Reconnect();
+    const std::string outcome = Outcome(StoreDB(), id);
+    if (outcome.rfind(failed, 0) != 0) continue;
+    met = true;
+    EXPECT_NE(outcome.find("injected fault", failed.size()), std::string::npos) << outcome;
+  }
+  EXPECT_TRUE(met);
+}
+
 // ---- download ---------------------------------------------------------------------------
 
 constexpr const char* kHeadOfficeDocument =

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <set>
 #include <string_view>
 #include <tuple>
@@ -17,7 +18,9 @@
 namespace tarvo::test {
 namespace {
 
-enum class Kind { kCreditNote, kCreditorInvoice, kVoucher, kManualDocument };
+// The manual debtor document's upload (kUpload) is the store pass's; the
+// others are the head-office pass's.
+enum class Kind { kCreditNote, kCreditorInvoice, kVoucher, kManualDocument, kUpload };
 
 // One source document: its store or branch, its type, its account and a tag
 // (its reference, which the booked document carries).
@@ -48,7 +51,7 @@ const SharedNumber kCases[] = {
     {"ReturnsOfTwoStores",
      Kind::kCreditNote,
      {{"B01", "STKRTD", "A01", "R-115"}, {"B02", "STKRTD", "A01", "R-230"}},
-     {"9|", "2|[GSMCRN] - ICOCRN 5 is held already for B01/B01 STKRTD A01 5; not booked for B01/B02 STKRTD A01 5"},
+     {"9|", "2|[GSMCRN] - ICOCRN 5 is held already for B01/B01 STKRTD A01 5; not booked for B01/B02 STKRTD A01 5 ("},
      "R-115"},
     {"OneReturnTwice",
      Kind::kCreditNote,
@@ -58,8 +61,8 @@ const SharedNumber kCases[] = {
     {"ReturnOfANoteParkedByHand",
      Kind::kCreditNote,
      {{"B01", "STKRTD", "A01", "R-115"}},
-     {"2|[GSMCRN] - ICOCRN 5 is held already for a document this server did not book; not booked for B01/B01 "
-      "STKRTD A01 5"},
+     {"2|[GSMCRN] - ICOCRN 5 No. 5 (B01 0 HAND) is held already for a document this server did not book; not booked "
+      "for B01/B01 STKRTD A01 5 (115 1 line"},
      "HAND",
      "INSERT INTO POSParkHeader (CO, Branch, TxTp, DocNo, Account, Reference) VALUES "
      "('A01','A01','ICOCRN','5','B01','HAND');"},
@@ -77,8 +80,8 @@ const SharedNumber kCases[] = {
     {"InvoiceKeyedByHand",
      Kind::kCreditorInvoice,
      {{"A01", "DEBMIN", "B01", "M-115"}},
-     {"2|[GSMCRI] - CRDINV A01/M1 is held already for a document this server did not book; not booked for A01/A01 "
-      "DEBMIN B01 M1"},
+     {"2|[GSMCRI] - CRDINV A01/M1 No. 90 (0 HAND) is held already for a document this server did not book; not "
+      "booked for A01/A01 DEBMIN B01 M1 (115 1 line"},
      "HAND",
      "INSERT INTO CRDDocHdr (CO, Branch, TxTp, TxNo, Account, DocNo, Reference) VALUES "
      "('B01','B01','CRDINT',90,'A01','M1','HAND');"},
@@ -117,8 +120,8 @@ const SharedNumber kCases[] = {
     {"ManualDocumentKeyedByHand",
      Kind::kManualDocument,
      {{"A01", "GSMMIN", "C9", "D-1"}},
-     {"2|[GSMMIN] - DEBMIN C9/D7 is held already for a document this server did not book; not booked for A01/A01 "
-      "GSMMIN C9 D7"},
+     {"2|[GSMMIN] - DEBMIN C9/D7 No. D7 (0 HAND) is held already for a document this server did not book; not "
+      "booked for A01/A01 GSMMIN C9 D7 (115 1 line"},
      "DEBMIN|HAND",
      "INSERT INTO DEBDocHdr (CO, Branch, TxTp, DocNo, Account, Reference) VALUES "
      "('A01','A01','DEBMIN','D7','C9','HAND');"},
@@ -132,14 +135,15 @@ std::string Q(const std::string& v) { return QuotedStr(v); }
 
 class SharedNumberFixture : public GrvTest {
  protected:
-  virtual const SharedNumber& Case() const = 0;
+  virtual Kind DocKind() const = 0;
   std::string BuyerCo() const {
-    return Case().kind == Kind::kCreditNote || Case().kind == Kind::kManualDocument ? "A01" : "B01";
+    return DocKind() == Kind::kCreditNote || DocKind() == Kind::kManualDocument || DocKind() == Kind::kUpload ? "A01"
+                                                                                                              : "B01";
   }
 
   // The source document at head office and the common rows of the buyer.
   void AddSource(const Source& s) {
-    switch (Case().kind) {
+    switch (DocKind()) {
       case Kind::kCreditNote:
         Exec(hq_db,
              "INSERT INTO STKGRVHead (CO, Branch, Account, TxTp, GRVNo, DocNo, TaxIndicator, DocTax, "
@@ -175,11 +179,20 @@ class SharedNumberFixture : public GrvTest {
                  "VALUES ('A01','A01'," +
                  Q(s.type) + ",'D7'," + Q(s.account) + ",1,4000,115);");
         break;
+      case Kind::kUpload:
+        Exec(store_db,
+             "INSERT INTO DEBDocHdr (CO, Branch, TxTp, DocNo, Account, TranDate, Reference, AmountIncl) VALUES "
+             "('A01','A01','DEBMIN','M1','B01','2025/11/30'," +
+                 Q(s.tag) +
+                 ",115);"
+                 "INSERT INTO DEBDocSplitGL (CO, Branch, TxTp, DocNo, Account, GLSplitNo, GLAccNo, AmountIncl) "
+                 "VALUES ('A01','A01','DEBMIN','M1','B01',1,4000,115);");
+        break;
     }
   }
-  void AddBuyer() {
+  void AddBuyer(const char* store_rows = "") {
     const std::string store = StoreFile(BuyerCo());
-    switch (Case().kind) {
+    switch (DocKind()) {
       case Kind::kCreditNote:
         Exec(store,
              "INSERT INTO DEBMaster (CO, Branch, Account, Name, GroupCode) VALUES "
@@ -196,11 +209,16 @@ class SharedNumberFixture : public GrvTest {
         break;
       case Kind::kManualDocument:
         break;
+      case Kind::kUpload:
+        Exec(store,
+             "INSERT INTO DEBMaster (CO, Branch, Account, InterCompany, ICCompanyCode, ICBranchCode, ICCrdAccount) "
+             "VALUES ('A01','A01','B01','Y','B01','B01','A01');");
+        break;
     }
-    Exec(store, Case().store_rows);
+    Exec(store, store_rows);
   }
   int64_t Row(const Source& s) {
-    switch (Case().kind) {
+    switch (DocKind()) {
       case Kind::kCreditNote:
         return Insert(
             HeadOfficeDB(),
@@ -226,11 +244,13 @@ class SharedNumberFixture : public GrvTest {
                                        .Text2 = s.store});
       case Kind::kManualDocument:
         return Insert(HeadOfficeDB(), {.TxTp = s.type, .Account = s.account, .DocNo = "D7"});
+      case Kind::kUpload:
+        return Insert(StoreDB(), {.TxTp = "DEBMIN", .Account = "B01", .DocNo = "M1"});
     }
     return 0;
   }
   std::string Booked() {
-    switch (Case().kind) {
+    switch (DocKind()) {
       case Kind::kCreditNote:
         return Store("SELECT Reference FROM POSParkHeader ORDER BY RecID");
       case Kind::kCreditorInvoice:
@@ -239,6 +259,8 @@ class SharedNumberFixture : public GrvTest {
         return Store("SELECT TxTp, DocReference FROM STKGRVHead ORDER BY RecID");
       case Kind::kManualDocument:
         return Store("SELECT TxTp, Reference FROM DEBDocHdr ORDER BY RecID");
+      case Kind::kUpload:
+        return HeadOffice("SELECT TxTp, Reference FROM DEBDocHdr ORDER BY RecID");
     }
     return "";
   }
@@ -246,7 +268,8 @@ class SharedNumberFixture : public GrvTest {
 
 class SharedNumberTest : public EngineCaseTest<SharedNumberFixture, SharedNumber> {
  protected:
-  const SharedNumber& Case() const override { return GetParam(); }
+  const SharedNumber& Case() const { return GetParam(); }
+  Kind DocKind() const override { return GetParam().kind; }
 };
 
 TEST_P(SharedNumberTest, EachDocumentBookedOnce) {
@@ -255,7 +278,7 @@ TEST_P(SharedNumberTest, EachDocumentBookedOnce) {
   std::set<Source> added;
   for (const Source& s : c.rows)
     if (added.insert(s).second) AddSource(s);
-  AddBuyer();
+  AddBuyer(c.store_rows);
   std::vector<int64_t> ids;
   for (const Source& s : c.rows) ids.push_back(Row(s));
   for (int pass = 1; pass <= 2; ++pass) {  // answered again: nothing more is booked
@@ -289,7 +312,7 @@ TEST_P(SharedNumberSweepTest, FaultSweepBooksTheDocumentOnce) {
   const SharedNumber& c = Case();
   At(BuyerCo());
   AddSource(c.rows[0]);
-  AddBuyer();
+  AddBuyer(c.store_rows);
   const char* clear = c.kind == Kind::kCreditNote        ? "DELETE FROM POSParkHeader; DELETE FROM POSParkDetails;"
                       : c.kind == Kind::kCreditorInvoice ? "DELETE FROM CRDDocHdr; DELETE FROM CRDDocSplitGL;"
                                                          : "DELETE FROM DEBDocHdr; DELETE FROM DEBDocSplitGL;";
@@ -305,6 +328,208 @@ TEST_P(SharedNumberSweepTest, FaultSweepBooksTheDocumentOnce) {
 INSTANTIATE_TEST_SUITE_P(Documents, SharedNumberTest, OnBothEngines(kCases), EngineCaseName());
 INSTANTIATE_TEST_SUITE_P(Documents, SharedNumberSweepTest, CasesOnBothEngines(::testing::ValuesIn(OneDocumentTwice())),
                          EngineCaseName());
+
+// ---- sequences of issues, re-issues, re-runs, cancels and upgrades ----------------------
+
+// One step of a sequence, on the source document of a store (vouchers: the
+// sales of A01 and A02, both numbered D7; the others: one document).
+enum class Op {
+  kIssue,   // the source issued with the total (again: deleted and issued anew)
+  kRun,     // its trigger row answered: the outcome begins with expect
+  kCancel,  // the target's copy removed (the buyer cancels it)
+  kForget,  // its record removed: booked before records were kept (an upgrade)
+};
+struct Step {
+  Op op;
+  const char* store = "A01";
+  int total = 0;
+  const char* expect = "";
+};
+struct Sequence {
+  const char* name;
+  Kind kind;
+  std::vector<Step> steps;
+  const char* held;  // the target's documents at the end: reference|total
+};
+void PrintTo(const Sequence& c, std::ostream* os) { *os << c.name; }
+
+Step Issue(const char* store, int total) { return {.op = Op::kIssue, .store = store, .total = total}; }
+Step Run(const char* store, const char* expect) { return {.op = Op::kRun, .store = store, .expect = expect}; }
+Step Cancel(const char* store) { return {.op = Op::kCancel, .store = store}; }
+Step Forget(const char* store) { return {.op = Op::kForget, .store = store}; }
+
+const Sequence kSequences[] = {
+    // A01's voucher cancelled, A02's booked before records were kept, A02's
+    // row raised again: A02's sale is its held voucher, A01's stays cancelled.
+    {"NoDoubleBookingAfterACancel",
+     Kind::kVoucher,
+     {Issue("A01", 345), Run("A01", "9|"), Cancel("A01"), Issue("A02", 345), Run("A02", "9|"), Forget("A02"),
+      Run("A02", "9|"), Run("A01", "9|")},
+     "PO-A02|345"},
+    {"SaleReRun", Kind::kVoucher, {Issue("A01", 345), Run("A01", "9|"), Run("A01", "9|")}, "PO-A01|345"},
+    {"SaleReIssued",
+     Kind::kVoucher,
+     {Issue("A01", 345), Run("A01", "9|"), Issue("A01", 230),
+      Run("A01", "2|[GSMGRV] - STKGRV A01/D7 was booked from A01/A01 POSASL B01 D7 (2026/01/10 345 3 lines #"),
+      Run("A01", "2|[GSMGRV] - STKGRV A01/D7 was booked from A01/A01 POSASL B01 D7 (2026/01/10 345 3 lines #")},
+     "PO-A01|345"},
+    {"CancelledVoucherStaysCancelled",
+     Kind::kVoucher,
+     {Issue("A01", 345), Run("A01", "9|"), Cancel("A01"), Run("A01", "9|")},
+     ""},
+    {"SaleReIssuedAfterTheBuyerCancelled",
+     Kind::kVoucher,
+     {Issue("A01", 345), Run("A01", "9|"), Cancel("A01"), Issue("A01", 230),
+      Run("A01", "2|[GSMGRV] - STKGRV A01/D7 was booked from A01/A01 POSASL B01 D7 (2026/01/10 345 3 lines #")},
+     ""},
+    {"UpgradeSameSale",
+     Kind::kVoucher,
+     {Issue("A01", 345), Run("A01", "9|"), Forget("A01"), Run("A01", "9|")},
+     "PO-A01|345"},
+    {"UpgradeSaleReIssued",
+     Kind::kVoucher,
+     {Issue("A01", 345), Run("A01", "9|"), Forget("A01"), Issue("A01", 230),
+      Run("A01",
+          "2|[GSMGRV] - STKGRV A01/D7 No. 1 (2026/01/10 345 PO-A01) is held already for a document this server did "
+          "not book; not booked for A01/A01 POSASL B01 D7 (2026/01/10 230 3 lines #")},
+     "PO-A01|345"},
+    {"UpgradeAnotherStoresSale",
+     Kind::kVoucher,
+     {Issue("A01", 345), Run("A01", "9|"), Forget("A01"), Issue("A02", 345),
+      Run("A02",
+          "2|[GSMGRV] - STKGRV A01/D7 No. 1 (2026/01/10 345 PO-A01) is held already for a document this server did "
+          "not book; not booked for A01/A02 POSASL B01 D7 (2026/01/10 345 3 lines #")},
+     "PO-A01|345"},
+    {"EachStoresSaleOnce",
+     Kind::kVoucher,
+     {Issue("A01", 345), Issue("A02", 230), Run("A01", "9|"), Run("A02", "9|"), Run("A01", "9|"), Run("A02", "9|")},
+     "PO-A01|345;PO-A02|230"},
+    // Head office's manual invoice copied into the store.
+    {"ManualInvoiceReRun",
+     Kind::kManualDocument,
+     {Issue("A01", 115), Run("A01", "9|"), Run("A01", "9|")},
+     "PO-A01|115"},
+    {"ManualInvoiceReIssued",
+     Kind::kManualDocument,
+     {Issue("A01", 115), Run("A01", "9|"), Issue("A01", 230),
+      Run("A01", "2|[GSMMIN] - DEBMIN C9/D7 was booked from A01/A01 GSMMIN C9 D7 (115 1 line #")},
+     "PO-A01|115"},
+    {"ManualInvoiceReIssuedAfterTheStoreRemovedIt",
+     Kind::kManualDocument,
+     {Issue("A01", 115), Run("A01", "9|"), Cancel("A01"), Issue("A01", 230),
+      Run("A01", "2|[GSMMIN] - DEBMIN C9/D7 was booked from A01/A01 GSMMIN C9 D7 (115 1 line #")},
+     ""},
+    {"UpgradeSameManualInvoice",
+     Kind::kManualDocument,
+     {Issue("A01", 115), Run("A01", "9|"), Forget("A01"), Run("A01", "9|")},
+     "PO-A01|115"},
+    {"UpgradeManualInvoiceReIssued",
+     Kind::kManualDocument,
+     {Issue("A01", 115), Run("A01", "9|"), Forget("A01"), Issue("A01", 230),
+      Run("A01",
+          "2|[GSMMIN] - DEBMIN C9/D7 No. D7 (115 PO-A01) is held already for a document this server did not book; "
+          "not booked for A01/A01 GSMMIN C9 D7 (230 1 line #")},
+     "PO-A01|115"},
+    // The store's manual debtor document uploaded to head office.
+    {"DebtorDocumentReRun", Kind::kUpload, {Issue("A01", 115), Run("A01", "9|"), Run("A01", "9|")}, "PO-A01|115|1"},
+    {"DebtorDocumentReIssued",
+     Kind::kUpload,
+     {Issue("A01", 115), Run("A01", "9|"), Issue("A01", 230),
+      Run("A01", "2|[DEBMIN] - Manual Document B01/M1 is at head office already (2025/11/30 115 1 line #"),
+      Run("A01", "2|[DEBMIN] - Manual Document B01/M1 is at head office already (2025/11/30 115 1 line #")},
+     "PO-A01|115|1"},
+};
+
+class SequenceTest : public EngineCaseTest<SharedNumberFixture, Sequence> {
+ protected:
+  Kind DocKind() const override { return GetParam().kind; }
+  static Source SourceOf(const char* store) {
+    static const std::map<std::string, Source> sources = {{"A01/v", {"A01", "POSASL", "B01", "PO-A01"}},
+                                                          {"A02/v", {"A02", "POSASL", "B01", "PO-A02"}},
+                                                          {"A01/m", {"A01", "GSMMIN", "C9", "PO-A01"}},
+                                                          {"A01/u", {"A01", "DEBMIN", "B01", "PO-A01"}}};
+    const char* kind = GetParam().kind == Kind::kVoucher ? "/v" : GetParam().kind == Kind::kUpload ? "/u" : "/m";
+    return sources.at(store + std::string(kind));
+  }
+  // The source's database and its tables of the store's document (the
+  // header first), with the condition that finds it there.
+  struct SourceRows {
+    std::string db;
+    std::vector<std::string> tables;
+    std::string where;
+  };
+  SourceRows RowsOf(const Source& s) const {
+    switch (GetParam().kind) {
+      case Kind::kVoucher:
+        return {hq_db, {"DOCHeader", "DOCDetails", "DOCSerials"}, " WHERE Branch = " + Q(s.store)};
+      case Kind::kUpload:
+        return {store_db, {"DEBDocHdr", "DEBDocSplitGL"}, " WHERE TxTp = 'DEBMIN'"};
+      default:
+        return {hq_db, {"DEBDocHdr", "DEBDocSplitGL"}, " WHERE TxTp = " + Q(s.type)};
+    }
+  }
+  void IssueSource(const Source& s, int total) {
+    const SourceRows rows = RowsOf(s);
+    for (const std::string& table : rows.tables) Exec(rows.db, "DELETE FROM " + table + rows.where + ";");
+    AddSource(s);
+    const char* column = GetParam().kind == Kind::kVoucher ? "TotalIncl" : "AmountIncl";
+    Exec(rows.db, "UPDATE " + rows.tables[0] + " SET " + column + " = " + Q(std::to_string(total)) + rows.where + ";");
+  }
+  // The target's documents.
+  std::string Held() {
+    switch (GetParam().kind) {
+      case Kind::kVoucher:
+        return Store("SELECT DocReference, DocTotalIncl FROM STKGRVHead ORDER BY RecID");
+      case Kind::kUpload:
+        return HeadOffice(
+            "SELECT Reference, AmountIncl, (SELECT COUNT(*) FROM SvrTrig WHERE TxTp = 'GSMCRI') FROM "
+            "DEBDocHdr ORDER BY RecID");
+      default:
+        return Store("SELECT Reference, AmountIncl FROM DEBDocHdr ORDER BY RecID");
+    }
+  }
+  void CancelCopy(const Source& s) {
+    if (GetParam().kind == Kind::kVoucher)
+      Exec(StoreFile(BuyerCo()), "DELETE FROM STKGRVHead WHERE DocReference = " + Q(s.tag) + ";");
+    else if (GetParam().kind == Kind::kUpload)
+      Exec(hq_db, "DELETE FROM DEBDocHdr WHERE Reference = " + Q(s.tag) + ";");
+    else
+      Exec(StoreFile(BuyerCo()), "DELETE FROM DEBDocHdr WHERE Reference = " + Q(s.tag) + ";");
+  }
+};
+
+TEST_P(SequenceTest, BooksEachDocumentOnceAndRefusesReIssues) {
+  const Sequence& c = GetParam();
+  At(BuyerCo());
+  AddBuyer();
+  for (size_t i = 0; i < c.steps.size(); ++i) {
+    const Step& step = c.steps[i];
+    SCOPED_TRACE("step " + std::to_string(i + 1));
+    const Source s = SourceOf(step.store);
+    switch (step.op) {
+      case Op::kIssue:
+        IssueSource(s, step.total);
+        break;
+      case Op::kRun: {
+        const bool upload = c.kind == Kind::kUpload;
+        const int64_t id = Row(s);
+        upload ? ProcessLocalTriggers() : ProcessRemoteTriggers();
+        const std::string outcome = Outcome(upload ? StoreDB() : HeadOfficeDB(), id);
+        EXPECT_EQ(outcome.substr(0, std::string(step.expect).size()), step.expect) << outcome;
+        break;
+      }
+      case Op::kCancel:
+        CancelCopy(s);
+        break;
+      case Op::kForget:
+        Exec(StoreFile(BuyerCo()), "DELETE FROM SvrBookedDoc WHERE SrcBranch = " + Q(s.store) + ";");
+        break;
+    }
+  }
+  EXPECT_EQ(Held(), c.held);
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, SequenceTest, OnBothEngines(kSequences), EngineCaseName());
 
 }  // namespace
 }  // namespace tarvo::test

@@ -174,16 +174,18 @@ const VoucherCase kVouchers[] = {
      "INSERT INTO CRDMaster (CO, Branch, Account, Name, GroupCode) VALUES "
      "('B01','B01','ALT','Alt','GRP');",
      "", "GRP", false, "9|Processed Successfully", "STKGRV/ALT/D7|2|2|1|G|1"},
+    // Recorded before contents were: the held voucher keeps the sale's values.
     {"AlreadyCreated", "POSASL", "",
-     "INSERT INTO STKGRVHead (CO, Branch, Account, TxTp, DocNo, GRVNo) VALUES ('B01','B01','A01','STKGRV','D7',99);"
+     "INSERT INTO STKGRVHead (CO, Branch, Account, TxTp, DocNo, GRVNo, DocDate, DocTotalIncl, Docreference) VALUES "
+     "('B01','B01','A01','STKGRV','D7',99,'2026/01/10',345,'PO-77');"
      "INSERT INTO SvrBookedDoc (CO, Branch, DocType, TargetKey, SrcCO, SrcBranch, SrcType, SrcAccount, SrcDocNo) "
      "VALUES ('B01','B01','STKGRV','A01/D7','A01','A01','POSASL','B01','D7');",
      "", "GRP", false, "9|Processed Successfully", "STKGRV/A01/D7|0|0|0||0"},
     {"AVoucherOfTheNumberNotBookedHere", "POSASL", "",
      "INSERT INTO STKGRVHead (CO, Branch, Account, TxTp, DocNo, GRVNo) VALUES ('B01','B01','A01','STKGRV','D7',99);",
      "", "GRP", false,
-     "2|[GSMGRV] - STKGRV A01/D7 is held already for a document this server did not book; not booked for A01/A01 "
-     "POSASL B01 D7",
+     "2|[GSMGRV] - STKGRV A01/D7 No. 99 (0) is held already for a document this server did not book; not booked for "
+     "A01/A01 POSASL B01 D7 (2026/01/10 345 3 lines",
      "STKGRV/A01/D7|0|0|0||0"},
     {"AReturnOfTheNumberIsAnotherVoucher", "POSASL", "",
      "INSERT INTO STKGRVHead (CO, Branch, Account, TxTp, DocNo, GRVNo) VALUES ('B01','B01','A01','STKRTD','D7',99);",

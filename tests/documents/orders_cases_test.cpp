@@ -252,7 +252,8 @@ const OrderCase kCases[] = {
      "9", "Processed Successfully"},
     {"VoucherOrderNoneAtHeadOffice", false, "POSVON", "", "ACC", "5", "",
      "INSERT INTO POSVouchers (VoucherNo, Account, OrderNo, Status) VALUES ('O1','ACC',5,'A');", "POSVouchers",
-     kVoucherQuery, "V|O1|5|A/-/-|-/-", "2", "ERROR - POS Voucher Orders : Generated Vouchers Ranging NOT processed"},
+     kVoucherQuery, "V|O1|5|A/-/-|-/-", "2",
+     "ERROR - POS Voucher Orders : Generated Vouchers Ranging NOT processed\rVoucher Order: ACC[5] - NO Vouchers Found"},
     // ---- redeemed vouchers ----
     {"RedeemedVoucherUpdatesHeadOfficeAndAnnouncesIt", true, "POSVVU", " V1 ", "ACC ", "00042", kRedeemedV1,
      kHeadOfficeV1AndBranches, kVoucherClear, kVoucherQuery,

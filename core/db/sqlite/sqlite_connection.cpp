@@ -633,6 +633,54 @@ bool CreatesUniqueIndex(const char* sql) {
   return words.starts_with("CREATE UNIQUE INDEX ");
 }
 
+// The rows of a query as texts (NULL as empty); raises DbError.
+std::vector<std::vector<std::string>> SchemaRows(sqlite3* db, const std::string& sql) {
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) throw DbError(sqlite3_errmsg(db));
+  std::vector<std::vector<std::string>> rows;
+  int rc;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    auto& row = rows.emplace_back();
+    for (int c = 0; c < sqlite3_column_count(st); ++c) {
+      const auto* text = sqlite3_column_text(st, c);
+      row.emplace_back(text ? reinterpret_cast<const char*>(text) : "");
+    }
+  }
+  sqlite3_finalize(st);
+  if (rc != SQLITE_DONE) throw DbError(sqlite3_errmsg(db));
+  return rows;
+}
+
+std::string QuotedName(const std::string& name) { return "\"" + name + "\""; }
+
+// The ALTER TABLE statements that give db's tables the columns the schema
+// (as built in schema_db) has and db lacks: each with its declared type,
+// collation and default.
+std::string MissingColumns(sqlite3* db, sqlite3* schema_db) {
+  std::string sql;
+  for (const auto& table :
+       SchemaRows(schema_db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'")) {
+    const std::string& name = table[0];
+    const std::string info = "PRAGMA table_info(" + QuotedName(name) + ")";
+    const auto have = SchemaRows(db, info);
+    if (have.empty()) continue;                            // created by the schema just now
+    for (const auto& col : SchemaRows(schema_db, info)) {  // cid, name, type, notnull, dflt_value, pk
+      bool found = false;
+      for (const auto& h : have) found = found || UpperCase(h[1]) == UpperCase(col[1]);
+      if (found || col[5] != "0") continue;
+      const char* collation = nullptr;
+      sqlite3_table_column_metadata(schema_db, "main", name.c_str(), col[1].c_str(), nullptr, &collation, nullptr,
+                                    nullptr, nullptr);
+      sql += "ALTER TABLE " + QuotedName(name) + " ADD COLUMN " + QuotedName(col[1]) + " " + col[2];
+      if (collation && UpperCase(collation) != "BINARY") sql += std::string(" COLLATE ") + collation;
+      if (!col[4].empty()) sql += " DEFAULT " + col[4];
+      if (col[3] == "1" && !col[4].empty()) sql += " NOT NULL";
+      sql += ";";
+    }
+  }
+  return sql;
+}
+
 }  // namespace
 
 std::vector<std::string> CreateSqliteDatabase(const std::string& path, const std::string& schema_sql) {
@@ -643,16 +691,32 @@ std::vector<std::string> CreateSqliteDatabase(const std::string& path, const std
     sqlite3_close(db);
     throw DbError("unable to create database file " + path + ": " + msg);
   }
+  sqlite3* schema_db = nullptr;
+  std::string sql;
+  std::string failure;
   try {
     SqliteConnection::Prepare(db, 30);
-  } catch (...) {
-    sqlite3_close(db);
-    throw;
+    sql = schema_sql;
+    const bool existed = !SchemaRows(db, "SELECT name FROM sqlite_master WHERE type = 'table' LIMIT 1").empty();
+    if (existed) {
+      // A database of an earlier schema: its tables get the columns added since.
+      if (sqlite3_open(":memory:", &schema_db) != SQLITE_OK) throw DbError("out of memory");
+      sqlite3_create_collation(schema_db, "SQLSRV", SQLITE_UTF8, nullptr, CollateSqlServer);
+      char* err = nullptr;
+      if (sqlite3_exec(schema_db, schema_sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+        std::string msg = err ? err : "schema failed";
+        sqlite3_free(err);
+        throw DbError(msg);
+      }
+      sql = MissingColumns(db, schema_db) + sql;
+    }
+  } catch (const DbError& e) {
+    failure = e.what();
   }
+  sqlite3_close(schema_db);
   std::vector<std::string> unmade;
-  std::string failure;
-  const char* next = schema_sql.c_str();
-  while (*next && failure.empty()) {
+  const char* next = sql.c_str();
+  while (failure.empty() && *next) {
     sqlite3_stmt* st = nullptr;
     const char* tail = nullptr;
     if (sqlite3_prepare_v2(db, next, -1, &st, &tail) != SQLITE_OK) {

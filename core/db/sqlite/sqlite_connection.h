@@ -26,9 +26,11 @@ std::unique_ptr<Connection> CreateSqliteConnection();
 std::string SqliteFilePath(const ConnectSpec& spec);
 
 // Creates (or opens) the file and runs the schema script on it, statement
-// by statement; raises DbError. A unique index that rows of an existing file
-// already break is not made and the script goes on: its statement and the
-// engine's reason are given back, one text each.
+// by statement; raises DbError. The tables of an existing file first get the
+// columns the schema has and they lack (with their type, collation and
+// default). A unique index that rows of an existing file already break is
+// not made and the script goes on: its statement and the engine's reason are
+// given back, one text each.
 std::vector<std::string> CreateSqliteDatabase(const std::string& path, const std::string& schema_sql);
 
 // Test seam: the dialect that embedded connections opened from now on
