@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <optional>
@@ -547,6 +548,178 @@ void WholeRowCheck::ExpectCopied() const {
       ADD_FAILURE() << "no row of " << ins.table << " is\n  " << Text(expect) << "\nover " << Joined(columns)
                     << "\nit holds:" << held;
     }
+  }
+}
+
+namespace {
+
+bool IsNumberType(const std::string& type) {
+  for (const char* t : {"int", "num", "real", "floa", "doub", "dec"})
+    if (type.find(t) != std::string::npos) return true;
+  return false;
+}
+
+// True when a value held by the target reads as what a key compares with.
+bool SameKeyValue(const Cell& held, const std::string& key) {
+  if (SameText(Trim(held.value_or("")), Trim(key))) return true;
+  const double a = Number(held), b = Number(Cell(key));
+  return !Trim(key).empty() && !std::isnan(a) && !std::isnan(b) && a == b;
+}
+
+// The table an UPDATE or DELETE statement template writes ("" none).
+std::string StatementTable(const std::string& statement) {
+  const std::string lower = Lower(statement);
+  size_t at = std::string::npos;
+  if (lower.rfind("update ", 0) == 0) at = 7;
+  if (lower.rfind("delete from ", 0) == 0) at = 12;
+  if (at == std::string::npos) return {};
+  const size_t end = statement.find(' ', at);
+  return Bare(statement.substr(at, end == std::string::npos ? std::string::npos : end - at));
+}
+
+// The tables def deletes from, updates or writes by key, as the first
+// statement spells them.
+std::vector<std::string> KeyedTables(const CopyDef& def) {
+  std::vector<std::string> out;
+  auto add = [&out](const std::string& table) {
+    if (table.empty()) return;
+    for (const std::string& t : out)
+      if (SameText(t, table)) return;
+    out.push_back(table);
+  };
+  for (const CopyDelete& d : def.writes.deletes) add(Bare(d.table));
+  for (const CopyInsert& i : def.writes.inserts)
+    if (!i.keys.empty()) add(Bare(i.table));
+  for (const std::string& s : def.writes.before_insert) add(StatementTable(s));
+  for (const std::string& s : def.close.statements) add(StatementTable(s));
+  return out;
+}
+
+std::string WhereEqual(const std::vector<std::pair<std::string, std::string>>& values) {
+  std::string out;
+  for (const auto& [column, value] : values)
+    out += (out.empty() ? "" : " AND ") + ("[" + column + "] = " + QuotedStr(value));
+  return out;
+}
+
+}  // namespace
+
+void NeighbourRows::Seed() {
+  seeded_.clear();
+  for (const CopyDef* def = &def_; def; def = def->finish.next.get()) {
+    if (!def->keys.whole_key.empty() && !StrToIntDef(Trim(KeyText(*def, def->keys.whole_key)), 0)) continue;
+    for (const std::string& table : KeyedTables(*def)) SeedTable(*def, table);
+  }
+}
+
+void NeighbourRows::SeedTable(const CopyDef& def, const std::string& table) {
+  SCOPED_TRACE(def.handler + ": neighbours in " + table);
+  const char* spec = NeighbourKeys(def.handler, table);
+  ASSERT_NE(spec, nullptr) << "no neighbour keys of " << table << " for " << def.handler;
+  const std::string text = spec;
+  for (size_t at = 0; at < text.size();) {  // key lists apart by ';'
+    const size_t end = std::min(text.find(';', at), text.size());
+    SeedKeys(def, table, ParseColumns(text.substr(at, end - at)));
+    at = end + 1;
+  }
+}
+
+void NeighbourRows::SeedKeys(const CopyDef& def, const std::string& table, const std::vector<CopyColumn>& keys) {
+  db::Connection& source = DatabaseConnection(def.source);
+  db::Connection& target = DatabaseConnection(def.target);
+  const std::vector<DeclaredColumn> declared = DeclaredColumns(target, table);
+  const std::vector<Row> held = Rows(target.Query("SELECT * FROM " + table));
+  auto position = [&declared](const std::string& name) {
+    size_t at = 0;
+    while (at < declared.size() && !SameText(declared[at].name, name)) ++at;
+    return at;
+  };
+
+  // What the keys find: the trigger's keys, and a row key as the first row
+  // a write into the table reads holds it (else the first target row of the
+  // trigger's keys).
+  std::map<size_t, std::string> want;
+  bool row_keys = false;
+  for (const CopyColumn& k : keys) {
+    ASSERT_LT(position(k.source), declared.size()) << "no column " << k.source;
+    if (k.origin == CopyColumn::Origin::kTrigger)
+      want[position(k.source)] = KeyText(def, k.value);
+    else
+      row_keys = true;
+  }
+  auto finds = [&](const Row& row) {
+    for (const auto& [at, value] : want)
+      if (!SameKeyValue(row.at(at), value)) return false;
+    return true;
+  };
+  if (row_keys) {
+    std::optional<Row> from;
+    for (const CopyInsert& ins : def.writes.inserts) {
+      if (from || !SameText(Bare(ins.table), table)) continue;
+      const db::ResultSet rs = source.Query(CopyReadSQL(def, def.sources.reads.at(ins.read), source.dialect(), Trigger(def)));
+      if (rs.RowCount() == 0) continue;
+      Row row(declared.size());
+      for (size_t c = 0; c < declared.size(); ++c)
+        for (size_t s = 0; s < rs.ColumnCount(); ++s)
+          if (SameText(rs.Columns()[s], declared[c].name) && !rs.Get(0, s).IsNull()) row[c] = rs.Get(0, s).AsString();
+      from = row;
+    }
+    for (const Row& row : held)
+      if (!from && finds(row)) from = row;
+    if (!from) return;  // nothing the keys find
+    for (const CopyColumn& k : keys)
+      if (k.origin == CopyColumn::Origin::kRow) want[position(k.source)] = from->at(position(k.source)).value_or("");
+  }
+
+  // The columns a replace-when condition reads keep what the found row holds.
+  std::optional<Row> found;
+  for (const Row& row : held)
+    if (!found && finds(row)) found = row;
+  std::string when;
+  for (const CopyInsert& ins : def.writes.inserts)
+    if (SameText(Bare(ins.table), table)) when += ins.when + " ";
+
+  std::vector<std::pair<std::string, Cell>> base;
+  for (size_t c = 0; c < declared.size(); ++c) {
+    const std::string& name = declared[c].name;
+    if (SameText(name, "RecID")) continue;
+    Cell value = IntToStr(910000 + static_cast<int64_t>(c));
+    if (auto it = want.find(c); it != want.end())
+      value = it->second;
+    else if (Names(when, name) && found)
+      value = found->at(c);
+    base.emplace_back(name, value);
+  }
+  for (const auto& [at, value] : want) {
+    Seeded n{.table = table, .changed = declared[at].name, .values = {}};
+    std::string columns, values;
+    for (const auto& [name, cell] : base) {
+      std::string v = cell.value_or("");
+      if (SameText(name, declared[at].name))
+        v = IsNumberType(declared[at].type) ? FloatToStr(Number(Cell(v)) + 1000) : v + "~";
+      if (!cell && !SameText(name, declared[at].name)) {
+        columns += (columns.empty() ? "[" : ", [") + name + "]";
+        values += std::string(values.empty() ? "" : ", ") + "NULL";
+        continue;
+      }
+      n.values.emplace_back(name, v);
+      columns += (columns.empty() ? "[" : ", [") + name + "]";
+      values += (values.empty() ? "" : ", ") + QuotedStr(v);
+    }
+    target.ExecuteBatch("INSERT INTO " + table + " (" + columns + ") VALUES (" + values + ")");
+    seeded_.push_back(std::move(n));
+  }
+}
+
+void NeighbourRows::ExpectUntouched() const {
+  for (const Seeded& n : seeded_) {
+    db::Connection& target = DatabaseConnection(def_.target);
+    const int64_t count =
+        target.Query("SELECT COUNT(*) AS n FROM " + n.table + " WHERE " + WhereEqual(n.values)).Get(0, "n").AsInteger();
+    std::string text;
+    for (const auto& [column, value] : n.values) text += (text.empty() ? "" : "|") + value;
+    EXPECT_EQ(count, 1) << def_.handler << ": the row of " << n.table << " with another " << n.changed
+                        << " did not come through whole:\n  " << text;
   }
 }
 
