@@ -190,6 +190,13 @@ std::string RowNumber(const db::Connection& connection) {
   return OnServer(connection) ? "translate(split_part(ctid::text, ',', 2), ')', '')::bigint" : "rowid";
 }
 
+// True when a declared type is a number's.
+bool IsNumberType(const std::string& type) {
+  for (const char* t : {"int", "num", "real", "floa", "doub", "dec"})
+    if (type.find(t) != std::string::npos) return true;
+  return false;
+}
+
 // A column as its table declares it: its name and its type in lower case.
 struct DeclaredColumn {
   std::string name, type;
@@ -428,16 +435,53 @@ void ExpectNumbersWhereDeclared(db::Connection& target, const std::string& table
     for (const DeclaredColumn& d : declared)
       if (SameText(d.name, Bare(c.target))) type = d.type;
     const bool integer = type.find("int") != std::string::npos;
-    const bool number = integer || type.find("num") != std::string::npos || type.find("real") != std::string::npos ||
-                        type.find("floa") != std::string::npos || type.find("doub") != std::string::npos ||
-                        type.find("dec") != std::string::npos;
-    if (!number) continue;
+    if (!IsNumberType(type)) continue;
     const std::string allowed = integer ? "('integer', 'null')" : "('integer', 'real', 'null')";
     std::string sql = "SELECT COUNT(*) FROM " + table;
     sql.append(" WHERE typeof([").append(Bare(c.target)).append("]) NOT IN ").append(allowed);
     const db::ResultSet odd = target.Query(sql);
     EXPECT_EQ(odd.Get(0, 0).AsInteger(), 0)
         << "column " << c.target << " of " << table << " (" << type << ") holds values of another kind";
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Gives every column an update or upsert of ins assigns, keys aside, in each
+// target row the keys of a source row find a value of its own that the
+// source row does not hold, so that a column the write leaves shows.
+void VaryUpdatedRows(const CopyDef& def, const CopyInsert& ins, const std::vector<CopyColumn>& columns) {
+  if (Skipped(def, ins)) return;
+  db::Connection& source = DatabaseConnection(def.source);
+  db::Connection& target = DatabaseConnection(def.target);
+  const db::ResultSet rows = source.Query(CopyReadSQL(def, def.sources.reads.at(ins.read), source.dialect(), Trigger(def)));
+  const std::vector<size_t> keys = KeyPositions(ins, columns);
+  const std::vector<bool> assigned = Assigned(ins, columns, keys);
+  const std::set<size_t> is_key(keys.begin(), keys.end());
+  const std::vector<DeclaredColumn> declared = DeclaredColumns(target, ins.table);
+  auto number = [&declared](const std::string& name) {
+    for (const DeclaredColumn& d : declared)
+      if (SameText(d.name, name)) return IsNumberType(d.type);
+    return false;
+  };
+  for (size_t r = 0; r < rows.RowCount() && !(ins.first_row_only && r > 0); ++r) {
+    std::string sets, where;
+    for (size_t i = 0; i < columns.size(); ++i) {
+      const CopyColumn& c = columns[i];
+      const std::string name = Bare(c.target);
+      if (is_key.count(i)) {
+        where += (where.empty() ? "" : " AND ") + ("[" + name + "] = " + QuotedStr(Expected(def, c, rows, r).value_or("")));
+        continue;
+      }
+      if (!assigned[i] || c.origin != CopyColumn::Origin::kRow) continue;
+      const std::string value = c.reading == Reading::kFlag ? "0"
+                                : number(name) ? IntToStr(700000 + static_cast<int64_t>(i) * 1000 + static_cast<int64_t>(r))
+                                               : QuotedStr("before." + name + "." + IntToStr(static_cast<int64_t>(r)));
+      sets += (sets.empty() ? "" : ", ") + ("[" + name + "] = " + value);
+    }
+    if (!sets.empty() && !where.empty()) target.ExecuteBatch("UPDATE " + ins.table + " SET " + sets + " WHERE " + where);
   }
 }
 
@@ -450,6 +494,7 @@ void WholeRowCheck::Before() {
     Snapshot s;
     if (!ins.keys.empty()) {
       const std::vector<CopyColumn> columns = ParseColumns(ins.columns);
+      if (ins.write == CopyWrite::kUpsert || ins.write == CopyWrite::kUpdate) VaryUpdatedRows(def_, ins, columns);
       const std::string when = ins.when.empty() ? "1" : "CASE WHEN " + ins.when + " THEN 1 ELSE 0 END";
       db::ResultSet rs = target.Query("SELECT " + Joined(columns) + ", " + when + " AS copy_when FROM " + ins.table);
       s.rows = Rows(rs);
@@ -553,11 +598,6 @@ void WholeRowCheck::ExpectCopied() const {
 
 namespace {
 
-bool IsNumberType(const std::string& type) {
-  for (const char* t : {"int", "num", "real", "floa", "doub", "dec"})
-    if (type.find(t) != std::string::npos) return true;
-  return false;
-}
 
 // True when a value held by the target reads as what a key compares with.
 bool SameKeyValue(const Cell& held, const std::string& key) {
@@ -604,18 +644,25 @@ std::string WhereEqual(const std::vector<std::pair<std::string, std::string>>& v
 
 }  // namespace
 
+NeighbourRows::NeighbourRows(const CopyDef& def) : def_(&def), target_(def.target), handler_(def.handler) {}
+
+NeighbourRows::NeighbourRows(Database target, std::string handler, std::vector<std::string> tables,
+                             std::map<std::string, std::string> keys)
+    : target_(target), handler_(std::move(handler)), tables_(std::move(tables)), keys_(std::move(keys)) {}
+
 void NeighbourRows::Seed() {
   seeded_.clear();
-  for (const CopyDef* def = &def_; def; def = def->finish.next.get()) {
+  for (const std::string& table : tables_) SeedTable(nullptr, table);
+  for (const CopyDef* def = def_; def; def = def->finish.next.get()) {
     if (!def->keys.whole_key.empty() && !StrToIntDef(Trim(KeyText(*def, def->keys.whole_key)), 0)) continue;
-    for (const std::string& table : KeyedTables(*def)) SeedTable(*def, table);
+    for (const std::string& table : KeyedTables(*def)) SeedTable(def, table);
   }
 }
 
-void NeighbourRows::SeedTable(const CopyDef& def, const std::string& table) {
-  SCOPED_TRACE(def.handler + ": neighbours in " + table);
-  const char* spec = NeighbourKeys(def.handler, table);
-  ASSERT_NE(spec, nullptr) << "no neighbour keys of " << table << " for " << def.handler;
+void NeighbourRows::SeedTable(const CopyDef* def, const std::string& table) {
+  SCOPED_TRACE(handler_ + ": neighbours in " + table);
+  const char* spec = NeighbourKeys(handler_, table);
+  ASSERT_NE(spec, nullptr) << "no neighbour keys of " << table << " for " << handler_;
   const std::string text = spec;
   for (size_t at = 0; at < text.size();) {  // key lists apart by ';'
     const size_t end = std::min(text.find(';', at), text.size());
@@ -624,9 +671,8 @@ void NeighbourRows::SeedTable(const CopyDef& def, const std::string& table) {
   }
 }
 
-void NeighbourRows::SeedKeys(const CopyDef& def, const std::string& table, const std::vector<CopyColumn>& keys) {
-  db::Connection& source = DatabaseConnection(def.source);
-  db::Connection& target = DatabaseConnection(def.target);
+void NeighbourRows::SeedKeys(const CopyDef* def, const std::string& table, const std::vector<CopyColumn>& keys) {
+  db::Connection& target = DatabaseConnection(target_);
   const std::vector<DeclaredColumn> declared = DeclaredColumns(target, table);
   const std::vector<Row> held = Rows(target.Query("SELECT * FROM " + table));
   auto position = [&declared](const std::string& name) {
@@ -643,7 +689,7 @@ void NeighbourRows::SeedKeys(const CopyDef& def, const std::string& table, const
   for (const CopyColumn& k : keys) {
     ASSERT_LT(position(k.source), declared.size()) << "no column " << k.source;
     if (k.origin == CopyColumn::Origin::kTrigger)
-      want[position(k.source)] = KeyText(def, k.value);
+      want[position(k.source)] = def ? KeyText(*def, k.value) : keys_.at(k.value);
     else
       row_keys = true;
   }
@@ -654,9 +700,11 @@ void NeighbourRows::SeedKeys(const CopyDef& def, const std::string& table, const
   };
   if (row_keys) {
     std::optional<Row> from;
-    for (const CopyInsert& ins : def.writes.inserts) {
+    for (const CopyInsert& ins : def ? def->writes.inserts : std::vector<CopyInsert>()) {
       if (from || !SameText(Bare(ins.table), table)) continue;
-      const db::ResultSet rs = source.Query(CopyReadSQL(def, def.sources.reads.at(ins.read), source.dialect(), Trigger(def)));
+      db::Connection& source = DatabaseConnection(def->source);
+      const db::ResultSet rs =
+          source.Query(CopyReadSQL(*def, def->sources.reads.at(ins.read), source.dialect(), Trigger(*def)));
       if (rs.RowCount() == 0) continue;
       Row row(declared.size());
       for (size_t c = 0; c < declared.size(); ++c)
@@ -676,8 +724,9 @@ void NeighbourRows::SeedKeys(const CopyDef& def, const std::string& table, const
   for (const Row& row : held)
     if (!found && finds(row)) found = row;
   std::string when;
-  for (const CopyInsert& ins : def.writes.inserts)
-    if (SameText(Bare(ins.table), table)) when += ins.when + " ";
+  if (def)
+    for (const CopyInsert& ins : def->writes.inserts)
+      if (SameText(Bare(ins.table), table)) when += ins.when + " ";
 
   std::vector<std::pair<std::string, Cell>> base;
   for (size_t c = 0; c < declared.size(); ++c) {
@@ -713,12 +762,12 @@ void NeighbourRows::SeedKeys(const CopyDef& def, const std::string& table, const
 
 void NeighbourRows::ExpectUntouched() const {
   for (const Seeded& n : seeded_) {
-    db::Connection& target = DatabaseConnection(def_.target);
+    db::Connection& target = DatabaseConnection(target_);
     const int64_t count =
         target.Query("SELECT COUNT(*) AS n FROM " + n.table + " WHERE " + WhereEqual(n.values)).Get(0, "n").AsInteger();
     std::string text;
     for (const auto& [column, value] : n.values) text += (text.empty() ? "" : "|") + value;
-    EXPECT_EQ(count, 1) << def_.handler << ": the row of " << n.table << " with another " << n.changed
+    EXPECT_EQ(count, 1) << handler_ << ": the row of " << n.table << " with another " << n.changed
                         << " did not come through whole:\n  " << text;
   }
 }

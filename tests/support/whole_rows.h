@@ -107,7 +107,11 @@ class WholeRowCheck {
 // are in place, ExpectUntouched after the copy.
 class NeighbourRows {
  public:
-  explicit NeighbourRows(const CopyDef& def) : def_(def) {}
+  explicit NeighbourRows(const CopyDef& def);
+  // A hand-written handler's: the tables of target it deletes from or writes
+  // by key, NeighbourKeys of handler, with what each "@Key" stands for.
+  NeighbourRows(Database target, std::string handler, std::vector<std::string> tables,
+                std::map<std::string, std::string> keys);
   void Seed();
   void ExpectUntouched() const;
 
@@ -116,9 +120,13 @@ class NeighbourRows {
     std::string table, changed;
     std::vector<std::pair<std::string, std::string>> values;  // column, value
   };
-  void SeedTable(const CopyDef& def, const std::string& table);
-  void SeedKeys(const CopyDef& def, const std::string& table, const std::vector<CopyColumn>& keys);
-  const CopyDef& def_;
+  void SeedTable(const CopyDef* def, const std::string& table);
+  void SeedKeys(const CopyDef* def, const std::string& table, const std::vector<CopyColumn>& keys);
+  const CopyDef* def_ = nullptr;
+  Database target_;
+  std::string handler_;
+  std::vector<std::string> tables_;
+  std::map<std::string, std::string> keys_;
   std::vector<Seeded> seeded_;
 };
 
