@@ -165,6 +165,24 @@ const std::vector<Keys>& KeysTable() {
       {"svexa_posvct_Process", "POSVoucherTypes", kCompany},
       // A voucher order is its account and number.
       {"svexa_posvon_Process", "POSVouchers", "[Account]=@Account, [OrderNo]=@DocNo"},
+      // The de-range of an item at a branch: its rows in both directions of
+      // the alternative stock codes, and the web shop's rows of the item.
+      {"tvorg_DeRangeItem", "STKAltStockCodes",
+       "[CO]=@CO, [Branch]=@Branch, [StockCode]=@StockCode; [CO]=@CO, [Branch]=@Branch, [AltStockCode]=@StockCode"},
+      {"tvorg_DeRangeItem", "Woo*", "[AppID]=@AppID, [StockCode]=@StockCode"},
+      {"tvorg_DeRangeItem", "*", "[CO]=@CO, [Branch]=@Branch, [StockCode]=@StockCode"},
+      // Ranging an item into a branch: its row, price, barcode, balance and kit lines.
+      {"RangeStockItem", "STKMaster", kItem},
+      {"RangeStockItem", "STKPrice",
+       "[CO]=@CO, [Branch]=@Branch, [StockCode]=@StockCode, [LinkCode]=@LinkCode, "
+       "[PriceCode]=@PriceCode"},
+      {"RangeStockItem", "STKAltBarcodes",
+       "[CO]=@CO, [Branch]=@Branch, [StockCode]=@StockCode, [LinkCode]=@LinkCode, "
+       "[BarCode]=@BarCode"},
+      {"RangeStockItem", "STKBalance", "[CO]=@CO, [Branch]=@Branch, [StockCode]=@StockCode, [WH]=@WH"},
+      {"RangeStockItem", "STKKitMaster",
+       "[CO]=@CO, [Branch]=@Branch, [StockCode]=@StockCode, "
+       "[KitStockCode]=@KitStockCode, [KitLinkCode]=@KitLinkCode"},
       {"svexa_stkbal_Process", "STKBalance", kBranch},
       {"svexa_stkbld_Process", "STKBalance", "[CO]=@CO, [Branch]=@Branch, [StockCode], [WH]"},
       {"svexa_stkdst_Process", "STKDailyStats", "[CO]=@CO, [Branch]=@Branch, [Period]=@StockCodeInt"},
@@ -193,8 +211,12 @@ const std::vector<std::string>& ReadAsNumbers(const std::string& handler, const 
 }
 
 const char* NeighbourKeys(const std::string& handler, const std::string& table) {
-  for (const Keys& k : KeysTable())  // "*": every table of the handler's document
-    if (handler == k.handler && (SameText(table, k.table) || std::string(k.table) == "*")) return k.keys;
+  for (const Keys& k : KeysTable()) {  // "X*": every table whose name begins X
+    const std::string name = k.table;
+    const bool prefix = !name.empty() && name.back() == '*' &&
+                        SameText(table.substr(0, name.size() - 1), name.substr(0, name.size() - 1));
+    if (handler == k.handler && (SameText(table, name) || prefix)) return k.keys;
+  }
   return nullptr;
 }
 

@@ -456,7 +456,8 @@ void VaryUpdatedRows(const CopyDef& def, const CopyInsert& ins, const std::vecto
   if (Skipped(def, ins)) return;
   db::Connection& source = DatabaseConnection(def.source);
   db::Connection& target = DatabaseConnection(def.target);
-  const db::ResultSet rows = source.Query(CopyReadSQL(def, def.sources.reads.at(ins.read), source.dialect(), Trigger(def)));
+  const db::ResultSet rows =
+      source.Query(CopyReadSQL(def, def.sources.reads.at(ins.read), source.dialect(), Trigger(def)));
   const std::vector<size_t> keys = KeyPositions(ins, columns);
   const std::vector<bool> assigned = Assigned(ins, columns, keys);
   const std::set<size_t> is_key(keys.begin(), keys.end());
@@ -472,16 +473,19 @@ void VaryUpdatedRows(const CopyDef& def, const CopyInsert& ins, const std::vecto
       const CopyColumn& c = columns[i];
       const std::string name = Bare(c.target);
       if (is_key.count(i)) {
-        where += (where.empty() ? "" : " AND ") + ("[" + name + "] = " + QuotedStr(Expected(def, c, rows, r).value_or("")));
+        where +=
+            (where.empty() ? "" : " AND ") + ("[" + name + "] = " + QuotedStr(Expected(def, c, rows, r).value_or("")));
         continue;
       }
       if (!assigned[i] || c.origin != CopyColumn::Origin::kRow) continue;
       const std::string value = c.reading == Reading::kFlag ? "0"
-                                : number(name) ? IntToStr(700000 + static_cast<int64_t>(i) * 1000 + static_cast<int64_t>(r))
-                                               : QuotedStr("before." + name + "." + IntToStr(static_cast<int64_t>(r)));
+                                : number(name)
+                                    ? IntToStr(700000 + static_cast<int64_t>(i) * 1000 + static_cast<int64_t>(r))
+                                    : QuotedStr("before." + name + "." + IntToStr(static_cast<int64_t>(r)));
       sets += (sets.empty() ? "" : ", ") + ("[" + name + "] = " + value);
     }
-    if (!sets.empty() && !where.empty()) target.ExecuteBatch("UPDATE " + ins.table + " SET " + sets + " WHERE " + where);
+    if (!sets.empty() && !where.empty())
+      target.ExecuteBatch("UPDATE " + ins.table + " SET " + sets + " WHERE " + where);
   }
 }
 
@@ -597,7 +601,6 @@ void WholeRowCheck::ExpectCopied() const {
 }
 
 namespace {
-
 
 // True when a value held by the target reads as what a key compares with.
 bool SameKeyValue(const Cell& held, const std::string& key) {
