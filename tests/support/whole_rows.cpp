@@ -482,10 +482,12 @@ void VaryUpdatedRows(const CopyDef& def, const CopyInsert& ins, const std::vecto
                                 : number(name)
                                     ? IntToStr(700000 + static_cast<int64_t>(i) * 1000 + static_cast<int64_t>(r))
                                     : QuotedStr("before." + name + "." + IntToStr(static_cast<int64_t>(r)));
-      sets += (sets.empty() ? "" : ", ") + ("[" + name + "] = " + value);
+      sets.append(sets.empty() ? "" : ", ").append("[").append(name).append("] = ").append(value);
     }
-    if (!sets.empty() && !where.empty())
-      target.ExecuteBatch("UPDATE " + ins.table + " SET " + sets + " WHERE " + where);
+    if (sets.empty() || where.empty()) continue;
+    std::string sql = "UPDATE " + ins.table;
+    sql.append(" SET ").append(sets).append(" WHERE ").append(where);
+    target.ExecuteBatch(sql);
   }
 }
 
@@ -747,8 +749,10 @@ void NeighbourRows::SeedKeys(const CopyDef* def, const std::string& table, const
     std::string columns, values;
     for (const auto& [name, cell] : base) {
       std::string v = cell.value_or("");
-      if (SameText(name, declared[at].name))
-        v = IsNumberType(declared[at].type) ? FloatToStr(Number(Cell(v)) + 1000) : v + "~";
+      if (SameText(name, declared[at].name) && IsNumberType(declared[at].type))
+        v = FloatToStr(Number(Cell(v)) + 1000);
+      else if (SameText(name, declared[at].name))
+        v += "~";
       if (!cell && !SameText(name, declared[at].name)) {
         columns += (columns.empty() ? "[" : ", [") + name + "]";
         values += std::string(values.empty() ? "" : ", ") + "NULL";
@@ -758,7 +762,9 @@ void NeighbourRows::SeedKeys(const CopyDef* def, const std::string& table, const
       columns += (columns.empty() ? "[" : ", [") + name + "]";
       values += (values.empty() ? "" : ", ") + QuotedStr(v);
     }
-    target.ExecuteBatch("INSERT INTO " + table + " (" + columns + ") VALUES (" + values + ")");
+    std::string sql = "INSERT INTO " + table;
+    sql.append(" (").append(columns).append(") VALUES (").append(values).append(")");
+    target.ExecuteBatch(sql);
     seeded_.push_back(std::move(n));
   }
 }
