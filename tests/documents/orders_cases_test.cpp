@@ -344,6 +344,22 @@ TEST_P(OrderCaseTest, ThroughItsPass) {
   if (whole && t.Status == "9" && Trim(c.txtp) != def->close.type) whole->ExpectCopied();
 }
 
+// Rows of the target under another company, branch, account or document
+// than the trigger's, each differing from what the copy's keys find in one
+// key column, come through the copy whole.
+TEST_P(OrderCaseTest, NeighbourRowsComeThroughWhole) {
+  const OrderCase& c = Case();
+  const int64_t id = Reset();
+  const CopyDef* def = DefinitionOf(OrderDealVoucherCopyDefs(), Handler());
+  if (!def) GTEST_SKIP() << "not a copy";
+  VarySourceRows(*def, std::string(c.source) + c.query);
+  NeighbourRows neighbours(*def);
+  neighbours.Seed();
+  RunPass();
+  EXPECT_EQ(ReadTrigger(RowDb(), id).Status, c.status);
+  neighbours.ExpectUntouched();
+}
+
 // Each database call failing in turn with a statement error: the target holds
 // its old rows or all the new ones, a failed row says why, and a row left
 // open is finished by the next clean pass.

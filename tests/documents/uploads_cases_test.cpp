@@ -199,6 +199,22 @@ TEST_P(UploadCaseTest, ThroughTheStorePass) {
   }
 }
 
+// Rows of head office under another company, branch, item or period than
+// the trigger's, each differing from what the copy's keys find in one key
+// column, come through every copy of the chain whole.
+TEST_P(UploadCaseTest, NeighbourRowsComeThroughWhole) {
+  const UploadCase& c = GetParam();
+  const CopyDef* first = DefinitionOf(StoreUploadDefs(), c.handler);
+  if (!first) GTEST_SKIP() << "not a copy";
+  const int64_t id = Reset();
+  for (const CopyDef* def = first; def; def = def->finish.next.get()) VarySourceRows(*def, c.store + c.query);
+  NeighbourRows neighbours(*first);
+  neighbours.Seed();
+  ProcessLocalTriggers();
+  EXPECT_EQ(ReadTrigger(StoreDB(), id).Status, c.status);
+  neighbours.ExpectUntouched();
+}
+
 // Lock waits and lost links on each connection: the row stays open, or is
 // answered as a clean pass answers it; head office holds its old rows or the
 // new ones; the next clean pass finishes the row.

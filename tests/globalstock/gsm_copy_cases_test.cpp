@@ -327,6 +327,24 @@ TEST_P(GlobalCaseTest, ThroughTheHeadOfficePassTwice) {
   EXPECT_EQ(WithoutAudit(StoreRows(c.query)), WithoutAudit(c.expected));
 }
 
+// Rows of the store under another item, link code, price code or company
+// than the trigger's, each differing from what the copy's keys find in one
+// key column, come through the copy whole.
+TEST_P(GlobalCaseTest, NeighbourRowsComeThroughWhole) {
+  const GlobalCase& c = GetParam();
+  const CopyDef* def = DefinitionOfType(GlobalStockCopyDefs(), c.txtp);
+  if (!def) GTEST_SKIP() << "the item download has a test of its own";
+  VarySourceRows(*def, std::string(c.hq) + c.query);
+  Reset();
+  NeighbourRows neighbours(*def);
+  neighbours.Seed();
+
+  ProcessRemoteTriggers();
+
+  EXPECT_EQ(ReadTrigger(HeadOfficeDB(), id_).Status, c.ok ? "9" : "2");
+  neighbours.ExpectUntouched();
+}
+
 // Every fault kind on every database call, through the head-office pass: an
 // outage leaves the row open, a statement error fails it with a text; the
 // store holds its old rows or the new ones; the next clean pass of the

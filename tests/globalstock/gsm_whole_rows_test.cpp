@@ -4,6 +4,7 @@
 // a value of its own.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,35 @@ TEST_F(RangingRowTest, RangeAndRefreshCopyEveryColumn) {
   kept.insert(kept.end(), branch.begin(), branch.end());
   ExpectSameRow(HeadOfficeDB(), global, HeadOfficeDB(), item, kept);
   ExpectSameRow(HeadOfficeDB(), global, StoreDB(), item, kept);
+}
+
+// Rows of another company, branch, item, link code, price code, barcode,
+// warehouse or kit line beside those ranging writes, in both databases, come
+// through a new item's ranging and its refresh whole.
+TEST_F(RangingRowTest, NeighbourRowsComeThroughWhole) {
+  GlobalItem("S1", "", "K", "KitFunction='1', SplitCodeItem='N'");
+  Exec(hq_db,
+       "INSERT INTO GSMPrice (StockCode, LinkCode, PriceCode) VALUES ('S1','','P1');"
+       "INSERT INTO GSMAltBarcodes (StockCode, LinkCode, BarCode) VALUES ('S1','','600');"
+       "INSERT INTO GSMKitMaster (StockCode, KitStockCode, KitLinkCode) VALUES ('S1','C1','');");
+  const std::vector<std::string> tables = {"STKMaster", "STKPrice", "STKAltBarcodes", "STKBalance", "STKKitMaster"};
+  const std::map<std::string, std::string> keys = {{"CO", "A"},      {"Branch", "02"},       {"StockCode", "S1"},
+                                                   {"LinkCode", ""}, {"PriceCode", "P1"},    {"BarCode", "600"},
+                                                   {"WH", "W1"},     {"KitStockCode", "C1"}, {"KitLinkCode", ""}};
+  NeighbourRows hq(Database::kHeadOffice, "RangeStockItem", tables, keys);
+  NeighbourRows store(Database::kStore, "RangeStockItem", tables, keys);
+  hq.Seed();
+  store.Seed();
+  for (const char* run : {"new item", "refresh"}) {
+    SCOPED_TRACE(run);
+    const RangeResult result = RangeStockItem(Range("S1"), RangeRequest);
+    ASSERT_TRUE(result.ok) << result.error_text;
+    EXPECT_EQ(Hq("SELECT COUNT(*) FROM STKMaster WHERE CO = 'A' AND Branch = '02' AND StockCode = 'S1' "
+                 "AND LinkCode = ''"),
+              "1");
+    hq.ExpectUntouched();
+    store.ExpectUntouched();
+  }
 }
 
 // The refresh's read of head office's rows as SQL Server gets it, the

@@ -8,6 +8,7 @@
 #include "globalstock/ranging.h"
 #include "tests/globalstock/ranging_fixture.h"
 #include "tests/support/engine_cases.h"
+#include "tests/support/whole_rows.h"
 
 namespace tarvo {
 namespace {
@@ -122,6 +123,44 @@ TEST_P(DeRangeItemTest, ActiveWebShopLosesTheItemsRows) {
   ASSERT_TRUE(RangeStockItem(Range("S1", 3), RangeRequest).ok);
   for (const char* t : kWooTables) EXPECT_EQ(Hq(std::string("SELECT AppID FROM ") + t), "8") << t;
 }
+
+// Rows of another company, branch or item (and web-shop rows of another
+// shop or item) in every table a de-range deletes from or marks come
+// through whole, whether it deletes the item or marks a parent's rows.
+struct DeRangeType {
+  const char* name;
+  const char* type;  // of the global base row
+};
+
+void PrintTo(const DeRangeType& c, std::ostream* os) { *os << c.name; }
+
+class DeRangeNeighbourTest : public test::EngineCaseTest<DeRangeFixture, DeRangeType> {};
+
+TEST_P(DeRangeNeighbourTest, NeighbourRowsComeThroughWhole) {
+  const std::string type = GetParam().type;
+  GlobalItem("S1", "", type);
+  if (type == "P")
+    Exec(hq_db, "INSERT INTO STKBalance (CO, Branch, StockCode, WH, OnHand) VALUES ('A','02','S1','W1',5)");
+  AppSettings.AppType = "WC";
+  AppSettings.AppActive = "Y";
+  AppSettings.AppID = 7;
+  std::vector<std::string> tables = {"STKMaster",      "STKPrice",         "STKBalance",     "STKBalHist",
+                                     "STKBalBins",     "STKBalHistBins",   "STKKitMaster",   "STKMstSizes",
+                                     "STKAltBarcodes", "STKAltStockCodes", "STKAltSuppliers"};
+  for (const char* t : kWooTables) tables.emplace_back(t);
+  test::NeighbourRows neighbours(Database::kHeadOffice, "tvorg_DeRangeItem", tables,
+                                 {{"CO", "A"}, {"Branch", "02"}, {"StockCode", "S1"}, {"AppID", "7"}});
+  neighbours.Seed();
+  const RangeResult result = RangeStockItem(Range("S1", 3), RangeRequest);
+  ASSERT_TRUE(result.ok) << result.error_text;
+  EXPECT_EQ(Hq("SELECT LinkCode, Status FROM STKMaster WHERE CO = 'A' AND Branch = '02' AND StockCode = 'S1' "
+               "ORDER BY RecID"),
+            type == "P" ? "|D;L2|D" : "");
+  neighbours.ExpectUntouched();
+}
+
+const DeRangeType kDeRangeTypes[] = {{"DeletedItem", "N"}, {"MarkedParent", "P"}};
+INSTANTIATE_TEST_SUITE_P(Outcomes, DeRangeNeighbourTest, test::OnBothEngines(kDeRangeTypes), test::EngineCaseName());
 
 TEST_P(DeRangeItemTest, ItemTheBranchDoesNotHoldFailsWithAReason) {
   GlobalItem("S9", "", "N");

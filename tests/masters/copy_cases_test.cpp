@@ -399,6 +399,33 @@ TEST_P(CopyCaseTest, ThroughTheHeadOfficePass) {
   if (c.ok) whole.ExpectCopied();
 }
 
+// Rows of the store under another company, branch, item or document than
+// the trigger's, each differing from what the copy's keys find in one key
+// column, come through the copy whole.
+TEST_P(CopyCaseTest, NeighbourRowsComeThroughWhole) {
+  const CopyCase& c = GetParam();
+  const CopyDef* def = DefinitionOf(MasterCopyDefs(), c.handler);
+  ASSERT_NE(def, nullptr);
+  if (*c.hq) Exec(hq_db, c.hq);
+  VarySourceRows(*def, std::string(c.hq) + c.query);
+  ResetStore();
+  SetTrigger(c.txtp, c.keys);
+  NeighbourRows neighbours(*def);
+  neighbours.Seed();
+  TriggerRow row;
+  row.TxTp = c.txtp;
+  row.StockCode = RemoteTrigger.StockCode;
+  row.LinkCode = RemoteTrigger.LinkCode;
+  row.DocNo = RemoteTrigger.DocNo;
+  row.Account = RemoteTrigger.Account;
+  const int64_t id = InsertTrigger(HeadOfficeDB(), row);
+
+  ProcessRemoteTriggers();
+
+  EXPECT_EQ(ReadTrigger(HeadOfficeDB(), id).Status, c.ok ? "9" : "2");
+  neighbours.ExpectUntouched();
+}
+
 // Lock waits and lost links on each connection, through the head-office pass:
 // the row stays open, or is answered as a clean pass answers it; the store
 // holds its old rows or the new ones; the next clean pass finishes the row.

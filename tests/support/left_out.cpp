@@ -67,6 +67,131 @@ const std::vector<LeftOut>& NumbersTable() {
   return table;
 }
 
+struct Keys {
+  const char* handler;
+  const char* table;
+  const char* keys;
+};
+
+constexpr const char* kCompany = "[CO]=@CO";
+constexpr const char* kBranch = "[CO]=@CO, [Branch]=@Branch";
+constexpr const char* kItem = "[CO]=@CO, [Branch]=@Branch, [StockCode]=@StockCode, [LinkCode]=@LinkCode";
+constexpr const char* kGlobalItem = "[StockCode]=@StockCode, [LinkCode]=@LinkCode";
+constexpr const char* kContract = "[CO]=@CO, [Branch]=@Branch, [CprNo]=@DocNo";
+constexpr const char* kCombo = "[CO]=@CO, [Branch]=@Branch, [ComboNo]=@DocNoInt";
+constexpr const char* kVariantPromotion = "[CO]=@CO, [Branch]=@Branch, [VarPromNo]=@DocNo";
+constexpr const char* kRebate = "[CO]=@CO, [Account]=@Account, [RebateNo]=@DocNoInt";
+constexpr const char* kOrder = "[CO]=@CO, [Branch]=@Branch, [Account]=@Account, [OrderNo]=@DocNo";
+constexpr const char* kDeal = "[CO]=@CO, [Branch]=@Branch, [Account]=@Account, [DealNo]=@DocNo";
+
+// What the deletes and keyed writes of each copy find their rows by.
+const std::vector<Keys>& KeysTable() {
+  static const std::vector<Keys> table = {
+      {"svexa_stkc0_Process", "STKCategory0", kCompany},
+      {"svexa_stkc1_Process", "STKCategory1", kCompany},
+      {"svexa_stkc2_Process", "STKCategory2", kCompany},
+      {"svexa_stkc3_Process", "STKCategory3", kCompany},
+      {"svexa_stkc4_Process", "STKCategory4", kCompany},
+      {"svexa_stkdep_Process", "STKDept", kCompany},
+      {"svexa_stkdep_Process", "STKSubDept", kCompany},
+      {"svexa_stkps_Process", "STKPack", kCompany},
+      {"svexa_stkprp_Process", "STKProperty", kCompany},
+      {"svexa_stkvr_Process", "STKVariant", kCompany},
+      {"svexa_stkbrd_Process", "STKBrands", kCompany},
+      {"svexa_stkuom_Process", "STKUOMUnits", kCompany},
+      {"svexa_stkumc_Process", "STKUOMConversion", kCompany},
+      {"svexa_stkpct_Process", "STKUOMContainer", kCompany},
+      {"svexa_stkpkg_Process", "STKUOMPackage", kCompany},
+      {"svexa_stkxa_Process", "STKCprHdr", kContract},
+      {"svexa_stkxa_Process", "STKCprDet", kContract},
+      {"svexa_stkxa_Process", "STKCprDeb", kContract},
+      {"svexa_stkxa_Process", "STKCprVIPCats", kContract},
+      {"svexa_stkcx_Process", "STKComboHdr", kCombo},
+      {"svexa_stkcx_Process", "STKComboDet", kCombo},
+      {"svexa_stkvx_Process", "STKVarPromHdr", kVariantPromotion},
+      {"svexa_stkvx_Process", "STKVarPromDet", kVariantPromotion},
+      // The account's other agreements are closed: its headers are found by the account.
+      {"svexa_crdrb_Process", "CRDRebateMst", "[CO]=@CO, [Account]=@Account"},
+      {"svexa_crdrb_Process", "CRDRebateDet", kRebate},
+      {"svexa_crdrb_Process", "CRDRebateDept", kRebate},
+      {"svexa_crdrb_Process", "CRDRebateBrch", kRebate},
+      {"svexa_crdrb_Process", "CRDRebateProd", kRebate},
+      {"svexa_crdrb_Process", "CRDRebateScale", kRebate},
+      {"svexa_stkab_Process", "STKAltBarcodes", kItem},
+      {"svexa_stkqs_Process", "STKQuickScan", kBranch},
+      {"svexa_stkasa_Process", "STKAltSuppliers", "[CO]=@CO, [Branch]=@Branch, [StockCode]=@StockCode"},
+      {"svexa_stkast_Process", "STKAltStockCodes",
+       "[CO]=@CO, [Branch]=@Branch, [StockCode]=@StockCode, [LinkCode]=@LinkCode; "
+       "[CO]=@CO, [Branch]=@Branch, [AltStockCode]=@StockCode, [AltLinkCode]=@LinkCode"},
+      {"svexa_stkass_Process", "STKMstAssItems", kItem},
+      {"svexa_stkbom_Process", "STKBOMHdr", "[CO]=@CO, [Branch]=@Branch, [StockCode]=@StockCode, [BOMCode]=@LinkCode"},
+      {"svexa_stkbom_Process", "STKBOMDet", "[CO]=@CO, [Branch]=@Branch, [BOMCode]=@LinkCode"},
+      {"svexa_crdcat_Process", "CRDCategory", kCompany},
+      {"svexa_crdgrp_Process", "CRDGroups", kCompany},
+      {"svexa_crdclt_Process", "CRDClaimRsn", kCompany},
+      {"svexa_crdreb_Process", "CRDRebateCode", kCompany},
+      // A creditor's rows of every branch.
+      {"svexa_crdacu_Process", "CRDContacts", "[CO]=@CO, [Account]=@Account"},
+      {"svexa_crdms_Process", "CRDMaster", "[CO]=@CO, [Account]=@Account"},
+      {"svexa_glgcat_Process", "GLGAccCategory", kCompany},
+      {"svexa_glgacm_Process", "GLGAccMaster", kCompany},
+      {"svexa_glgcal_Process", "GLGCalendar", kCompany},
+      {"svexa_glgcbt_Process", "GLGCBTxTp", ""},
+      {"svexa_glgccm_Process", "GLGCostCenterMaster", kCompany},
+      {"svexa_glgtgl_Process", "GLGTxTpLinks", kCompany},
+      {"svexa_gsmsp_Process", "GSMPrice", "[StockCode]=@StockCode, [LinkCode]=@LinkCode, [PriceCode]=@PriceCode"},
+      {"svexa_gsmab_Process", "GSMAltBarcodes", kGlobalItem},
+      {"svexa_gsmasa_Process", "GSMAltSuppliers", "[StockCode]=@StockCode"},
+      {"svexa_gsmast_Process", "GSMAltStockCodes",
+       "[StockCode]=@StockCode, [LinkCode]=@LinkCode; [AltStockCode]=@StockCode, [AltLinkCode]=@LinkCode"},
+      {"svexa_gsmass_Process", "GSMMstAssItems", kGlobalItem},
+      {"svexa_gsmdep_Process", "GSMDept", ""},
+      {"svexa_gsmdep_Process", "GSMSubDept", ""},
+      {"svexa_gsmc1_Process", "GSMCategory1", ""},
+      {"svexa_gsmc2_Process", "GSMCategory2", ""},
+      {"svexa_gsmc3_Process", "GSMCategory3", ""},
+      {"svexa_gsmc4_Process", "GSMCategory4", ""},
+      {"svexa_gsmps_Process", "GSMPack", "[PackSize]=@StockCode"},
+      {"svexa_gsmvr_Process", "GSMVariant", ""},
+      {"svexa_gsmbrd_Process", "GSMBrands", ""},
+      {"svexa_gsmuom_Process", "GSMUOMUnits", ""},
+      {"svexa_gsmumc_Process", "GSMUOMConversion", ""},
+      {"svexa_gsmpct_Process", "GSMUOMContainer", ""},
+      {"svexa_gsmpkg_Process", "GSMUOMPackage", ""},
+      {"svexa_stkigp_Process", "STKMstGLPostGroup", kCompany},
+      {"svexa_pou_Upload_Order", "*", kOrder},
+      {"svexa_po_Download_Order", "*", kOrder},
+      {"svexa_deal_Download", "*", kDeal},
+      {"svexa_posvct_Process", "POSVoucherTypes", kCompany},
+      // A voucher order is its account and number.
+      {"svexa_posvon_Process", "POSVouchers", "[Account]=@Account, [OrderNo]=@DocNo"},
+      // The de-range of an item at a branch: its rows in both directions of
+      // the alternative stock codes, and the web shop's rows of the item.
+      {"tvorg_DeRangeItem", "STKAltStockCodes",
+       "[CO]=@CO, [Branch]=@Branch, [StockCode]=@StockCode; [CO]=@CO, [Branch]=@Branch, [AltStockCode]=@StockCode"},
+      {"tvorg_DeRangeItem", "Woo*", "[AppID]=@AppID, [StockCode]=@StockCode"},
+      {"tvorg_DeRangeItem", "*", "[CO]=@CO, [Branch]=@Branch, [StockCode]=@StockCode"},
+      // Ranging an item into a branch: its row, price, barcode, balance and kit lines.
+      {"RangeStockItem", "STKMaster", kItem},
+      {"RangeStockItem", "STKPrice",
+       "[CO]=@CO, [Branch]=@Branch, [StockCode]=@StockCode, [LinkCode]=@LinkCode, "
+       "[PriceCode]=@PriceCode"},
+      {"RangeStockItem", "STKAltBarcodes",
+       "[CO]=@CO, [Branch]=@Branch, [StockCode]=@StockCode, [LinkCode]=@LinkCode, "
+       "[BarCode]=@BarCode"},
+      {"RangeStockItem", "STKBalance", "[CO]=@CO, [Branch]=@Branch, [StockCode]=@StockCode, [WH]=@WH"},
+      {"RangeStockItem", "STKKitMaster",
+       "[CO]=@CO, [Branch]=@Branch, [StockCode]=@StockCode, "
+       "[KitStockCode]=@KitStockCode, [KitLinkCode]=@KitLinkCode"},
+      {"svexa_stkbal_Process", "STKBalance", kBranch},
+      {"svexa_stkbld_Process", "STKBalance", "[CO]=@CO, [Branch]=@Branch, [StockCode], [WH]"},
+      {"svexa_stkdst_Process", "STKDailyStats", "[CO]=@CO, [Branch]=@Branch, [Period]=@StockCodeInt"},
+      {"scos_STK_DailyCosts", "STKMaster", "[CO]=@CO, [Branch]=@Branch, [StockCode], [LinkCode]"},
+      {"scos_STK_DailyCosts", "STKDailyCosts", "[CO]=@CO, [Branch]=@Branch, [Period]=@Period"},
+  };
+  return table;
+}
+
 const std::vector<std::string>& Find(const std::vector<LeftOut>& table, const std::string& handler,
                                      const std::string& name) {
   static const std::vector<std::string> none;
@@ -83,6 +208,16 @@ const std::vector<std::string>& KeptByUpdate(const std::string& handler, const s
 
 const std::vector<std::string>& ReadAsNumbers(const std::string& handler, const std::string& table) {
   return Find(NumbersTable(), handler, table);
+}
+
+const char* NeighbourKeys(const std::string& handler, const std::string& table) {
+  for (const Keys& k : KeysTable()) {  // "X*": every table whose name begins X
+    const std::string name = k.table;
+    const bool prefix = !name.empty() && name.back() == '*' &&
+                        SameText(table.substr(0, name.size() - 1), name.substr(0, name.size() - 1));
+    if (handler == k.handler && (SameText(table, name) || prefix)) return k.keys;
+  }
+  return nullptr;
 }
 
 const std::vector<std::string>& LeftOutColumns(const std::string& handler, const std::string& table) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <optional>
@@ -187,6 +188,13 @@ bool OnServer(const db::Connection& connection) { return connection.dialect().Na
 // A number that tells the rows of a small table apart.
 std::string RowNumber(const db::Connection& connection) {
   return OnServer(connection) ? "translate(split_part(ctid::text, ',', 2), ')', '')::bigint" : "rowid";
+}
+
+// True when a declared type is a number's.
+bool IsNumberType(const std::string& type) {
+  for (const char* t : {"int", "num", "real", "floa", "doub", "dec"})
+    if (type.find(t) != std::string::npos) return true;
+  return false;
 }
 
 // A column as its table declares it: its name and its type in lower case.
@@ -427,16 +435,59 @@ void ExpectNumbersWhereDeclared(db::Connection& target, const std::string& table
     for (const DeclaredColumn& d : declared)
       if (SameText(d.name, Bare(c.target))) type = d.type;
     const bool integer = type.find("int") != std::string::npos;
-    const bool number = integer || type.find("num") != std::string::npos || type.find("real") != std::string::npos ||
-                        type.find("floa") != std::string::npos || type.find("doub") != std::string::npos ||
-                        type.find("dec") != std::string::npos;
-    if (!number) continue;
+    if (!IsNumberType(type)) continue;
     const std::string allowed = integer ? "('integer', 'null')" : "('integer', 'real', 'null')";
     std::string sql = "SELECT COUNT(*) FROM " + table;
     sql.append(" WHERE typeof([").append(Bare(c.target)).append("]) NOT IN ").append(allowed);
     const db::ResultSet odd = target.Query(sql);
     EXPECT_EQ(odd.Get(0, 0).AsInteger(), 0)
         << "column " << c.target << " of " << table << " (" << type << ") holds values of another kind";
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Gives every column an update or upsert of ins assigns, keys aside, in each
+// target row the keys of a source row find a value of its own that the
+// source row does not hold, so that a column the write leaves shows.
+void VaryUpdatedRows(const CopyDef& def, const CopyInsert& ins, const std::vector<CopyColumn>& columns) {
+  if (Skipped(def, ins)) return;
+  db::Connection& source = DatabaseConnection(def.source);
+  db::Connection& target = DatabaseConnection(def.target);
+  const db::ResultSet rows =
+      source.Query(CopyReadSQL(def, def.sources.reads.at(ins.read), source.dialect(), Trigger(def)));
+  const std::vector<size_t> keys = KeyPositions(ins, columns);
+  const std::vector<bool> assigned = Assigned(ins, columns, keys);
+  const std::set<size_t> is_key(keys.begin(), keys.end());
+  const std::vector<DeclaredColumn> declared = DeclaredColumns(target, ins.table);
+  auto number = [&declared](const std::string& name) {
+    for (const DeclaredColumn& d : declared)
+      if (SameText(d.name, name)) return IsNumberType(d.type);
+    return false;
+  };
+  for (size_t r = 0; r < rows.RowCount() && !(ins.first_row_only && r > 0); ++r) {
+    std::string sets, where;
+    for (size_t i = 0; i < columns.size(); ++i) {
+      const CopyColumn& c = columns[i];
+      const std::string name = Bare(c.target);
+      if (is_key.count(i)) {
+        where +=
+            (where.empty() ? "" : " AND ") + ("[" + name + "] = " + QuotedStr(Expected(def, c, rows, r).value_or("")));
+        continue;
+      }
+      if (!assigned[i] || c.origin != CopyColumn::Origin::kRow) continue;
+      const std::string value = c.reading == Reading::kFlag ? "0"
+                                : number(name)
+                                    ? IntToStr(700000 + static_cast<int64_t>(i) * 1000 + static_cast<int64_t>(r))
+                                    : QuotedStr("before." + name + "." + IntToStr(static_cast<int64_t>(r)));
+      sets.append(sets.empty() ? "" : ", ").append("[").append(name).append("] = ").append(value);
+    }
+    if (sets.empty() || where.empty()) continue;
+    std::string sql = "UPDATE " + ins.table;
+    sql.append(" SET ").append(sets).append(" WHERE ").append(where);
+    target.ExecuteBatch(sql);
   }
 }
 
@@ -449,6 +500,7 @@ void WholeRowCheck::Before() {
     Snapshot s;
     if (!ins.keys.empty()) {
       const std::vector<CopyColumn> columns = ParseColumns(ins.columns);
+      if (ins.write == CopyWrite::kUpsert || ins.write == CopyWrite::kUpdate) VaryUpdatedRows(def_, ins, columns);
       const std::string when = ins.when.empty() ? "1" : "CASE WHEN " + ins.when + " THEN 1 ELSE 0 END";
       db::ResultSet rs = target.Query("SELECT " + Joined(columns) + ", " + when + " AS copy_when FROM " + ins.table);
       s.rows = Rows(rs);
@@ -547,6 +599,185 @@ void WholeRowCheck::ExpectCopied() const {
       ADD_FAILURE() << "no row of " << ins.table << " is\n  " << Text(expect) << "\nover " << Joined(columns)
                     << "\nit holds:" << held;
     }
+  }
+}
+
+namespace {
+
+// True when a value held by the target reads as what a key compares with.
+bool SameKeyValue(const Cell& held, const std::string& key) {
+  if (SameText(Trim(held.value_or("")), Trim(key))) return true;
+  const double a = Number(held), b = Number(Cell(key));
+  return !Trim(key).empty() && !std::isnan(a) && !std::isnan(b) && a == b;
+}
+
+// The table an UPDATE or DELETE statement template writes ("" none).
+std::string StatementTable(const std::string& statement) {
+  const std::string lower = Lower(statement);
+  size_t at = std::string::npos;
+  if (lower.rfind("update ", 0) == 0) at = 7;
+  if (lower.rfind("delete from ", 0) == 0) at = 12;
+  if (at == std::string::npos) return {};
+  const size_t end = statement.find(' ', at);
+  return Bare(statement.substr(at, end == std::string::npos ? std::string::npos : end - at));
+}
+
+// The tables def deletes from, updates or writes by key, as the first
+// statement spells them.
+std::vector<std::string> KeyedTables(const CopyDef& def) {
+  std::vector<std::string> out;
+  auto add = [&out](const std::string& table) {
+    if (table.empty()) return;
+    for (const std::string& t : out)
+      if (SameText(t, table)) return;
+    out.push_back(table);
+  };
+  for (const CopyDelete& d : def.writes.deletes) add(Bare(d.table));
+  for (const CopyInsert& i : def.writes.inserts)
+    if (!i.keys.empty()) add(Bare(i.table));
+  for (const std::string& s : def.writes.before_insert) add(StatementTable(s));
+  for (const std::string& s : def.close.statements) add(StatementTable(s));
+  return out;
+}
+
+std::string WhereEqual(const std::vector<std::pair<std::string, std::string>>& values) {
+  std::string out;
+  for (const auto& [column, value] : values)
+    out += (out.empty() ? "" : " AND ") + ("[" + column + "] = " + QuotedStr(value));
+  return out;
+}
+
+}  // namespace
+
+NeighbourRows::NeighbourRows(const CopyDef& def) : def_(&def), target_(def.target), handler_(def.handler) {}
+
+NeighbourRows::NeighbourRows(Database target, std::string handler, std::vector<std::string> tables,
+                             std::map<std::string, std::string> keys)
+    : target_(target), handler_(std::move(handler)), tables_(std::move(tables)), keys_(std::move(keys)) {}
+
+void NeighbourRows::Seed() {
+  seeded_.clear();
+  for (const std::string& table : tables_) SeedTable(nullptr, table);
+  for (const CopyDef* def = def_; def; def = def->finish.next.get()) {
+    if (!def->keys.whole_key.empty() && !StrToIntDef(Trim(KeyText(*def, def->keys.whole_key)), 0)) continue;
+    for (const std::string& table : KeyedTables(*def)) SeedTable(def, table);
+  }
+}
+
+void NeighbourRows::SeedTable(const CopyDef* def, const std::string& table) {
+  SCOPED_TRACE(handler_ + ": neighbours in " + table);
+  const char* spec = NeighbourKeys(handler_, table);
+  ASSERT_NE(spec, nullptr) << "no neighbour keys of " << table << " for " << handler_;
+  const std::string text = spec;
+  for (size_t at = 0; at < text.size();) {  // key lists apart by ';'
+    const size_t end = std::min(text.find(';', at), text.size());
+    SeedKeys(def, table, ParseColumns(text.substr(at, end - at)));
+    at = end + 1;
+  }
+}
+
+void NeighbourRows::SeedKeys(const CopyDef* def, const std::string& table, const std::vector<CopyColumn>& keys) {
+  db::Connection& target = DatabaseConnection(target_);
+  const std::vector<DeclaredColumn> declared = DeclaredColumns(target, table);
+  const std::vector<Row> held = Rows(target.Query("SELECT * FROM " + table));
+  auto position = [&declared](const std::string& name) {
+    size_t at = 0;
+    while (at < declared.size() && !SameText(declared[at].name, name)) ++at;
+    return at;
+  };
+
+  // What the keys find: the trigger's keys, and a row key as the first row
+  // a write into the table reads holds it (else the first target row of the
+  // trigger's keys).
+  std::map<size_t, std::string> want;
+  bool row_keys = false;
+  for (const CopyColumn& k : keys) {
+    ASSERT_LT(position(k.source), declared.size()) << "no column " << k.source;
+    if (k.origin == CopyColumn::Origin::kTrigger)
+      want[position(k.source)] = def ? KeyText(*def, k.value) : keys_.at(k.value);
+    else
+      row_keys = true;
+  }
+  auto finds = [&](const Row& row) {
+    for (const auto& [at, value] : want)
+      if (!SameKeyValue(row.at(at), value)) return false;
+    return true;
+  };
+  if (row_keys) {
+    std::optional<Row> from;
+    for (const CopyInsert& ins : def ? def->writes.inserts : std::vector<CopyInsert>()) {
+      if (from || !SameText(Bare(ins.table), table)) continue;
+      db::Connection& source = DatabaseConnection(def->source);
+      const db::ResultSet rs =
+          source.Query(CopyReadSQL(*def, def->sources.reads.at(ins.read), source.dialect(), Trigger(*def)));
+      if (rs.RowCount() == 0) continue;
+      Row row(declared.size());
+      for (size_t c = 0; c < declared.size(); ++c)
+        for (size_t s = 0; s < rs.ColumnCount(); ++s)
+          if (SameText(rs.Columns()[s], declared[c].name) && !rs.Get(0, s).IsNull()) row[c] = rs.Get(0, s).AsString();
+      from = row;
+    }
+    for (const Row& row : held)
+      if (!from && finds(row)) from = row;
+    if (!from) return;  // nothing the keys find
+    for (const CopyColumn& k : keys)
+      if (k.origin == CopyColumn::Origin::kRow) want[position(k.source)] = from->at(position(k.source)).value_or("");
+  }
+
+  // The columns a replace-when condition reads keep what the found row holds.
+  std::optional<Row> found;
+  for (const Row& row : held)
+    if (!found && finds(row)) found = row;
+  std::string when;
+  if (def)
+    for (const CopyInsert& ins : def->writes.inserts)
+      if (SameText(Bare(ins.table), table)) when += ins.when + " ";
+
+  std::vector<std::pair<std::string, Cell>> base;
+  for (size_t c = 0; c < declared.size(); ++c) {
+    const std::string& name = declared[c].name;
+    if (SameText(name, "RecID")) continue;
+    Cell value = IntToStr(910000 + static_cast<int64_t>(c));
+    if (auto it = want.find(c); it != want.end())
+      value = it->second;
+    else if (Names(when, name) && found)
+      value = found->at(c);
+    base.emplace_back(name, value);
+  }
+  for (const auto& [at, value] : want) {
+    Seeded n{.table = table, .changed = declared[at].name, .values = {}};
+    std::string columns, values;
+    for (const auto& [name, cell] : base) {
+      std::string v = cell.value_or("");
+      if (SameText(name, declared[at].name) && IsNumberType(declared[at].type))
+        v = FloatToStr(Number(Cell(v)) + 1000);
+      else if (SameText(name, declared[at].name))
+        v += "~";
+      if (!cell && !SameText(name, declared[at].name)) {
+        columns += (columns.empty() ? "[" : ", [") + name + "]";
+        values += std::string(values.empty() ? "" : ", ") + "NULL";
+        continue;
+      }
+      n.values.emplace_back(name, v);
+      columns += (columns.empty() ? "[" : ", [") + name + "]";
+      values += (values.empty() ? "" : ", ") + QuotedStr(v);
+    }
+    std::string sql = "INSERT INTO " + table;
+    sql.append(" (").append(columns).append(") VALUES (").append(values).append(")");
+    target.ExecuteBatch(sql);
+    seeded_.push_back(std::move(n));
+  }
+}
+
+void NeighbourRows::ExpectUntouched() const {
+  for (const Seeded& n : seeded_) {
+    db::Connection& target = DatabaseConnection(target_);
+    const int64_t count =
+        target.Query("SELECT COUNT(*) AS n FROM " + n.table + " WHERE " + WhereEqual(n.values)).Get(0, "n").AsInteger();
+    std::string text;
+    for (const auto& [column, value] : n.values) text += (text.empty() ? "" : "|") + value;
+    EXPECT_EQ(count, 1) << handler_ << ": the row of " << n.table << " with another " << n.changed
+                        << " did not come through whole:\n  " << text;
   }
 }
 

@@ -65,6 +65,14 @@ const std::vector<std::string>& KeptByUpdate(const std::string& handler, const s
 // column is varied and compared as the text it holds.
 const std::vector<std::string>& ReadAsNumbers(const std::string& handler, const std::string& table);
 
+// The key columns by which handler's deletes and keyed writes find rows of
+// table, as a column list ("[CO]=@CO, [Branch]=@Branch, [WH]": "=@Key" the
+// trigger key the column is compared with, a bare column one a keyed write
+// compares with its source row; "" the whole table; lists of two deletes
+// apart by ';'); nullptr when the table
+// is not listed. Written apart from the definitions; left_out.cpp.
+const char* NeighbourKeys(const std::string& handler, const std::string& table);
+
 // The definition of defs whose type begins the trigger type txtp (the
 // longest such), nullptr when none does.
 const CopyDef* DefinitionOfType(const std::vector<CopyDef>& defs, const std::string& txtp);
@@ -88,6 +96,38 @@ class WholeRowCheck {
   };
   const CopyDef& def_;
   std::vector<Snapshot> before_;
+};
+
+// Rows a copy must leave whole: for every table that def (and the copies
+// after it) deletes from, updates or writes by key, one row per key column
+// of NeighbourKeys that holds what the keys find in every other key column
+// and another value in that one, every other column a value no write gives
+// it (the columns a replace-when condition reads as the target row the keys
+// find holds them). Call Seed after the target rows and the trigger record
+// are in place, ExpectUntouched after the copy.
+class NeighbourRows {
+ public:
+  explicit NeighbourRows(const CopyDef& def);
+  // A hand-written handler's: the tables of target it deletes from or writes
+  // by key, NeighbourKeys of handler, with what each "@Key" stands for.
+  NeighbourRows(Database target, std::string handler, std::vector<std::string> tables,
+                std::map<std::string, std::string> keys);
+  void Seed();
+  void ExpectUntouched() const;
+
+ private:
+  struct Seeded {
+    std::string table, changed;
+    std::vector<std::pair<std::string, std::string>> values;  // column, value
+  };
+  void SeedTable(const CopyDef* def, const std::string& table);
+  void SeedKeys(const CopyDef* def, const std::string& table, const std::vector<CopyColumn>& keys);
+  const CopyDef* def_ = nullptr;
+  Database target_;
+  std::string handler_;
+  std::vector<std::string> tables_;
+  std::map<std::string, std::string> keys_;
+  std::vector<Seeded> seeded_;
 };
 
 }  // namespace tarvo::test
