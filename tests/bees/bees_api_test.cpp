@@ -178,10 +178,20 @@ TEST_F(BeesApiTest, PayloadOfTheWrongKindIsRefusedUnsent) {
   EXPECT_TRUE(server.Journal().empty());
 }
 
+// A text the platform must not get (a NUL, bytes that are no UTF-8) is named
+// by its path and never sent.
 TEST_F(BeesApiTest, PayloadThatCannotBeWrittenIsRefusedUnsent) {
+  const std::pair<Json, std::string> cases[] = {
+      {Json::array({"\xff"}), "the text of [0] is no valid UTF-8 text"},
+      {Json::array({{{"order", {{"orderNumber", std::string("1\0", 2)}}}}}),
+       "the text of [0].order.orderNumber holds a NUL character: 1\\x00"},
+      {Json::array({{{std::string("a\0b", 3), 1}}}), "the member name [0].a\\x00b holds a NUL character: a\\x00b"},
+  };
   auto api = test::ClientFor(server);
-  EXPECT_FALSE(api->CreateItems(Json::array({"\xff"})));
-  EXPECT_EQ(api->LastErrorMessage(), "Invalid UTF-8 text in JSON value");
+  for (const auto& [payload, text] : cases) {
+    EXPECT_FALSE(api->CreateItems(payload));
+    EXPECT_EQ(api->LastErrorMessage(), text);
+  }
   EXPECT_TRUE(server.Journal().empty());
 }
 

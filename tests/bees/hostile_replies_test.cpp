@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -259,6 +260,104 @@ TEST_F(HostileTest, StopDuringAStalledRequestLeavesTheRowOpen) {
   EXPECT_EQ(t.ReturnMsg, "earlier text");
   EXPECT_LT(took, std::chrono::seconds(20));
   EXPECT_EQ(Count("ORDHeader"), 0);
+}
+
+// ---- what is sent ---------------------------------------------------------------
+
+// Every type that sends a store row's data, a NUL in each of the row's texts:
+// the row fails "2" naming the NUL and nothing reaches the platform.
+TEST_F(HostileTest, ANulInARowOfEachOutgoingTypeIsRefusedUnsent) {
+  const char* const kTypes[] = {"BEEACA", "BEEACD", "BEECRD", "BEECXA", "BEECXD", "BEECXU", "BEEDWA", "BEEDWD",
+                                "BEEFLA", "BEEFLD", "BEEINA", "BEEIND", "BEEITA", "BEEITD", "BEEIVA", "BEEIVU",
+                                "BEEODA", "BEEODC", "BEEODD", "BEEODM", "BEEODU", "BEEPIA", "BEEPID", "BEEPRA",
+                                "BEEPRD", "BEEPUA", "BEEPUD", "BEEVDA", "BEEVDD", "BEEVXA", "BEEVXD", "BEEXAA",
+                                "BEEXAD", "BEEXDA", "BEEXDD"};
+  for (const char* type : kTypes) {
+    SCOPED_TRACE(type);
+    server.ClearJournal();
+    test::TriggerRow row;
+    row.TxTp = type;
+    row.Text1 = "DELIVERED";
+    const int64_t id = test::InsertTrigger(StoreDB(), row);
+    Store("UPDATE SvrTrig SET " + [] {
+      std::string set;
+      for (const char* column :
+           {"StockCode", "LinkCode", "PriceCode", "Account", "SubAccount", "DocNo", "Text1", "Text2", "Text3"})
+        set += std::string(set.empty() ? "" : ", ") + column + " = COALESCE(" + column + ", '') || '1' || char(0)";
+      return set;
+    }() + " WHERE RecID = " + std::to_string(id));
+    ProcessLocalTriggers();
+    const StoredTrigger t = test::ReadTrigger(StoreDB(), id);
+    EXPECT_EQ(t.Status, "2") << t.ReturnMsg;
+    // These refuse the row for a reason of their own first.
+    if (std::string(type) != "BEEDWA" && std::string(type) != "BEEPUA" && std::string(type) != "BEEPUD") {
+      EXPECT_NE(t.ReturnMsg.find("NUL character"), std::string::npos) << t.ReturnMsg;
+    }
+    EXPECT_TRUE(server.Journal().empty()) << server.Journal().size() << " requests";
+  }
+}
+
+// ---- replies of any shape ----------------------------------------------------------
+
+struct PaddedReply {
+  const char* name;
+  char pad;  // 0: the bearer token
+  size_t bytes;
+};
+
+void PrintTo(const PaddedReply& c, std::ostream* os) { *os << c.name; }
+
+const PaddedReply kPaddedReplies[] = {
+    {"XPadded2MiB", 'x', size_t{2} << 20},       {"XPadded6MiB", 'x', size_t{6} << 20},
+    {"TokenPadded2MiB", 0, size_t{2} << 20},     {"TokenPadded6MiB", 0, size_t{6} << 20},
+    {"ControlBytes2MiB", '\x01', size_t{2} << 20}, {"ControlBytes6MiB", '\x01', size_t{6} << 20},
+};
+
+class PaddedReplyTest : public HostileTest, public ::testing::WithParamInterface<PaddedReply> {};
+
+// An accepted update whose reply is padded: APIResponse keeps the promised
+// head (control characters written out, the token scrubbed) and says how
+// much was cut.
+TEST_P(PaddedReplyTest, KeepsTheHeadOfTheReply) {
+  const PaddedReply& c = GetParam();
+  std::string body;
+  body.reserve(c.bytes);
+  const std::string unit = c.pad == 0 ? std::string(PlatformServer::kToken) : std::string(1, c.pad);
+  while (body.size() + unit.size() <= c.bytes) body += unit;
+  server.Set("PATCH", kIngestion, {200, body, "text/plain"});
+  test::TriggerRow row;
+  row.TxTp = "BEEODM";
+  row.DocNo = "B-1";
+  row.Text1 = "DELIVERED";
+  const int64_t id = test::InsertTrigger(StoreDB(), row);
+  ProcessLocalTriggers();
+  const StoredTrigger t = test::ReadTrigger(StoreDB(), id);
+  ASSERT_EQ(t.Status, "9") << t.ReturnMsg;
+  const std::string kept_unit = c.pad == 0 ? "***" : c.pad == '\x01' ? "\\x01" : unit;
+  const size_t all = body.size() / unit.size(), units = std::min(all, kStoredReplyBytes / kept_unit.size());
+  std::string head;
+  for (size_t i = 0; i < units; ++i) head += kept_unit;
+  if (units < all)
+    head += " ... [reply of " + std::to_string(body.size()) + " bytes, the first " +
+            std::to_string(units * unit.size()) + " kept]";
+  EXPECT_EQ(t.APIResponse.size(), head.size());
+  EXPECT_TRUE(t.APIResponse == head) << t.APIResponse.substr(0, 80) << " ... " << t.APIResponse.substr(kStoredReplyBytes - 80);
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, PaddedReplyTest, ::testing::ValuesIn(kPaddedReplies), test::CaseName());
+
+// One order number in two accounts: two orders, both written in one download.
+TEST_F(HostileTest, OneNumberInTwoAccountsIsTwoOrders) {
+  Store("INSERT INTO DEBMaster (CO, Branch, Account, Name, TradeName, VATIndicator, PriceCat, TermFromValue) "
+        "  VALUES ('A', '01', 'AC2', 'Second Tavern', 'Second', 'I', 'RET', 7);"
+        "INSERT INTO DEBMstAddresses (CO, Branch, Account, BillingAddr, ShippingAddr, Address1, CityCode) VALUES "
+        "  ('A', '01', 'AC2', 'Y', 'N', '1 Hill Street', 'JHB'), ('A', '01', 'AC2', 'N', 'Y', '2 Hill Street', 'JHB')");
+  server.SetPendingOrders({OrderJson("B-1", {ItemJson("S1", 1, 10, 11.5)}),
+                           OrderJson("B-1", {ItemJson("S1", 2, 20, 23)}, 0, "AC2")});
+  const StoredTrigger t = Download();
+  EXPECT_EQ(t.Status, "9") << t.ReturnMsg;
+  EXPECT_EQ(Rows("SELECT DocNo, DocOriginRef, Account FROM ORDHeader ORDER BY RecID"), "1|B-1|AC1;2|B-1|AC2");
+  EXPECT_EQ(Confirmations(), (std::vector<std::string>{"PLACED B-1 1", "PLACED B-1 2"}));
 }
 
 }  // namespace
