@@ -14,8 +14,9 @@ namespace {
 
 // Builds the tree of one object from the reader's events; objects keep the
 // last value of a member name, at the place of its first, as a parsed tree
-// does. Past kMaxOrderValues values or kMaxOrderDepth levels the tree is
-// dropped and only the containers are counted until the object ends.
+// does. Past kMaxOrderValues values or kMaxOrderDepth levels nothing more is
+// added (what was is kept) and only the containers are counted until the
+// object ends.
 class TreeBuilder {
  public:
   void Start() {
@@ -82,7 +83,6 @@ class TreeBuilder {
   void Refuse(std::string reason) {
     too_large_ = std::move(reason);
     frames_.clear();
-    root_ = Json();
   }
 
   Json root_;

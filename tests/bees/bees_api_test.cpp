@@ -5,6 +5,8 @@
 
 #include <map>
 #include <optional>
+#include <utility>
+#include <vector>
 #include <ostream>
 
 #include "bees/bees_api.h"
@@ -408,6 +410,41 @@ TEST_F(BeesApiTest, EchoedSecretsNeverReachTheResults) {
     EXPECT_EQ(text.find("s3cr"), std::string::npos) << text;
     EXPECT_EQ(text.find(PlatformServer::kToken), std::string::npos) << text;
     EXPECT_NE(text.find("***"), std::string::npos) << text;
+  }
+}
+
+// What is kept of a text: secrets masked in one pass (also where a partial
+// match overlaps, and across the writer's chunks), control characters written
+// out, the budget never splitting a character, an escape or a mask.
+TEST(KeepText, MasksWritesOutAndCuts) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> secrets;
+    size_t budget;
+    bool printable;
+    std::string kept;
+    size_t read;
+    bool cut;
+  };
+  const std::string far = std::string(4094, 'x') + "secret" + "y";
+  const Case cases[] = {
+      {"a secret b secret", {"secret"}, 100, false, "a *** b ***", 17, false},
+      {"aaab", {"aab"}, 100, false, "a***", 4, false},
+      {"abababc", {"ababc"}, 100, false, "ab***", 7, false},
+      {"x-tok-y-s3c", {"tok", "s3c"}, 100, false, "x-***-y-***", 11, false},
+      {far, {"secret"}, 10000, false, std::string(4094, 'x') + "***y", far.size(), false},
+      {"ab\xC3\xA9", {}, 3, false, "ab", 2, true},
+      {"a\x01b", {}, 3, true, "a", 1, true},
+      {"a\x01\r\n\t", {}, 100, true, "a\\x01\r\n\t", 5, false},
+      {"ab secret", {"secret"}, 5, false, "ab ", 3, true},
+      {"ab secret", {}, 100, false, "ab secret", 9, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 40));
+    const KeptText kept = KeepText(c.text, c.secrets, c.budget, c.printable);
+    EXPECT_EQ(kept.text, c.kept);
+    EXPECT_EQ(kept.read, c.read);
+    EXPECT_EQ(kept.cut, c.cut);
   }
 }
 

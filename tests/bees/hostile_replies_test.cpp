@@ -16,6 +16,7 @@
 #include <ostream>
 #include <string>
 
+#include "bees/order_reply.h"
 #include "tests/bees/orders_fixture.h"
 
 namespace tarvo::bees {
@@ -262,6 +263,25 @@ TEST_F(HostileTest, StopDuringAStalledRequestLeavesTheRowOpen) {
   EXPECT_EQ(Count("ORDHeader"), 0);
 }
 
+// Stop while a long reply arrives (set once the platform has sent part of
+// it): the request is given up and the row stays open, nothing written.
+TEST_F(HostileTest, StopDuringALongReplyLeavesTheRowOpen) {
+  env.Set("TARVO_BEES_TIMEOUT", "120");
+  std::string body = "{\"orders\":[" + OrderJson("B-1", {ItemJson("S1", 2, 20, 23)}).dump() + "],\"padding\":\"";
+  body += std::string(size_t{4} << 20, 'x') + "\"}";
+  server.Set("GET", kOrders, {200, body, "application/json", 0, false, size_t{1} << 20});
+  fe.on_events = [this] {
+    if (server.Stalled() > 0) ServiceContext.Stopping = true;
+  };
+  const StoredTrigger t = Download();
+  fe.on_events = nullptr;
+  ServiceContext.Stopping = false;
+  EXPECT_EQ(server.Stalled(), 1);
+  EXPECT_EQ(t.Status, "0");
+  EXPECT_EQ(t.ReturnMsg, "earlier text");
+  EXPECT_EQ(Count("ORDHeader"), 0);
+}
+
 // ---- what is sent ---------------------------------------------------------------
 
 // Every type that sends a store row's data, a NUL in each of the row's texts:
@@ -345,6 +365,64 @@ TEST_P(PaddedReplyTest, KeepsTheHeadOfTheReply) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, PaddedReplyTest, ::testing::ValuesIn(kPaddedReplies), test::CaseName());
+
+// Replies read without a tree of the whole reply read as a tree would: the
+// last "orders" counts, elements that are no object are passed over, a reply
+// that is not JSON to its end handles no order; an order too large to read
+// fails alone.
+struct ShapeCase {
+  const char* name;
+  std::function<std::string(const std::string& order)> reply;
+  const char* status;
+  std::string text;    // the row's ReturnMsg starts so
+  const char* orders;  // LocalOrders()
+};
+
+void PrintTo(const ShapeCase& c, std::ostream* os) { *os << c.name; }
+
+std::string Deep(size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); }
+
+const ShapeCase kShapeCases[] = {
+    {"LastOrdersCounts", [](const std::string& o) { return "{\"orders\":[" + o + "],\"orders\":[]}"; }, "9",
+     "Processed Successfully. Trace #Id:", ""},
+    {"ElementsThatAreNoObject", [](const std::string& o) { return "{\"orders\":[1,\"x\",[]," + o + "]}"; }, "9",
+     "Processed Successfully. Trace #Id:", "1|B-1"},
+    {"CutShort", [](const std::string& o) { return "{\"orders\":[" + o + ","; }, "2",
+     "Failed to Read Orders: the reply is not a JSON object", ""},
+    {"OrdersNoArray", [](const std::string&) { return "{\"orders\":{}}"; }, "2",
+     "Failed to Read Orders: the reply holds no \"orders\" array", ""},
+    {"TooManyValues",
+     [](const std::string& o) {
+       std::string junk = "0";
+       for (size_t i = 0; i < orders::kMaxOrderValues; ++i) junk += ",0";
+       return "{\"orders\":[" + o.substr(0, o.size() - 1) + ",\"junk\":[" + junk + "]}]}";
+     },
+     "2", FailedOrder("\"B-1\"", "[CreateOrder] Unusable order: the order holds more than 100000 values"), ""},
+    {"TooDeep",
+     [](const std::string& o) {
+       return "{\"orders\":[" + o.substr(0, o.size() - 1) + ",\"junk\":" + Deep(orders::kMaxOrderDepth) + "}]}";
+     },
+     "2", FailedOrder("\"B-1\"", "[CreateOrder] Unusable order: the order nests deeper than 64 levels"), ""},
+    {"DeepEnough",
+     [](const std::string& o) {
+       return "{\"orders\":[" + o.substr(0, o.size() - 1) + ",\"junk\":" + Deep(orders::kMaxOrderDepth - 1) +
+              "}]}";
+     },
+     "9", "Processed Successfully. Trace #Id:", "1|B-1"},
+};
+
+class ReplyShapeTest : public HostileTest, public ::testing::WithParamInterface<ShapeCase> {};
+
+TEST_P(ReplyShapeTest, IsReadAsATreeWouldBe) {
+  const ShapeCase& c = GetParam();
+  server.Set("GET", kOrders, {200, c.reply(OrderJson("B-1", {ItemJson("S1", 2, 20, 23)}).dump())});
+  const StoredTrigger t = Download();
+  EXPECT_EQ(t.Status, c.status) << t.ReturnMsg;
+  EXPECT_EQ(t.ReturnMsg.substr(0, c.text.size()), c.text) << t.ReturnMsg;
+  EXPECT_EQ(LocalOrders(), c.orders);
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, ReplyShapeTest, ::testing::ValuesIn(kShapeCases), test::CaseName());
 
 // One order number in two accounts: two orders, both written in one download.
 TEST_F(HostileTest, OneNumberInTwoAccountsIsTwoOrders) {
