@@ -19,6 +19,8 @@ namespace {
 // object ends.
 class TreeBuilder {
  public:
+  TreeBuilder() : root_(Json::object()) {}
+
   void Start() {
     root_ = Json::object();
     frames_.clear();

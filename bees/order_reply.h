@@ -25,6 +25,7 @@ inline constexpr size_t kMaxOrderDepth = 64;
 
 // What the first reading found.
 struct OrderReply {
+  OrderReply() : pagination(nullptr) {}
   Json pagination;           // the "pagination" member when it is an object, else null
   size_t orders_member = 0;  // which "orders" member counts (1-based)
 };
@@ -32,8 +33,7 @@ struct OrderReply {
 // true for a readable reply; false with the reason ("the reply is not a JSON
 // object", "the reply holds no \"orders\" array"), or when go_on stopped it
 // (error then empty).
-bool CheckOrderReply(std::string_view reply, OrderReply& shape, std::string& error,
-                     const std::function<bool()>& go_on);
+bool CheckOrderReply(std::string_view reply, OrderReply& shape, std::string& error, const std::function<bool()>& go_on);
 
 // One object element of "orders": its 1-based position among the elements
 // and its tree, or, for an object too large to read, the tree of what came

@@ -413,8 +413,7 @@ void TOrderDownload::HandleElement(size_t position, const Json& element, const s
       ++failed_count_;
       // The row names the first failures; the log has every one.
       if (failed_.size() >= kNamedFailures) break;
-      const std::string written =
-          outcome.committed ? "written as " + Quoted(outcome.doc_no) + ", not confirmed: " : "";
+      const std::string written = outcome.committed ? "written as " + Quoted(outcome.doc_no) + ", not confirmed: " : "";
       failed_.push_back(name);
       failures_.push_back(name + " - ");
       failures_.back() += written;

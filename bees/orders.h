@@ -264,10 +264,10 @@ class TOrderDownload {
   // What the download has met so far.
   std::set<std::pair<std::string, std::string>> seen_;  // account and order number of each order handled
   int64_t handled_ = 0, written_ = 0, confirmed_again_ = 0, refused_ = 0, failed_count_ = 0;
-  std::vector<std::string> failed_;    // "<number>" (or "#<position>") per failed order named
-  std::vector<std::string> failures_;  // the same with its reason
-  std::string last_sent_;              // APIRequest of the last send the platform took
-  std::string reply_error_;            // why a reply could not be read
+  std::vector<std::string> failed_;                    // "<number>" (or "#<position>") per failed order named
+  std::vector<std::string> failures_;                  // the same with its reason
+  std::string last_sent_;                              // APIRequest of the last send the platform took
+  std::string reply_error_;                            // why a reply could not be read
   std::chrono::steady_clock::time_point next_events_;  // when the window's events run next
   // The page read.
   bool has_next_ = false;                           // it says another follows

@@ -47,8 +47,8 @@ struct Shape {
   const char* name;
   size_t bytes;
 };
-const Shape kMemoryShapes[] = {{"tiny elements", kNearBound}, {"one long text", kNearBound},
-                               {"one order of tiny elements", kNearBound}};
+const Shape kMemoryShapes[] = {
+    {"tiny elements", kNearBound}, {"one long text", kNearBound}, {"one order of tiny elements", kNearBound}};
 const char* const kPads[] = {"x-padded", "token-padded", "control bytes"};
 const size_t kTimedSizes[] = {2 * kMiB, 6 * kMiB};
 
@@ -153,14 +153,7 @@ int main(int argc, char** argv) {
     QuietFrontEnd fe;
     SetFrontEnd(&fe);
     bees::RegisterBeesPublishers();
-    CreateEmbeddedDatabase(folder + "/common.db", "common");
-    CreateEmbeddedDatabase(folder + "/store.db", "company");
-    db::ConnectSpec spec;
-    spec.connector = "SQLite";
-    spec.host = folder;
-    spec.database = "common.db";
-    ConnectDB_CommonSpec(spec);
-    ConnectDB_ZEL("SQLite", folder, "store.db", "", "", "N");
+    Connect(CreateDatabases(folder, "replies"));
     SessionContext.SHDEB = SessionContext.SHCRD = "01";
     ModuleParams.Set("SYS", 199, base);
     ModuleParams.Set("SYS", 200, "client");
@@ -182,6 +175,7 @@ int main(int argc, char** argv) {
                   Median(times[1]) / x, Median(times[2]) / x);
     }
     CloseDB_ZEL();
+    CloseDB_Remote();
     SetFrontEnd(nullptr);
     fs::remove_all(folder);
   } catch (const std::exception& e) {

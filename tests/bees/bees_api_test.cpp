@@ -5,9 +5,9 @@
 
 #include <map>
 #include <optional>
+#include <ostream>
 #include <utility>
 #include <vector>
-#include <ostream>
 
 #include "bees/bees_api.h"
 #include "core/triggers/trigger_record.h"

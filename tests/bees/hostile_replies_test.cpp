@@ -287,11 +287,11 @@ TEST_F(HostileTest, StopDuringALongReplyLeavesTheRowOpen) {
 // Every type that sends a store row's data, a NUL in each of the row's texts:
 // the row fails "2" naming the NUL and nothing reaches the platform.
 TEST_F(HostileTest, ANulInARowOfEachOutgoingTypeIsRefusedUnsent) {
-  const char* const kTypes[] = {"BEEACA", "BEEACD", "BEECRD", "BEECXA", "BEECXD", "BEECXU", "BEEDWA", "BEEDWD",
-                                "BEEFLA", "BEEFLD", "BEEINA", "BEEIND", "BEEITA", "BEEITD", "BEEIVA", "BEEIVU",
-                                "BEEODA", "BEEODC", "BEEODD", "BEEODM", "BEEODU", "BEEPIA", "BEEPID", "BEEPRA",
-                                "BEEPRD", "BEEPUA", "BEEPUD", "BEEVDA", "BEEVDD", "BEEVXA", "BEEVXD", "BEEXAA",
-                                "BEEXAD", "BEEXDA", "BEEXDD"};
+  const char* const kTypes[] = {"BEEACA", "BEEACD", "BEECRD", "BEECXA", "BEECXD", "BEECXU", "BEEDWA",
+                                "BEEDWD", "BEEFLA", "BEEFLD", "BEEINA", "BEEIND", "BEEITA", "BEEITD",
+                                "BEEIVA", "BEEIVU", "BEEODA", "BEEODC", "BEEODD", "BEEODM", "BEEODU",
+                                "BEEPIA", "BEEPID", "BEEPRA", "BEEPRD", "BEEPUA", "BEEPUD", "BEEVDA",
+                                "BEEVDD", "BEEVXA", "BEEVXD", "BEEXAA", "BEEXAD", "BEEXDA", "BEEXDD"};
   for (const char* type : kTypes) {
     SCOPED_TRACE(type);
     server.ClearJournal();
@@ -299,13 +299,16 @@ TEST_F(HostileTest, ANulInARowOfEachOutgoingTypeIsRefusedUnsent) {
     row.TxTp = type;
     row.Text1 = "DELIVERED";
     const int64_t id = test::InsertTrigger(StoreDB(), row);
-    Store("UPDATE SvrTrig SET " + [] {
-      std::string set;
-      for (const char* column :
-           {"StockCode", "LinkCode", "PriceCode", "Account", "SubAccount", "DocNo", "Text1", "Text2", "Text3"})
-        set += std::string(set.empty() ? "" : ", ") + column + " = COALESCE(" + column + ", '') || '1' || char(0)";
-      return set;
-    }() + " WHERE RecID = " + std::to_string(id));
+    Store("UPDATE SvrTrig SET " +
+          [] {
+            std::string set;
+            for (const char* column :
+                 {"StockCode", "LinkCode", "PriceCode", "Account", "SubAccount", "DocNo", "Text1", "Text2", "Text3"})
+              set +=
+                  std::string(set.empty() ? "" : ", ") + column + " = COALESCE(" + column + ", '') || '1' || char(0)";
+            return set;
+          }() +
+          " WHERE RecID = " + std::to_string(id));
     ProcessLocalTriggers();
     const StoredTrigger t = test::ReadTrigger(StoreDB(), id);
     EXPECT_EQ(t.Status, "2") << t.ReturnMsg;
@@ -328,8 +331,8 @@ struct PaddedReply {
 void PrintTo(const PaddedReply& c, std::ostream* os) { *os << c.name; }
 
 const PaddedReply kPaddedReplies[] = {
-    {"XPadded2MiB", 'x', size_t{2} << 20},       {"XPadded6MiB", 'x', size_t{6} << 20},
-    {"TokenPadded2MiB", 0, size_t{2} << 20},     {"TokenPadded6MiB", 0, size_t{6} << 20},
+    {"XPadded2MiB", 'x', size_t{2} << 20},         {"XPadded6MiB", 'x', size_t{6} << 20},
+    {"TokenPadded2MiB", 0, size_t{2} << 20},       {"TokenPadded6MiB", 0, size_t{6} << 20},
     {"ControlBytes2MiB", '\x01', size_t{2} << 20}, {"ControlBytes6MiB", '\x01', size_t{6} << 20},
 };
 
@@ -349,9 +352,7 @@ TEST_P(PaddedReplyTest, KeepsTheHeadOfTheReply) {
   row.TxTp = "BEEODM";
   row.DocNo = "B-1";
   row.Text1 = "DELIVERED";
-  const int64_t id = test::InsertTrigger(StoreDB(), row);
-  ProcessLocalTriggers();
-  const StoredTrigger t = test::ReadTrigger(StoreDB(), id);
+  const StoredTrigger t = RunRow(row);
   ASSERT_EQ(t.Status, "9") << t.ReturnMsg;
   const std::string kept_unit = c.pad == 0 ? "***" : c.pad == '\x01' ? "\\x01" : unit;
   const size_t all = body.size() / unit.size(), units = std::min(all, kStoredReplyBytes / kept_unit.size());
@@ -361,7 +362,8 @@ TEST_P(PaddedReplyTest, KeepsTheHeadOfTheReply) {
     head += " ... [reply of " + std::to_string(body.size()) + " bytes, the first " +
             std::to_string(units * unit.size()) + " kept]";
   EXPECT_EQ(t.APIResponse.size(), head.size());
-  EXPECT_TRUE(t.APIResponse == head) << t.APIResponse.substr(0, 80) << " ... " << t.APIResponse.substr(kStoredReplyBytes - 80);
+  EXPECT_TRUE(t.APIResponse == head) << t.APIResponse.substr(0, 80) << " ... "
+                                     << t.APIResponse.substr(kStoredReplyBytes - 80);
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, PaddedReplyTest, ::testing::ValuesIn(kPaddedReplies), test::CaseName());
@@ -405,8 +407,7 @@ const ShapeCase kShapeCases[] = {
      "2", FailedOrder("\"B-1\"", "[CreateOrder] Unusable order: the order nests deeper than 64 levels"), ""},
     {"DeepEnough",
      [](const std::string& o) {
-       return "{\"orders\":[" + o.substr(0, o.size() - 1) + ",\"junk\":" + Deep(orders::kMaxOrderDepth - 1) +
-              "}]}";
+       return "{\"orders\":[" + o.substr(0, o.size() - 1) + ",\"junk\":" + Deep(orders::kMaxOrderDepth - 1) + "}]}";
      },
      "9", "Processed Successfully. Trace #Id:", "1|B-1"},
 };
@@ -426,12 +427,13 @@ INSTANTIATE_TEST_SUITE_P(Replies, ReplyShapeTest, ::testing::ValuesIn(kShapeCase
 
 // One order number in two accounts: two orders, both written in one download.
 TEST_F(HostileTest, OneNumberInTwoAccountsIsTwoOrders) {
-  Store("INSERT INTO DEBMaster (CO, Branch, Account, Name, TradeName, VATIndicator, PriceCat, TermFromValue) "
-        "  VALUES ('A', '01', 'AC2', 'Second Tavern', 'Second', 'I', 'RET', 7);"
-        "INSERT INTO DEBMstAddresses (CO, Branch, Account, BillingAddr, ShippingAddr, Address1, CityCode) VALUES "
-        "  ('A', '01', 'AC2', 'Y', 'N', '1 Hill Street', 'JHB'), ('A', '01', 'AC2', 'N', 'Y', '2 Hill Street', 'JHB')");
-  server.SetPendingOrders({OrderJson("B-1", {ItemJson("S1", 1, 10, 11.5)}),
-                           OrderJson("B-1", {ItemJson("S1", 2, 20, 23)}, 0, "AC2")});
+  Store(
+      "INSERT INTO DEBMaster (CO, Branch, Account, Name, TradeName, VATIndicator, PriceCat, TermFromValue) "
+      "  VALUES ('A', '01', 'AC2', 'Second Tavern', 'Second', 'I', 'RET', 7);"
+      "INSERT INTO DEBMstAddresses (CO, Branch, Account, BillingAddr, ShippingAddr, Address1, CityCode) VALUES "
+      "  ('A', '01', 'AC2', 'Y', 'N', '1 Hill Street', 'JHB'), ('A', '01', 'AC2', 'N', 'Y', '2 Hill Street', 'JHB')");
+  server.SetPendingOrders(
+      {OrderJson("B-1", {ItemJson("S1", 1, 10, 11.5)}), OrderJson("B-1", {ItemJson("S1", 2, 20, 23)}, 0, "AC2")});
   const StoredTrigger t = Download();
   EXPECT_EQ(t.Status, "9") << t.ReturnMsg;
   EXPECT_EQ(Rows("SELECT DocNo, DocOriginRef, Account FROM ORDHeader ORDER BY RecID"), "1|B-1|AC1;2|B-1|AC2");

@@ -183,11 +183,14 @@ class OrdersTest : public TriggerPassTest {
     return row;
   }
 
-  StoredTrigger Download() {
-    const int64_t id = InsertTrigger(StoreDB(), DownloadRow());
+  // Runs one store pass over row and reads it back.
+  static StoredTrigger RunRow(const TriggerRow& row) {
+    const int64_t id = InsertTrigger(StoreDB(), row);
     ProcessLocalTriggers();
     return ReadTrigger(StoreDB(), id);
   }
+
+  StoredTrigger Download() { return RunRow(DownloadRow()); }
 
   // The orders confirmed or refused: "status orderNumber vendor.orderNumber" per PATCH element.
   std::vector<std::string> Confirmations() const {
