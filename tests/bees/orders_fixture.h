@@ -24,6 +24,7 @@
 #include "bees/register.h"
 #include "core/data_modules.h"
 #include "core/globals.h"
+#include "core/login.h"
 #include "core/strings.h"
 #include "core/triggers/passes.h"
 #include "tests/bees/commerce_fixture.h"
@@ -150,6 +151,24 @@ class OrdersTest : public TriggerPassTest {
     SessionContext.SuiteCode = "CORVALA";
     VatRateList = {{"S", "Standard", 15, "", ""}, {"E", "Exempt", 0, "", ""}};
     Store(kOrderStore);
+  }
+
+  // The store's debtors in branch D2 and its stock in S2, shared with its
+  // own branch 01 through SysBRShare and read by the login's own routine;
+  // branch 01 keeps a debtor AC1 without addresses and empty balances of S1
+  // and C1, which no order may read or change.
+  void ShareBranches() {
+    Store(
+        "UPDATE DEBMaster SET Branch = 'D2'; UPDATE DEBMstAddresses SET Branch = 'D2';"
+        "UPDATE STKMaster SET Branch = 'S2'; UPDATE STKKitMaster SET Branch = 'S2';"
+        "UPDATE STKBalance SET Branch = 'S2';"
+        "INSERT INTO DEBMaster (CO, Branch, Account, Name) VALUES ('A', '01', 'AC1', 'Not this one');"
+        "INSERT INTO STKBalance (CO, Branch, StockCode, LinkCode, WH, OnHand, SalesOrder) VALUES "
+        "  ('A', '01', 'S1', '', 'MAIN', 0, 0), ('A', '01', 'C1', '', 'MAIN', 0, 0);"
+        "INSERT INTO SysBRShare (CO, Branch, SHSTK, SHCRD, SHDEB, SHGLG, SHPUR, SHVIP) "
+        "  VALUES ('A', '01', 'S2', '01', 'D2', '01', '01', '01')");
+    ASSERT_TRUE(sli_SharedBranches());
+    ASSERT_EQ(SessionContext.SHDEB + SessionContext.SHSTK, "D2S2");
   }
 
   void Store(const std::string& sql) const { Exec(store_db, sql); }
