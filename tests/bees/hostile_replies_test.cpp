@@ -15,6 +15,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "bees/order_reply.h"
 #include "tests/bees/orders_fixture.h"
@@ -424,6 +425,30 @@ TEST_P(ReplyShapeTest, IsReadAsATreeWouldBe) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, ReplyShapeTest, ::testing::ValuesIn(kShapeCases), test::CaseName());
+
+// The reader asks whether to go on every few thousand values and before
+// each order, and stops at once when told.
+TEST(OrderReplyReader, AsksToGoOnAsItReads) {
+  std::string reply = "{\"orders\":[{},7,{},{}],\"padding\":[0";
+  for (int i = 0; i < 100000; ++i) reply += ",0";
+  reply += "]}";
+  orders::OrderReply shape;
+  std::string error;
+  size_t asked = 0;
+  ASSERT_TRUE(orders::CheckOrderReply(reply, shape, error, [&] { return ++asked > 0; }));
+  EXPECT_GE(asked, 100000u / 4096);
+  asked = 0;
+  EXPECT_FALSE(orders::CheckOrderReply(reply, shape, error, [&] { return ++asked < 2; }));
+  EXPECT_EQ(asked, 2u);
+  EXPECT_EQ(error, "");
+  std::vector<size_t> read;
+  const auto keep = [&](size_t position, Json&, const std::string&) {
+    read.push_back(position);
+    return true;
+  };
+  EXPECT_FALSE(orders::EachOrderElement(reply, shape, keep, [&] { return read.size() < 2; }));
+  EXPECT_EQ(read, (std::vector<size_t>{1, 3}));
+}
 
 // One order number in two accounts: two orders, both written in one download.
 TEST_F(HostileTest, OneNumberInTwoAccountsIsTwoOrders) {
