@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@
 #include "tests/bees/support/bees_fixture.h"
 #include "tests/bees/support/platform_server.h"
 #include "tests/support/anomaly.h"
+#include "tests/support/engine_cases.h"
 #include "tests/support/test_support.h"
 #include "tests/support/trigger_fixture.h"
 
@@ -127,6 +129,31 @@ struct StoreRefusal {
   const char* event = "";
   const char* message = "";
 };
+
+// A case of a table, run on the store's own branch or, shared, with the
+// branches of OrdersTest::ShareBranches.
+template <typename Case>
+struct OnBranches {
+  Case c;
+  bool shared;
+  std::string name;
+};
+
+template <typename Case>
+void PrintTo(const OnBranches<Case>& b, std::ostream* os) {
+  *os << b.name;
+}
+
+// Every case on both engines on the store's own branch, and again on the
+// embedded engine with shared branches ("<name>_SharedBranches").
+template <typename Case, size_t N>
+auto OnBothBranches(const Case (&cases)[N]) {
+  std::vector<OnBranches<Case>> own, all;
+  for (const Case& c : cases) own.push_back({c, false, c.name});
+  all = own;
+  for (const Case& c : cases) all.push_back({c, true, std::string(c.name) + "_SharedBranches"});
+  return CasesOnEngines(all, own);
+}
 
 class OrdersTest : public TriggerPassTest {
  protected:
