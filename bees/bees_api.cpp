@@ -22,13 +22,121 @@ const char* const kOrdersPath = "/api/v1/order-service/v3/orders";
 
 std::string StatusText(const HttpResponse& r) { return std::to_string(r.status) + " - " + r.status_line; }
 
-void ReplaceAll(std::string& text, const std::string& what, const std::string& with) {
-  if (what.empty()) return;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
-    text.replace(at, what.size(), with);
-}
+// One secret's search state (Knuth-Morris-Pratt): border[i] is the longest
+// proper border of text[0..i].
+struct SecretSearch {
+  std::string_view text;
+  std::vector<size_t> border;
+  size_t matched = 0;
+
+  explicit SecretSearch(std::string_view secret) : text(secret), border(secret.size(), 0) {
+    for (size_t i = 1, k = 0; i < secret.size(); ++i) {
+      while (k > 0 && secret[i] != secret[k]) k = border[k - 1];
+      if (secret[i] == secret[k]) ++k;
+      border[i] = k;
+    }
+  }
+  // True when c completes the secret.
+  bool Step(char c) {
+    while (matched > 0 && c != text[matched]) matched = border[matched - 1];
+    if (c == text[matched]) ++matched;
+    return matched == text.size();
+  }
+};
+
+// Writes the kept text, stopping at the budget.
+class KeptWriter {
+ public:
+  KeptWriter(std::string_view text, size_t budget, bool printable, KeptText& out)
+      : text_(text), budget_(budget), printable_(printable), out_(out) {}
+
+  // Writes text[from, to); false once the budget is reached (out_.read set).
+  bool Raw(size_t from, size_t to) {
+    std::string& t = out_.text;
+    for (size_t i = from; i < to; ++i) {
+      const auto c = static_cast<unsigned char>(text_[i]);
+      const size_t width = printable_ ? PrintableWidth(c) : 1;
+      if (t.size() + width > budget_) return Cut(i);
+      if (width == 1)
+        t.push_back(static_cast<char>(c));
+      else
+        AppendPrintable(t, c);
+    }
+    return true;
+  }
+  // Writes "***" for the secret at text[at, ...); false once the budget is reached.
+  bool Mask(size_t at) {
+    if (out_.text.size() + 3 > budget_) return Cut(at);
+    out_.text += "***";
+    return true;
+  }
+
+ private:
+  // Ends the kept text before text[at], never inside a character.
+  bool Cut(size_t at) {
+    std::string& t = out_.text;
+    if ((static_cast<unsigned char>(text_[at]) & 0xC0) == 0x80) {
+      while (!t.empty() && at > 0 && (static_cast<unsigned char>(t.back()) & 0xC0) == 0x80) {
+        t.pop_back();
+        --at;
+      }
+      if (!t.empty() && at > 0 && static_cast<unsigned char>(t.back()) >= 0xC0) {
+        t.pop_back();
+        --at;
+      }
+    }
+    out_.read = at;
+    out_.cut = true;
+    return false;
+  }
+
+  std::string_view text_;
+  size_t budget_;
+  bool printable_;
+  KeptText& out_;
+};
 
 }  // namespace
+
+KeptText KeepText(std::string_view text, const std::vector<std::string>& secrets, size_t budget, bool printable) {
+  KeptText kept;
+  kept.text.reserve(std::min(budget, text.size()) + 8);
+  KeptWriter writer(text, budget, printable, kept);
+  std::vector<SecretSearch> searches;
+  for (const std::string& secret : secrets)
+    if (!secret.empty()) searches.emplace_back(secret);
+  // Bytes before `written` are written; a byte is written only once no
+  // secret's partial match holds it.
+  size_t written = 0;
+  constexpr size_t kChunk = 4096;
+  for (size_t i = 0; i < text.size(); ++i) {
+    size_t pending = 0;
+    const SecretSearch* found = nullptr;
+    for (SecretSearch& s : searches) {
+      if (s.Step(text[i]) && found == nullptr) found = &s;
+      pending = std::max(pending, s.matched);
+    }
+    if (found != nullptr) {
+      const size_t start = i + 1 - found->text.size();
+      if (!writer.Raw(written, start) || !writer.Mask(start)) return kept;
+      written = i + 1;
+      for (SecretSearch& s : searches) s.matched = 0;
+      continue;
+    }
+    const size_t safe = i + 1 - pending;
+    if (safe - written >= kChunk) {
+      if (!writer.Raw(written, safe)) return kept;
+      written = safe;
+    }
+  }
+  if (writer.Raw(written, text.size())) kept.read = text.size();
+  return kept;
+}
+
+std::string CutMarker(const char* what, size_t full_size, size_t kept) {
+  return std::string(" ... [") + what + " of " + IntToStr(static_cast<int64_t>(full_size)) + " bytes, the first " +
+         IntToStr(static_cast<int64_t>(kept)) + " kept]";
+}
 
 const char* VerbText(BeesVerb verb) {
   switch (verb) {
@@ -108,14 +216,11 @@ std::string UrlEncode(std::string_view text, std::string_view also_plain) {
   return out;
 }
 
-std::string StoredReply(const std::string& reply, size_t full_size) {
+std::string StoredReply(std::string_view reply, size_t full_size, const char* what) {
+  KeptText kept = KeepText(reply, {}, kStoredReplyBytes, true);
   full_size = std::max(full_size, reply.size());
-  if (full_size <= kStoredReplyBytes) return reply;
-  size_t cut = std::min(kStoredReplyBytes, reply.size());
-  if (cut < reply.size())
-    while (cut > 0 && (static_cast<unsigned char>(reply[cut]) & 0xC0) == 0x80) --cut;
-  return reply.substr(0, cut) + " ... [reply of " + IntToStr(static_cast<int64_t>(full_size)) + " bytes, the first " +
-         IntToStr(static_cast<int64_t>(cut)) + " kept]";
+  if (kept.cut || full_size > reply.size()) kept.text += CutMarker(what, full_size, kept.read);
+  return std::move(kept.text);
 }
 
 TBeesAPI::TBeesAPI() : zSettings(TransportSettingsFromEnv()) { zHTTPClient = NewTransport(zSettings); }
@@ -159,19 +264,38 @@ HttpResponse TBeesAPI::Send(const HttpRequest& request) {
   return r;
 }
 
-std::string TBeesAPI::Scrub(std::string text) const {
+std::vector<std::string> TBeesAPI::SecretForms() const {
+  std::vector<std::string> forms;
+  auto add = [&forms](std::string form) {
+    if (!form.empty() && std::find(forms.begin(), forms.end(), form) == forms.end()) forms.push_back(std::move(form));
+  };
   for (const std::string* secret : {&zClientSecret, &zBearerToken}) {
     if (secret->empty()) continue;
-    ReplaceAll(text, *secret, "***");
-    ReplaceAll(text, UrlEncode(*secret), "***");
+    add(*secret);
+    add(UrlEncode(*secret));
     try {
       std::string escaped = JsonText(Json(*secret));
-      ReplaceAll(text, escaped.substr(1, escaped.size() - 2), "***");
+      add(escaped.substr(1, escaped.size() - 2));
     } catch (const std::exception&) {
       // A secret that is no valid UTF-8 has no JSON form to look for.
     }
   }
-  return text;
+  return forms;
+}
+
+std::string TBeesAPI::Scrub(std::string_view text) const {
+  return KeepText(text, SecretForms(), std::string::npos, false).text;
+}
+
+std::string TBeesAPI::Stored(std::string_view text, const char* what) const {
+  KeptText kept = KeepText(text, SecretForms(), kStoredReplyBytes, true);
+  if (kept.cut) kept.text += CutMarker(what, text.size(), kept.read);
+  return std::move(kept.text);
+}
+
+void TBeesAPI::KeepReply(std::string body) {
+  zRawResponse = std::move(body);
+  zLastResponse = Stored(zRawResponse, "reply");
 }
 
 bool TBeesAPI::GenerateToken() {
@@ -219,6 +343,7 @@ bool TBeesAPI::Upload(const BeesOperation& op, const Json& payload) {
   if (!kind_ok)
     return fail("The payload of " + std::string(op.name) + " must be a JSON " +
                 (op.payload == PayloadKind::kObject ? "object" : "array"));
+  if (const std::string unsendable = UnsendableText(payload); !unsendable.empty()) return fail(unsendable);
   HttpRequest request = PrepareRequest(VerbText(op.verb), zBaseURL + kIngestionPath, zTraceId, true);
   try {
     request.body = EnvelopeText(op, payload);
@@ -232,8 +357,7 @@ bool TBeesAPI::Upload(const BeesOperation& op, const Json& payload) {
     zLastErrorMessage = "HTTP Error: " + StatusText(r);
     return false;
   }
-  zRawResponse = r.body;
-  zLastResponse = Scrub(r.body);
+  KeepReply(std::move(r.body));
   return true;
 }
 
@@ -270,8 +394,7 @@ bool TBeesAPI::GetOrders(std::string& address, const QueryParams* params) {
     return true;
   }
   if (r.status >= 200 && r.status <= 203) {
-    zRawResponse = r.body;
-    zLastResponse = Scrub(r.body);
+    KeepReply(std::move(r.body));
     return true;
   }
   zLastErrorMessage = "HTTP Error: " + StatusText(r);

@@ -40,10 +40,12 @@
 //
 // Secrets: the client secret and the bearer token are never put into
 // LastResponse or LastErrorMessage; a reply that echoes either has it
-// replaced by "***" (Scrub). The token reply itself is never kept.
+// replaced by "***" (Scrub), in what is kept only: LastResponse is the
+// reply's stored head, scrubbed in one linear pass over no more of the reply
+// than that head needs. The token reply itself is never kept.
 // RawResponse is the reply body as received, for reading only: what is
 // read from it is never altered by the scrubbing; what is stored, logged or
-// shown comes from LastResponse (StoredReply bounds it for APIResponse).
+// shown comes from LastResponse.
 //
 // Values read from platform replies are outside input: a caller that puts one
 // into SQL quotes it with QuotedStr like every other value.
@@ -138,12 +140,28 @@ std::string NewTraceGuid();
 std::string UrlEncode(std::string_view text);
 std::string UrlEncode(std::string_view text, std::string_view also_plain);
 
-// The most of a reply that APIResponse keeps.
+// The most of a reply that APIResponse keeps (and of a payload APIRequest keeps).
 inline constexpr size_t kStoredReplyBytes = size_t{1024} * 1024;
-// reply as APIResponse keeps it: whole up to kStoredReplyBytes, else its head
-// (never a split character) and " ... [reply of N bytes, the first M kept]";
-// full_size, when given, is N (reply is then a head of the reply).
-std::string StoredReply(const std::string& reply, size_t full_size = 0);
+
+// What is kept or logged of a text, made in one pass that reads no further
+// than the kept part needs: every occurrence of one of secrets replaced by
+// "***" (one left-to-right pass, at most a few steps per byte whatever the
+// text holds), with printable control characters but CR, LF and TAB written
+// as "\xNN" (PrintableText), at most budget bytes, never a split character
+// or escape. read: how many bytes of text the kept part stands for; cut:
+// some of text was left out.
+struct KeptText {
+  std::string text;
+  size_t read = 0;
+  bool cut = false;
+};
+KeptText KeepText(std::string_view text, const std::vector<std::string>& secrets, size_t budget, bool printable);
+// " ... [<what> of N bytes, the first M kept]".
+std::string CutMarker(const char* what, size_t full_size, size_t kept);
+// reply as APIResponse keeps it: control characters written out, at most
+// kStoredReplyBytes of that, and when cut (or full_size, the size of the
+// reply that reply is the head of, is larger) the marker that says so.
+std::string StoredReply(std::string_view reply, size_t full_size = 0, const char* what = "reply");
 
 using QueryParams = std::vector<std::pair<std::string, std::string>>;
 
@@ -167,7 +185,9 @@ class TBeesAPI {
   void SetClientSecret(const std::string& value) { zClientSecret = value; }
   const std::string& BearerToken() const { return zBearerToken; }
   void SetBearerToken(const std::string& value) { zBearerToken = value; }
+  // The reply as it is kept: secrets scrubbed, StoredReply's head.
   const std::string& LastResponse() const { return zLastResponse; }
+  // The reply as received (moved from the transport, never copied).
   const std::string& RawResponse() const { return zRawResponse; }
   const std::string& LastErrorMessage() const { return zLastErrorMessage; }
 
@@ -184,12 +204,16 @@ class TBeesAPI {
 
   // text with the client secret and the bearer token (as they are, URL-encoded
   // and JSON-escaped) replaced by "***".
-  std::string Scrub(std::string text) const;
+  std::string Scrub(std::string_view text) const;
+  // text as APIRequest or APIResponse keeps it: scrubbed, StoredReply's head.
+  std::string Stored(std::string_view text, const char* what) const;
 
  private:
   HttpRequest PrepareRequest(const std::string& method, const std::string& url, const std::string& traceId,
                              bool json) const;
   HttpResponse Send(const HttpRequest& request);
+  std::vector<std::string> SecretForms() const;
+  void KeepReply(std::string body);
 
   std::unique_ptr<Transport> zHTTPClient;
   TransportSettings zSettings;

@@ -1,6 +1,7 @@
 // The libcurl transport: the only code that calls libcurl.
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <mutex>
 #include <string_view>
 
@@ -57,10 +58,22 @@ std::string_view TrimLineEnd(std::string_view line) {
 // What the body callback writes into; a short count abandons the transfer.
 struct BodySink {
   HttpResponse* reply;
+  CURL* handle;
   int64_t max_bytes;  // 0: no bound
   bool too_large = false;
   bool out_of_memory = false;
 };
+
+// Room for the whole body at its first bytes: the length the reply gives
+// (the bound when it gives none), so that the body is never copied as it
+// grows. Pages are taken only as the body fills them.
+void ReserveBody(BodySink& sink) {
+  curl_off_t length = -1;
+  curl_easy_getinfo(sink.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+  int64_t room = length > 0 ? static_cast<int64_t>(length) : sink.max_bytes;
+  if (sink.max_bytes > 0) room = std::min(room, sink.max_bytes);
+  if (room > 0) sink.reply->body.reserve(static_cast<size_t>(room));
+}
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) noexcept {
   auto* sink = static_cast<BodySink*>(user);
@@ -70,6 +83,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) noexcept {
     return 0;
   }
   try {
+    if (sink->reply->body.empty()) ReserveBody(*sink);
     sink->reply->body.append(data, n);
   } catch (...) {
     sink->out_of_memory = true;
@@ -169,7 +183,7 @@ class CurlTransport : public Transport {
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout_ms));
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout_ms));
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
-    BodySink sink{&r, request.max_reply_bytes};
+    BodySink sink{&r, h, request.max_reply_bytes};
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);

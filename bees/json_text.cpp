@@ -124,7 +124,43 @@ void Write(std::string& out, const Json& value) {
   throw std::invalid_argument("JSON value cannot be written as text");
 }
 
+bool ValidUtf8(std::string_view text) {
+  try {
+    for (size_t i = 0; i < text.size();) NextCodePoint(text, i);
+  } catch (const std::invalid_argument&) {
+    return false;
+  }
+  return true;
+}
+
+void FindUnsendable(const Json& value, const std::string& path, std::string& problem) {
+  auto check = [&problem](std::string_view text, const std::string& what) {
+    if (text.find('\0') != std::string_view::npos)
+      problem = what + " holds a NUL character: " + PrintableText(Utf8Left(text, 60));
+    else if (!ValidUtf8(text))
+      problem = what + " is no valid UTF-8 text";
+  };
+  if (value.is_string()) {
+    check(value.get_ref<const std::string&>(), "the text of " + path);
+  } else if (value.is_object()) {
+    for (auto it = value.begin(); it != value.end() && problem.empty(); ++it) {
+      const std::string name = path.empty() ? it.key() : path + "." + it.key();
+      check(it.key(), "the member name " + PrintableText(name));
+      if (problem.empty()) FindUnsendable(it.value(), name, problem);
+    }
+  } else if (value.is_array()) {
+    for (size_t i = 0; i < value.size() && problem.empty(); ++i)
+      FindUnsendable(value[i], path + "[" + std::to_string(i) + "]", problem);
+  }
+}
+
 }  // namespace
+
+std::string UnsendableText(const Json& value) {
+  std::string problem;
+  FindUnsendable(value, "", problem);
+  return problem;
+}
 
 Json NumberLiteral(const std::string& text, double value) {
   size_t at = !text.empty() && text[0] == '-' ? 1 : 0;

@@ -25,6 +25,10 @@
 namespace tarvo::bees {
 
 std::string JsonText(const Json& value);
+// Why value cannot be sent to the platform, or "" when it can: the first
+// text (member value or name) that holds a NUL character or is no valid
+// UTF-8, named by its path ("[0].order.orderNumber").
+std::string UnsendableText(const Json& value);
 // A JSON number whose text is exactly text ("31.50", as a column holds it);
 // when text is no plain decimal number (digits, one optional "-" before and
 // one "." between), the number value instead.

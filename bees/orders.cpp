@@ -3,8 +3,10 @@
 #include <chrono>
 #include <exception>
 
+#include "bees/order_reply.h"
 #include "bees/transport.h"
 #include "core/data_modules.h"
+#include "core/frontend.h"
 #include "core/globals.h"
 #include "core/log.h"
 #include "core/lookups.h"
@@ -93,6 +95,21 @@ bool FindWrittenOrder(const orders::TOrderModel& order, const std::string& accou
     if (exists) doc_no = found;
   }
   return true;
+}
+
+// The text of object's member key, or "" when it holds none.
+std::string TextMember(const Json& object, const char* key) {
+  if (!object.is_object()) return "";
+  const auto it = object.find(key);
+  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+// The kept replies of several pages, joined by CR LF, as APIResponse keeps
+// them: the head and, when anything was cut, the size of all of them.
+std::string JoinedReplies(const std::string& joined, size_t full_size, bool any_cut) {
+  KeptText kept = KeepText(joined, {}, kStoredReplyBytes, true);
+  if (kept.cut || any_cut) kept.text += CutMarker("reply", full_size, kept.read);
+  return std::move(kept.text);
 }
 
 // The "PLACED" confirmation of the order written as doc_no.
@@ -228,10 +245,11 @@ bool TOrderDownload::Run() {
   const int64_t budget_ms = SecondsSetting("TARVO_BEES_ORDERS_BUDGET", 600000);
   deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(budget_ms);
   std::string trace, replies, failure;
-  size_t replies_size = 0;
+  size_t replies_size = 0, pages = 0;
+  bool replies_cut = false;
   int64_t page = 0;
   bool sweep_took = false, more = false;
-  std::vector<std::string> previous;
+  PageDigest previous;
   for (int request = 0; request < kMaxOrderPages; ++request) {
     QueryParams params = query;
     const std::string which = page == 0 ? "" : " (page " + IntToStr(page + 1) + ")";
@@ -242,9 +260,10 @@ bool TOrderDownload::Run() {
     }
     if (request == 0) trace = api.TraceId();
     // What APIResponse keeps is bounded; the rest is only counted.
-    const std::string piece = (request == 0 ? "" : "\r\n") + api.LastResponse();
-    replies_size += piece.size();
-    if (replies.size() <= kStoredReplyBytes) replies += piece.substr(0, kStoredReplyBytes + 1 - replies.size());
+    ++pages;
+    replies_size += (request == 0 ? 0 : 2) + api.RawResponse().size();
+    replies_cut = replies_cut || api.LastResponse().size() > kStoredReplyBytes;
+    if (replies.size() <= kStoredReplyBytes) replies += (request == 0 ? "" : "\r\n") + api.LastResponse();
     // The reply as received is read; only what is stored is scrubbed.
     if (!ReadPage(api.RawResponse())) {
       failure = "Failed to Read Orders" + which + ": " + reply_error_;
@@ -253,8 +272,8 @@ bool TOrderDownload::Run() {
     if (out_of_time_) break;
     sweep_took = sweep_took || taken_ > 0;
     // A page like the one before: the platform does not page; the sweep ends.
-    more = has_next_ && numbers_ != previous;
-    previous = numbers_;
+    more = has_next_ && !(page_ == previous);
+    previous = page_;
     if (more) {
       ++page;
       continue;
@@ -263,7 +282,7 @@ bool TOrderDownload::Run() {
     if (!more) break;
     page = 0;
     sweep_took = false;
-    previous.clear();
+    previous = {};
     first_sweep_ = false;
   }
   if (out_of_time_)
@@ -273,23 +292,23 @@ bool TOrderDownload::Run() {
   else if (more && failure.empty())
     LogNote("More pending orders than " + IntToStr(kMaxOrderPages) + " requests read: the next download goes on", 1, 1);
   if (!last_sent_.empty()) row_.APIRequest = last_sent_;
-  if (!replies.empty()) row_.APIResponse = StoredReply(replies, replies_size);
+  if (!replies.empty()) row_.APIResponse = pages == 1 ? replies : JoinedReplies(replies, replies_size, replies_cut);
 
-  const size_t handled = written_ + confirmed_again_ + refused_ + failed_.size();
-  if (failure.empty() && failed_.empty()) {
+  if (failure.empty() && failed_count_ == 0) {
     row_.ReturnMsg = "Trace #Id:" + trace;
     return true;
   }
   std::string text = failure;
-  if (handled > 0) {
-    std::string orders =
-        IntToStr(written_) + " Orders written, " + IntToStr(static_cast<int64_t>(failed_.size())) + " failed";
-    if (!failed_.empty()) {
+  if (handled_ > 0) {
+    std::string orders = IntToStr(written_) + " Orders written, " + IntToStr(failed_count_) + " failed";
+    if (failed_count_ > 0) {
       std::string numbers, reasons;
       for (size_t i = 0; i < failed_.size(); ++i) {
         numbers += (i ? ", " : "") + failed_[i];
         reasons += (i ? "; " : "") + failures_[i];
       }
+      if (failed_count_ > static_cast<int64_t>(failed_.size()))
+        numbers += " and " + IntToStr(failed_count_ - static_cast<int64_t>(failed_.size())) + " more";
       orders += " (" + numbers + "): " + reasons;
     }
     text = text.empty() ? orders : text + "; " + orders;
@@ -297,91 +316,116 @@ bool TOrderDownload::Run() {
   return FailRow(row_, text);
 }
 
+bool TOrderDownload::GoOn() {
+  const auto now = std::chrono::steady_clock::now();
+  // The window's events run while a long reply is read, as during a request.
+  if (now >= next_events_) {
+    UI().ProcessEvents();
+    next_events_ = now + std::chrono::milliseconds(100);
+  }
+  if (ServiceContext.Stopping) {
+    // Nobody's fault: the row stays open.
+    db::OutageLatch::Note(db::DbError("order download given up: the service is stopping", db::DbErrorKind::kTransient));
+    return false;
+  }
+  // Each row handles one order at least, so that a long reply still moves on.
+  if (handled_ > 0 && now >= deadline_) {
+    out_of_time_ = true;
+    return false;
+  }
+  return true;
+}
+
 bool TOrderDownload::ReadPage(const std::string& reply) {
   has_next_ = false;
-  numbers_.clear();
+  page_ = {};
   taken_ = 0;
   if (reply == "No content") return true;
-  const Json parsed = Json::parse(reply, nullptr, false);
-  if (parsed.is_discarded() || !parsed.is_object()) {
-    reply_error_ = "the reply is not a JSON object";
-    return false;
-  }
-  const auto list = parsed.find("orders");
-  if (list == parsed.end() || !list->is_array()) {
-    reply_error_ = "the reply holds no \"orders\" array";
-    return false;
-  }
-  const auto pagination = parsed.find("pagination");
-  if (pagination != parsed.end() && pagination->is_object()) {
+  const auto go_on = [this] { return GoOn(); };
+  orders::OrderReply shape;
+  reply_error_.clear();
+  const bool readable = orders::CheckOrderReply(reply, shape, reply_error_, go_on);
+  RaiseOutageMet();
+  if (!readable) return reply_error_.empty();
+  if (shape.pagination.is_object()) {
     orders::TPagination page;
-    orders::LoadPagination(page, *pagination);
+    orders::LoadPagination(page, shape.pagination);
     has_next_ = page.HasNext();
   }
-  size_t position = 0;
-  for (const Json& element : *list) {
-    ++position;
-    if (!element.is_object()) continue;
-    // A value that cannot be stored fails its order before anything is read.
-    std::string unusable = orders::NulTextProblem(element);
-    orders::TOrderModel order;
+  orders::EachOrderElement(
+      reply, shape,
+      [this](size_t position, Json& element, const std::string& too_large) {
+        HandleElement(position, element, too_large);
+        return !out_of_time_;
+      },
+      go_on);
+  RaiseOutageMet();
+  return true;
+}
+
+void TOrderDownload::HandleElement(size_t position, const Json& element, const std::string& too_large) {
+  // A value that cannot be stored fails its order before anything is read.
+  std::string unusable = too_large.empty() ? orders::NulTextProblem(element) : "the order " + too_large;
+  orders::TOrderModel order;
+  if (too_large.empty()) {
     try {
       order.LoadOrderFromJSON(element);
     } catch (const orders::ReplyValueError& e) {
       if (unusable.empty()) unusable = e.what();
     }
-    if (order.Pagination().HasNext()) has_next_ = true;
-    std::string number = order.OrderNumber();
-    if (!unusable.empty()) {
-      const auto raw = element.find("orderNumber");
-      number = raw != element.end() && raw->is_string() ? raw->get<std::string>() : "";
-    }
-    numbers_.push_back(number);
-    if (number.empty() ? !first_sweep_ : !seen_.insert(number).second) continue;  // met before
-    Outcome outcome;
-    RunOrReport(
-        [&] {
-          if (unusable.empty())
-            HandleOrder(order, element, outcome);
-          else
-            FailRow(row_, "[CreateOrder] Unusable order: " + unusable, 2, 0);
-        },
-        [&](const std::exception& e) {
-          FailRow(row_, std::string("[CreateOrder] Order stopped by an error: ") + e.what(), 2, 0);
-        });
-    // A lost link or lock wait met on the way ends the download; the pass leaves the row open.
-    RaiseOutageMet();
-    if (outcome.committed) ++written_;
-    switch (outcome.end) {
-      case OrderEnd::kWritten:
-        break;
-      case OrderEnd::kConfirmedAgain:
-        ++confirmed_again_;
-        break;
-      case OrderEnd::kRefused:
-        ++refused_;
-        break;
-      case OrderEnd::kFailed: {
-        const std::string name = number.empty() ? "#" + IntToStr(static_cast<int64_t>(position)) : Quoted(number);
-        const std::string written =
-            outcome.committed ? "written as " + Quoted(outcome.doc_no) + ", not confirmed: " : "";
-        failed_.push_back(name);
-        failures_.push_back(name + " - ");
-        failures_.back() += written;
-        failures_.back() += row_.ReturnMsg;
-        break;
-      }
-    }
-    if (outcome.end != OrderEnd::kFailed) {
-      last_sent_ = row_.APIRequest;
-      ++taken_;
-    }
-    if (std::chrono::steady_clock::now() >= deadline_) {
-      out_of_time_ = true;
+  }
+  if (order.Pagination().HasNext()) has_next_ = true;
+  std::string number = order.OrderNumber(), account = order.Vendor().AccountId();
+  if (!unusable.empty()) {
+    number = TextMember(element, "orderNumber");
+    const auto vendor = element.find("vendor");
+    account = vendor != element.end() ? TextMember(*vendor, "accountId") : "";
+  }
+  page_.Add(number);
+  // An order is named by its number within its account.
+  if (number.empty() ? !first_sweep_ : !seen_.insert({account, number}).second) return;  // met before
+  ++handled_;
+  Outcome outcome;
+  RunOrReport(
+      [&] {
+        if (unusable.empty())
+          HandleOrder(order, element, outcome);
+        else
+          FailRow(row_, "[CreateOrder] Unusable order: " + unusable, 2, 0);
+      },
+      [&](const std::exception& e) {
+        FailRow(row_, std::string("[CreateOrder] Order stopped by an error: ") + e.what(), 2, 0);
+      });
+  // A lost link or lock wait met on the way ends the download; the pass leaves the row open.
+  RaiseOutageMet();
+  if (outcome.committed) ++written_;
+  switch (outcome.end) {
+    case OrderEnd::kWritten:
+      break;
+    case OrderEnd::kConfirmedAgain:
+      ++confirmed_again_;
+      break;
+    case OrderEnd::kRefused:
+      ++refused_;
+      break;
+    case OrderEnd::kFailed: {
+      const std::string name = number.empty() ? "#" + IntToStr(static_cast<int64_t>(position)) : Quoted(number);
+      ++failed_count_;
+      // The row names the first failures; the log has every one.
+      if (failed_.size() >= kNamedFailures) break;
+      const std::string written = outcome.committed ? "written as " + Quoted(outcome.doc_no) + ", not confirmed: " : "";
+      failed_.push_back(name);
+      failures_.push_back(name + " - ");
+      failures_.back() += written;
+      failures_.back() += row_.ReturnMsg;
       break;
     }
   }
-  return true;
+  if (outcome.end != OrderEnd::kFailed) {
+    last_sent_ = row_.APIRequest;
+    ++taken_;
+  }
+  if (std::chrono::steady_clock::now() >= deadline_) out_of_time_ = true;
 }
 
 void TOrderDownload::HandleOrder(const orders::TOrderModel& order, const Json& raw, Outcome& outcome) {

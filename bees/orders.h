@@ -182,11 +182,14 @@ class TOrderWriter {
 // from the first page, until a sweep takes none (at most kMaxOrderPages
 // requests per row, and at most the time budget TARVO_BEES_ORDERS_BUDGET,
 // seconds, default 600: once it is spent the download stops after the
-// current order). An order met before in the download is not handled again.
+// current order; Stop, polled while a reply is read, leaves the row open).
+// An order met before in the download (the same number in the same account)
+// is not handled again.
 // The reply is read as received (never the scrubbed text); an order holding
 // a text with a NUL, or a number that cannot be held
 // (orders::ReplyValueError), fails alone with "[CreateOrder] Unusable order:
-// member ...". Each order object is read into the order model
+// member ..."; so does an order of more values or levels than the reader
+// builds ("the order holds more than 100000 values"). Each order object is read into the order model
 // (order_model.h) and then:
 //   - no order number: the order fails ("Cannot process order with no order
 //     number");
@@ -232,22 +235,43 @@ class TOrderDownload {
     std::string doc_no;      // the local order's number, once known
   };
 
-  // Reads one page and handles its orders; false for a reply that is no
-  // JSON object with an "orders" array (the reason in reply_error_).
+  // The order numbers of a page, as a digest: pages of the same numbers in
+  // the same order are equal.
+  struct PageDigest {
+    uint64_t hash = 14695981039346656037ULL;
+    size_t count = 0;
+    void Add(const std::string& number) {
+      for (unsigned char c : number + '\x1F') hash = (hash ^ c) * 1099511628211ULL;
+      ++count;
+    }
+    bool operator==(const PageDigest&) const = default;
+  };
+  // The row names this many failed orders at most; the log names each.
+  static constexpr size_t kNamedFailures = 50;
+
+  // Reads one page (order_reply.h: no tree of the whole reply) and handles
+  // its orders; false for a reply that is no JSON object with an "orders"
+  // array (the reason in reply_error_).
   bool ReadPage(const std::string& reply);
+  void HandleElement(size_t position, const Json& element, const std::string& too_large);
   void HandleOrder(const orders::TOrderModel& order, const Json& raw, Outcome& outcome);
+  // Polled while a reply is read: runs the window's events, and is false
+  // once the service stops (an outage noted: the row stays open) or, after
+  // the row's first order, once the time budget is spent.
+  bool GoOn();
 
   TTriggerRecord& row_;
   // What the download has met so far.
-  std::set<std::string> seen_;  // order numbers handled
-  int written_ = 0, confirmed_again_ = 0, refused_ = 0;
-  std::vector<std::string> failed_;    // "<number>" (or "#<position>") per failed order
-  std::vector<std::string> failures_;  // the same with its reason
-  std::string last_sent_;              // APIRequest of the last send the platform took
-  std::string reply_error_;            // why a reply could not be read
+  std::set<std::pair<std::string, std::string>> seen_;  // account and order number of each order handled
+  int64_t handled_ = 0, written_ = 0, confirmed_again_ = 0, refused_ = 0, failed_count_ = 0;
+  std::vector<std::string> failed_;                    // "<number>" (or "#<position>") per failed order named
+  std::vector<std::string> failures_;                  // the same with its reason
+  std::string last_sent_;                              // APIRequest of the last send the platform took
+  std::string reply_error_;                            // why a reply could not be read
+  std::chrono::steady_clock::time_point next_events_;  // when the window's events run next
   // The page read.
   bool has_next_ = false;                           // it says another follows
-  std::vector<std::string> numbers_;                // its order numbers
+  PageDigest page_;                                 // its order numbers
   size_t taken_ = 0;                                // its orders that left the pending list
   bool first_sweep_ = true;                         // orders without a number are met in the first sweep only
   std::chrono::steady_clock::time_point deadline_;  // the row's time budget ends

@@ -75,8 +75,9 @@ bool SendListed(TTriggerRecord& trig, const PublisherCode& code, const BeesOpera
                 const Json& payload) {
   const std::string earlier = trig.APIRequest;
   if (!SendToPlatform(op, payload, code.texts, trig)) return false;
-  trig.APIRequest = earlier + trig.ReturnMsg + "\r" + "Listed Price: " + price_code + "\r" +
-                    "Price Payload: " + trig.APIRequest + "\r\r";
+  trig.APIRequest = StoredReply(earlier + trig.ReturnMsg + "\r" + "Listed Price: " + price_code + "\r" +
+                                    "Price Payload: " + trig.APIRequest + "\r\r",
+                                0, "request");
   return true;
 }
 

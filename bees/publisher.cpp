@@ -13,6 +13,9 @@
 namespace tarvo::bees {
 
 bool SendToPlatform(const BeesOperation& op, const Json& payload, const SendTexts& texts, TTriggerRecord& row) {
+  // A payload the platform cannot be sent fails before anything is sent.
+  if (const std::string unsendable = UnsendableText(payload); !unsendable.empty())
+    return FailRow(row, texts.send_failure + unsendable);
   TBeesAPI api;
   api.SetBaseURL(ModuleParams.Get("SYS", 199));
   api.SetClientID(ModuleParams.Get("SYS", 200));
@@ -27,8 +30,8 @@ bool SendToPlatform(const BeesOperation& op, const Json& payload, const SendText
     return false;
   }
   row.ReturnMsg = "Trace #Id:" + api.TraceId();
-  row.APIRequest = api.Scrub(JsonText(payload));
-  row.APIResponse = StoredReply(api.LastResponse());
+  row.APIRequest = api.Stored(JsonText(payload), "request");
+  row.APIResponse = api.LastResponse();
   return true;
 }
 

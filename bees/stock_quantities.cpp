@@ -85,11 +85,12 @@ double sk_CalcSalesOrderQty(const std::string& stock_code, const std::string& wh
       .Text("T0.[StockCode]", stock_code);
   if (!Trim(wh).empty()) keys.Text("T0.[WH]", wh);
   db::ResultSet rows;
-  // Open orders (T1) and the stock item of the line's source branch (T2).
+  // Open orders (T1) and the stock item (T2) where the lines' items are
+  // kept: the login's stock branch, shared or the store's own.
   const SqlRow open_order = SameColumns("T1", "T0", {"CO", "Branch", "TxTp", "DocNo"}).Compare("T1.[Status]", "<", "8");
   const SqlRow item = SqlRow()
                           .Sql("T2.[CO]", "T0.[CO]")
-                          .Sql("T2.[Branch]", "T0.[SourceBranch]")
+                          .Text("T2.[Branch]", SessionContext.SHSTK)
                           .Sql("T2.[StockCode]", "T0.[StockCode]")
                           .Sql("T2.[LinkCode]", "T0.[LinkCode]");
   ReadOrFail(Database::kStore,

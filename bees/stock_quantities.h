@@ -9,7 +9,8 @@
 //   sk_CalcSalesOrderQty(stock, wh)                open quantity on the
 //       DEBSOR sales orders of the login company and debtor branch whose
 //       header Status is below '8': per line Quantity less the smaller of
-//       QtyInvoice and Quantity, times Units; each (stock, link, units,
+//       QtyInvoice and Quantity, times Units, of the lines whose item the
+//       login's stock branch (SHSTK) holds; each (stock, link, units,
 //       QtyDecimal) group rounded to QtyDecimal (halves to even); 0 without
 //       lines
 //

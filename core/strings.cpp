@@ -30,23 +30,26 @@ namespace {
 bool Unprintable(unsigned char c) { return (c < 0x20 && c != '\r' && c != '\n' && c != '\t') || c == 0x7F; }
 }  // namespace
 
+size_t PrintableWidth(unsigned char c) { return Unprintable(c) ? 4 : 1; }
+
+void AppendPrintable(std::string& out, unsigned char c) {
+  if (!Unprintable(c)) {
+    out.push_back(static_cast<char>(c));
+    return;
+  }
+  static const char kHex[] = "0123456789ABCDEF";
+  out += "\\x";
+  out.push_back(kHex[c >> 4]);
+  out.push_back(kHex[c & 0xF]);
+}
+
 std::string PrintableText(std::string_view text) {
   size_t at = 0;
   while (at < text.size() && !Unprintable(static_cast<unsigned char>(text[at]))) ++at;
   if (at == text.size()) return std::string(text);
-  static const char kHex[] = "0123456789ABCDEF";
   std::string out(text.substr(0, at));
   out.reserve(text.size() + 8);
-  for (; at < text.size(); ++at) {
-    const auto c = static_cast<unsigned char>(text[at]);
-    if (!Unprintable(c)) {
-      out.push_back(static_cast<char>(c));
-      continue;
-    }
-    out += "\\x";
-    out.push_back(kHex[c >> 4]);
-    out.push_back(kHex[c & 0xF]);
-  }
+  for (; at < text.size(); ++at) AppendPrintable(out, static_cast<unsigned char>(text[at]));
   return out;
 }
 

@@ -43,6 +43,10 @@ bool IsWholeNumber(std::string_view text);
 // DEL) written visibly as "\xNN": for the texts the program writes itself
 // (ReturnMsg, APIRequest, APIResponse, error texts, log lines).
 std::string PrintableText(std::string_view text);
+// The bytes PrintableText writes for c: 1, or 4 for "\xNN"; AppendPrintable
+// writes them at the end of out.
+size_t PrintableWidth(unsigned char c);
+void AppendPrintable(std::string& out, unsigned char c);
 
 std::string Trim(std::string_view text);  // blanks and control characters
 std::string TrimRight(std::string_view text);

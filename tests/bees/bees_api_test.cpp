@@ -6,6 +6,8 @@
 #include <map>
 #include <optional>
 #include <ostream>
+#include <utility>
+#include <vector>
 
 #include "bees/bees_api.h"
 #include "core/triggers/trigger_record.h"
@@ -178,10 +180,20 @@ TEST_F(BeesApiTest, PayloadOfTheWrongKindIsRefusedUnsent) {
   EXPECT_TRUE(server.Journal().empty());
 }
 
+// A text the platform must not get (a NUL, bytes that are no UTF-8) is named
+// by its path and never sent.
 TEST_F(BeesApiTest, PayloadThatCannotBeWrittenIsRefusedUnsent) {
+  const std::pair<Json, std::string> cases[] = {
+      {Json::array({"\xff"}), "the text of [0] is no valid UTF-8 text"},
+      {Json::array({{{"order", {{"orderNumber", std::string("1\0", 2)}}}}}),
+       "the text of [0].order.orderNumber holds a NUL character: 1\\x00"},
+      {Json::array({{{std::string("a\0b", 3), 1}}}), "the member name [0].a\\x00b holds a NUL character: a\\x00b"},
+  };
   auto api = test::ClientFor(server);
-  EXPECT_FALSE(api->CreateItems(Json::array({"\xff"})));
-  EXPECT_EQ(api->LastErrorMessage(), "Invalid UTF-8 text in JSON value");
+  for (const auto& [payload, text] : cases) {
+    EXPECT_FALSE(api->CreateItems(payload));
+    EXPECT_EQ(api->LastErrorMessage(), text);
+  }
   EXPECT_TRUE(server.Journal().empty());
 }
 
@@ -398,6 +410,41 @@ TEST_F(BeesApiTest, EchoedSecretsNeverReachTheResults) {
     EXPECT_EQ(text.find("s3cr"), std::string::npos) << text;
     EXPECT_EQ(text.find(PlatformServer::kToken), std::string::npos) << text;
     EXPECT_NE(text.find("***"), std::string::npos) << text;
+  }
+}
+
+// What is kept of a text: secrets masked in one pass (also where a partial
+// match overlaps, and across the writer's chunks), control characters written
+// out, the budget never splitting a character, an escape or a mask.
+TEST(KeepText, MasksWritesOutAndCuts) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> secrets;
+    size_t budget;
+    bool printable;
+    std::string kept;
+    size_t read;
+    bool cut;
+  };
+  const std::string far = std::string(4094, 'x') + "secret" + "y";
+  const Case cases[] = {
+      {"a secret b secret", {"secret"}, 100, false, "a *** b ***", 17, false},
+      {"aaab", {"aab"}, 100, false, "a***", 4, false},
+      {"abababc", {"ababc"}, 100, false, "ab***", 7, false},
+      {"x-tok-y-s3c", {"tok", "s3c"}, 100, false, "x-***-y-***", 11, false},
+      {far, {"secret"}, 10000, false, std::string(4094, 'x') + "***y", far.size(), false},
+      {"ab\xC3\xA9", {}, 3, false, "ab", 2, true},
+      {"a\x01b", {}, 3, true, "a", 1, true},
+      {"a\x01\r\n\t", {}, 100, true, "a\\x01\r\n\t", 5, false},
+      {"ab secret", {"secret"}, 5, false, "ab ", 3, true},
+      {"ab secret", {}, 100, false, "ab secret", 9, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 40));
+    const KeptText kept = KeepText(c.text, c.secrets, c.budget, c.printable);
+    EXPECT_EQ(kept.text, c.kept);
+    EXPECT_EQ(kept.read, c.read);
+    EXPECT_EQ(kept.cut, c.cut);
   }
 }
 

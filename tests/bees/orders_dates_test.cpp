@@ -36,9 +36,7 @@ TEST_P(PlatformTimeTest, ADownloadedOrderGoesBackInUTC) {
   row.TxTp = "BEEODU";
   row.Account = "AC1";
   row.DocNo = "1";
-  const int64_t id = test::InsertTrigger(StoreDB(), row);
-  ProcessLocalTriggers();
-  StoredTrigger t = test::ReadTrigger(StoreDB(), id);
+  const StoredTrigger t = RunRow(row);
   ASSERT_EQ(t.Status, "9") << t.ReturnMsg;
   const auto sends = server.Requests("PATCH", kIngestion);
   ASSERT_EQ(sends.size(), 1u);

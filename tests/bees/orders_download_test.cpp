@@ -298,8 +298,6 @@ struct PoisonCase {
   const char* text;
 };
 
-void PrintTo(const PoisonCase& c, std::ostream* os) { *os << c.name; }
-
 const PoisonCase kPoisons[] = {
     {"NoOrderNumber", [](Json& o) { o.erase("orderNumber"); }, "#2", "Cannot process order with no order number"},
     {"UnreadableDate", [](Json& o) { o["audit"]["createAt"] = "13/01/2026 09:30"; }, "\"B-2\"",
@@ -316,7 +314,23 @@ const PoisonCase kPoisons[] = {
      "[GetStockData] Failed to retrieve stock data for SKU: \"NOPE\"."},
 };
 
-class PoisonTest : public test::EngineCaseTest<DownloadFixture, PoisonCase> {};
+// A table of cases of DownloadFixture on both branch settings.
+template <typename Case>
+class BranchCaseTest : public test::EngineCaseTest<DownloadFixture, test::OnBranches<Case>> {
+ protected:
+  void SetUp() override {
+    DownloadFixture::SetUp();
+    if (Cases().shared) this->ShareBranches();
+  }
+  static const test::OnBranches<Case>& Cases() {
+    return test::EngineCaseTest<DownloadFixture, test::OnBranches<Case>>::GetParam();
+  }
+
+ public:
+  static const Case& GetParam() { return Cases().c; }
+};
+
+class PoisonTest : public BranchCaseTest<PoisonCase> {};
 
 // One bad order between two good ones fails alone; the good ones are written
 // and confirmed, the row says which failed and why, and the bad one stays
@@ -332,7 +346,7 @@ TEST_P(PoisonTest, FailsAloneBetweenGoodOrders) {
   EXPECT_TRUE(fe.Logged(GetParam().text));
   EXPECT_EQ(Rows("SELECT DocOriginRef FROM ORDHeader ORDER BY RecID"), "B-1;B-3");
   EXPECT_EQ(Count("ORDDetails"), 2);
-  EXPECT_EQ(Rows("SELECT SalesOrder FROM STKBalance WHERE StockCode = 'S1'"), "12");
+  EXPECT_EQ(Rows("SELECT SalesOrder FROM STKBalance WHERE StockCode = 'S1' AND SalesOrder <> 0"), "12");
   EXPECT_EQ(Confirmations().size(), 2u);
   EXPECT_EQ(server.PendingOrderNumbers().size(), 1u);
   EXPECT_EQ(Parse(t.APIRequest).at(0)["order"]["orderNumber"], "B-3");
@@ -344,7 +358,7 @@ TEST_P(PoisonTest, FailsAloneBetweenGoodOrders) {
   EXPECT_EQ(Count("ORDHeader"), 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Orders, PoisonTest, test::OnBothEngines(kPoisons), test::EngineCaseName());
+INSTANTIATE_TEST_SUITE_P(Orders, PoisonTest, test::OnBothBranches(kPoisons), test::EngineCaseName());
 
 TEST_P(DownloadTest, AConfirmationThatFailsOnceLeavesOneLocalOrder) {
   server.SetPendingOrders(SimpleOrders({1}));
@@ -580,8 +594,6 @@ struct OrderFailureCase {
   test::StoreRefusal refuse = {};  // after text: the refusal's reason
 };
 
-void PrintTo(const OrderFailureCase& c, std::ostream* os) { *os << c.name; }
-
 const OrderFailureCase kOrderFailures[] = {
     {"NoTransportItem", "", "S1", 115,
      "\"GetStockItem\" Missing Data. Reason: Default transport / shipping SKU not assigned."},
@@ -607,7 +619,7 @@ const OrderFailureCase kOrderFailures[] = {
      "[CreateOrder] Order stopped by an error: [SysLoadData.sld_GetCityDetail] SQL Error reading object"},
 };
 
-class OrderFailureTest : public test::EngineCaseTest<DownloadFixture, OrderFailureCase> {};
+class OrderFailureTest : public BranchCaseTest<OrderFailureCase> {};
 
 // The order fails with its text; nothing of it is stored or confirmed and it
 // stays pending.
@@ -632,7 +644,7 @@ TEST_P(OrderFailureTest, FailsTheOrderWithItsText) {
   EXPECT_EQ(server.PendingOrderNumbers(), std::vector<std::string>{"B-1"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Orders, OrderFailureTest, test::OnBothEngines(kOrderFailures), test::EngineCaseName());
+INSTANTIATE_TEST_SUITE_P(Orders, OrderFailureTest, test::OnBothBranches(kOrderFailures), test::EngineCaseName());
 
 TEST_P(DownloadTest, TheTransportItemIsNeededOnlyForAFee) {
   ModuleParams.Set("BRANCH", 143, "");

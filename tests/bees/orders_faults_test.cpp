@@ -4,10 +4,13 @@
 // order is written twice, no order the platform holds as placed is missing
 // locally, a "9" row means every order was written and confirmed, only a
 // statement error or a lost request gives "2", and the next download finishes the work with
-// the reservations and inventory rows of each order once.
+// the reservations and inventory rows of each order once. Each sweep runs on
+// the store's own branch and with debtors and stock in shared branches.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/bees/orders_fixture.h"
@@ -74,12 +77,53 @@ class OrderFaultFixture : public test::OrdersTest {
   int64_t id = 0;
 };
 
-class OrderFaultTest : public test::EngineTest<OrderFaultFixture> {};
+// The branches a sweep runs on.
+struct Branches {
+  std::string name;
+  bool shared;
+};
 
-class OrderDatabaseFaultTest : public test::EngineCaseTest<OrderFaultFixture, NamedFault> {};
+const Branches kBranches[] = {{"OwnBranch", false}, {"SharedBranches", true}};
+
+void PrintTo(const Branches& b, std::ostream* os) { *os << b.name; }
+
+class OrderFaultTest : public test::EngineCaseTest<OrderFaultFixture, Branches> {
+ protected:
+  void SetUp() override {
+    OrderFaultFixture::SetUp();
+    if (GetParam().shared) ShareBranches();
+  }
+};
+
+// A fault kind on the branches of shared.
+struct BranchFault {
+  NamedFault fault;
+  bool shared;
+};
+
+class OrderDatabaseFaultTest : public test::EngineCaseTest<OrderFaultFixture, BranchFault> {
+ protected:
+  void SetUp() override {
+    OrderFaultFixture::SetUp();
+    if (GetParam().shared) ShareBranches();
+  }
+};
+
+void PrintTo(const BranchFault& c, std::ostream* os) { *os << c.fault.name << (c.shared ? ", shared branches" : ""); }
+
+// Every kind on both engines; with shared branches on the embedded engine.
+std::vector<std::tuple<BranchFault, test::Engine>> BranchFaults() {
+  std::vector<std::tuple<BranchFault, test::Engine>> all;
+  for (const NamedFault& fault : test::FaultKinds()) {
+    all.emplace_back(BranchFault{fault, false}, test::Engine::kSqlite);
+    all.emplace_back(BranchFault{fault, true}, test::Engine::kSqlite);
+    all.emplace_back(BranchFault{fault, false}, test::Engine::kOdbc);
+  }
+  return all;
+}
 
 TEST_P(OrderDatabaseFaultTest, NothingIsWrittenTwiceOrLost) {
-  const NamedFault& fault = GetParam();
+  const NamedFault& fault = GetParam().fault;
   test::SweepDatabaseFaults([&] { Fresh(); }, [] { ProcessLocalTriggers(); },
                             [&](int64_t) {
                               CheckLeftBehind(test::IsOutagePlan(fault.plan));
@@ -89,11 +133,11 @@ TEST_P(OrderDatabaseFaultTest, NothingIsWrittenTwiceOrLost) {
 }
 
 // On the server: the representative kinds (a whole sweep there costs minutes).
-INSTANTIATE_TEST_SUITE_P(Faults, OrderDatabaseFaultTest,
-                         test::CasesOnBothEngines(::testing::ValuesIn(test::FaultKinds())), [](const auto& i) {
-                           return test::EngineCaseName::Named(test::FaultTestName(std::get<0>(i.param)),
-                                                              std::get<1>(i.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(Faults, OrderDatabaseFaultTest, ::testing::ValuesIn(BranchFaults()), [](const auto& i) {
+  const BranchFault& c = std::get<0>(i.param);
+  return test::EngineCaseName::Named(test::FaultTestName(c.fault) + (c.shared ? "_SharedBranches" : ""),
+                                     std::get<1>(i.param));
+});
 
 // A request lost on the way (sent, its reply lost): the row fails, and what
 // the platform took or not, the next download leaves one local order each.
@@ -112,7 +156,7 @@ TEST_P(OrderFaultTest, LostRequestsLeaveOneLocalOrderEach) {
   EXPECT_EQ(runs, 8);  // token, orders, token and confirmation of each order, orders again
 }
 
-INSTANTIATE_TEST_SUITE_P(Orders, OrderFaultTest, test::BothEngines(), test::EngineParamName);
+INSTANTIATE_TEST_SUITE_P(Orders, OrderFaultTest, test::OnBothEngines(kBranches), test::EngineCaseName());
 
 }  // namespace
 }  // namespace tarvo::bees

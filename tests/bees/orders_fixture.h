@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,12 +25,14 @@
 #include "bees/register.h"
 #include "core/data_modules.h"
 #include "core/globals.h"
+#include "core/login.h"
 #include "core/strings.h"
 #include "core/triggers/passes.h"
 #include "tests/bees/commerce_fixture.h"
 #include "tests/bees/support/bees_fixture.h"
 #include "tests/bees/support/platform_server.h"
 #include "tests/support/anomaly.h"
+#include "tests/support/engine_cases.h"
 #include "tests/support/test_support.h"
 #include "tests/support/trigger_fixture.h"
 
@@ -127,6 +130,31 @@ struct StoreRefusal {
   const char* message = "";
 };
 
+// A case of a table, run on the store's own branch or, shared, with the
+// branches of OrdersTest::ShareBranches.
+template <typename Case>
+struct OnBranches {
+  Case c;
+  bool shared;
+  std::string name;
+};
+
+template <typename Case>
+void PrintTo(const OnBranches<Case>& b, std::ostream* os) {
+  *os << b.name;
+}
+
+// Every case on both engines on the store's own branch, and again on the
+// embedded engine with shared branches ("<name>_SharedBranches").
+template <typename Case, size_t N>
+auto OnBothBranches(const Case (&cases)[N]) {
+  std::vector<OnBranches<Case>> own, all;
+  for (const Case& c : cases) own.push_back({c, false, c.name});
+  all = own;
+  for (const Case& c : cases) all.push_back({c, true, std::string(c.name) + "_SharedBranches"});
+  return CasesOnEngines(all, own);
+}
+
 class OrdersTest : public TriggerPassTest {
  protected:
   static constexpr const char* kIngestion = PlatformServer::kIngestionPath;
@@ -150,6 +178,24 @@ class OrdersTest : public TriggerPassTest {
     SessionContext.SuiteCode = "CORVALA";
     VatRateList = {{"S", "Standard", 15, "", ""}, {"E", "Exempt", 0, "", ""}};
     Store(kOrderStore);
+  }
+
+  // The store's debtors in branch D2 and its stock in S2, shared with its
+  // own branch 01 through SysBRShare and read by the login's own routine;
+  // branch 01 keeps a debtor AC1 without addresses and empty balances of S1
+  // and C1, which no order may read or change.
+  void ShareBranches() {
+    Store(
+        "UPDATE DEBMaster SET Branch = 'D2'; UPDATE DEBMstAddresses SET Branch = 'D2';"
+        "UPDATE STKMaster SET Branch = 'S2'; UPDATE STKKitMaster SET Branch = 'S2';"
+        "UPDATE STKBalance SET Branch = 'S2';"
+        "INSERT INTO DEBMaster (CO, Branch, Account, Name) VALUES ('A', '01', 'AC1', 'Not this one');"
+        "INSERT INTO STKBalance (CO, Branch, StockCode, LinkCode, WH, OnHand, SalesOrder) VALUES "
+        "  ('A', '01', 'S1', '', 'MAIN', 0, 0), ('A', '01', 'C1', '', 'MAIN', 0, 0);"
+        "INSERT INTO SysBRShare (CO, Branch, SHSTK, SHCRD, SHDEB, SHGLG, SHPUR, SHVIP) "
+        "  VALUES ('A', '01', 'S2', '01', 'D2', '01', '01', '01')");
+    ASSERT_TRUE(sli_SharedBranches());
+    ASSERT_EQ(SessionContext.SHDEB + SessionContext.SHSTK, "D2S2");
   }
 
   void Store(const std::string& sql) const { Exec(store_db, sql); }
@@ -183,11 +229,14 @@ class OrdersTest : public TriggerPassTest {
     return row;
   }
 
-  StoredTrigger Download() {
-    const int64_t id = InsertTrigger(StoreDB(), DownloadRow());
+  // Runs one store pass over row and reads it back.
+  static StoredTrigger RunRow(const TriggerRow& row) {
+    const int64_t id = InsertTrigger(StoreDB(), row);
     ProcessLocalTriggers();
     return ReadTrigger(StoreDB(), id);
   }
+
+  StoredTrigger Download() { return RunRow(DownloadRow()); }
 
   // The orders confirmed or refused: "status orderNumber vendor.orderNumber" per PATCH element.
   std::vector<std::string> Confirmations() const {

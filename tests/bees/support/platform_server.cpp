@@ -238,6 +238,20 @@ void PlatformServer::Handle(const httplib::Request& req, httplib::Response& res)
                              [](size_t, size_t, httplib::DataSink&) { return false; });
     return;
   }
+  if (reply.stall_after > 0) {
+    const size_t size = reply.body.size();
+    res.set_content_provider(size, reply.content_type,
+                             [this, body = std::move(reply.body), stall = reply.stall_after](
+                                 size_t offset, size_t length, httplib::DataSink& sink) {
+                               if (offset < stall)
+                                 return sink.write(body.data() + offset, std::min(length, stall - offset));
+                               ++stalled_;
+                               std::unique_lock<std::mutex> lock(stop_mutex_);
+                               stopping_cv_.wait_for(lock, std::chrono::seconds(30), [this] { return stopping_; });
+                               return false;
+                             });
+    return;
+  }
   res.set_content(reply.body, reply.content_type.c_str());
 }
 

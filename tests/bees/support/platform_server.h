@@ -19,14 +19,17 @@
 // Set(method, path, reply) replaces a route's reply for every later request;
 // Once(method, path, reply) queues a reply for the route's next request only
 // (queued replies go first, in order). A reply can be slow (delay_ms before
-// answering) or dropped (status line and headers sent, then the connection
-// closed in the middle of the body).
+// answering), dropped (status line and headers sent, then the connection
+// closed in the middle of the body) or stalled (the first stall_after bytes
+// of the body sent, then nothing until the server stops or 30 s passed;
+// Stalled() counts the replies that reached that point).
 //
 // PlatformTls::kWrongHost serves a certificate for another host name;
 // kTls11Only speaks TLS 1.0 and 1.1 only (HandshakeWithTls11 proves it
 // does).
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -55,6 +58,7 @@ struct PlatformReply {
   std::string content_type = "application/json";
   int delay_ms = 0;
   bool drop = false;
+  size_t stall_after = 0;  // 0: not stalled
 };
 
 // One journal entry: the request as the server received it.
@@ -95,6 +99,9 @@ class PlatformServer {
   // the book and updated since); null when it knows none.
   nlohmann::ordered_json PlatformOrder(const std::string& number) const;
 
+  // Replies stalled so far (safe from any thread).
+  int Stalled() const { return stalled_.load(); }
+
   std::vector<PlatformRequest> Journal() const;
   // Journal entries of one route, in arrival order.
   std::vector<PlatformRequest> Requests(const std::string& method, const std::string& path) const;
@@ -120,6 +127,7 @@ class PlatformServer {
   std::vector<nlohmann::ordered_json> pending_;
   std::map<std::string, nlohmann::ordered_json> taken_;  // by order number
   size_t page_size_ = 50;
+  std::atomic<int> stalled_{0};
 };
 
 // True when a TLS 1.1 client completes a handshake with 127.0.0.1:port
