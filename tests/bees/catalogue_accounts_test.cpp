@@ -162,19 +162,20 @@ TEST_P(AccountPublisherTest, ADebtorWhoseDateDoesNotReadIsLeftOut) {
   EXPECT_EQ(payload[0]["vendorAccountId"], "AC1");
   EXPECT_EQ(t.APIRequest, bees::JsonText(payload));
 
-  // One statement: the read gives no order, and the server moves a row it
-  // updates behind the others.
+  // The read gives no order: the accounts are named in the order the
+  // engine gives them, either way round.
   Store(
       "UPDATE DEBMaster SET CreateDate = CASE Account WHEN 'AC1' THEN 'never' ELSE '2025/02/03' END, "
       "LicenseExpDate = CASE Account WHEN 'AC2' THEN 'soon' ELSE LicenseExpDate END WHERE Account IN ('AC1', 'AC2')");
   server.ClearJournal();
   t = Run({.TxTp = "BEEACA"});
-  const std::string both =
-      "Failed to Create Accounts: 0 sent, 2 left out (\"AC1\", \"AC2\"): \"AC1\" - account AC1: CreateDate and "
-      "CreateTime 'never 23:30:00' is not a valid date; \"AC2\" - account AC2: LicenseExpDate 'soon' is not a "
-      "valid date";
-  EXPECT_EQ(t.ReturnMsg, both.substr(0, 200));  // the column's width
-  EXPECT_TRUE(fe.Logged(both));
+  const std::string ac1 = "\"AC1\" - account AC1: CreateDate and CreateTime 'never 23:30:00' is not a valid date";
+  const std::string ac2 = "\"AC2\" - account AC2: LicenseExpDate 'soon' is not a valid date";
+  const std::string both = "Failed to Create Accounts: 0 sent, 2 left out (\"AC1\", \"AC2\"): " + ac1 + "; " + ac2;
+  const std::string turned = "Failed to Create Accounts: 0 sent, 2 left out (\"AC2\", \"AC1\"): " + ac2 + "; " + ac1;
+  const bool first_ac1 = t.ReturnMsg == both.substr(0, 200);  // the column's width
+  EXPECT_TRUE(first_ac1 || t.ReturnMsg == turned.substr(0, 200)) << t.ReturnMsg;
+  EXPECT_TRUE(fe.Logged(first_ac1 ? both : turned));
   EXPECT_EQ(t.APIRequest, "earlier request");
   EXPECT_TRUE(server.Journal().empty());
 }
