@@ -7,8 +7,9 @@
 // again and builds the tree of one element of that array at a time, handing
 // each on before the next is read. An element object of more than
 // kMaxOrderValues values or nested deeper than kMaxOrderDepth is handed on
-// with the tree of what came before the limit and the reason. Both call go_on every few thousand
-// values (and at the elements); its false ends the reading at once.
+// with the tree of what came before the limit and the reason. Both calls
+// call go_on every few thousand values (and at the elements); its false ends
+// the reading at once.
 #pragma once
 
 #include <cstddef>
@@ -37,8 +38,8 @@ bool CheckOrderReply(std::string_view reply, OrderReply& shape, std::string& err
 
 // One object element of "orders": its 1-based position among the elements
 // and its tree, or, for an object too large to read, the tree of what came
-// before the limit and the reason ("holds more than 100000 values"). Elements that are no object are
-// passed over. false stops the reading.
+// before the limit and the reason ("holds more than 100000 values").
+// Elements that are no object are passed over. false stops the reading.
 using OrderElementFn = std::function<bool(size_t position, Json& element, const std::string& too_large)>;
 
 // false when on_element or go_on stopped the reading.
