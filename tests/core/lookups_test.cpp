@@ -19,7 +19,7 @@ class LookupsTest : public test::CoreTest {
  protected:
   void SetUp() override {
     CoreTest::SetUp();
-    ConnectAll();
+    if (!ConnectAll()) return;
     SessionContext.CO = "A";
   }
   void TearDown() override {
