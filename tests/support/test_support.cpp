@@ -25,6 +25,16 @@ std::string QueryRows(db::Connection& connection, const std::string& sql) {
   return RowsText(connection, sql, ";", false, "NULL");
 }
 
+std::unique_ptr<db::Connection> OpenEmbedded(const std::string& folder, const std::string& file) {
+  auto c = db::CreateConnection("SQLite");
+  db::ConnectSpec spec;
+  spec.connector = "SQLite";
+  spec.host = folder;
+  spec.database = file;
+  c->Open(spec);
+  return c;
+}
+
 bool CallHandler(const std::string& name) {
   HandlerFn fn = FindHandler(name);
   if (!fn) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +20,8 @@ namespace tarvo::test {
 
 // The rows of a query as "a|b;c|d", NULL as "NULL".
 std::string QueryRows(db::Connection& connection, const std::string& sql);
+// A new embedded connection to the database file at folder/file.
+std::unique_ptr<db::Connection> OpenEmbedded(const std::string& folder, const std::string& file);
 // Calls the handler registered under name; a name nobody registered fails
 // the test and gives false.
 bool CallHandler(const std::string& name);
