@@ -95,11 +95,7 @@ class Dialect {
   // The same for a statement with bound values, when the dialect's text
   // moves or drops markers: true with the statement the engine is given in
   // *out; false when st is given as it stands (its text as Render gives it).
-  virtual bool RenderBound(const Statement& st, Statement* out) const {
-    (void)st;
-    (void)out;
-    return false;
-  }
+  virtual bool RenderBound(const Statement& /*st*/, Statement* /*out*/) const { return false; }
 
   // The shapes composed on this dialect, by the composer's key (a text with
   // markers never depends on the values): null when the key is not kept.

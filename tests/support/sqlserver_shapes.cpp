@@ -77,10 +77,14 @@ db::Statement UnmarkedBound(const db::Statement& st, bool server) {
     if (keep) out.PushValue(st.KindAt(next), st.ValueAt(next));
     ++next;
   };
-  // in[i] opens a quoted literal or name: copied whole when keep.
-  auto quoted = [&](size_t i, size_t stop, bool keep) {
+  // in[i] opens a quoted literal or name: copied whole when keep (with
+  // escaped comment ends restored: unescape).
+  auto quoted = [&](size_t i, size_t stop, bool keep, bool unescape = false) {
     const size_t end = std::min(QuotedEnd(in, i), stop);
-    if (keep) text.append(in, i, end - i);
+    if (keep && unescape)
+      text += Replaced(in.substr(i, end - i), kEscapedCommentEnd, kCommentEnd);
+    else if (keep)
+      text.append(in, i, end - i);
     return end;
   };
   // The SQL Server text between its markers, escaped comment ends restored.
@@ -90,7 +94,7 @@ db::Statement UnmarkedBound(const db::Statement& st, bool server) {
         if (keep) text += kCommentEnd;
         i += kEscapedCommentEnd.size();
       } else if (in[i] == '\'' || in[i] == '[' || in[i] == '"') {
-        i = quoted(i, stop, keep);
+        i = quoted(i, stop, keep, true);
       } else if (in[i] == '?') {
         marker(keep);
         ++i;
