@@ -200,6 +200,8 @@ class Recorder {
   void Note(const std::string& server_text) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (paused_ > 0) return;
+    last_.clear();
+    for (const char c : server_text) last_ += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     for (const std::string& statement : BatchStatements(server_text)) {
       if (sink_) sink_->push_back(statement);
       if (file_.empty()) continue;
@@ -208,15 +210,20 @@ class Recorder {
       std::ofstream(file_, std::ios::app) << shape << "\n";
     }
   }
-  // A table the engine was given a write of.
+  // A table the engine was given a write of: noted once, and once more when
+  // the statement recorded last writes no such table (the engine runs a
+  // write the recording did not see).
   void NoteWritten(const char* table) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (paused_ > 0 || written_file_.empty() || !written_.insert(table).second) return;
-    std::ofstream(written_file_, std::ios::app) << table << "\n";
+    if (paused_ > 0 || written_file_.empty()) return;
+    if (written_.insert(table).second) std::ofstream(written_file_, std::ios::app) << table << "\n";
+    if (!WritesTable(table) && unseen_.insert(table).second)
+      std::ofstream(unseen_file_, std::ios::app) << table << "\n";
   }
   void SetFolder(const std::string& folder) {
     file_ = folder + "/shapes-" + std::to_string(getpid()) + ".sql";
     written_file_ = folder + "/written-" + std::to_string(getpid()) + ".txt";
+    unseen_file_ = folder + "/unseen-" + std::to_string(getpid()) + ".txt";
   }
   // While paused (a test's own set-up) nothing is recorded.
   void Pause(int by) {
@@ -232,8 +239,26 @@ class Recorder {
   std::vector<std::string>* sink_ = nullptr;
   int paused_ = 0;
   std::mutex mutex_;
-  std::set<std::string> seen_, written_;
-  std::string file_, written_file_;
+  // Whether the statement recorded last holds INSERT INTO, UPDATE, DELETE
+  // [FROM] or DROP TABLE of table (bracketed or not).
+  bool WritesTable(const char* table) const {
+    std::string name;
+    for (const char* c = table; *c; ++c) name += static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+    for (const std::string_view head : {"INSERT INTO ", "UPDATE ", "DELETE FROM ", "DELETE ", "DROP TABLE "}) {
+      for (size_t at = last_.find(head); at != std::string::npos; at = last_.find(head, at + 1)) {
+        size_t k = at + head.size();
+        if (k < last_.size() && last_[k] == '[') ++k;
+        if (last_.compare(k, name.size(), name) != 0) continue;
+        k += name.size();
+        if (k == last_.size() || !(std::isalnum(static_cast<unsigned char>(last_[k])) || last_[k] == '_')) return true;
+      }
+    }
+    return false;
+  }
+
+  std::set<std::string> seen_, written_, unseen_;
+  std::string file_, written_file_, unseen_file_;
+  std::string last_;  // in upper case
 };
 
 Recorder& TheRecorder() {

@@ -11,7 +11,9 @@
 // before appended to <folder>/shapes-<pid>.sql, one a line. A statement with
 // bound values is recorded with its values as literals. Each table the
 // engine is given a write of by those connections (SetEmbeddedWriteWatch) is
-// appended to <folder>/written-<pid>.txt once.
+// appended to <folder>/written-<pid>.txt once, and to
+// <folder>/unseen-<pid>.txt once when the statement recorded last does not
+// write it (a write the engine runs that the recording did not see).
 // scripts/check-sqlserver-text runs the handler tests so and checks each
 // shape with a T-SQL grammar.
 #pragma once
