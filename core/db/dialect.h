@@ -15,6 +15,8 @@
 
 namespace tarvo::db {
 
+class Statement;
+
 // "INSERT INTO " + table + " ( " + columns + " ) VALUES ( " + values + ")",
 // appended to out. Every composed INSERT goes through here.
 void AppendInsert(std::string& out, std::string_view table, std::string_view columns, std::string_view values);
@@ -90,6 +92,10 @@ class Dialect {
   // The text the engine is given for sql; the same text unless the server
   // reads names or operators otherwise.
   virtual std::string Render(const std::string& sql) const { return sql; }
+  // The same for a statement with bound values, when the dialect's text
+  // moves or drops markers: true with the statement the engine is given in
+  // *out; false when st is given as it stands (its text as Render gives it).
+  virtual bool RenderBound(const Statement& /*st*/, Statement* /*out*/) const { return false; }
 
   // The shapes composed on this dialect, by the composer's key (a text with
   // markers never depends on the values): null when the key is not kept.

@@ -15,6 +15,7 @@ class AccountPublisherFixture : public CatalogueTest {
  protected:
   void SetUp() override {
     CatalogueTest::SetUp();
+    if (IsSkipped()) return;
     Store(
         "INSERT INTO DEBMaster (CO, Branch, Account, TradeName, Name, CreateDate, CreateTime, LicenseNo, "
         "LicenseDescription, LicenseExpDate, LicenseType, Telephone, Email, Contact, Channel, DefBranch, Region, "

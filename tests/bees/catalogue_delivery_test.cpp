@@ -14,6 +14,7 @@ class DeliveryWindowTest : public CatalogueTest {
  protected:
   void SetUp() override {
     CatalogueTest::SetUp();
+    if (IsSkipped()) return;
     clock.now = {2026, 1, 15, 16, 30, 0};  // a Thursday
   }
 };

@@ -92,6 +92,7 @@ class CatalogueFailureFixture : public CatalogueTest {
  protected:
   void SetUp() override {
     CatalogueTest::SetUp();
+    if (IsSkipped()) return;
     VatRateList = {{"S", "Standard", 15, "", ""}};
     Store(
         "INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode, StockType, Status, BeverageItem, IsEnabled, "

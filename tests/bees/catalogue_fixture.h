@@ -67,6 +67,7 @@ class CatalogueTest : public TriggerPassTest {
 
   void SetUp() override {
     TriggerPassTest::SetUp();
+    if (IsSkipped()) return;
     bees::RegisterCataloguePublishers();
     ModuleParams.Set("SYS", 199, server.BaseURL());
     ModuleParams.Set("SYS", 200, kClientId);

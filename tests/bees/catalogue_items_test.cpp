@@ -14,6 +14,7 @@ class ItemPublisherFixture : public CatalogueTest {
  protected:
   void SetUp() override {
     CatalogueTest::SetUp();
+    if (IsSkipped()) return;
     Store(
         "INSERT INTO STKUOMContainer (CO, ContainerID, Material, Name, Returnable, Size, UnitOfMeasurement) VALUES "
         "('A', 'C1', 'Glass', 'Bottle', 1, 0.33, 'L');"

@@ -14,6 +14,7 @@ class PricePublisherFixture : public CatalogueTest {
  protected:
   void SetUp() override {
     CatalogueTest::SetUp();
+    if (IsSkipped()) return;
     VatRateList = {{"S", "Standard", 15, "", ""}, {"Z", "Zero", 0, "", ""}};
     Store(
         "INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode, StockType, Status, IsEnabled, Description1, VATCode, "

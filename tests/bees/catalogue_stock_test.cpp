@@ -18,6 +18,7 @@ class StockQuantityFixture : public CatalogueTest {
  protected:
   void SetUp() override {
     CatalogueTest::SetUp();
+    if (IsSkipped()) return;
     Store(
         "INSERT INTO STKBalance (CO, Branch, StockCode, WH, OnHand, SalesOrder, Laybye, Dispatch, Intransit, PurOrder, "
         "Consignment, Unpacked) VALUES "
@@ -105,6 +106,7 @@ class InventoryPublisherFixture : public StockQuantityFixture {
  protected:
   void SetUp() override {
     StockQuantityFixture::SetUp();
+    if (IsSkipped()) return;
     Store(
         "INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode, StockType, Status) VALUES "
         "('A', '01', 'S1', 'L1', 'N', 'A'), ('A', '01', 'S1', 'L2', 'N', 'A'), ('A', '01', 'K1', '', 'K', 'A'),"

@@ -18,6 +18,7 @@ class ComboAccountsFixture : public test::CommerceTest {
  protected:
   void SetUp() override {
     CommerceTest::SetUp();
+    if (IsSkipped()) return;
     Store(
         "INSERT INTO STKComboHdr (CO, Branch, ComboNo, Description, FromDate, ToDate, MaxCust, DefSellExcl, SellExcl) "
         "VALUES ('A', '01', 5, 'Braai Pack', '2025/03/01', '2025/03/31', 3, 100, 85),"

@@ -40,6 +40,7 @@ class CreditsFixture : public test::CommerceTest {
  protected:
   void SetUp() override {
     CommerceTest::SetUp();
+    if (IsSkipped()) return;
     today = GetServerDate(0);
   }
 
@@ -76,6 +77,7 @@ class CreditsTest : public CreditsFixture {
  protected:
   void SetUp() override {
     CreditsFixture::SetUp();
+    if (IsSkipped()) return;
     stub.Install();
   }
 

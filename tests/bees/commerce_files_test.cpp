@@ -18,6 +18,7 @@ class FilesFixture : public test::CommerceTest {
  protected:
   void SetUp() override {
     CommerceTest::SetUp();
+    if (IsSkipped()) return;
     Store(
         "INSERT INTO SysFiles (CO, Branch, FileId, FileName, FileTitle, FileType, FilePurpose, FileUrl, FileExpDate, "
         "FileExpTime, Account, TranDate, CreditBalance) VALUES "

@@ -54,6 +54,7 @@ class CommerceTest : public TriggerPassTest {
 
   void SetUp() override {
     TriggerPassTest::SetUp();
+    if (IsSkipped()) return;
     bees::RegisterCommercePublishers();
     UseServer(server);
     ModuleParams.Set("SYS", 200, kClientId);

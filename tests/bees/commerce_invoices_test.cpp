@@ -25,6 +25,7 @@ class InvoicesFixture : public test::CommerceTest {
  protected:
   void SetUp() override {
     CommerceTest::SetUp();
+    if (IsSkipped()) return;
     Store(
         "INSERT INTO DOCHeader (CO, Branch, SourceBranch, TxTp, DocNo, Account, TranDate, TranTime, PaymentDate, "
         "DocOrigin, Deposit, TotalDiscount, TermDays, PurchaseOrder, TotalExcl, TotalVAT, TotalIncl, BaseType, BaseRef) "

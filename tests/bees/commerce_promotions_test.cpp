@@ -19,6 +19,7 @@ class PromotionsFixture : public test::CommerceTest {
  protected:
   void SetUp() override {
     CommerceTest::SetUp();
+    if (IsSkipped()) return;
     Store(
         "INSERT INTO STKCprHdr (CO, Branch, CprNo, Description, FromDate, ToDate) VALUES "
         "('A', '01', 'P1', '', '2025/06/01', '2025/06/30'), ('A', '01', 'P2', 'Winter \"warmers\"', '2025/07/01', "

@@ -162,6 +162,7 @@ class OrdersTest : public TriggerPassTest {
 
   void SetUp() override {
     TriggerPassTest::SetUp();
+    if (IsSkipped()) return;
     bees::RegisterBeesPublishers();
     ModuleParams.Set("SYS", 199, server.BaseURL());
     ModuleParams.Set("SYS", 200, kClientId);

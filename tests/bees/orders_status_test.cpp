@@ -49,6 +49,7 @@ class StatusFixture : public test::OrdersTest {
  protected:
   void SetUp() override {
     OrdersTest::SetUp();
+    if (IsSkipped()) return;
     Store(kLocalOrder);
   }
 

@@ -74,6 +74,7 @@ class PublisherFrameTest : public test::TriggerPassTest {
  protected:
   void SetUp() override {
     TriggerPassTest::SetUp();
+    if (IsSkipped()) return;
     RegisterPublisher("TBEESItem", [] { return std::make_unique<TTestBrands>(); });
     UseServer(server);
     ModuleParams.Set("SYS", 200, test::kClientId);

@@ -18,7 +18,7 @@ class AccessTest : public test::CoreTest {
   void SetUp() override {
     CoreTest::SetUp();
     unsetenv("TARVO_PRIVILEGED_USERS");
-    ConnectAll();
+    if (!ConnectAll()) return;
     Exec(common_db,
          "INSERT INTO vcSysAccess (Suite, ModCode, AccessNo, AccessName) VALUES "
          "('CORVALA', 'UTL', 1, 'Utilities'), ('CORVALA', 'STK', 2, 'Stock'), ('OTHER', 'UTL', 9, 'Not ours');");

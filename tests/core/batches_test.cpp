@@ -37,12 +37,11 @@ class BatchTest : public test::CoreTest, public ::testing::WithParamInterface<En
  protected:
   void SetUp() override {
     CoreTest::SetUp();
-    ConnectAll();
+    if (!ConnectAll()) return;
     table_ = "bt_" + std::to_string(getpid()) + "_" + std::to_string(counter_++);
     if (GetParam() == Engine::kOdbc) {
       test::OdbcServer server;
-      test::FindOdbcTestServer(&server);
-      if (server.host.empty()) return;
+      if (!test::FindOdbcTestServer(&server)) return;
       ConnectDB_ZEL("SQL Server", server.host, server.database, server.user, server.password, "N");
       ConnectDB_Remote("SQL Server", server.host, server.database_hq, server.user, server.password, "N");
     }
@@ -266,7 +265,7 @@ TEST_F(LogTest, LineFormat) {
 }
 
 TEST_F(LogTest, SystemErrorFromErrorTable) {
-  ConnectAll();
+  ASSERT_TRUE(ConnectAll());
   CommonDB().ExecuteBatch(
       "INSERT INTO vcErrorMessages (Suite, ErrorNo, Message, Comment) VALUES ('CORVALA', '17', 'Stored text', 'Try again')");
   SessionContext.ProgramVersion = "1.00.00";

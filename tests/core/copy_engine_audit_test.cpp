@@ -44,6 +44,7 @@ class CopyAuditTest : public test::TriggerPassTest {
  protected:
   void SetUp() override {
     TriggerPassTest::SetUp();
+    if (IsSkipped()) return;
     HeadOfficeDB().ExecuteBatch(
         "INSERT INTO STKPrice (CO, Branch, StockCode, PriceCode, Excl, Incl, Description) VALUES "
         "('A','01','S1','P1',12.5,3,'3'),('A','01','S1','P2',1,1,'1');");

@@ -41,6 +41,7 @@ class CopyCloseTest : public test::TriggerPassTest {
   // Head office: S1 in W1 and W2. Store: S1 in W8 and W9 (RecID 1 and 2), S2.
   void SetUp() override {
     TriggerPassTest::SetUp();
+    if (IsSkipped()) return;
     HeadOfficeDB().ExecuteBatch(
         "INSERT INTO STKBalance (CO, Branch, StockCode, WH, OnHand) VALUES ('A','01','S1','W1',1),('A','01','S1','W2',2);");
     StoreDB().ExecuteBatch(

@@ -52,6 +52,7 @@ class CopyOnceTest : public test::TriggerPassTest {
  protected:
   void SetUp() override {
     TriggerPassTest::SetUp();
+    if (IsSkipped()) return;
     HeadOfficeDB().ExecuteBatch("INSERT INTO STKBrands (CO, BrandID) VALUES ('A','B1'),('A','B2'),('B','X')");
   }
   static void Trigger() {

@@ -55,6 +55,7 @@ class CopyWritesTest : public test::TriggerPassTest {
  protected:
   void SetUp() override {
     TriggerPassTest::SetUp();
+    if (IsSkipped()) return;
     RegisterCopy(PriceUpdate());
     Exec(store_db,
          "INSERT INTO STKPrice (CO, Branch, StockCode, PriceCode, Excl) VALUES ('A','01','S1','P1',10),"

@@ -56,7 +56,7 @@ class CycleTest : public test::CoreTest {
     CoreTest::SetUp();
     SetFrontEnd(&cfe);
     SetClock(&clock);
-    ConnectAll();
+    if (!ConnectAll()) return;
     CloseDB_ZEL();
     CloseDB_Remote();
     TCycleSteps steps;

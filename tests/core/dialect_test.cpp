@@ -81,7 +81,7 @@ class DialectRun : public test::CoreTest {};
 
 // The embedded forms do what the SQL Server text does.
 TEST_F(DialectRun, UpsertAndInsertIfMissingOnEmbeddedEngine) {
-  ConnectAll();
+  ASSERT_TRUE(ConnectAll());
   db::Connection& c = StoreDB();
   c.ExecuteBatch("CREATE TABLE t (k TEXT COLLATE SQLSRV PRIMARY KEY, v TEXT)");
   auto run = [&](bool upsert, const std::string& v) {
@@ -111,7 +111,7 @@ TEST_F(DialectRun, UpsertAndInsertIfMissingOnEmbeddedEngine) {
 // One statement for a row found by its own keys: the found row is updated
 // in place (its row key kept), a new one gets a new key, others stay.
 TEST_F(DialectRun, SingleRowUpsertOnEmbeddedEngineIsOneStatement) {
-  ConnectAll();
+  ASSERT_TRUE(ConnectAll());
   db::Connection& c = StoreDB();
   c.ExecuteBatch(
       "CREATE TABLE t (RecID INTEGER PRIMARY KEY AUTOINCREMENT, k TEXT COLLATE SQLSRV, v TEXT);"

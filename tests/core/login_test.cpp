@@ -18,7 +18,7 @@ class LoginTest : public test::CoreTest {
  protected:
   void SetUp() override {
     CoreTest::SetUp();
-    ConnectAll();
+    if (!ConnectAll()) return;
     ServiceContext.ServiceCO = "A";
     ServiceContext.ServiceBranch = "01";
     AddCompany("A", "Alpha Co");

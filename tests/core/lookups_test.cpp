@@ -19,7 +19,7 @@ class LookupsTest : public test::CoreTest {
  protected:
   void SetUp() override {
     CoreTest::SetUp();
-    ConnectAll();
+    if (!ConnectAll()) return;
     SessionContext.CO = "A";
   }
   void TearDown() override {
@@ -269,12 +269,7 @@ TEST_F(LookupsTest, DocNumbersAreConsecutiveAndSurviveRollback) {
   EXPECT_EQ(Draw("A", "01", "DEB", "INV"), "3");
 
   // Drawn numbers are committed: another connection sees the counter.
-  auto other = db::CreateConnection("SQLite");
-  db::ConnectSpec spec;
-  spec.connector = "SQLite";
-  spec.host = dir.path();
-  spec.database = "store.db";
-  other->Open(spec);
+  auto other = test::OpenEmbedded(dir.path(), "store.db");
   db::ResultSet rs =
       other->Query("SELECT CO, LastNumber FROM DocNumberCounter WHERE ModCode = 'DEB' AND TxTp = 'INV' ORDER BY CO");
   ASSERT_EQ(rs.RowCount(), 2u);

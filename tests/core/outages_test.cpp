@@ -134,6 +134,7 @@ class OdbcOutageTest : public OutageTest {
  protected:
   void SetUp() override {
     OutageTest::SetUp();
+    if (IsSkipped()) return;
     if (!test::FindOdbcTestSpec(&spec_)) return;
     admin_ = db::CreateConnection(spec_.connector);
     admin_->Open(spec_);

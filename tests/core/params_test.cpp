@@ -16,7 +16,7 @@ class ParamsTest : public test::CoreTest {
  protected:
   void SetUp() override {
     CoreTest::SetUp();
-    ConnectAll();
+    if (!ConnectAll()) return;
   }
   // A default row of vcSysParmControl.
   static std::string Default(const std::string& type, const std::string& mod, int no, const std::string& value) {

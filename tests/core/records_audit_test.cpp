@@ -17,6 +17,7 @@ class RecordAuditTest : public test::DatabaseTest {
  protected:
   void SetUp() override {
     DatabaseTest::SetUp();
+    if (IsSkipped()) return;
     RemoteTrigger = {};
     RemoteTrigger.CO = "A";
     RemoteTrigger.Branch = "01";

@@ -15,6 +15,7 @@ class RecordDocTest : public test::RecordTest {
  protected:
   void SetUp() override {
     RecordTest::SetUp();
+    if (IsSkipped()) return;
     StoreDB().ExecuteBatch(
         "CREATE TABLE TempHeader AS SELECT * FROM DOCHeader WHERE 0;"
         "CREATE TABLE TempDetails AS SELECT * FROM DOCDetails WHERE 0;"

@@ -14,6 +14,7 @@ class RecordSvrTrigTest : public test::RecordTest {
  protected:
   void SetUp() override {
     RecordTest::SetUp();
+    if (IsSkipped()) return;
     StoreDB().ExecuteBatch(
         "INSERT INTO SysBranch (CO, Branch, TradingBranch, BranchCategory) VALUES "
         "('A','01','Y','S'), ('A','02','Y','S'), ('A','03','N','S'), ('A','HQ','Y','H'), ('B','01','Y','S'),"

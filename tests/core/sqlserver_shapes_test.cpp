@@ -127,18 +127,12 @@ TEST(SqlServerShapesBatch, CutsAtSemicolonsOutsideLiteralsAndNames) {
 // own dialect.
 TEST(SqlServerShapesSeam, EmbeddedConnectionRunsTheEmbeddedText) {
   TempDir dir;
-  const std::string path = dir.File("store.db");
-  CreateEmbeddedDatabase(path, "company");
+  CreateEmbeddedDatabase(dir.File("store.db"), "company");
   db::SetEmbeddedDialect(&MarkedDialect());
   struct Restore {
     ~Restore() { db::SetEmbeddedDialect(nullptr); }
   } restore;
-  auto c = db::CreateConnection("SQLite");
-  db::ConnectSpec spec;
-  spec.connector = "SQLite";
-  spec.host = dir.path();
-  spec.database = "store.db";
-  c->Open(spec);
+  auto c = OpenEmbedded(dir.path(), "store.db");
   ASSERT_EQ(&c->dialect(), &MarkedDialect());
   const SqlRow keys = SqlRow::Bracketed().Text("CO", "01").Text("BrandID", "A");
   for (const char* name : {"Acme", "Acme Two"}) {
@@ -159,6 +153,54 @@ TEST(SqlServerShapesSeam, EmbeddedConnectionRunsTheEmbeddedText) {
   c->CallProcedure("SHAPES_TEST_PROC", {});
   EXPECT_EQ(inside, &db::SqliteDialect());
   EXPECT_EQ(&c->dialect(), &MarkedDialect());
+}
+
+// Bound statements split as their texts do: each value goes with its marker
+// (two update-or-inserts in one text, and one whose value holds a marked
+// read), so either form rendered reads as that dialect composes it.
+TEST(SqlServerShapesBound, EachValueGoesWithItsMarker) {
+  const SqlRow keys = SqlRow::Bracketed().Text("CO", "01").Text("BrandID", "a?'b");
+  const SqlRow set = SqlRow::Bracketed().Text("BrandName", "x").Flag("Active", true);
+  auto compose = [&](const db::Dialect& d) {
+    const std::string read = "(SELECT MAX([X]) FROM [Y]" + d.NoLock() + ")";
+    const SqlRow insert =
+        SqlRow::Bracketed().Text("CO", "01").Text("BrandID", "a?'b").Sql("BrandName", read).Flag("Active", true);
+    db::Statement st = UpsertStatement(d, "[STKBrands]", keys, set, insert);
+    st.Text() += ";";
+    st.Append(UpsertStatement(d, "[STKBrands]", keys, set, insert, true));
+    return st;
+  };
+  const db::Statement marked = compose(MarkedDialect());
+  EXPECT_EQ(SqlServerStatementOf(marked).Render(), compose(db::SqlServer()).Render());
+  EXPECT_EQ(EmbeddedStatementOf(marked).Render(), compose(db::SqliteDialect()).Render());
+  EXPECT_EQ(EmbeddedStatementOf(marked).ValueCount(), compose(db::SqliteDialect()).ValueCount());
+}
+
+// Statements with bound values run on the seam are recorded in their SQL
+// Server form with their values, and the engine runs the embedded form with
+// the values in place.
+TEST(SqlServerShapesSeam, RecordsBoundInsertsAndUpdateOrInserts) {
+  TempDir dir;
+  CreateEmbeddedDatabase(dir.File("store.db"), "company");
+  SqlServerTexts texts;
+  auto c = OpenEmbedded(dir.path(), "store.db");
+  const SqlRow insert = SqlRow::Bracketed().Text("CO", "01").Text("BrandID", "A").Text("BrandName", "O'Neil");
+  db::Statement add;
+  AppendInsert(add, "[STKBrands]", insert);
+  c->Execute(add);
+  const SqlRow keys = SqlRow::Bracketed().Text("CO", "01").Text("BrandID", "A");
+  const SqlRow set = SqlRow::Bracketed().Text("BrandName", "Two");
+  const SqlRow row = SqlRow::Bracketed().Text("CO", "01").Text("BrandID", "A").Text("BrandName", "Two");
+  auto upsert = [&](const db::Dialect& d) {
+    db::Statement st;
+    AppendUpsert(st, d, {.table = "[STKBrands]", .keys = keys, .insert = row, .set = &set, .probe = "[BrandID]"});
+    return st;
+  };
+  c->Execute(upsert(c->dialect()));
+  db::Statement server_add;
+  AppendInsert(server_add, "[STKBrands]", insert);
+  EXPECT_EQ(texts.Statements(), (std::vector<std::string>{server_add.Render(), upsert(db::SqlServer()).Render()}));
+  EXPECT_EQ(QueryRows(*c, "SELECT CO, BrandID, BrandName FROM STKBrands"), "01|A|Two");
 }
 
 }  // namespace

@@ -90,7 +90,7 @@ class StartupTest : public test::CoreTest {
   void SetUp() override {
     CoreTest::SetUp();
     SetFrontEnd(&pfe);
-    ConnectCommon();
+    if (!ConnectCommon()) return;
     SessionContext.ProgramName = "TarvoStoreSvr";
   }
   void TearDown() override {
@@ -225,6 +225,7 @@ class FormShowTest : public StartupTest {
   }
   void SetUp() override {
     StartupTest::SetUp();
+    if (IsSkipped()) return;
     setenv("TARVO_DRIVE_C", (dir.path() + "/C").c_str(), 1);
     CloseDB_Common();
     exe = dir.File("bin/TarvoStoreSvr");

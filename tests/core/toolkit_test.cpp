@@ -124,7 +124,7 @@ class ToolkitTest : public test::CoreTest {
  protected:
   void SetUp() override {
     CoreTest::SetUp();
-    ConnectAll();
+    if (!ConnectAll()) return;
   }
   static bool Read(db::ResultSet& rows, const ReadFailure& failure) {
     return ReadOrFail(

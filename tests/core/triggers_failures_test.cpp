@@ -27,6 +27,7 @@ class TriggerFailureTest : public test::TriggerPassTest {
  protected:
   void SetUp() override {
     TriggerPassTest::SetUp();
+    if (IsSkipped()) return;
     StoreDB().ExecuteBatch("CREATE TABLE Work (Code TEXT)");
   }
   static int64_t WorkRows() { return StoreDB().Query("SELECT COUNT(*) AS n FROM Work").Get(0, "n").AsInteger(); }

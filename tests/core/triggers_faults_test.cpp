@@ -24,6 +24,7 @@ class TriggerFaultTest : public test::TriggerPassTest, public ::testing::WithPar
  protected:
   void SetUp() override {
     TriggerPassTest::SetUp();
+    if (IsSkipped()) return;
     StoreDB().ExecuteBatch("CREATE TABLE Work (Code TEXT)");
     HeadOfficeDB().ExecuteBatch("CREATE TABLE Work (Code TEXT)");
     // Head-office handlers write into the store, store uploads into head office.

@@ -52,6 +52,7 @@ class CreditorInvoiceFixture : public GroupTest {
  protected:
   void SetUp() override {
     GroupTest::SetUp();
+    if (IsSkipped()) return;
     At("B01");
   }
   int64_t InvoiceRow() {

@@ -44,9 +44,9 @@ class GroupTest : public CoreTest {
  protected:
   void SetUp() override {
     CoreTest::SetUp();
-    ConnectAll();
+    if (!ConnectAll()) return;
     store_b_db = CreateOtherDb("storeB", "company");
-    if (IsSkipped()) return;
+    if (store_b_db.empty()) return;
     ClearHandlerRegistry();
     RegisterGroupDocumentHandlers();
     SetClock(&clock);

@@ -32,6 +32,7 @@ class GrvUploadFixture : public GroupTest {
  protected:
   void SetUp() override {
     GroupTest::SetUp();
+    if (IsSkipped()) return;
     At("B01");
   }
   int64_t UploadRow(const std::string& txtp) {

@@ -22,6 +22,7 @@ class GrvCreateFixture : public GrvTest {
  protected:
   void SetUp() override {
     GrvTest::SetUp();
+    if (IsSkipped()) return;
     At("B01");
     today = GetServerDate(0);
   }

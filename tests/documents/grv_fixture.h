@@ -58,6 +58,7 @@ class GrvTest : public GroupTest {
  protected:
   void SetUp() override {
     GroupTest::SetUp();
+    if (IsSkipped()) return;
     RegisterGoodsReceivedHandlers();
     VatRateList = {{"S", "Standard", 15, "", ""}};
     SessionContext.VolumeSerial = "1A2B3C4D";

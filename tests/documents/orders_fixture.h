@@ -17,6 +17,7 @@ class OrdersTest : public TriggerPassTest {
  protected:
   void SetUp() override {
     TriggerPassTest::SetUp();
+    if (IsSkipped()) return;
     RegisterOrderDealVoucherHandlers();
     SessionContext.CO = "A";
     SessionContext.Branch = "01";

@@ -112,6 +112,7 @@ class DailyCostFixture : public UploadTest {
  protected:
   void SetUp() override {
     UploadTest::SetUp();
+    if (IsSkipped()) return;
     std::string store, hq;
     for (int i = 1; i <= 450; ++i) {
       const std::string item = "('A','01','S" + PadLeft(IntToStr(i), '0', 4) + "','','N','A'," + IntToStr(i);

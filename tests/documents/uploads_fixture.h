@@ -19,6 +19,7 @@ class UploadTest : public TriggerPassTest {
  protected:
   void SetUp() override {
     TriggerPassTest::SetUp();
+    if (IsSkipped()) return;
     RegisterStoreUploads();
     SessionContext.CO = "A";
     SessionContext.Branch = SessionContext.SHSTK = "01";

@@ -263,6 +263,7 @@ class GlobalCaseTest : public EngineCaseTest<GlobalStockTest, GlobalCase> {
  protected:
   void SetUp() override {
     GlobalStockTest::SetUp();
+    if (IsSkipped()) return;
     const GlobalCase& c = GetParam();
     SetGlobal(c.global);
     if (*c.hq) Exec(hq_db, c.hq);

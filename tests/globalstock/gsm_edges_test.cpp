@@ -227,6 +227,10 @@ TEST_F(RangingTest, EachDatabaseIsWrittenInItsOwnDialect) {
   Exec(hq_db, "INSERT INTO GSMPrice (StockCode, LinkCode, PriceCode, Excl) VALUES ('S1','','P1',10)");
   std::vector<std::string> store_writes;
   {
+    const NotRecorded own;  // the head office on the engine's own dialect, recorded or not
+    ConnectHeadOfficeAt(hq_db);
+  }
+  {
     SqlServerTexts texts;
     ConnectStoreAt(store_db);
     ASSERT_NE(&StoreDB().dialect(), &HeadOfficeDB().dialect());

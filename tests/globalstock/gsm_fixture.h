@@ -19,6 +19,7 @@ class GlobalStockTest : public CopyTest {
  protected:
   void SetUp() override {
     CopyTest::SetUp();
+    if (IsSkipped()) return;
     RegisterGlobalStockHandlers();
     SetGlobal(true);
     SessionContext.UserCode = "SYSTEM";

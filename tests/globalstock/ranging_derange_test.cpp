@@ -45,6 +45,7 @@ class DeRangeFixture : public test::RangingTest {
  protected:
   void SetUp() override {
     RangingTest::SetUp();
+    if (IsSkipped()) return;
     Exec(hq_db,
          "INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode, Description1, Status) VALUES "
          "('A','02','S1','','Branch S1','A'),('A','02','S1','L2','Second','A'),('A','03','S1','','Other','A');"

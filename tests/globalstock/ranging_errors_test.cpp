@@ -56,6 +56,7 @@ class RangingReadErrorFixture : public test::RangingTest {
  protected:
   void SetUp() override {
     RangingTest::SetUp();
+    if (IsSkipped()) return;
     // A kit with split codes, a price and a barcode; a parent with one more row.
     GlobalItem("S1", "", "K", "SplitCodeItem='Y'");
     GlobalItem("P1", "", "P");

@@ -39,6 +39,7 @@ class RangingFaultTest : public test::EngineCaseTest<test::RangingTest, FaultCas
  protected:
   void SetUp() override {
     RangingTest::SetUp();
+    if (IsSkipped()) return;
     // K1: a kit with split codes, a price and two barcodes. P1: a parent of three rows.
     GlobalItem("K1", "", "K", "SplitCodeItem='Y', Units='1', LastCostExcl='4.5'");
     GlobalItem("P1", "L6", "N", "Units='6'");

@@ -20,7 +20,7 @@ class RangingTest : public CoreTest {
  protected:
   void SetUp() override {
     CoreTest::SetUp();
-    ConnectAll();
+    if (!ConnectAll()) return;
     SetClock(&clock);
     ServiceContext.ServiceCO = "A";
     ServiceContext.ServiceBranch = "01";

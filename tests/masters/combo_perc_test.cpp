@@ -18,6 +18,7 @@ class ComboPercFixture : public test::MastersTest {
  protected:
   void SetUp() override {
     MastersTest::SetUp();
+    if (IsSkipped()) return;
     SetClock(&clock);  // today is 2026/01/13
     SessionContext.CO = "A";
     SessionContext.Branch = "02";

@@ -21,6 +21,7 @@ class CopyTest : public DatabaseTest {
  protected:
   void SetUp() override {
     DatabaseTest::SetUp();
+    if (IsSkipped()) return;
     ClearHandlerRegistry();
     RegisterMasterHandlers();
     ServiceContext.ServiceCO = SessionContext.CO = "A";

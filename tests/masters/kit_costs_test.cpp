@@ -29,6 +29,7 @@ class KitCostsFixture : public test::MastersTest {
  protected:
   void SetUp() override {
     MastersTest::SetUp();
+    if (IsSkipped()) return;
     SessionContext.CO = "A";
     SessionContext.Branch = "02";
     SessionContext.SHSTK = "01";  // the kit lives under the shared stock branch

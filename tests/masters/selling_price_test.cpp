@@ -22,6 +22,7 @@ class SellingPriceFixture : public test::MastersTest {
  protected:
   void SetUp() override {
     MastersTest::SetUp();
+    if (IsSkipped()) return;
     Reset();
   }
 

@@ -33,6 +33,7 @@ class StockItemFixture : public test::MastersTest {
  protected:
   void SetUp() override {
     MastersTest::SetUp();
+    if (IsSkipped()) return;
     Reset();
   }
 

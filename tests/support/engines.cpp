@@ -25,7 +25,9 @@ std::string Env(const char* name) {
 // environment, where the driver manager reads it.
 std::map<std::string, std::string> FixtureSettings(std::string* reason) {
   std::map<std::string, std::string> settings;
-  std::ifstream in(TARVO_TEST_ODBC_SETTINGS);
+  std::string file = Env("TARVO_TEST_ODBC_SETTINGS");
+  if (file.empty()) file = TARVO_TEST_ODBC_SETTINGS;
+  std::ifstream in(file);
   if (!in) {
     *reason =
         "no ODBC test server: TARVO_TEST_ODBC_HOST is not set and ctest's odbc fixture has not started one "
@@ -39,7 +41,7 @@ std::map<std::string, std::string> FixtureSettings(std::string* reason) {
   if (settings.count("TARVO_TEST_ODBC_SKIP"))
     *reason = settings["TARVO_TEST_ODBC_SKIP"];
   else if (settings["TARVO_TEST_ODBC_HOST"].empty())
-    *reason = std::string("no server in ") + TARVO_TEST_ODBC_SETTINGS;
+    *reason = "no server in " + file;
   if (settings.count("ODBCSYSINI")) setenv("ODBCSYSINI", settings["ODBCSYSINI"].c_str(), 1);
   return settings;
 }
@@ -52,7 +54,7 @@ void PrintTo(Engine engine, std::ostream* os) { *os << EngineName(engine); }
 
 std::string EngineParamName(const ::testing::TestParamInfo<Engine>& info) { return EngineName(info.param); }
 
-void FindOdbcTestServer(OdbcServer* server) {
+bool FindOdbcTestServer(OdbcServer* server) {
   *server = {};
   std::map<std::string, std::string> settings;
   std::string reason;
@@ -64,22 +66,24 @@ void FindOdbcTestServer(OdbcServer* server) {
     settings = FixtureSettings(&reason);
   }
   if (!reason.empty()) {
-    if (Env("TARVO_REQUIRE_ODBC") == "1") {
-      GTEST_FAIL() << reason << " (TARVO_REQUIRE_ODBC=1)";
-    }
-    GTEST_SKIP() << reason;
+    // The macros return from the function they are in: here the lambda.
+    if (Env("TARVO_REQUIRE_ODBC") == "1")
+      [&] { GTEST_FAIL() << reason << " (TARVO_REQUIRE_ODBC=1)"; }();
+    else
+      [&] { GTEST_SKIP() << reason; }();
+    return false;
   }
   const std::string driver = settings["TARVO_TEST_ODBC_DRIVER"];
   setenv("TARVO_ODBC_DRIVER", driver.empty() ? "PostgreSQL Unicode" : driver.c_str(), 1);
   const std::string hq = settings["TARVO_TEST_ODBC_DATABASE_HQ"];
   *server = {settings["TARVO_TEST_ODBC_HOST"], settings["TARVO_TEST_ODBC_DATABASE"], hq.empty() ? "tarvo_test_hq" : hq,
              settings["TARVO_TEST_ODBC_USER"], settings["TARVO_TEST_ODBC_PASSWORD"]};
+  return true;
 }
 
 bool FindOdbcTestSpec(db::ConnectSpec* spec) {
   OdbcServer server;
-  FindOdbcTestServer(&server);
-  if (server.host.empty()) return false;
+  if (!FindOdbcTestServer(&server)) return false;
   spec->connector = "SQL Server";
   spec->host = server.host;
   spec->database = server.database;
@@ -225,8 +229,7 @@ std::unique_ptr<db::Connection> OdbcAdmin(const OdbcServer& server) {
 
 bool FreshOdbcTestDatabases(OdbcTestDatabases* out) {
   OdbcServer server;
-  FindOdbcTestServer(&server);
-  if (server.host.empty()) return false;
+  if (!FindOdbcTestServer(&server)) return false;
   KeptServer() = server;
   const std::string prefix = ProgramPrefix();
   *out = {server, prefix + "_common", prefix + "_store", prefix + "_hq"};

@@ -4,9 +4,10 @@
 // The server's settings come from TARVO_TEST_ODBC_HOST, _DATABASE,
 // _DATABASE_HQ, _USER, _PASSWORD and _DRIVER, or, when TARVO_TEST_ODBC_HOST is
 // not set, from the file that ctest's odbc fixture writes after starting a
-// server (scripts/odbc-test-fixture). Without a server FindOdbcTestServer
-// skips the calling test with the reason, or fails it when
-// TARVO_REQUIRE_ODBC=1 (scripts/test).
+// server (scripts/odbc-test-fixture; TARVO_TEST_ODBC_SETTINGS names another
+// file). Without a server FindOdbcTestServer skips the calling test with the
+// reason, or fails it when TARVO_REQUIRE_ODBC=1 (scripts/test);
+// scripts/test-alone runs a test program so and requires only skips.
 //
 // Parametrised tests name their engine with EngineName: a test whose name
 // holds "/Odbc" needs the server, and tests/CMakeLists.txt gives exactly those
@@ -35,14 +36,14 @@ struct OdbcServer {
 };
 
 // The server's settings, with TARVO_ODBC_DRIVER set to its driver (default
-// "PostgreSQL Unicode"). Without a server: skips the calling test with the
-// reason (fails it under TARVO_REQUIRE_ODBC=1) and leaves *server empty; the
-// caller then returns.
-void FindOdbcTestServer(OdbcServer* server);
+// "PostgreSQL Unicode"). Without a server: false, the calling test skipped
+// with the reason (failed under TARVO_REQUIRE_ODBC=1) and *server empty; the
+// caller then returns (a skip ends only the function that skips).
+[[nodiscard]] bool FindOdbcTestServer(OdbcServer* server);
 // The same server as a connection's settings (its first database, connector
 // "SQL Server", a 10 s connect time-out); false, the test skipped as above,
 // without one.
-bool FindOdbcTestSpec(db::ConnectSpec* spec);
+[[nodiscard]] bool FindOdbcTestSpec(db::ConnectSpec* spec);
 
 // The three databases a test program keeps on the server ("<program>_common",
 // "<program>_store", "<program>_hq"): made with the schema the first time a
@@ -53,7 +54,7 @@ struct OdbcTestDatabases {
   OdbcServer server;
   std::string common, store, hq;  // database names
 };
-bool FreshOdbcTestDatabases(OdbcTestDatabases* out);
+[[nodiscard]] bool FreshOdbcTestDatabases(OdbcTestDatabases* out);
 // One more database of the program on that server, "<program>_" + name,
 // of kind ("common" or "company"): made the first time (dropped first when
 // left from an earlier run), emptied every time after. Its name.

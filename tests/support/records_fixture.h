@@ -11,6 +11,7 @@ class RecordTest : public DatabaseTest {
  protected:
   void SetUp() override {
     DatabaseTest::SetUp();
+    if (IsSkipped()) return;
     SetClock(&clock);
   }
 

@@ -8,7 +8,12 @@
 // markers. The engine is given the embedded text (EmbeddedTextOf); the SQL
 // Server text (SqlServerTextOf) is cut into statements, each made a shape
 // (StatementShape: every literal a placeholder) and every shape not seen
-// before appended to <folder>/shapes-<pid>.sql, one a line.
+// before appended to <folder>/shapes-<pid>.sql, one a line. A statement with
+// bound values is recorded with its values as literals. Each table the
+// engine is given a write of by those connections (SetEmbeddedWriteWatch) is
+// appended to <folder>/written-<pid>.txt once, and to
+// <folder>/unseen-<pid>.txt once when the statement recorded last does not
+// write it (a write the engine runs that the recording did not see).
 // scripts/check-sqlserver-text runs the handler tests so and checks each
 // shape with a T-SQL grammar.
 #pragma once
@@ -17,6 +22,7 @@
 #include <vector>
 
 #include "core/db/dialect.h"
+#include "core/db/statement.h"
 
 namespace tarvo::test {
 
@@ -24,7 +30,8 @@ namespace tarvo::test {
 void RecordSqlServerShapesWhenAsked();
 
 // While one lives, embedded connections are opened with the engine's own
-// dialect: a test's own set-up (ExecSql) is no statement of the program.
+// dialect and nothing is recorded, from connections opened before either: a
+// test's own set-up (ExecSql, SetOddDefaults) is no statement of the program.
 class NotRecorded {
  public:
   NotRecorded();
@@ -55,6 +62,10 @@ const db::Dialect& MarkedDialect();
 // The texts a marked statement stands for.
 std::string SqlServerTextOf(const std::string& marked);
 std::string EmbeddedTextOf(const std::string& marked);
+// The same for a statement with bound values: each value goes with its
+// marker into the text that keeps it.
+db::Statement SqlServerStatementOf(const db::Statement& marked);
+db::Statement EmbeddedStatementOf(const db::Statement& marked);
 
 // The statements of a batch (cut at ";" outside literals and names), each
 // trimmed, empty ones left out.

@@ -25,6 +25,16 @@ std::string QueryRows(db::Connection& connection, const std::string& sql) {
   return RowsText(connection, sql, ";", false, "NULL");
 }
 
+std::unique_ptr<db::Connection> OpenEmbedded(const std::string& folder, const std::string& file) {
+  auto c = db::CreateConnection("SQLite");
+  db::ConnectSpec spec;
+  spec.connector = "SQLite";
+  spec.host = folder;
+  spec.database = file;
+  c->Open(spec);
+  return c;
+}
+
 bool CallHandler(const std::string& name) {
   HandlerFn fn = FindHandler(name);
   if (!fn) {
@@ -104,12 +114,12 @@ bool CoreTest::OdbcReady() {
   return odbc_ready_;
 }
 
-void CoreTest::ConnectCommon() {
+bool CoreTest::ConnectCommon() {
   if (DatabaseEngine() == Engine::kOdbc) {
-    if (!OdbcReady()) return;
+    if (!OdbcReady()) return false;
     common_db = kOdbcPathPrefix + odbc.common;
     ConnectDB_CommonSpec(OdbcDatabaseSpec(odbc.server, odbc.common));
-    return;
+    return true;
   }
   common_db = CreateDb("common", "common");
   db::ConnectSpec spec;
@@ -117,21 +127,22 @@ void CoreTest::ConnectCommon() {
   spec.host = dir.path();
   spec.database = "common.db";
   ConnectDB_CommonSpec(spec);
+  return true;
 }
 
-void CoreTest::ConnectAll() {
-  ConnectCommon();
+bool CoreTest::ConnectAll() {
+  if (!ConnectCommon()) return false;
   if (DatabaseEngine() == Engine::kOdbc) {
-    if (!odbc_ready_) return;
     store_db = kOdbcPathPrefix + odbc.store;
     hq_db = kOdbcPathPrefix + odbc.hq;
     ReconnectClosed();
-    return;
+    return true;
   }
   store_db = CreateDb("store", "company");
   hq_db = CreateDb("hq", "company");
   ConnectDB_ZEL("SQLite", dir.path(), "store.db", "", "", "N");
   ConnectDB_Remote("SQLite", dir.path(), "hq.db", "", "", "N");
+  return true;
 }
 
 std::string CoreTest::CreateOtherDb(const std::string& name, const std::string& kind) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +20,8 @@ namespace tarvo::test {
 
 // The rows of a query as "a|b;c|d", NULL as "NULL".
 std::string QueryRows(db::Connection& connection, const std::string& sql);
+// A new embedded connection to the database file at folder/file.
+std::unique_ptr<db::Connection> OpenEmbedded(const std::string& folder, const std::string& file);
 // Calls the handler registered under name; a name nobody registered fails
 // the test and gives false.
 bool CallHandler(const std::string& name);
@@ -106,7 +109,10 @@ std::string MissingTableReasons(const std::string& path, const std::string& text
 // program folder in a temp dir. Helpers create and connect the databases:
 // embedded ones, or with DatabaseEngine kOdbc the test program's databases
 // on the ODBC test server (emptied for each test; the test is skipped, as
-// FindOdbcTestServer says, without a server).
+// FindOdbcTestServer says, without a server). A skip ends only the helper
+// that skips: a helper that may skip answers false then, and the SetUp that
+// called it returns, as does every SetUp of a fixture above it
+// (`if (IsSkipped()) return;` after its base's SetUp).
 class CoreTest : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -118,8 +124,9 @@ class CoreTest : public ::testing::Test {
   // Creates an embedded database of kind ("common" or "company") named name
   // in the temp folder; returns its path.
   std::string CreateDb(const std::string& name, const std::string& kind);
-  // Creates and connects the common, store and head-office databases.
-  void ConnectAll();
+  // Creates and connects the common, store and head-office databases; false
+  // when the test was skipped.
+  [[nodiscard]] bool ConnectAll();
   // Connects the store and head-office databases of ConnectAll again when
   // they were closed (as the cycle does for its next service row).
   void ReconnectClosed();
@@ -130,8 +137,9 @@ class CoreTest : public ::testing::Test {
   // Connects the store (head-office) connection to the database at path.
   void ConnectStoreAt(const std::string& path);
   void ConnectHeadOfficeAt(const std::string& path);
-  // Creates and connects the common database only.
-  void ConnectCommon();
+  // Creates and connects the common database only; false when the test was
+  // skipped.
+  [[nodiscard]] bool ConnectCommon();
   // Runs sql on an embedded database file directly (fixture set-up).
   static void Exec(const std::string& path, const std::string& sql) { ExecSql(path, sql); }
 
@@ -152,7 +160,7 @@ class DatabaseTest : public CoreTest {
  protected:
   void SetUp() override {
     CoreTest::SetUp();
-    ConnectAll();
+    if (!ConnectAll()) return;
   }
 };
 

@@ -15,6 +15,7 @@ class TriggerPassTest : public DatabaseTest {
  protected:
   void SetUp() override {
     DatabaseTest::SetUp();
+    if (IsSkipped()) return;
     ClearHandlerRegistry();
     SetClock(&clock);
     ServiceContext = {"hqhost", "HQDB", "storehost", "STOREDB", "A", "01"};

@@ -11,6 +11,7 @@
 #include "core/strings.h"
 #include "core/toolkit.h"
 #include "core/triggers/trigger_record.h"
+#include "tests/support/sqlserver_shapes.h"
 
 namespace tarvo::test {
 namespace {
@@ -314,6 +315,7 @@ std::string OddDefaults(const std::string& create) {
 
 void SetOddDefaults(db::Connection& connection, const std::string& table) {
   ASSERT_FALSE(OnServer(connection)) << "embedded databases only";
+  const NotRecorded set_up;
   const std::string name = Bare(table), rebuilt = name + "_OddDefaults";
   const db::ResultSet create = connection.Query(
       "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = " + QuotedStr(name) + " COLLATE NOCASE");

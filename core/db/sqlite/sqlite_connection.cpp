@@ -29,6 +29,7 @@ struct ResetAfterUse {
   }
 };
 std::atomic<const Dialect*> g_embedded_dialect{nullptr};
+std::atomic<WriteWatch> g_write_watch{nullptr};
 
 const Dialect* EmbeddedDialect() {
   const Dialect* d = g_embedded_dialect.load();
@@ -210,6 +211,7 @@ class SqliteConnection final : public Connection {
     }
     db_ = db;
     Prepare(db_, spec.connect_timeout_seconds, spec.busy_timeout_ms);
+    if (dialect_ != &SqliteDialect() && g_write_watch.load()) sqlite3_set_authorizer(db_, WatchWrites, this);
   }
 
   static void Prepare(sqlite3* db, int timeout_seconds, int busy_timeout_ms = 0) {
@@ -320,11 +322,10 @@ class SqliteConnection final : public Connection {
     return FetchAll(stmt);
   }
 
-  ResultSet DoQueryBound(const Statement& st) override {
+  ResultSet DoQueryBound(const Statement& given) override {
     RequireOpen();
-    // A dialect of the seam is given the read as it renders; the engine runs
-    // the text itself, as Execute does.
-    if (dialect_ != &SqliteDialect()) (void)dialect_->Render(st.Render());
+    Statement rendered;
+    const Statement& st = Rendered(given, rendered);
     const std::string& sql = st.Text();
     auto it = prepared_.find(sql);
     if (it == prepared_.end()) {
@@ -370,9 +371,11 @@ class SqliteConnection final : public Connection {
     return std::make_unique<SqliteCursor>(db_, stmt);
   }
 
-  void DoExecute(const Statement& st) override {
+  void DoExecute(const Statement& given) override {
     RequireOpen();
-    if (st.ValueCount() == 0) return DoExecuteBatch(st.Text());
+    if (given.ValueCount() == 0) return DoExecuteBatch(given.Text());
+    Statement rendered;
+    const Statement& st = Rendered(given, rendered);
     KeptText& kept = KeptStatements(st.Text());
     if (kept.markers != st.ValueCount()) throw MarkerMismatch(kept.markers, st.ValueCount());
     size_t next = 0;
@@ -427,11 +430,31 @@ class SqliteConnection final : public Connection {
 
   [[noreturn]] void Fail() const { FailOn(db_); }
 
+  // Tells the write watch of each table a statement of the seam's dialect
+  // writes itself; allows everything.
+  static int WatchWrites(void* self, int action, const char* table, const char*, const char*, const char* inner) {
+    const bool write = action == SQLITE_INSERT || action == SQLITE_UPDATE || action == SQLITE_DELETE;
+    const WriteWatch watch = g_write_watch.load();
+    if (write && table && !inner && watch && static_cast<SqliteConnection*>(self)->dialect_ != &SqliteDialect())
+      watch(table);
+    return SQLITE_OK;
+  }
+
   // sql as the engine is given it: the text the dialect renders when it is
   // not the engine's own (kept in rendered), else sql itself.
   const std::string& Rendered(const std::string& sql, std::string& rendered) const {
     if (dialect_ == &SqliteDialect()) return sql;
     rendered = dialect_->Render(sql);
+    return rendered;
+  }
+
+  // The same for a statement with bound values (kept in rendered).
+  const Statement& Rendered(const Statement& st, Statement& rendered) const {
+    if (dialect_ == &SqliteDialect()) return st;
+    if (!dialect_->RenderBound(st, &rendered)) {
+      rendered.Append(st);
+      rendered.Text() = dialect_->Render(st.Text());
+    }
     return rendered;
   }
 
@@ -743,6 +766,8 @@ std::vector<std::string> CreateSqliteDatabase(const std::string& path, const std
 }
 
 void SetEmbeddedDialect(const Dialect* dialect) { g_embedded_dialect.store(dialect); }
+
+void SetEmbeddedWriteWatch(WriteWatch watch) { g_write_watch.store(watch); }
 
 void RegisterEmbeddedProcedure(const std::string& name, EmbeddedProcedure procedure) {
   std::lock_guard<std::mutex> lock(g_proc_mutex);

@@ -34,9 +34,15 @@ std::string SqliteFilePath(const ConnectSpec& spec);
 std::vector<std::string> CreateSqliteDatabase(const std::string& path, const std::string& schema_sql);
 
 // Test seam: the dialect that embedded connections opened from now on
-// compose with and hand every statement's text to (Render) before the engine
-// runs it, in place of the engine's own; nullptr: its own. The statements
-// of a procedure's stand-in run with the engine's own dialect.
+// compose with and hand every statement to (Render, RenderBound with its
+// bound values) before the engine runs it, in place of the engine's own;
+// nullptr: its own. The statements of a procedure's stand-in run with the
+// engine's own dialect.
 void SetEmbeddedDialect(const Dialect* dialect);
+// Test seam: told the table of each insert, update or delete the engine
+// prepares for a connection on a dialect of that seam (not those of a
+// table's trigger or a procedure's stand-in); nullptr: none.
+using WriteWatch = void (*)(const char* table);
+void SetEmbeddedWriteWatch(WriteWatch watch);
 
 }  // namespace tarvo::db
