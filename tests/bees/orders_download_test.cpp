@@ -320,6 +320,7 @@ class BranchCaseTest : public test::EngineCaseTest<DownloadFixture, test::OnBran
  protected:
   void SetUp() override {
     DownloadFixture::SetUp();
+    if (this->IsSkipped()) return;
     if (Cases().shared) this->ShareBranches();
   }
   static const test::OnBranches<Case>& Cases() {

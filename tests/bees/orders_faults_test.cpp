@@ -91,6 +91,7 @@ class OrderFaultTest : public test::EngineCaseTest<OrderFaultFixture, Branches> 
  protected:
   void SetUp() override {
     OrderFaultFixture::SetUp();
+    if (IsSkipped()) return;
     if (GetParam().shared) ShareBranches();
   }
 };
@@ -105,6 +106,7 @@ class OrderDatabaseFaultTest : public test::EngineCaseTest<OrderFaultFixture, Br
  protected:
   void SetUp() override {
     OrderFaultFixture::SetUp();
+    if (IsSkipped()) return;
     if (GetParam().shared) ShareBranches();
   }
 };
