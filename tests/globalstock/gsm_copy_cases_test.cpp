@@ -334,7 +334,7 @@ TEST_P(GlobalCaseTest, ThroughTheHeadOfficePassTwice) {
 TEST_P(GlobalCaseTest, NeighbourRowsComeThroughWhole) {
   const GlobalCase& c = GetParam();
   const CopyDef* def = DefinitionOfType(GlobalStockCopyDefs(), c.txtp);
-  if (!def) GTEST_SKIP() << "the item download has a test of its own";
+  if (!def) GTEST_SKIP() << "the item download is hand-written: GlobalItemRowTest.NeighbourRowsComeThroughWhole";
   VarySourceRows(*def, std::string(c.hq) + c.query);
   Reset();
   NeighbourRows neighbours(*def);

@@ -47,13 +47,7 @@ class GlobalStockTest : public CopyTest {
   // A head-office SvrTrig row for RemoteTrigger's type and keys.
   static int64_t InsertGlobalTrigger() {
     const TTriggerRecord& t = RemoteTrigger;
-    TriggerRow row;
-    row.TxTp = t.TxTp;
-    row.StockCode = t.StockCode;
-    row.LinkCode = t.LinkCode;
-    row.DocNo = t.DocNo;
-    row.Account = t.Account;
-    const int64_t id = InsertTrigger(HeadOfficeDB(), row);
+    const int64_t id = InsertTrigger(HeadOfficeDB(), TriggerRowOf(t.TxTp, t));
     HeadOfficeDB().ExecuteBatch("UPDATE SvrTrig SET PriceCode = " + QuotedStr(t.PriceCode) +
                                 " WHERE RecID = " + QuotedStr(IntToStr(id)));
     return id;

@@ -80,6 +80,31 @@ TEST_F(GlobalItemRowTest, KitLinesAndSplitCodesCopyEveryColumn) {
   }
 }
 
+// Rows of another item, link code, kit line or split code in the store come
+// through a new item's download and its refresh whole.
+TEST_F(GlobalItemRowTest, NeighbourRowsComeThroughWhole) {
+  Exec(hq_db,
+       "INSERT INTO GSMMaster (StockCode, LinkCode, StockType, KitFunction, SplitCodeItem) VALUES "
+       "('K1','','K','1','Y');"
+       "INSERT INTO GSMKitMaster (StockCode, KitStockCode, KitLinkCode) VALUES ('K1','C1','');"
+       "INSERT INTO GSMMstSplitCodes (StockCode, SplitCode) VALUES ('K1',1);");
+  const std::vector<std::string> tables = {"GSMMaster", "GSMKitMaster", "GSMMstSplitCodes"};
+  const std::map<std::string, std::string> keys = {
+      {"StockCode", "K1"}, {"LinkCode", ""}, {"KitStockCode", "C1"}, {"KitLinkCode", ""}, {"SplitCode", "1"}};
+  NeighbourRows store(Database::kStore, "svexa_gsmms_Process", tables, keys);
+  store.Seed();
+  for (const char* run : {"new item", "refresh"}) {
+    SCOPED_TRACE(run);
+    SetTrigger("STKMS", "StockCode=K1");
+    ASSERT_TRUE(Call("svexa_gsmms_Process")) << RemoteTrigger.ReturnMsg;
+    EXPECT_EQ(StoreRows("SELECT COUNT(*) FROM GSMMaster WHERE StockCode = 'K1' AND LinkCode = ''") + "/" +
+                  StoreRows("SELECT COUNT(*) FROM GSMKitMaster WHERE StockCode = 'K1' AND KitStockCode = 'C1' AND KitLinkCode = ''") +
+                  "/" + StoreRows("SELECT COUNT(*) FROM GSMMstSplitCodes WHERE StockCode = 'K1' AND SplitCode = 1"),
+              "1/1/1");
+    store.ExpectUntouched();
+  }
+}
+
 class RangingRowTest : public RangingTest {};
 
 // Ranging writes the global row into head office and the store whole, and a

@@ -381,13 +381,7 @@ TEST_P(CopyCaseTest, ThroughTheHeadOfficePass) {
   WholeRowCheck whole(*def);
   whole.Before();
   SetTrigger(c.txtp, c.keys);
-  TriggerRow row;
-  row.TxTp = c.txtp;
-  row.StockCode = RemoteTrigger.StockCode;
-  row.LinkCode = RemoteTrigger.LinkCode;
-  row.DocNo = RemoteTrigger.DocNo;
-  row.Account = RemoteTrigger.Account;
-  int64_t id = InsertTrigger(HeadOfficeDB(), row);
+  int64_t id = InsertTrigger(HeadOfficeDB(), TriggerRowOf(c.txtp, RemoteTrigger));
 
   ProcessRemoteTriggers();
 
@@ -412,13 +406,7 @@ TEST_P(CopyCaseTest, NeighbourRowsComeThroughWhole) {
   SetTrigger(c.txtp, c.keys);
   NeighbourRows neighbours(*def);
   neighbours.Seed();
-  TriggerRow row;
-  row.TxTp = c.txtp;
-  row.StockCode = RemoteTrigger.StockCode;
-  row.LinkCode = RemoteTrigger.LinkCode;
-  row.DocNo = RemoteTrigger.DocNo;
-  row.Account = RemoteTrigger.Account;
-  const int64_t id = InsertTrigger(HeadOfficeDB(), row);
+  const int64_t id = InsertTrigger(HeadOfficeDB(), TriggerRowOf(c.txtp, RemoteTrigger));
 
   ProcessRemoteTriggers();
 
@@ -432,19 +420,13 @@ TEST_P(CopyCaseTest, NeighbourRowsComeThroughWhole) {
 TEST_P(CopyCaseTest, OutagesNeverFailTheRow) {
   const CopyCase& c = GetParam();
   if (*c.hq) Exec(hq_db, c.hq);
-  TriggerRow row;
   int64_t id = 0;
   auto setup = [&] {
     ReconnectClosed();
     HeadOfficeDB().ExecuteBatch("DELETE FROM SvrTrig");
     ResetStore();
     SetTrigger(c.txtp, c.keys);
-    row.TxTp = c.txtp;
-    row.StockCode = RemoteTrigger.StockCode;
-    row.LinkCode = RemoteTrigger.LinkCode;
-    row.DocNo = RemoteTrigger.DocNo;
-    row.Account = RemoteTrigger.Account;
-    id = InsertTrigger(HeadOfficeDB(), row);
+    id = InsertTrigger(HeadOfficeDB(), TriggerRowOf(c.txtp, RemoteTrigger));
   };
   setup();
   const std::string before = StoreRows(c.query);

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <string>
 
+#include "core/globals.h"
 #include "core/strings.h"
 
 namespace tarvo::test {
@@ -53,6 +54,16 @@ std::string FaultTestName(const NamedFault& fault) {
   for (const char* c = fault.name; *c; ++c)
     if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
   return name;
+}
+
+TriggerRow TriggerRowOf(const std::string& txtp, const TTriggerRecord& t) {
+  TriggerRow row;
+  row.TxTp = txtp;
+  row.StockCode = t.StockCode;
+  row.LinkCode = t.LinkCode;
+  row.DocNo = t.DocNo;
+  row.Account = t.Account;
+  return row;
 }
 
 int64_t InsertTrigger(db::Connection& c, const TriggerRow& r) {

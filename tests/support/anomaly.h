@@ -27,6 +27,10 @@
 
 #include "core/db/connection.h"
 
+namespace tarvo {
+struct TTriggerRecord;
+}
+
 namespace tarvo::test {
 
 int64_t SweepDatabaseFaults(const std::function<void()>& setup, const std::function<void()>& run,
@@ -63,6 +67,10 @@ struct TriggerRow {
 
 // Inserts the row (values quoted) and returns its RecID.
 int64_t InsertTrigger(db::Connection& connection, const TriggerRow& row);
+
+// A row of type txtp with the keys of t (StockCode, LinkCode, DocNo,
+// Account); the rest as TriggerRow has it.
+TriggerRow TriggerRowOf(const std::string& txtp, const TTriggerRecord& t);
 
 struct StoredTrigger {
   std::string Status, TxTp, StockCode, ReturnMsg, APIRequest, APIResponse, SAPRetnCode, ProcessDate, ProcessTime,

@@ -183,6 +183,11 @@ const std::vector<Keys>& KeysTable() {
       {"RangeStockItem", "STKKitMaster",
        "[CO]=@CO, [Branch]=@Branch, [StockCode]=@StockCode, "
        "[KitStockCode]=@KitStockCode, [KitLinkCode]=@KitLinkCode"},
+      // The global item download into the store: the item, its kit lines and split codes.
+      {"svexa_gsmms_Process", "GSMMaster", kGlobalItem},
+      {"svexa_gsmms_Process", "GSMKitMaster",
+       "[StockCode]=@StockCode, [KitStockCode]=@KitStockCode, [KitLinkCode]=@KitLinkCode"},
+      {"svexa_gsmms_Process", "GSMMstSplitCodes", "[StockCode]=@StockCode, [SplitCode]=@SplitCode"},
       {"svexa_stkbal_Process", "STKBalance", kBranch},
       {"svexa_stkbld_Process", "STKBalance", "[CO]=@CO, [Branch]=@Branch, [StockCode], [WH]"},
       {"svexa_stkdst_Process", "STKDailyStats", "[CO]=@CO, [Branch]=@Branch, [Period]=@StockCodeInt"},
