@@ -7,6 +7,7 @@
 #include "tests/documents/uploads_fixture.h"
 #include "tests/support/anomaly.h"
 #include "tests/support/engine_cases.h"
+#include "tests/support/whole_rows.h"
 
 namespace tarvo::test {
 namespace {
@@ -74,6 +75,21 @@ TEST_P(ContractUploadTest, AFailedImageUpdateKeepsTheOldHeader) {
   EXPECT_EQ(t.Status, "2");
   EXPECT_EQ(t.ReturnMsg, "[STKX] - SQL Error\r" + RefusedReason(hq_db, "refused"));
   EXPECT_EQ(HeadOfficeHeader(), "old|NULL|AA");
+}
+
+// Headers of another company, branch or contract at head office come through
+// the upload, its image update too, whole.
+TEST_P(ContractUploadTest, NeighbourHeadersComeThroughWhole) {
+  Headers("0102");
+  NeighbourRows hq(Database::kHeadOffice, "svexa_stkpdf_Process", {"STKCprHdr"},
+                   {{"CO", "A"}, {"Branch", "01"}, {"CprNo", "C1"}});
+  hq.Seed();
+  SetLocal("STKX", "", "C1");
+  ASSERT_TRUE(Call("svexa_stkpdf_Process")) << LocalTrigger.ReturnMsg;
+  EXPECT_EQ(HeadOffice("SELECT Description, Source, hex(PromoImage) FROM STKCprHdr WHERE CO = 'A' AND Branch = '01' "
+                       "AND CprNo = 'C1'"),
+            "new|G|0102");
+  hq.ExpectUntouched();
 }
 
 INSTANTIATE_TEST_SUITE_P(Documents, ContractUploadTest, BothEngines(), EngineParamName);

@@ -2,6 +2,7 @@
 // every column of the voucher holding a value of its own.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,38 @@ TEST_P(VoucherRowTest, ARedeemedVoucherTravelsWhole) {
   SetTrigger(RemoteTrigger, "POSVVR", "V1", "ACC", "42");
   ASSERT_TRUE(Call("svexa_posvvr_Process")) << RemoteTrigger.ReturnMsg;
   ExpectSameRow(HeadOfficeDB(), row, StoreDB(), row, {});
+}
+
+// Vouchers of another number, account or order number beside the redeemed
+// one come through its upload (new and again) and its download whole.
+TEST_P(VoucherRowTest, NeighbourVouchersComeThroughWhole) {
+  Exec(store_db, "INSERT INTO POSVouchers (CO, VoucherNo, Account, OrderNo) VALUES ('A','V1','ACC',42);");
+  Exec(hq_db, "INSERT INTO SysBranch (CO, Branch, TradingBranch, BranchCategory) VALUES ('A','01','Y','S');");
+  const std::map<std::string, std::string> keys = {{"VoucherNo", "V1"}, {"Account", "ACC"}, {"OrderNo", "42"}};
+  NeighbourRows hq(Database::kHeadOffice, "svexa_posvvu_Process", {"POSVouchers"}, keys);
+  hq.Seed();
+  for (const char* run : {"new voucher", "redeemed again"}) {
+    SCOPED_TRACE(run);
+    SetTrigger(LocalTrigger, "POSVVU", "V1", "ACC", "42");
+    ASSERT_TRUE(Call("svexa_posvvu_Process")) << LocalTrigger.ReturnMsg;
+    EXPECT_EQ(
+        HeadOffice("SELECT COUNT(*) FROM POSVouchers WHERE VoucherNo = 'V1' AND Account = 'ACC' AND OrderNo = 42"),
+        "1");
+    hq.ExpectUntouched();
+  }
+
+  NeighbourRows store(Database::kStore, "svexa_posvvr_Process", {"POSVouchers"}, keys);
+  store.Seed();
+  for (const char* run : {"voucher the store holds", "voucher the store lacks"}) {
+    SCOPED_TRACE(run);
+    if (std::string(run) == "voucher the store lacks")
+      Exec(store_db, "DELETE FROM POSVouchers WHERE VoucherNo = 'V1' AND Account = 'ACC' AND OrderNo = 42;");
+    SetTrigger(RemoteTrigger, "POSVVR", "V1", "ACC", "42");
+    ASSERT_TRUE(Call("svexa_posvvr_Process")) << RemoteTrigger.ReturnMsg;
+    EXPECT_EQ(Store("SELECT COUNT(*) FROM POSVouchers WHERE VoucherNo = 'V1' AND Account = 'ACC' AND OrderNo = 42"),
+              "1");
+    store.ExpectUntouched();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Documents, VoucherRowTest, BothEngines(), EngineParamName);

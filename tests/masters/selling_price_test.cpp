@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 #include "core/data_modules.h"
@@ -108,6 +109,25 @@ TEST_F(SellingPriceFixture, TheStoreGetsEveryColumnOfTheHeadOfficePrice) {
   test::VaryRows(HeadOfficeDB(), "STKPrice", "", {"CO", "Branch", "StockCode", "LinkCode", "PriceCode"});
   ASSERT_TRUE(svexa_stksp_Process(RemoteTrigger)) << RemoteTrigger.ReturnMsg;
   test::ExpectSameRow(HeadOfficeDB(), "SELECT * FROM STKPrice", StoreDB(), "SELECT * FROM STKPrice", {});
+}
+
+// Prices of another company, branch, item, link code or price code come
+// through a new price and its replacement whole.
+TEST_P(SellingPriceTest, NeighbourPricesComeThroughWhole) {
+  HqPrice();
+  const std::map<std::string, std::string> keys = {
+      {"CO", "A"}, {"Branch", "01"}, {"StockCode", "S1"}, {"LinkCode", "L1"}, {"PriceCode", "P1"}};
+  test::NeighbourRows store(Database::kStore, "svexa_stksp_Process", {"STKPrice"}, keys);
+  store.Seed();
+  for (const char* run : {"new price", "replaced"}) {
+    SCOPED_TRACE(run);
+    ASSERT_TRUE(svexa_stksp_Process(RemoteTrigger)) << RemoteTrigger.ReturnMsg;
+    EXPECT_EQ(Dump("SELECT COUNT(*) FROM STKPrice WHERE CO = 'A' AND Branch = '01' AND StockCode = 'S1' AND "
+                   "LinkCode = 'L1' AND PriceCode = 'P1'"),
+              "1\n");
+    store.ExpectUntouched();
+    Reset();
+  }
 }
 
 TEST_P(SellingPriceTest, MissingHeadOfficePriceFailsAndWritesNothing) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -322,6 +323,63 @@ TEST_P(StockItemTest, SizesOfAnotherItemStayItsOwn) {
   EXPECT_EQ(Dump("SELECT CO, Branch, StockCode, LinkCode, SizeCode, Quantity, SellIncl FROM STKMstSizes "
                  "ORDER BY CO, Branch, StockCode, LinkCode"),
             "A|01|S1|L1|XS|4|10\nA|01|S1|L2|XS|0|\nA|01|S2|L1|XS|0|\nA|02|S1|L1|XS|0|\nB|01|S1|L1|XS|0|\n");
+}
+
+// Rows of another company, branch, item, link code, warehouse or split code
+// beside those the download writes come through a new item's download and
+// its refresh whole.
+TEST_P(StockItemTest, NeighbourRowsComeThroughWhole) {
+  HqItem("N", "", "Y");
+  Warehouses();
+  Exec(hq_db,
+       "INSERT INTO STKMstSizes (CO, Branch, StockCode, LinkCode, Seq, SizeCode, Quantity) "
+       "VALUES ('A','01','S1','L1','1','M','2');"
+       "INSERT INTO STKMstSplitCodes (CO, Branch, StockCode, LinkCode, SplitCode) VALUES ('A','01','S1','L1','1')");
+  RemoteTrigger.LinkCode = "L1";
+  const std::vector<std::string> tables = {"STKMaster", "STKBalance", "STKMstSplitCodes", "STKMstSizes"};
+  const std::map<std::string, std::string> keys = {{"CO", "A"},        {"Branch", "01"}, {"StockCode", "S1"},
+                                                   {"LinkCode", "L1"}, {"WH", "W1"},     {"SplitCode", "1"}};
+  test::NeighbourRows store(Database::kStore, "svexa_stkms_Process", tables, keys);
+  store.Seed();
+  for (const char* run : {"new item", "refresh"}) {
+    SCOPED_TRACE(run);
+    ASSERT_TRUE(svexa_stkms_Process(RemoteTrigger)) << RemoteTrigger.ReturnMsg;
+    EXPECT_EQ(Count("STKMaster", "CO = 'A' AND Branch = '01' AND StockCode = 'S1' AND LinkCode = 'L1'") +
+                  10 * Count("STKMstSplitCodes",
+                             "CO = 'A' AND Branch = '01' AND StockCode = 'S1' AND LinkCode = 'L1' AND SplitCode = 1") +
+                  100 * Count("STKMstSizes", "CO = 'A' AND Branch = '01' AND StockCode = 'S1' AND SizeCode = 'M'"),
+              111);
+    store.ExpectUntouched();
+    Reset();
+    RemoteTrigger.LinkCode = "L1";
+  }
+}
+
+// The kit lines and prices of another company, branch or item stay as they
+// are when a kit's lines are replaced and its costs recalculated.
+TEST_P(StockItemTest, KitLinesOfAnotherItemComeThroughWhole) {
+  HqItem("K", "1");
+  Exec(hq_db,
+       "INSERT INTO STKKitMaster (CO, Branch, StockCode, KitStockCode, KitLinkCode, KitQty, KitUnits) "
+       "VALUES ('A','01','S1','C1','','2','1')");
+  Exec(store_db,
+       "INSERT INTO STKMaster (CO, Branch, StockType, StockCode, LinkCode, VATCode, AvgCostExcl, AvgCostIncl) "
+       "VALUES ('A','01','N','C1','','Z','10','11');"
+       "INSERT INTO STKPrice (CO, Branch, StockCode, LinkCode, PriceCode, Excl, Incl) "
+       "VALUES ('A','01','S1','L1','P1','0','11.5')");
+  const std::map<std::string, std::string> keys = {
+      {"CO", "A"}, {"Branch", "01"}, {"StockCode", "S1"}, {"LinkCode", "L1"}};
+  test::NeighbourRows store(Database::kStore, "svexa_stkms_Process", {"STKMaster", "STKKitMaster", "STKPrice"}, keys);
+  store.Seed();
+  for (const char* run : {"new kit", "refresh"}) {
+    SCOPED_TRACE(run);
+    ASSERT_TRUE(svexa_stkms_Process(RemoteTrigger)) << RemoteTrigger.ReturnMsg;
+    EXPECT_EQ(Count("STKKitMaster", "CO = 'A' AND Branch = '01' AND StockCode = 'S1'"), 1);
+    // The kit's own price is worked back through the kit's 10% rate.
+    EXPECT_EQ(Count("STKPrice", "CO = 'A' AND Branch = '01' AND StockCode = 'S1' AND Excl = 10.45"), 1);
+    store.ExpectUntouched();
+    Reset();
+  }
 }
 
 TEST_P(StockItemTest, OfflineTillsAreToldAndTheirFailureFailsTheDownload) {

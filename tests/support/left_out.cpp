@@ -82,6 +82,7 @@ constexpr const char* kCombo = "[CO]=@CO, [Branch]=@Branch, [ComboNo]=@DocNoInt"
 constexpr const char* kVariantPromotion = "[CO]=@CO, [Branch]=@Branch, [VarPromNo]=@DocNo";
 constexpr const char* kRebate = "[CO]=@CO, [Account]=@Account, [RebateNo]=@DocNoInt";
 constexpr const char* kOrder = "[CO]=@CO, [Branch]=@Branch, [Account]=@Account, [OrderNo]=@DocNo";
+constexpr const char* kVoucher = "[VoucherNo]=@VoucherNo, [Account]=@Account, [OrderNo]=@OrderNo";
 constexpr const char* kDeal = "[CO]=@CO, [Branch]=@Branch, [Account]=@Account, [DealNo]=@DocNo";
 
 // What the deletes and keyed writes of each copy find their rows by.
@@ -102,6 +103,8 @@ const std::vector<Keys>& KeysTable() {
       {"svexa_stkumc_Process", "STKUOMConversion", kCompany},
       {"svexa_stkpct_Process", "STKUOMContainer", kCompany},
       {"svexa_stkpkg_Process", "STKUOMPackage", kCompany},
+      // The contract header upload: the header and its image, by the trigger's contract.
+      {"svexa_stkpdf_Process", "STKCprHdr", "[CO]=@CO, [Branch]=@Branch, [CprNo]=@CprNo"},
       {"svexa_stkxa_Process", "STKCprHdr", kContract},
       {"svexa_stkxa_Process", "STKCprDet", kContract},
       {"svexa_stkxa_Process", "STKCprDeb", kContract},
@@ -165,6 +168,9 @@ const std::vector<Keys>& KeysTable() {
       {"svexa_posvct_Process", "POSVoucherTypes", kCompany},
       // A voucher order is its account and number.
       {"svexa_posvon_Process", "POSVouchers", "[Account]=@Account, [OrderNo]=@DocNo"},
+      // A redeemed voucher is its number, account and order number, group-wide.
+      {"svexa_posvvu_Process", "POSVouchers", kVoucher},
+      {"svexa_posvvr_Process", "POSVouchers", kVoucher},
       // The de-range of an item at a branch: its rows in both directions of
       // the alternative stock codes, and the web shop's rows of the item.
       {"tvorg_DeRangeItem", "STKAltStockCodes",
@@ -188,6 +194,19 @@ const std::vector<Keys>& KeysTable() {
       {"svexa_gsmms_Process", "GSMKitMaster",
        "[StockCode]=@StockCode, [KitStockCode]=@KitStockCode, [KitLinkCode]=@KitLinkCode"},
       {"svexa_gsmms_Process", "GSMMstSplitCodes", "[StockCode]=@StockCode, [SplitCode]=@SplitCode"},
+      // The stock item download into the store: each link code of the item,
+      // its balance per warehouse, its split codes; its kit lines and sizes
+      // go as the item's whole.
+      {"svexa_stksp_Process", "STKPrice",
+       "[CO]=@CO, [Branch]=@Branch, [StockCode]=@StockCode, [LinkCode]=@LinkCode, [PriceCode]=@PriceCode"},
+      {"svexa_stkms_Process", "STKMaster", kItem},
+      {"svexa_stkms_Process", "STKBalance", "[CO]=@CO, [Branch]=@Branch, [StockCode]=@StockCode, [WH]=@WH"},
+      {"svexa_stkms_Process", "STKMstSplitCodes",
+       "[CO]=@CO, [Branch]=@Branch, [StockCode]=@StockCode, [LinkCode]=@LinkCode, [SplitCode]=@SplitCode"},
+      {"svexa_stkms_Process", "STKKitMaster", "[CO]=@CO, [Branch]=@Branch, [StockCode]=@StockCode"},
+      {"svexa_stkms_Process", "STKMstSizes", "[CO]=@CO, [Branch]=@Branch, [StockCode]=@StockCode"},
+      // A kit's recalculated costs reach every price of the kit.
+      {"svexa_stkms_Process", "STKPrice", "[CO]=@CO, [Branch]=@Branch, [StockCode]=@StockCode"},
       {"svexa_stkbal_Process", "STKBalance", kBranch},
       {"svexa_stkbld_Process", "STKBalance", "[CO]=@CO, [Branch]=@Branch, [StockCode], [WH]"},
       {"svexa_stkdst_Process", "STKDailyStats", "[CO]=@CO, [Branch]=@Branch, [Period]=@StockCodeInt"},
