@@ -97,10 +97,12 @@ TEST_F(GlobalItemRowTest, NeighbourRowsComeThroughWhole) {
     SCOPED_TRACE(run);
     SetTrigger("STKMS", "StockCode=K1");
     ASSERT_TRUE(Call("svexa_gsmms_Process")) << RemoteTrigger.ReturnMsg;
-    EXPECT_EQ(StoreRows("SELECT COUNT(*) FROM GSMMaster WHERE StockCode = 'K1' AND LinkCode = ''") + "/" +
-                  StoreRows("SELECT COUNT(*) FROM GSMKitMaster WHERE StockCode = 'K1' AND KitStockCode = 'C1' AND KitLinkCode = ''") +
-                  "/" + StoreRows("SELECT COUNT(*) FROM GSMMstSplitCodes WHERE StockCode = 'K1' AND SplitCode = 1"),
-              "1/1/1");
+    EXPECT_EQ(
+        StoreRows("SELECT COUNT(*) FROM GSMMaster WHERE StockCode = 'K1' AND LinkCode = ''") + "/" +
+            StoreRows(
+                "SELECT COUNT(*) FROM GSMKitMaster WHERE StockCode = 'K1' AND KitStockCode = 'C1' AND KitLinkCode = ''") +
+            "/" + StoreRows("SELECT COUNT(*) FROM GSMMstSplitCodes WHERE StockCode = 'K1' AND SplitCode = 1"),
+        "1/1/1");
     store.ExpectUntouched();
   }
 }
