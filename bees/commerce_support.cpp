@@ -32,10 +32,13 @@ bool AddStoreTrigger(const std::function<void(TSvrTrig&)>& fill, WorkPart& part,
   return true;
 }
 
-Select LinesWithItems(const std::string& lines_table) {
-  return Select("T0.*, T1.[FriendlyName], T1.[BriefDescription], T1.[ContainerID], T1.[PackageID]")
-      .From(lines_table + " T0")
-      .Join("STKMaster T1", SameColumns("T1", "T0", {"CO", "Branch", "StockCode", "LinkCode"}));
+Select LinesWithItems(const std::string& lines_table, const std::string& item_branch) {
+  Select read = Select("T0.*, T1.[FriendlyName], T1.[BriefDescription], T1.[ContainerID], T1.[PackageID]")
+                    .From(lines_table + " T0");
+  if (item_branch.empty())
+    return read.Join("STKMaster T1", SameColumns("T1", "T0", {"CO", "Branch", "StockCode", "LinkCode"}));
+  return read.Join("STKMaster T1",
+                   SameColumns("T1", "T0", {"CO", "StockCode", "LinkCode"}).Text("T1.[Branch]", item_branch));
 }
 
 std::string SourceRow::VendorItemId(const std::string& stock_column, const std::string& link_column) const {

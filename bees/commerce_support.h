@@ -15,7 +15,8 @@
 // LinesWithItems: the read of a document's lines (T0, the table given) with
 // the platform's columns of their items (T1, STKMaster: FriendlyName,
 // BriefDescription, ContainerID, PackageID), joined by company, branch, stock
-// and link code; the caller adds its WHERE and order.
+// and link code, the items' branch item_branch when given (else each line's
+// own); the caller adds its WHERE and order.
 //
 // SourceRow reads one row of a result with the toolkit's readers (ResultRow:
 // Text, Whole, Float, Flag) and gives its platform item id. A text that is no
@@ -56,7 +57,7 @@ namespace tarvo::bees {
 bool ReadStoreRows(const SqlFor& sql, const std::string& read_error, db::ResultSet& rows, TTriggerRecord& row,
                    int direction = 1);
 
-Select LinesWithItems(const std::string& lines_table);
+Select LinesWithItems(const std::string& lines_table, const std::string& item_branch = "");
 
 bool AddStoreTrigger(const std::function<void(TSvrTrig&)>& fill, WorkPart& part, TTriggerRecord& row,
                      const std::string& failure, int direction = 1);

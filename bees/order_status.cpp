@@ -88,8 +88,9 @@ bool TOrderStatusExchange::LoadLocalOrder() {
 
   SqlRow line_keys = OrderKeys(row_, "T0.");
   line_keys.Compare("T0.[StockCode]", "<>", ModuleParams.Get("BRANCH", 143)).Compare("T0.[StockType]", "<>", "H");
-  if (!ReadStoreRows(LinesWithItems("ORDDetails").Where(line_keys, kPlainAnd).OrderBy("T0.[RecID]"),
-                     "SQL Error Getting Order Details Lines Data [ORDDetails]:", lines_, row_))
+  if (!ReadStoreRows(
+          LinesWithItems("ORDDetails", SessionContext.SHSTK).Where(line_keys, kPlainAnd).OrderBy("T0.[RecID]"),
+          "SQL Error Getting Order Details Lines Data [ORDDetails]:", lines_, row_))
     return false;
   if (lines_.Empty()) return FailRow(row_, "No Order Details Lines Found to Order Payload.");
 

@@ -49,6 +49,26 @@ class DownloadFixture : public test::OrdersTest {
   }
 };
 
+// A table of cases of DownloadFixture on both branch settings; StoreCase
+// runs before the branches are shared.
+template <typename Case>
+class BranchCaseTest : public test::EngineCaseTest<DownloadFixture, test::OnBranches<Case>> {
+ protected:
+  void SetUp() override {
+    DownloadFixture::SetUp();
+    if (this->IsSkipped()) return;
+    StoreCase();
+    if (Cases().shared) this->ShareBranches();
+  }
+  virtual void StoreCase() {}
+  static const test::OnBranches<Case>& Cases() {
+    return test::EngineCaseTest<DownloadFixture, test::OnBranches<Case>>::GetParam();
+  }
+
+ public:
+  static const Case& GetParam() { return Cases().c; }
+};
+
 class DownloadTest : public test::EngineTest<DownloadFixture> {};
 
 TEST_P(DownloadTest, WritesTheOrderItsReservationsAndInventoryRowsThenConfirmsIt) {
@@ -124,6 +144,46 @@ TEST_P(DownloadTest, WritesTheOrderItsReservationsAndInventoryRowsThenConfirmsIt
   EXPECT_EQ(Parse(t.APIResponse.substr(second + 2))["orders"], Json::array());
   EXPECT_TRUE(server.PendingOrderNumbers().empty());
   EXPECT_TRUE(fe.Logged("Order \"B-1001\" was successfully created. Local Order Number: \"1\"."));
+}
+
+// The store's debtors and stock in branches of their own: the order is written
+// under the debtors' branch from the debtor and items there, reserves the
+// stock branch's balances, and a re-sent order is found there and written
+// once; branch 01's debtor and balances stay as they were.
+class SharedDownloadTest : public DownloadFixture {
+ protected:
+  void SetUp() override {
+    DownloadFixture::SetUp();
+    if (IsSkipped()) return;
+    ShareBranches();
+  }
+};
+
+TEST_F(SharedDownloadTest, WritesAndFindsTheOrderUnderTheSharedBranches) {
+  server.SetPendingOrders({MainOrder()});
+  StoredTrigger t = Download();
+  ASSERT_EQ(t.Status, "9") << t.ReturnMsg;
+  EXPECT_EQ(Rows("SELECT Branch, DocNo, Account, Name, Address1, DeliveryAddress1, SourceBranch, DispatchBranch, "
+                 "TotalExcl, TotalCostExcl FROM ORDHeader"),
+            "D2|1|AC1|Corner Tavern (Pty) Ltd| 12 Main Road |3 Depot Lane|01|01|210|96");
+  EXPECT_EQ(Rows("SELECT Branch, StockCode, CostExcl, Onhand FROM ORDDetails ORDER BY LineNo"),
+            "D2|S1|8|100;D2|K1|30|0;D2|S2|12|20;D2|TRN|0|0");
+  EXPECT_EQ(Rows("SELECT Branch, StockCode, SalesOrder FROM STKBalance ORDER BY Branch, StockCode"),
+            "01|C1|0;01|S1|0;S2|C1|4;S2|C2|0;S2|S1|18;S2|S2|1");
+  EXPECT_EQ(Rows("SELECT Branch, StockCode FROM SvrTrig WHERE TxTp = 'BEEINA' ORDER BY RecID"),
+            "01|S1;01|C1;01|K1;01|S2");
+  EXPECT_EQ(Rows("SELECT Branch, Name, BEESAccountId FROM DEBMaster ORDER BY Branch"),
+            "01|Not this one|;D2|Corner Tavern (Pty) Ltd|bees-AC1");
+
+  // Sent again, it is found under the branch it was written to.
+  server.SetPendingOrders({MainOrder()});
+  t = Download();
+  EXPECT_EQ(t.Status, "9") << t.ReturnMsg;
+  EXPECT_EQ(LocalOrders(), "1|B-1001");
+  EXPECT_EQ(Count("ORDDetails"), 4);
+  EXPECT_EQ(Rows("SELECT Branch, StockCode, SalesOrder FROM STKBalance ORDER BY Branch, StockCode"),
+            "01|C1|0;01|S1|0;S2|C1|4;S2|C2|0;S2|S1|18;S2|S2|1");
+  EXPECT_EQ(Confirmations(), (std::vector<std::string>{"PLACED B-1001 1", "PLACED B-1001 1"}));
 }
 
 // Orders of one line each: "B-<n>" for n in numbers.
@@ -314,23 +374,6 @@ const PoisonCase kPoisons[] = {
      "[GetStockData] Failed to retrieve stock data for SKU: \"NOPE\"."},
 };
 
-// A table of cases of DownloadFixture on both branch settings.
-template <typename Case>
-class BranchCaseTest : public test::EngineCaseTest<DownloadFixture, test::OnBranches<Case>> {
- protected:
-  void SetUp() override {
-    DownloadFixture::SetUp();
-    if (this->IsSkipped()) return;
-    if (Cases().shared) this->ShareBranches();
-  }
-  static const test::OnBranches<Case>& Cases() {
-    return test::EngineCaseTest<DownloadFixture, test::OnBranches<Case>>::GetParam();
-  }
-
- public:
-  static const Case& GetParam() { return Cases().c; }
-};
-
 class PoisonTest : public BranchCaseTest<PoisonCase> {};
 
 // One bad order between two good ones fails alone; the good ones are written
@@ -393,8 +436,6 @@ struct LineCase {
   const char* transport;  // Price|PriceExcl|PriceIncl|LineVAT of the transport line (fee 115)
 };
 
-void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
-
 const LineCase kLineCases[] = {
     {"IncludingVAT", "", "", 3, 30, 34.5, "11.5|10|11.5|34.5|RET|8|9.2|1.5|1.5", "115|100|115|15"},
     {"ExcludingVAT", "UPDATE DEBMaster SET VATIndicator = 'E'", "", 3, 30, 34.5, "10|10|11.5|30|RET|8|9.2|1.5|1.5",
@@ -412,11 +453,15 @@ const LineCase kLineCases[] = {
     {"NoQuantity", "", "", 0, 0, 0, "3.83|3.33|3.83|0|RET|8|9.2|0|0", "115|100|115|15"},
 };
 
-class LineValuesTest : public test::EngineCaseTest<DownloadFixture, LineCase> {};
+class LineValuesTest : public BranchCaseTest<LineCase> {
+ protected:
+  void StoreCase() override {
+    if (*GetParam().store) Store(GetParam().store);
+  }
+};
 
 TEST_P(LineValuesTest, PricesAndCostsOfTheLines) {
   const LineCase& c = GetParam();
-  if (*c.store) Store(c.store);
   ModuleParams.Set("CO", 3, c.cost);
   Json item = ItemJson("S1", c.quantity, c.subtotal, c.total);
   if (c.quantity == 0) item["summaryItem"]["price"] = 3.83;
@@ -429,7 +474,7 @@ TEST_P(LineValuesTest, PricesAndCostsOfTheLines) {
   EXPECT_EQ(Rows("SELECT Price, PriceExcl, PriceIncl, LineVAT FROM ORDDetails WHERE LineNo = 2"), c.transport);
 }
 
-INSTANTIATE_TEST_SUITE_P(Orders, LineValuesTest, test::OnBothEngines(kLineCases), test::EngineCaseName());
+INSTANTIATE_TEST_SUITE_P(Orders, LineValuesTest, test::OnBothBranches(kLineCases), test::EngineCaseName());
 
 // The boxes of a line: a tile item's quantity over its square metres a box,
 // whole boxes only; none for another item or one without a box size.
@@ -501,8 +546,6 @@ struct ReservationCase {
   const char* triggers;  // the BEEINA stock codes
 };
 
-void PrintTo(const ReservationCase& c, std::ostream* os) { *os << c.name; }
-
 const ReservationCase kReservationCases[] = {
     {"HalfDownToEven", "", [] { return std::vector<Json>{ItemJson("S2", 2.5, 25, 28.75, "REGULAR", "L2")}; },
      "C1|0;C2|0;S1|0;S2|2", "S2"},
@@ -538,19 +581,26 @@ const ReservationCase kReservationCases[] = {
      "C1|3.5;C2|0;S1|0;S2|0", "C1;K1;K3"},
 };
 
-class ReservationTest : public test::EngineCaseTest<DownloadFixture, ReservationCase> {};
+class ReservationTest : public BranchCaseTest<ReservationCase> {
+ protected:
+  void StoreCase() override {
+    if (*GetParam().store) Store(GetParam().store);
+  }
+};
 
 TEST_P(ReservationTest, ReservesWhatTheStoredOrdersHold) {
   const ReservationCase& c = GetParam();
-  if (*c.store) Store(c.store);
   server.SetPendingOrders({OrderJson("B-1", c.items())});
   StoredTrigger t = Download();
   ASSERT_EQ(t.Status, "9") << t.ReturnMsg;
-  EXPECT_EQ(Rows("SELECT StockCode, SalesOrder FROM STKBalance ORDER BY StockCode"), c.balances);
+  EXPECT_EQ(Rows("SELECT StockCode, SalesOrder FROM STKBalance WHERE Branch = " + QuotedStr(SessionContext.SHSTK) +
+                 " ORDER BY StockCode"),
+            c.balances);
+  EXPECT_EQ(Count("STKBalance", "Branch <> " + QuotedStr(SessionContext.SHSTK) + " AND SalesOrder <> 0"), 0);
   EXPECT_EQ(Rows("SELECT StockCode FROM SvrTrig WHERE TxTp = 'BEEINA' ORDER BY RecID"), c.triggers);
 }
 
-INSTANTIATE_TEST_SUITE_P(Orders, ReservationTest, test::OnBothEngines(kReservationCases), test::EngineCaseName());
+INSTANTIATE_TEST_SUITE_P(Orders, ReservationTest, test::OnBothBranches(kReservationCases), test::EngineCaseName());
 
 // The SQL Server texts of the embedded engine's statements.
 class DownloadTextTest : public DownloadFixture {};

@@ -96,13 +96,7 @@ class OrderFaultTest : public test::EngineCaseTest<OrderFaultFixture, Branches> 
   }
 };
 
-// A fault kind on the branches of shared.
-struct BranchFault {
-  NamedFault fault;
-  bool shared;
-};
-
-class OrderDatabaseFaultTest : public test::EngineCaseTest<OrderFaultFixture, BranchFault> {
+class OrderDatabaseFaultTest : public test::EngineCaseTest<OrderFaultFixture, test::BranchFault> {
  protected:
   void SetUp() override {
     OrderFaultFixture::SetUp();
@@ -110,19 +104,6 @@ class OrderDatabaseFaultTest : public test::EngineCaseTest<OrderFaultFixture, Br
     if (GetParam().shared) ShareBranches();
   }
 };
-
-void PrintTo(const BranchFault& c, std::ostream* os) { *os << c.fault.name << (c.shared ? ", shared branches" : ""); }
-
-// Every kind on both engines; with shared branches on the embedded engine.
-std::vector<std::tuple<BranchFault, test::Engine>> BranchFaults() {
-  std::vector<std::tuple<BranchFault, test::Engine>> all;
-  for (const NamedFault& fault : test::FaultKinds()) {
-    all.emplace_back(BranchFault{fault, false}, test::Engine::kSqlite);
-    all.emplace_back(BranchFault{fault, true}, test::Engine::kSqlite);
-    all.emplace_back(BranchFault{fault, false}, test::Engine::kOdbc);
-  }
-  return all;
-}
 
 TEST_P(OrderDatabaseFaultTest, NothingIsWrittenTwiceOrLost) {
   const NamedFault& fault = GetParam().fault;
@@ -135,11 +116,7 @@ TEST_P(OrderDatabaseFaultTest, NothingIsWrittenTwiceOrLost) {
 }
 
 // On the server: the representative kinds (a whole sweep there costs minutes).
-INSTANTIATE_TEST_SUITE_P(Faults, OrderDatabaseFaultTest, ::testing::ValuesIn(BranchFaults()), [](const auto& i) {
-  const BranchFault& c = std::get<0>(i.param);
-  return test::EngineCaseName::Named(test::FaultTestName(c.fault) + (c.shared ? "_SharedBranches" : ""),
-                                     std::get<1>(i.param));
-});
+INSTANTIATE_TEST_SUITE_P(Faults, OrderDatabaseFaultTest, test::BranchFaults(), test::BranchFaultName());
 
 // A request lost on the way (sent, its reply lost): the row fails, and what
 // the platform took or not, the next download leaves one local order each.

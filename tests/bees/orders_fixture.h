@@ -19,6 +19,7 @@
 
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "bees/json_text.h"
@@ -154,6 +155,36 @@ auto OnBothBranches(const Case (&cases)[N]) {
   for (const Case& c : cases) all.push_back({c, true, std::string(c.name) + "_SharedBranches"});
   return CasesOnEngines(all, own);
 }
+
+// A fault kind of a sweep, on the store's own branch or, shared, with the
+// branches of OrdersTest::ShareBranches.
+struct BranchFault {
+  NamedFault fault;
+  bool shared;
+};
+
+inline void PrintTo(const BranchFault& c, std::ostream* os) {
+  *os << c.fault.name << (c.shared ? ", shared branches" : "");
+}
+
+// Every kind on both engines; with shared branches on the embedded engine.
+inline auto BranchFaults() {
+  std::vector<std::tuple<BranchFault, Engine>> all;
+  for (const NamedFault& fault : FaultKinds()) {
+    all.emplace_back(BranchFault{fault, false}, Engine::kSqlite);
+    all.emplace_back(BranchFault{fault, true}, Engine::kSqlite);
+    all.emplace_back(BranchFault{fault, false}, Engine::kOdbc);
+  }
+  return ::testing::ValuesIn(all);
+}
+
+// The test name of a BranchFault: "<kind>[_SharedBranches]" on its engine.
+struct BranchFaultName {
+  std::string operator()(const ::testing::TestParamInfo<std::tuple<BranchFault, Engine>>& info) const {
+    const BranchFault& c = std::get<0>(info.param);
+    return EngineCaseName::Named(FaultTestName(c.fault) + (c.shared ? "_SharedBranches" : ""), std::get<1>(info.param));
+  }
+};
 
 class OrdersTest : public TriggerPassTest {
  protected:

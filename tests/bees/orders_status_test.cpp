@@ -66,6 +66,13 @@ class StatusFixture : public test::OrdersTest {
     return test::ReadTrigger(StoreDB(), id);
   }
 
+  // The orders of branch 01 under the debtors' branch, their source branch kept.
+  void MoveOrdersToTheDebtorBranch() const {
+    const std::string branch = QuotedStr(SessionContext.SHDEB);
+    Store("UPDATE ORDHeader SET Branch = " + branch + " WHERE Branch = '01';" +
+          "UPDATE ORDDetails SET Branch = " + branch + " WHERE Branch = '01'");
+  }
+
   // A BEEODC row for every delivered order of the branch.
   static test::TriggerRow DeliveredRow() {
     test::TriggerRow row;
@@ -189,8 +196,6 @@ struct StatusCase {
   test::StoreRefusal refuse = {};  // after text: the refusal's reason
   bool any_order = false;          // the payload's arrays in the order the store read them
 };
-
-void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.name; }
 
 constexpr const char* kPlainOrder = "SELECT DocOrigin, UField4 FROM ORDHeader WHERE RecID = 40";
 constexpr const char* kKeys = "SELECT RecID, length(Text4) FROM ORDDetails ORDER BY RecID";
@@ -664,11 +669,29 @@ const StatusCase kStatusCases[] = {
      {"ORDDetails", "UPDATE", "keys refused"}},
 };
 
-class StatusCaseTest : public test::EngineCaseTest<StatusFixture, StatusCase> {};
+// The cases on both branch settings; shared, the store's orders lie under the
+// debtors' branch as the download writes them.
+class StatusCaseTest : public test::EngineCaseTest<StatusFixture, test::OnBranches<StatusCase>> {
+ protected:
+  void SetUp() override {
+    StatusFixture::SetUp();
+    if (IsSkipped()) return;
+    if (Cases().shared) ShareBranches();
+  }
+  static const test::OnBranches<StatusCase>& Cases() {
+    return test::EngineCaseTest<StatusFixture, test::OnBranches<StatusCase>>::GetParam();
+  }
+
+ public:
+  static const StatusCase& GetParam() { return Cases().c; }
+};
 
 TEST_P(StatusCaseTest, SendsAndStores) {
   const StatusCase& c = GetParam();
+  // Shared, the case's own orders follow too; a case that takes a table away has none.
+  if (Cases().shared) MoveOrdersToTheDebtorBranch();
   if (*c.store) Store(c.store);
+  if (Cases().shared && std::string(c.store).find("RENAME") == std::string::npos) MoveOrdersToTheDebtorBranch();
   Refuse(c.refuse);
   const std::string verb = c.verb;
   if (!verb.empty() && c.reply != 200) server.Set(verb, kIngestion, {c.reply, "{\"error\":\"refused\"}"});
@@ -707,20 +730,29 @@ TEST_P(StatusCaseTest, SendsAndStores) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Orders, StatusCaseTest, test::OnBothEngines(kStatusCases), test::EngineCaseName());
+INSTANTIATE_TEST_SUITE_P(Orders, StatusCaseTest, test::OnBothBranches(kStatusCases), test::EngineCaseName());
 
 // ---- faults ---------------------------------------------------------------------------
 
 // Whichever database call fails: the row is run with each call failing in
 // turn (the fault kinds, aimed at each connection); a lost link or lock wait
 // never fails the row.
-class StatusFaultTest : public test::EngineCaseTest<StatusFixture, test::NamedFault> {
+class StatusFaultTest : public test::EngineCaseTest<StatusFixture, test::BranchFault> {
  protected:
+  void SetUp() override {
+    StatusFixture::SetUp();
+    if (IsSkipped()) return;
+    if (GetParam().shared) {
+      ShareBranches();
+      MoveOrdersToTheDebtorBranch();
+    }
+  }
+
   // Before each run the store gets sql and the row is put in afresh; check
   // sees the row after the run.
   void SweepRow(const std::string& sql, const test::TriggerRow& row,
                 const std::function<void(const StoredTrigger&)>& check) {
-    const test::NamedFault& fault = GetParam();
+    const test::NamedFault& fault = GetParam().fault;
     int64_t id = 0;
     test::SweepDatabaseFaults(
         [&] {
@@ -782,11 +814,7 @@ TEST_P(StatusFaultTest, AnUpdateNeverSendsAKeyTheStoreLacks) {
   });
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, StatusFaultTest, test::CasesOnBothEngines(::testing::ValuesIn(test::FaultKinds())),
-                         [](const auto& i) {
-                           return test::EngineCaseName::Named(test::FaultTestName(std::get<0>(i.param)),
-                                                              std::get<1>(i.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(Faults, StatusFaultTest, test::BranchFaults(), test::BranchFaultName());
 
 // Transport faults: a report lost on the way fails the row and leaves the
 // order unmarked; the next report marks it.
