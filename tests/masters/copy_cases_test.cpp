@@ -358,6 +358,17 @@ class CopyCaseTest : public EngineCaseTest<CopyTest, CopyCase> {
     for (const std::string& table : Split(c.clear)) clear += "DELETE FROM " + table + ";";
     Exec(store_db, clear + c.store);
   }
+  // The case's definition (nullptr: none), with head office's rows of the
+  // case in place, their source rows varied and the store reset.
+  const CopyDef* PrepareCase() {
+    const CopyCase& c = GetParam();
+    const CopyDef* def = DefinitionOf(MasterCopyDefs(), c.handler);
+    if (!def) return nullptr;
+    if (*c.hq) Exec(hq_db, c.hq);
+    VarySourceRows(*def, std::string(c.hq) + c.query);
+    ResetStore();
+    return def;
+  }
   static std::vector<std::string> Split(const std::string& list) {
     std::vector<std::string> out;
     size_t i = 0;
@@ -373,11 +384,8 @@ class CopyCaseTest : public EngineCaseTest<CopyTest, CopyCase> {
 
 TEST_P(CopyCaseTest, ThroughTheHeadOfficePass) {
   const CopyCase& c = GetParam();
-  const CopyDef* def = DefinitionOf(MasterCopyDefs(), c.handler);
+  const CopyDef* def = PrepareCase();
   ASSERT_NE(def, nullptr);
-  if (*c.hq) Exec(hq_db, c.hq);
-  VarySourceRows(*def, std::string(c.hq) + c.query);
-  ResetStore();
   WholeRowCheck whole(*def);
   whole.Before();
   SetTrigger(c.txtp, c.keys);
@@ -398,11 +406,8 @@ TEST_P(CopyCaseTest, ThroughTheHeadOfficePass) {
 // column, come through the copy whole.
 TEST_P(CopyCaseTest, NeighbourRowsComeThroughWhole) {
   const CopyCase& c = GetParam();
-  const CopyDef* def = DefinitionOf(MasterCopyDefs(), c.handler);
+  const CopyDef* def = PrepareCase();
   ASSERT_NE(def, nullptr);
-  if (*c.hq) Exec(hq_db, c.hq);
-  VarySourceRows(*def, std::string(c.hq) + c.query);
-  ResetStore();
   SetTrigger(c.txtp, c.keys);
   NeighbourRows neighbours(*def);
   neighbours.Seed();
