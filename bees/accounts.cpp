@@ -28,7 +28,7 @@ struct Debtor : ResultRow {
 
 SqlRow DebtorRows(const TTriggerRecord& trig, const std::string& account) {
   SqlRow filter(SqlRow::kBracketed);
-  filter.Text("CO", trig.CO).Text("Branch", SessionContext.SHDEB).Text("Account", account);
+  filter.Text("CO", trig.CO).Text("Branch", DebtorBranch()).Text("Account", account);
   return filter;
 }
 
@@ -261,7 +261,7 @@ const CatalogueDef& AccountPublisher() {
       .reads = {{.sql =
                      [](const TTriggerRecord& trig) {
                        SqlRow filter(SqlRow::kBracketed);
-                       filter.Text("CO", trig.CO).Text("Branch", SessionContext.SHDEB);
+                       filter.Text("CO", trig.CO).Text("Branch", DebtorBranch());
                        WhenGiven(filter, "Account", trig.Account);
                        if (trig.TxTp == "BEEACA") filter.Text("BEESInd", "Y");
                        return Select().From("DEBMaster").Where(filter);

@@ -7,6 +7,7 @@
 #include "bees/stock_quantities.h"
 #include "core/globals.h"
 #include "core/strings.h"
+#include "core/toolkit.h"
 #include "core/triggers/trigger_record.h"
 
 namespace tarvo::bees {
@@ -128,29 +129,27 @@ const CatalogueDef& AssortmentUnavailablePublisher() {
                 {"BEEPUA",
                  "CreateProdAssortUnavailable",
                  {kToken, "Product Assortment Unavailable Creation Failed: "}}},
-      .reads = {{.sql =
-                     [](const TTriggerRecord& row) {
-                       SqlRow filter(SqlRow::kBracketed);
-                       filter.Text("CO", row.CO)
-                           .Text("Branch", SessionContext.SHDEB)
-                           .Text("BEESInd", "Y")
-                           .Text("LicenseNo", "");
-                       return Select("[Account]").From("DEBMaster").Where(filter);
-                     },
-                 .read_error = "GetSourceData - SQL ERROR reading object \"DEBMaster\": ",
-                 .not_found = "GetSourceData - No none liquor licenced accounts available."},
-                {.sql =
-                     [](const TTriggerRecord& row) {
-                       SqlRow filter(SqlRow::kBracketed);
-                       filter.Text("CO", row.CO)
-                           .Text("Branch", row.Branch)
-                           .Text("BeverageItem", "Y")
-                           .Text("IsEnabled", "Y")
-                           .Compare("AlcoholVolume", ">", "0");
-                       return Select("[StockCode], [LinkCode]").From("STKMaster").Where(filter);
-                     },
-                 .read_error = "GetSourceData - SQL ERROR Getting reading object \"STKMaster\":",
-                 .not_found = "GetSourceData - No alcoholic beverages found"}},
+      .reads =
+          {{.sql =
+                [](const TTriggerRecord& row) {
+                  SqlRow filter(SqlRow::kBracketed);
+                  filter.Text("CO", row.CO).Text("Branch", DebtorBranch()).Text("BEESInd", "Y").Text("LicenseNo", "");
+                  return Select("[Account]").From("DEBMaster").Where(filter);
+                },
+            .read_error = "GetSourceData - SQL ERROR reading object \"DEBMaster\": ",
+            .not_found = "GetSourceData - No none liquor licenced accounts available."},
+           {.sql =
+                [](const TTriggerRecord& row) {
+                  SqlRow filter(SqlRow::kBracketed);
+                  filter.Text("CO", row.CO)
+                      .Text("Branch", row.Branch)
+                      .Text("BeverageItem", "Y")
+                      .Text("IsEnabled", "Y")
+                      .Compare("AlcoholVolume", ">", "0");
+                  return Select("[StockCode], [LinkCode]").From("STKMaster").Where(filter);
+                },
+            .read_error = "GetSourceData - SQL ERROR Getting reading object \"STKMaster\":",
+            .not_found = "GetSourceData - No alcoholic beverages found"}},
       .build = BuildUnavailable};
   return def;
 }

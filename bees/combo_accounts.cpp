@@ -6,6 +6,7 @@
 #include "core/globals.h"
 #include "core/lookups.h"
 #include "core/strings.h"
+#include "core/toolkit.h"
 
 namespace tarvo::bees {
 
@@ -44,7 +45,7 @@ bool TComboAccounts::GetSourceData() {
     return false;
 
   SqlRow account_keys(SqlRow::kBracketed);
-  account_keys.Text("CO", trig.CO).Text("Branch", SessionContext.SHDEB);
+  account_keys.Text("CO", trig.CO).Text("Branch", DebtorBranch());
   WhenGiven(account_keys, "Account", trig.Account);
   account_keys.Text("BEESInd", "Y");
   return ReadSource(Select("DISTINCT [Account]")

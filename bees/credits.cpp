@@ -57,7 +57,7 @@ const std::vector<PublisherCode>& TCredits::Codes() const {
 
 bool TCredits::GetSourceData() {
   SqlRow keys(SqlRow::kBracketed);
-  keys.Text("CO", Row().CO).Text("Branch", SessionContext.SHDEB);
+  keys.Text("CO", Row().CO).Text("Branch", DebtorBranch());
   WhenGiven(keys, "Account", Row().Account);
   return ReadSource(
       Select().From("DEBMaster").Where(keys, kPlainAnd),
@@ -69,8 +69,8 @@ bool TCredits::GetBalanceDue(const std::string& account, int64_t days, int64_t& 
   const std::string failure = std::string("SQL Error Executing Stored Procedure: ") + kProcedure + ": ";
   db::ResultSet due;
   if (!CallOrFail(Database::kStore, kProcedure,
-                  {{"CO", Row().CO}, {"Branch", SessionContext.SHDEB}, {"Account", account}, {"Days", IntToStr(days)}},
-                  due, {.text = failure, .level = 2, .direction = 1, .row = &Row(), .separator = ""}))
+                  {{"CO", Row().CO}, {"Branch", DebtorBranch()}, {"Account", account}, {"Days", IntToStr(days)}}, due,
+                  {.text = failure, .level = 2, .direction = 1, .row = &Row(), .separator = ""}))
     return false;
   if (due.Empty()) return FailRow(Row(), failure + "no row returned for account " + account);
   overdue = static_cast<int64_t>(std::trunc(FloatOf(due, 0, "TotalDUE")));

@@ -9,6 +9,7 @@
 #include "core/lookups.h"
 #include "core/records/svrtrig.h"
 #include "core/strings.h"
+#include "core/toolkit.h"
 
 namespace tarvo::bees {
 
@@ -53,7 +54,7 @@ bool TInvoices::Process(TTriggerRecord& row) {
 bool TInvoices::GetSourceData() {
   const TTriggerRecord& trig = Row();
   SqlRow debtor_keys(SqlRow::kBracketed);
-  debtor_keys.Text("CO", trig.CO).Text("Branch", SessionContext.SHDEB).Text("Account", trig.Account);
+  debtor_keys.Text("CO", trig.CO).Text("Branch", DebtorBranch()).Text("Account", trig.Account);
   SqlRow line_keys = InvoiceKeys(trig, "T0.");
   line_keys.Compare("T0.[StockType]", "<>", "H");
   return ReadSource(Select().From("DOCHeader").Where(InvoiceKeys(trig, ""), kPlainAnd),
@@ -72,7 +73,7 @@ bool TInvoices::ValidateSalesOrder() {
   TTriggerRecord& trig = Row();
   SqlRow keys(SqlRow::kBracketed);
   keys.Text("CO", SessionContext.CO)
-      .Text("Branch", SessionContext.SHDEB)
+      .Text("Branch", DebtorBranch())
       .Text("Account", trig.Account)
       .Text("TxTp", TextOf(zHeader, 0, "BaseType"))
       .Text("DocNo", TextOf(zHeader, 0, "BaseRef"));

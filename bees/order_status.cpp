@@ -8,6 +8,7 @@
 #include "core/globals.h"
 #include "core/lookups.h"
 #include "core/strings.h"
+#include "core/toolkit.h"
 #include "core/triggers/trigger_record.h"
 
 namespace tarvo::bees {
@@ -88,14 +89,13 @@ bool TOrderStatusExchange::LoadLocalOrder() {
 
   SqlRow line_keys = OrderKeys(row_, "T0.");
   line_keys.Compare("T0.[StockCode]", "<>", ModuleParams.Get("BRANCH", 143)).Compare("T0.[StockType]", "<>", "H");
-  if (!ReadStoreRows(
-          LinesWithItems("ORDDetails", SessionContext.SHSTK).Where(line_keys, kPlainAnd).OrderBy("T0.[RecID]"),
-          "SQL Error Getting Order Details Lines Data [ORDDetails]:", lines_, row_))
+  if (!ReadStoreRows(LinesWithItems("ORDDetails", StockBranch()).Where(line_keys, kPlainAnd).OrderBy("T0.[RecID]"),
+                     "SQL Error Getting Order Details Lines Data [ORDDetails]:", lines_, row_))
     return false;
   if (lines_.Empty()) return FailRow(row_, "No Order Details Lines Found to Order Payload.");
 
   SqlRow debtor_keys(SqlRow::kBracketed);
-  debtor_keys.Text("CO", row_.CO).Text("Branch", SessionContext.SHDEB).Text("Account", row_.Account);
+  debtor_keys.Text("CO", row_.CO).Text("Branch", DebtorBranch()).Text("Account", row_.Account);
   if (!ReadStoreRows(Select().From("DEBMaster").Where(debtor_keys, kPlainAnd),
                      "SQL Error Getting Vendor Account Data [DEBMaster]:", debtor_, row_))
     return false;

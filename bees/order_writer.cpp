@@ -17,6 +17,7 @@
 #include "core/records/doc_lines.h"
 #include "core/records/svrtrig.h"
 #include "core/strings.h"
+#include "core/toolkit.h"
 #include "core/triggers/trigger_record.h"
 
 namespace tarvo::bees {
@@ -38,7 +39,7 @@ void OrderIdentity(Record& r, const std::string& co, const std::string& doc_no, 
   r.Prepare();
   r.DocTable = "ORD";
   r.CO = co;
-  r.Branch = SessionContext.SHDEB;
+  r.Branch = DebtorBranch();
   r.TxTp = kTxTp;
   r.TillNo.clear();
   r.DocNo = doc_no;
@@ -48,7 +49,7 @@ void OrderIdentity(Record& r, const std::string& co, const std::string& doc_no, 
 
 SqlRow ItemKeys(const std::string& stock_code) {
   SqlRow keys(SqlRow::kBracketed);
-  keys.Text("CO", SessionContext.CO).Text("Branch", SessionContext.SHSTK);
+  keys.Text("CO", SessionContext.CO).Text("Branch", StockBranch());
   if (!stock_code.empty()) keys.Text("StockCode", stock_code);
   return keys;
 }
@@ -580,7 +581,7 @@ bool TOrderWriter::WriteHeader() {
   if (!order.BeesAccountId().empty()) {
     SqlRow set(SqlRow::kBracketed), keys(SqlRow::kBracketed);
     set.Text("BEESAccountId", order.BeesAccountId());
-    keys.Text("CO", SessionContext.CO).Text("Branch", SessionContext.SHDEB).Text("Account", in_.account);
+    keys.Text("CO", SessionContext.CO).Text("Branch", DebtorBranch()).Text("Account", in_.account);
     std::string update;
     AppendUpdate(update, "DEBMaster", set, WhereSql(keys, kPlainAnd));
     batch_.Add(update);

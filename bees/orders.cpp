@@ -11,6 +11,7 @@
 #include "core/log.h"
 #include "core/lookups.h"
 #include "core/strings.h"
+#include "core/toolkit.h"
 #include "core/triggers/trigger_record.h"
 
 namespace tarvo::bees {
@@ -39,7 +40,7 @@ bool ReadDebtor(const orders::TOrderModel& order, const std::string& account, TT
   refused = false;
   const std::string read_error = "[GetDebtor] SQL Errror retreiving Vendor Information. Reason: ";
   SqlRow keys(SqlRow::kBracketed);
-  keys.Text("CO", SessionContext.CO).Text("Branch", SessionContext.SHDEB).Text("Account", account);
+  keys.Text("CO", SessionContext.CO).Text("Branch", DebtorBranch()).Text("Account", account);
   if (!ReadStoreRows(Select().From("DEBMaster").Where(keys, kPlainAnd), read_error, debtor.master, row, 0))
     return false;
   if (debtor.master.Empty()) {
@@ -76,10 +77,7 @@ bool FindWrittenOrder(const orders::TOrderModel& order, const std::string& accou
   const std::string& number = order.OrderNumber();
   const bool ours = !SessionContext.SuiteCode.empty() && order.Vendor().OrderNumber() == number;
   SqlRow keys(SqlRow::kBracketed);
-  keys.Text("CO", SessionContext.CO)
-      .Text("Branch", SessionContext.SHDEB)
-      .Text("TxTp", "DEBSOR")
-      .Text("Account", account);
+  keys.Text("CO", SessionContext.CO).Text("Branch", DebtorBranch()).Text("TxTp", "DEBSOR").Text("Account", account);
   SqlRow own_number = SqlRow::Bracketed();
   if (ours) own_number.Text("DocNo", number);
   const Select read = Select("[DocNo], [DocOrigin], [DocOriginRef]")
@@ -150,7 +148,7 @@ std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 Json BillingAddressObj(const std::string& account, TTriggerRecord& row) {
   SqlRow keys(SqlRow::kBracketed);
-  keys.Text("CO", row.CO).Text("Branch", SessionContext.SHDEB).Text("Account", account).Text("BillingAddr", "Y");
+  keys.Text("CO", row.CO).Text("Branch", DebtorBranch()).Text("Account", account).Text("BillingAddr", "Y");
   db::ResultSet rows;
   ReadOrFail(Database::kStore, Select().From("DEBMstAddresses").Where(keys, kPlainAnd), rows,
              {.text = "[BillingAddressObj] - ERROR Reading DEBMstAddresses - ",

@@ -21,7 +21,7 @@ Balance ReadBalance(const std::string& routine, const std::string& stock_code, c
   ClearLookupResults();
   SqlRow keys(SqlRow::kBracketed);
   keys.Text("CO", Trim(co).empty() ? SessionContext.CO : co);
-  if (branch != "*ALL*") keys.Text("Branch", Trim(branch).empty() ? SessionContext.SHSTK : branch);
+  if (branch != "*ALL*") keys.Text("Branch", Trim(branch).empty() ? StockBranch() : branch);
   keys.Text("StockCode", stock_code);
   if (!Trim(wh).empty()) keys.Text("WH", wh);
 
@@ -62,7 +62,7 @@ double sk_GetAvailOnhandStock(const std::string& stock_code, const std::string& 
 double sk_GetKitOnhandStock(const std::string& kit_stock_code, const std::string& wh, const std::string& branch,
                             const std::string& co) {
   SqlRow keys(SqlRow::kBracketed);
-  keys.Text("CO", SessionContext.CO).Text("Branch", SessionContext.SHSTK).Text("StockCode", kit_stock_code);
+  keys.Text("CO", SessionContext.CO).Text("Branch", StockBranch()).Text("StockCode", kit_stock_code);
   db::ResultSet rows;
   ReadOrFail(Database::kStore, Select().From("STKKitMaster").Where(keys), rows,
              {.text = "SQL Error on Table: STKKitMaster :-",
@@ -80,7 +80,7 @@ double sk_GetKitOnhandStock(const std::string& kit_stock_code, const std::string
 double sk_CalcSalesOrderQty(const std::string& stock_code, const std::string& wh) {
   SqlRow keys;
   keys.Text("T0.[CO]", SessionContext.CO)
-      .Text("T0.[Branch]", SessionContext.SHDEB)
+      .Text("T0.[Branch]", DebtorBranch())
       .Text("T0.[TxTp]", "DEBSOR")
       .Text("T0.[StockCode]", stock_code);
   if (!Trim(wh).empty()) keys.Text("T0.[WH]", wh);
@@ -90,7 +90,7 @@ double sk_CalcSalesOrderQty(const std::string& stock_code, const std::string& wh
   const SqlRow open_order = SameColumns("T1", "T0", {"CO", "Branch", "TxTp", "DocNo"}).Compare("T1.[Status]", "<", "8");
   const SqlRow item = SqlRow()
                           .Sql("T2.[CO]", "T0.[CO]")
-                          .Text("T2.[Branch]", SessionContext.SHSTK)
+                          .Text("T2.[Branch]", StockBranch())
                           .Sql("T2.[StockCode]", "T0.[StockCode]")
                           .Sql("T2.[LinkCode]", "T0.[LinkCode]");
   ReadOrFail(Database::kStore,

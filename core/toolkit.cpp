@@ -43,6 +43,14 @@ size_t MaxBoundValues(Database database) {
   return conn ? conn->dialect().MaxBoundValues() : std::min(db::SqlServer().MaxBoundValues(), size_t{999});
 }
 
+// ---- shared branches -------------------------------------------------------------
+
+const std::string& StockBranch() { return SessionContext.SHSTK.empty() ? SessionContext.Branch : SessionContext.SHSTK; }
+
+const std::string& DebtorBranch() {
+  return SessionContext.SHDEB.empty() ? SessionContext.Branch : SessionContext.SHDEB;
+}
+
 // ---- composer --------------------------------------------------------------------
 
 std::string FieldText(const db::Field& field, Reading reading) {

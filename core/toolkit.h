@@ -100,6 +100,16 @@ db::Connection& DatabaseConnection(Database database);
 // smallest of the engines' when it is not connected).
 size_t MaxBoundValues(Database database);
 
+// ---- shared branches -------------------------------------------------------------
+
+// The branch that keeps the login company's stock rows (items, balances,
+// prices, kits): the login branch's SysBRShare SHSTK, the login branch where
+// it shares none. Every read or write of those rows for the login company
+// takes it, unless the row itself names another branch.
+const std::string& StockBranch();
+// The branch that keeps the login company's debtor rows: SHDEB, likewise.
+const std::string& DebtorBranch();
+
 // ---- composer --------------------------------------------------------------------
 
 // How a result field is read and written.

@@ -200,7 +200,7 @@ bool stkrtd_Validaton(TTriggerRecord& t, const CreditNote& cn, bool& parked) {
 
 bool stkrtd_Read_Debtor(TTriggerRecord& t, CreditNote& cn) {
   SqlRow keys;
-  keys.Text("CO", SessionContext.CO).Text("Branch", SessionContext.SHDEB).Text("Account", cn.source_co);
+  keys.Text("CO", SessionContext.CO).Text("Branch", DebtorBranch()).Text("Account", cn.source_co);
   if (!ReadOrReport(Database::kStore, Select().From("DEBMaster").Gap(" ").Where(keys, kPlainAnd), cn.debtor,
                     [&](const db::DbError& e) {
                       ShowTableError("DEBMaster", e, "stkrtd_Read_Debtor");
@@ -219,7 +219,7 @@ bool stkrtd_Read_Debtor(TTriggerRecord& t, CreditNote& cn) {
 bool stkrtd_Get_StockItem(TTriggerRecord& t, const std::string& stock_code, const std::string& link_code, double& excl,
                           double& incl) {
   SqlRow keys;
-  keys.Text("CO", SessionContext.CO).Text("Branch", SessionContext.SHSTK).Text("StockCode", stock_code);
+  keys.Text("CO", SessionContext.CO).Text("Branch", StockBranch()).Text("StockCode", stock_code);
   keys.Text("LinkCode", link_code);
   db::ResultSet rs;
   excl = incl = 0;

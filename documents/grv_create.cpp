@@ -21,7 +21,7 @@ namespace {
 bool stkgrv_Check_GRV_Created(TTriggerRecord& t, const GrvVoucher& v, bool& created) {
   const SqlRow keys = SqlRow::Bracketed()
                           .Text("CO", SessionContext.CO)
-                          .Text("Branch", SessionContext.SHSTK)
+                          .Text("Branch", StockBranch())
                           .Text("TxTp", v.type)
                           .Text("Account", v.supplier)
                           .Text("DocNo", t.DocNo);
@@ -109,8 +109,8 @@ bool stkgrv_Range_Items(TTriggerRecord& t, const GrvVoucher& v) {
     std::string item = "[";
     item.append(co).append("/").append(branch).append("] -").append(stock_code);
     LogNote(kRoutine + std::string("Auto-Range Item: ") + item, 0, 0);
-    const RangeResult result = RangeStockItem(
-        {.mode = 1, .co = t.CO, .branch = SessionContext.SHSTK, .stock_code = stock_code, .link_code = ""});
+    const RangeResult result =
+        RangeStockItem({.mode = 1, .co = t.CO, .branch = StockBranch(), .stock_code = stock_code, .link_code = ""});
     if (!result.ok) ranged = FailRow(t, item + " - Range Failed: " + result.error_text, 0, 0);
   }
   return ranged;
@@ -143,7 +143,7 @@ bool stkgrv_Create_GRV(TTriggerRecord& t) {
   // The source is read first: its content tells a re-run from a re-issue.
   if (!stkgrv_Read_SourceData(t, v)) return false;
   v.booking = {.co = SessionContext.CO,
-               .branch = SessionContext.SHSTK,
+               .branch = StockBranch(),
                .doc_type = v.type,
                .target_key = v.supplier + "/" + t.DocNo,
                .source = {t.Text1, t.Text2, t.StockCode, t.Account, t.DocNo},

@@ -36,7 +36,7 @@ bool stkgrv_Read_Item(TTriggerRecord& t, const std::string& stock_code, const st
                       const std::string& date, GrvItem& item, bool& found) {
   const SqlRow keys = SqlRow(SqlRow::kBracketed)
                           .Text("CO", SessionContext.CO)
-                          .Text("Branch", SessionContext.SHSTK)
+                          .Text("Branch", StockBranch())
                           .Text("StockCode", stock_code)
                           .Text("LinkCode", link_code);
   db::ResultSet rs;
@@ -89,7 +89,7 @@ void Append(WorkPart& part, const char* table, const SqlRow& row) {
 // Company, branch, supplier, type and number of every row of the voucher.
 SqlRow VoucherKeys(const GrvVoucher& v, const GrvStamp& s, bool sub_account) {
   SqlRow row;
-  row.Text("CO", SessionContext.CO).Text("Branch", SessionContext.SHSTK).Text("Account", v.supplier);
+  row.Text("CO", SessionContext.CO).Text("Branch", StockBranch()).Text("Account", v.supplier);
   if (sub_account) row.Text("SubAccount", "");
   return row.Text("TxTp", v.type).Text("GRVNo", s.number);
 }
@@ -175,7 +175,7 @@ void stkgrv_Write_HSupp(const GrvVoucher& v, const GrvStamp& s, WorkPart& part) 
 
 void stkgrv_Write_GLog(const GrvVoucher& v, const GrvStamp& s, WorkPart& part) {
   SqlRow row;
-  row.Text("CO", SessionContext.CO).Text("Branch", SessionContext.SHSTK).Text("Account", v.supplier);
+  row.Text("CO", SessionContext.CO).Text("Branch", StockBranch()).Text("Account", v.supplier);
   row.Text("SubAccount", "").Text("GRVNo", s.number).Text("GRVDate", s.date).Text("DocType", "T");
   row.Text("RecvDate", s.date).Text("RecvTime", s.time).Text("RecvUser", SessionContext.UserCode);
   row.Text("RecvMacID", SessionContext.VolumeSerial);

@@ -132,7 +132,7 @@ bool svexa_possale_Check_InterCompany(const TTriggerRecord& t, WorkPart& part, s
   constexpr const char* kRoutine = "[svexa_possale_Check_InterCompany] ";
   SessionContext.LastError.clear();
   const SqlRow keys =
-      SqlRow::Bracketed().Text("CO", SessionContext.CO).Text("Branch", SessionContext.SHDEB).Text("Account", t.Account);
+      SqlRow::Bracketed().Text("CO", SessionContext.CO).Text("Branch", DebtorBranch()).Text("Account", t.Account);
   db::ResultSet rs;
   if (!ReadOrReport(Database::kStore,
                     Select("[GroupCode], [InterCompany], [ICCompanyCode], [ICBranchCode] ")

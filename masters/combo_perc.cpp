@@ -22,7 +22,7 @@ double R2(double v) { return RoundDecimals(2, v); }
 
 // Login company and shared stock branch.
 SqlRow CompanyBranch() {
-  return SqlRow(SqlRow::kBracketed).Text("CO", SessionContext.CO).Text("Branch", SessionContext.SHSTK);
+  return SqlRow(SqlRow::kBracketed).Text("CO", SessionContext.CO).Text("Branch", StockBranch());
 }
 
 SqlRow ComboKeys(const TComboPerc& combo) {

@@ -32,7 +32,7 @@ double R5(double v) { return RoundDecimals(5, v); }
 
 // The kit's rows: login company, shared stock branch, stock code.
 SqlRow KitKeys(const std::string& stock_code) {
-  return SqlRow().Text("CO", SessionContext.CO).Text("Branch", SessionContext.SHSTK).Text("StockCode", stock_code);
+  return SqlRow().Text("CO", SessionContext.CO).Text("Branch", StockBranch()).Text("StockCode", stock_code);
 }
 // Every column of the kit's rows of table.
 Select KitRows(const std::string& table, const std::string& stock_code) {
@@ -104,7 +104,7 @@ bool sckc_CalcComponentCosts(TKitCostCalc& k, const db::ResultSet& kit_lines) {
   double LE = 0, AE = 0, BE = 0, LI = 0, AI = 0, BI = 0, RLE = 0, RAE = 0, RLI = 0, RAI = 0;
   bool non_standard = false;
   for (size_t i = 0; i < kit_lines.RowCount(); ++i) {
-    if (!gsm_GetBuyCost(SessionContext.CO, SessionContext.SHSTK, TextOf(kit_lines, i, "KitStockCode"),
+    if (!gsm_GetBuyCost(SessionContext.CO, StockBranch(), TextOf(kit_lines, i, "KitStockCode"),
                         TextOf(kit_lines, i, "KitLinkCode")))
       return false;
     const auto& L = LookupResults;
@@ -153,7 +153,7 @@ bool sckc_CalcComponentCosts(TKitCostCalc& k, const db::ResultSet& kit_lines) {
 void PrepareAudit(const TKitCostCalc& k, TSysAudit& audit) {
   audit.Prepare();
   audit.CO = SessionContext.CO;
-  audit.Branch = SessionContext.SHSTK;
+  audit.Branch = StockBranch();
   audit.MODCode = "STK";
   audit.Description1 = k.Description1;
   audit.DTODate = GetServerDate(0);

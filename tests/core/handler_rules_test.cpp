@@ -114,6 +114,13 @@ bool OutageCode(const std::string& line) {
   return std::regex_search(line, code);
 }
 
+// The stock or debtor branch taken by hand: StockBranch / DebtorBranch (the
+// toolkit) are the one rule of which branch keeps those rows.
+bool BranchByHand(const std::string& line) {
+  static const std::regex by_hand(R"re(\bSessionContext\.SH(STK|DEB)\b)re");
+  return std::regex_search(line, by_hand);
+}
+
 // Every handler folder.
 constexpr const char* kHandlerFolders[] = {"masters", "globalstock", "documents", "bees"};
 // The folders whose handlers take their row and batch through a local unit
@@ -235,6 +242,11 @@ TEST(HandlerRules, RulesSeeWhatTheyForbid) {
   EXPECT_FALSE(OutageCode("  } catch (const LookupError& e) {"));
   EXPECT_FALSE(OutageCode("      [&](const db::DbError& e) { FailRow(row, read_error + e.what()); });"));
   EXPECT_FALSE(OutageCode("    db::OutageLatch::Note(db::DbError(r.error_text, db::DbErrorKind::kTransient));"));
+
+  EXPECT_TRUE(BranchByHand(R"(  keys.Text("CO", SessionContext.CO).Text("Branch", SessionContext.SHSTK);)"));
+  EXPECT_TRUE(BranchByHand("  r.Branch = SessionContext.SHDEB;"));
+  EXPECT_FALSE(BranchByHand(R"(  keys.Text("CO", SessionContext.CO).Text("Branch", StockBranch());)"));
+  EXPECT_FALSE(BranchByHand("  const std::string co = SessionContext.SHSTKCO;"));
 }
 
 TEST(HandlerRules, NoHandWrittenWhere) {
@@ -263,6 +275,11 @@ TEST(HandlerRules, ResultFieldsAreReadByTheToolkitsReaders) {
 
 TEST(HandlerRules, NoOutageCode) {
   ExpectNone(OutageCode, kHandlerFolders, "let outages through: RunOrReport, CallOrFail, RaiseOutageMet");
+}
+
+TEST(HandlerRules, StockAndDebtorBranchesComeFromTheToolkit) {
+  ExpectNone(BranchByHand, kHandlerFolders,
+             "take the branch of stock rows from StockBranch(), of debtor rows from DebtorBranch()");
 }
 
 TEST(HandlerRules, HandlersTakeTheirRowAndRunTheirOwnWork) {
