@@ -10,6 +10,9 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "core/data_modules.h"
@@ -93,6 +96,58 @@ TEST_P(UniqueItemKeyTest, DoublesOfAnExistingDatabaseAreReportedAndKept) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Schema, UniqueItemKeyTest, BothEngines(), EngineParamName);
+
+// Mistakes on the tool's command line: another command or number of words
+// prints the usage (exit code 2); create on a database of the other kind
+// names both kinds, exits 1 and leaves the file as it was.
+TEST(DbTool, Mistakes) {
+  TempDir dir;
+  const std::string common = dir.File("common.db"), company = dir.File("company.db");
+  CreateEmbeddedDatabase(common, "common");
+  CreateEmbeddedDatabase(company, "company");
+  auto bytes = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  const std::string common_before = bytes(common), company_before = bytes(company);
+  struct Case {
+    std::string arguments;
+    int status;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"", 2, "usage: tarvo-db create FILE common|company"},
+      {"frobnicate a b", 2, "usage: tarvo-db create FILE common|company"},
+      {"create '" + dir.File("x.db") + "' company extra", 2, "usage: "},
+      {"create '" + dir.File("x.db") + "'", 2, "usage: "},
+      {"create '" + dir.File("x.db") + "' shop", 2, "usage: "},
+      {"query '" + common + "'", 2, "usage: "},
+      {"exec '" + common + "' 'SELECT 1' more", 2, "usage: "},
+      {"server-schema", 2, "usage: "},
+      {"server-schema common extra", 2, "usage: "},
+      {"create '" + company + "' common", 1,
+       "tarvo-db: " + company + " is a company database, not a common database: it is left unchanged"},
+      {"create '" + common + "' company", 1,
+       "tarvo-db: " + common + " is a common database, not a company database: it is left unchanged"},
+  };
+  for (const Case& c : cases) {
+    const ToolRun run = RunDbTool(c.arguments);
+    EXPECT_EQ(run.status, c.status) << c.arguments << "\n" << run.errors;
+    EXPECT_NE(run.errors.find(c.said), std::string::npos) << c.arguments << "\n" << run.errors;
+  }
+  for (const char* left : {"x.db", "common.db-wal", "company.db-wal", "common.db-shm", "company.db-shm"})
+    EXPECT_FALSE(std::filesystem::exists(dir.File(left))) << left;
+  EXPECT_EQ(bytes(common), common_before);
+  EXPECT_EQ(bytes(company), company_before);
+  EXPECT_EQ(
+      QueryRows(*OpenEmbedded(dir.path(), "common.db"), "SELECT COUNT(*) FROM sqlite_master WHERE name = 'SvrTrig'"),
+      "0");
+  EXPECT_EQ(QueryRows(*OpenEmbedded(dir.path(), "company.db"),
+                      "SELECT COUNT(*) FROM sqlite_master WHERE name = 'vcServicesTV'"),
+            "0");
+  // The right kind still completes a file.
+  EXPECT_EQ(RunDbTool("create '" + company + "' company").status, 0);
+}
 
 }  // namespace
 }  // namespace tarvo::test
