@@ -2,10 +2,15 @@
 //
 // SIGTERM and SIGINT ask the window to end the program: the service cycle
 // stops at its next step, then the window closes its connections and quits.
+// With no display and no platform named the program runs offscreen; where
+// nobody can press Start, a command line that would wait for it is refused.
 #include <QApplication>
 #include <QTimer>
 #include <clocale>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -26,9 +31,47 @@ void InstallSignalHandlers() {
   sigaction(SIGTERM, &sa, nullptr);
   sigaction(SIGINT, &sa, nullptr);
 }
+
+bool Blank(const char* value) { return value == nullptr || value[0] == '\0'; }
+
+// No display and no platform named (environment or -platform): the offscreen
+// platform, instead of Qt's abort for want of a display. True when chosen.
+bool ChooseHeadlessPlatform(int argc, char** argv) {
+  if (!Blank(std::getenv("QT_QPA_PLATFORM")) || !Blank(std::getenv("DISPLAY")) ||
+      !Blank(std::getenv("WAYLAND_DISPLAY")))
+    return false;
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0) return false;
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  return true;
+}
+
+// Qt's platform notes that say nothing about the program stay out of the
+// journal; the rest goes where Qt sends it.
+QtMessageHandler g_qt_handler = nullptr;
+
+void FilterQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (message.contains(QLatin1String("This plugin does not support propagateSizeHints()"))) return;
+  if (g_qt_handler) g_qt_handler(type, context, message);
+}
+
+// Where nobody can press Start, a command line whose cycle does not start by
+// itself is refused at once (standard error); true when so.
+bool RefusedWithoutOperator(const std::vector<std::string>& args, bool headless_chosen) {
+  if (TfrmMAIN000::MessageWaitSeconds() != 0) return false;
+  const std::string where = headless_chosen
+                                ? "there is no display: DISPLAY and WAYLAND_DISPLAY are not set"
+                                : "the " + QGuiApplication::platformName().toStdString() + " platform shows no window";
+  const std::string problem = tarvo::OperatorlessCommandLineProblem(args, where);
+  if (problem.empty()) return false;
+  std::fprintf(stderr, "TarvoStoreSvr: %s\n", problem.c_str());
+  return true;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool headless_chosen = ChooseHeadlessPlatform(argc, argv);
+  g_qt_handler = qInstallMessageHandler(FilterQtMessage);
   QApplication app(argc, argv);
   QApplication::setApplicationName("CORVALA : Tarvo Store Server");
   // QApplication adopts the environment's locale; the process's own numbers
@@ -41,6 +84,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   std::string exe = tarvo::ExecutablePath();
   if (exe.empty()) exe = QCoreApplication::applicationFilePath().toStdString();
+  if (RefusedWithoutOperator(args, headless_chosen)) return 1;
 
   TfrmMAIN000 window(args, exe);
   InstallSignalHandlers();

@@ -238,9 +238,14 @@ void TfrmMAIN000::FormClose() {
 }
 
 void TfrmMAIN000::RunCycle() {
+  const int64_t passes = cycle_.PassesDone();
+  std::string error;
+  bool outage = false;
   try {
     cycle_.btnStartClick();
   } catch (const std::exception& e) {
+    error = e.what();
+    outage = tarvo::db::IsOutage(e);
     // What ends the cycle is shown as the application would show it.
     tarvo::ShowErrorMessage(e.what());
   }
@@ -249,12 +254,19 @@ void TfrmMAIN000::RunCycle() {
     close();
     return;
   }
-  if (unattended_ && !closed_) {
-    // No activation can come here to start it again.
-    tarvo::LogNote(tarvo::UnattendedRestartLine(), 1, 1);
-    FlushLog();
-    restart_timer_->start(tarvo::kUnattendedRestartSeconds * 1000);
+  if (unattended_ && !closed_) RestartUnattended(cycle_.PassesDone() > passes, outage, error);
+}
+
+void TfrmMAIN000::RestartUnattended(bool whole_pass, bool outage, const std::string& error) {
+  // No activation can come here to start it again.
+  const tarvo::UnattendedRestarts::Next next = restarts_.CycleEnded(whole_pass, outage, error);
+  if (next.end) {
+    EndUnattended(next.line);
+    return;
   }
+  tarvo::LogNote(next.line, 1, 1);
+  FlushLog();
+  restart_timer_->start(static_cast<int>(next.delay_ms));
 }
 
 void TfrmMAIN000::RequestTerminate() {
@@ -341,7 +353,9 @@ void TfrmMAIN000::ShowMessage(tarvo::MessageKind kind, const std::string& text) 
 void TfrmMAIN000::ShowSystemError(const tarvo::SystemErrorInfo& info) {
   if (terminating_) return;
   FlushLog();
-  if (Unanswerable("System Error " + info.ErrorNo + ": " + tarvo::Trim(info.Message))) return;
+  std::string text = "System Error " + info.ErrorNo + ": " + tarvo::Trim(info.Message);
+  if (info.ShowComments) text += "\r" + tarvo::Trim(info.Comment);
+  if (Unanswerable(text)) return;
   bool terminate = false;
   {
     TfrmCMN001 dialog(info, this);

@@ -19,7 +19,9 @@
 // An unattended start (tarvo::UnattendedStart) never idles: a start-up that
 // leaves no cycle to run logs why, writes it to standard error and closes
 // the window (the program ends with a failure), and a cycle that has ended
-// starts again after tarvo::kUnattendedRestartSeconds.
+// starts again after a delay (tarvo::UnattendedRestarts), or, after a few
+// cycles in a row that an error which does not clear by itself ended, ends
+// the program so with its reason.
 //
 // Closing while start-up or the cycle runs (title bar, RequestTerminate from
 // a signal or from the System Error window's terminate button) only asks the
@@ -42,6 +44,7 @@
 
 #include "core/frontend.h"
 #include "core/service_cycle.h"
+#include "core/startup.h"
 
 class QDialog;
 class QFrame;
@@ -63,8 +66,8 @@ class TfrmMAIN000 : public QMainWindow, public tarvo::FrontEnd {
   ~TfrmMAIN000() override;
 
   tarvo::ServiceCycle& Cycle() { return cycle_; }
-  // True when start-up refused to run or left an unattended start nothing to
-  // serve (the window closed itself).
+  // True when start-up refused to run, left an unattended start nothing to
+  // serve or its cycle kept failing (the window closed itself).
   bool StartupRefused() const { return startup_refused_; }
   // Ends the program as soon as the cycle allows (signals, terminate button).
   void RequestTerminate();
@@ -103,6 +106,8 @@ class TfrmMAIN000 : public QMainWindow, public tarvo::FrontEnd {
   void FormActivate();
   void FormClose();
   void RunCycle();
+  // Starts an unattended cycle that has ended again later, or ends the program.
+  void RestartUnattended(bool whole_pass, bool outage, const std::string& error);
   // Logs reason, writes it to standard error and closes as refused.
   void EndUnattended(const std::string& reason);
   void ArmTimeout(QDialog& dialog);
@@ -126,6 +131,7 @@ class TfrmMAIN000 : public QMainWindow, public tarvo::FrontEnd {
   bool log_stdout_ = false;
   bool unattended_ = false;
   QTimer* restart_timer_ = nullptr;  // starts an unattended cycle again
+  tarvo::UnattendedRestarts restarts_;
   QStringList pending_log_;
   std::chrono::steady_clock::time_point next_log_events_{};
 

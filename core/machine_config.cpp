@@ -207,13 +207,28 @@ fs::path DriveCFolder() {
 
 std::string MachineConfigPath() { return Locate().path.string(); }
 
+namespace {
+// Why file cannot be read (missing: the first folder or file of its path that
+// is not there) and what to do.
+std::string MissingFileMessage(const fs::path& file, const std::string& missing) {
+  std::error_code ec;
+  if (fs::exists(file, ec))
+    return "Machine configuration file " + file.string() +
+           " is not a file (a folder or another kind of entry is in its place): put the configuration file there";
+  std::string text = "Machine configuration file not found: " + file.string();
+  if (missing != file.string()) text += " (missing: " + missing + ")";
+  return text + "; write it with a [Common] section (README: Pointing it at SQL Server), or set TARVO_DRIVE_C to " +
+         "the folder that stands for drive C:";
+}
+}  // namespace
+
 MachineConfigLoad LoadMachineConfig() {
   ResetMachineConfig();
   const Location loc = Locate();
   if (!loc.found) {
     MachineConfigLoad result;
     result.path = loc.path;
-    result.message = "Machine configuration file not found: " + loc.path.string() + " (missing: " + loc.missing + ")";
+    result.message = MissingFileMessage(loc.path, loc.missing);
     return result;
   }
   return LoadMachineConfigFrom(loc.path);
@@ -225,7 +240,7 @@ MachineConfigLoad LoadMachineConfigFrom(const fs::path& file) {
   result.path = file;
   result.found = IsFile(file);
   if (!result.found) {
-    result.message = "Machine configuration file not found: " + file.string();
+    result.message = MissingFileMessage(file, file.string());
     return result;
   }
   const std::optional<IniFile> ini = IniFile::Load(file);

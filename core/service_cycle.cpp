@@ -115,6 +115,7 @@ void ServiceCycle::ProcessServices() {
     UI().ProcessEvents();
     if (state_.lStopProcesses) break;
     q.Next();
+    if (q.Eof()) ++passes_done_;
   }
   if (state_.lStopProcesses) UI().SetButtons(true, false, true);
 }

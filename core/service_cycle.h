@@ -84,6 +84,8 @@ class ServiceCycle {
   // the process). No effect when the cycle does not run.
   void RequestClose();
   bool CloseRequested() const { return close_requested_; }
+  // Passes over every service row completed since the object was made.
+  int64_t PassesDone() const { return passes_done_; }
 
   void ProcessLoop();
   void ProcessServices();
@@ -104,6 +106,7 @@ class ServiceCycle {
   TCycleSteps steps_;
   bool running_ = false;
   bool close_requested_ = false;
+  int64_t passes_done_ = 0;
 };
 
 }  // namespace tarvo

@@ -1,12 +1,16 @@
 #include "core/startup.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "core/clock.h"
 #include "core/data_modules.h"
+#include "core/db/sqlite/sqlite_connection.h"
 #include "core/error_messages.h"
 #include "core/frontend.h"
 #include "core/globals.h"
@@ -57,15 +61,40 @@ std::string Argument(const std::vector<std::string>& args, size_t n) {
 
 }  // namespace
 
-bool ConnectCommonUntilItAnswers(TMainWindowState& state) {
+std::string EmbeddedFileProblem(const db::ConnectSpec& spec) {
+  if (!db::IsEmbeddedConnector(spec.connector)) return "";
+  const std::string path = db::SqliteFilePath(spec);
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) return path + " is a folder, not a database file";
+  if (!fs::is_regular_file(path, ec) || fs::file_size(path, ec) == 0 || ec) return "";
+  // Every database file of the engine begins so.
+  static constexpr char kHeader[] = "SQLite format 3";
+  char head[sizeof kHeader] = {};
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "";
+  in.read(head, sizeof head);
+  if (in.gcount() < static_cast<std::streamsize>(sizeof head) || std::memcmp(head, kHeader, sizeof head) != 0)
+    return path + " is not a database file";
+  return "";
+}
+
+CommonConnect ConnectCommonUntilItAnswers(TMainWindowState& state) {
   int64_t wait_ms = kCommonRetryFirstMs;
   for (int attempt = 1;; ++attempt) {
     std::string reason;
     try {
-      if (ConnectDB_Common()) return true;
+      if (ConnectDB_Common()) return CommonConnect::kConnected;
       reason = "the connection did not open";
     } catch (const std::exception& e) {
       reason = e.what();
+    }
+    if (std::string problem = EmbeddedFileProblem(cData().CommonSpec); !problem.empty()) {
+      ShowErrorMessage("Common database " + DatabaseNamed(db::ConnectionRole::kCommon) +
+                       " cannot be used, and trying again will not help: " + problem + " (" + reason +
+                       "). Point [Common] Host and DBName of " + MachineConfigPath() +
+                       " at the common database, or move this away and make one there with: tarvo-db create " +
+                       db::SqliteFilePath(cData().CommonSpec) + " common");
+      return CommonConnect::kUnusable;
     }
     LogNote("Common database " + DatabaseNamed(db::ConnectionRole::kCommon) + " cannot be reached (try " +
                 IntToStr(attempt) + "), next try in " + IntToStr(wait_ms / 1000) + " s: " + reason,
@@ -77,7 +106,7 @@ bool ConnectCommonUntilItAnswers(TMainWindowState& state) {
     }
     if (state.lStopProcesses) {
       UI().SetButtons(true, false, true);
-      return false;
+      return CommonConnect::kStopped;
     }
     wait_ms = std::min(wait_ms * 2, kCommonRetryMaxMs);
   }
@@ -122,6 +151,69 @@ bool UnattendedStart(const std::vector<std::string>& args, bool no_operator) {
   return no_operator && ((!args.empty() && args.back() == "AUTO") || AutoStartArgument(args) == "AUTO");
 }
 
+std::string OperatorlessCommandLineProblem(const std::vector<std::string>& args, const std::string& where) {
+  if (AutoStartArgument(args) == "AUTO") return "";
+  std::string given;
+  for (const std::string& a : args) given += (given.empty() ? "" : " ") + a;
+  const std::string function = Trim(Argument(args, 1));
+  auto word = [&args](size_t n, const char* placeholder) {
+    const std::string w = Trim(Argument(args, n));
+    return w.empty() || w == "AUTO" ? std::string(placeholder) : w;
+  };
+  std::string form, serves;
+  if (function == "CO") {
+    form = "the CO form without \"AUTO\" as its fourth word";
+    serves = "CO " + word(2, "<company>") + " " + word(3, "<branch>") + " AUTO";
+  } else if (function == "CAT") {
+    form = "the CAT form without \"AUTO\" as its third word";
+    serves = "CAT " + word(2, "<category>") + " AUTO";
+  } else {
+    form = "the unfiltered form, which reads every service row and never starts the cycle by itself";
+    serves = "CAT <category> AUTO or CO <company> <branch> AUTO";
+  }
+  std::string text =
+      given.empty() ? "The command line is empty (" + form + ")" : "The command line \"" + given + "\" is " + form;
+  // A form word or the auto-start word in other letters.
+  for (const std::string& w : {function, Trim(AutoStartArgument(args))}) {
+    const std::string exact = UpperCase(w);
+    if (w != exact && (exact == "CO" || exact == "CAT" || exact == "AUTO")) {
+      text += " (\"" + w + "\" is not \"" + exact + "\": the words are matched exactly, in capitals)";
+      break;
+    }
+  }
+  return text + ": it waits for Start, and nobody can press Start here (" + where +
+         "). The program ends; to serve unattended start it with " + serves;
+}
+
+int64_t UnattendedRestartBaseMs() {
+  const char* env = std::getenv("TARVO_RESTART_DELAY_MS");
+  const std::string value = Trim(env ? env : "");
+  const int64_t ms = IsWholeNumber(value) ? StrToIntDef(value, 0) : 0;
+  return ms >= 1 && ms <= kUnattendedRestartMaxMs ? ms : kUnattendedRestartSeconds * 1000;
+}
+
+UnattendedRestarts::Next UnattendedRestarts::CycleEnded(bool whole_pass, bool outage, const std::string& error) {
+  if (whole_pass) ended_ = failed_ = 0;
+  ++ended_;
+  if (!outage) ++failed_;
+  Next next;
+  if (failed_ >= kUnattendedFailedCyclesLimit) {
+    next.end = true;
+    next.line = "The service cycle has ended " + IntToStr(failed_) +
+                " times in a row before a whole pass, by an error that does not clear by itself (the last: " +
+                (error.empty() ? std::string("it stopped by itself") : Trim(error)) +
+                "): the program ends so that its supervisor shows the fault; mend the cause (the log above) and "
+                "start it again";
+    return next;
+  }
+  next.delay_ms = UnattendedRestartBaseMs();
+  for (int i = 1; i < ended_ && next.delay_ms < kUnattendedRestartMaxMs; ++i) next.delay_ms *= 2;
+  next.delay_ms = std::min(next.delay_ms, kUnattendedRestartMaxMs);
+  next.line = UnattendedRestartLine(next.delay_ms);
+  if (ended_ > 1) next.line += " (ended " + IntToStr(ended_) + " times in a row before a whole pass)";
+  return next;
+}
+
 std::string UnattendedStartProblem(StartupResult result, const TMainWindowState& state) {
   if (result == StartupResult::kFailed)
     return "Start-up failed (the reason is above) and nobody can start the service cycle here: the program ends";
@@ -132,9 +224,9 @@ std::string UnattendedStartProblem(StartupResult result, const TMainWindowState&
   return "";
 }
 
-std::string UnattendedRestartLine() {
-  return "The service cycle has ended and nobody can start it here: it starts again in " +
-         IntToStr(kUnattendedRestartSeconds) + " s";
+std::string UnattendedRestartLine(int64_t delay_ms) {
+  const std::string delay = delay_ms % 1000 == 0 ? IntToStr(delay_ms / 1000) + " s" : IntToStr(delay_ms) + " ms";
+  return "The service cycle has ended and nobody can start it here: it starts again in " + delay;
 }
 
 std::string ExecutablePath() {
@@ -200,9 +292,9 @@ StartupResult FormShow(TMainWindowState& state, const std::vector<std::string>& 
     SessionContext.CO = MachineConfig.TillCompany;
     SessionContext.Branch = MachineConfig.TillBranch;
 
-    if (!ConnectCommonUntilItAnswers(state)) {
+    if (CommonConnect connect = ConnectCommonUntilItAnswers(state); connect != CommonConnect::kConnected) {
       SetCursorMode("RESET");
-      return StartupResult::kFailed;
+      return connect == CommonConnect::kUnusable ? StartupResult::kClose : StartupResult::kFailed;
     }
     LogNote("Connected to Common DB", 0, 0);
 
@@ -281,6 +373,11 @@ bool Check_EXE_Version() {
     q.Open();
   } catch (const std::exception& e) {
     q.Close();
+    if (db::IsEmbeddedConnector(cData().CommonSpec.connector))
+      SessionContext.Suggestion = "When " + db::SqliteFilePath(cData().CommonSpec) +
+                                  " is new or lacks tables, give it those of the common database with: tarvo-db "
+                                  "create " +
+                                  db::SqliteFilePath(cData().CommonSpec) + " common";
     ShowSystemError("900004", std::string("SQL Error on Table: vcVersions :-") + "\r" + e.what(), "Doz",
                     "Check_EXE_Version");
     return false;

@@ -1,7 +1,8 @@
 // The program as a supervisor runs it: offscreen, no display, default
 // settings. A bad configuration ends it at once with the reason and exit
 // code 1; while the common database is missing it tries again, and SIGTERM
-// ends the wait at once.
+// ends the wait at once. A command line that would wait for an operator, and
+// a cycle that keeps failing, end it with the reason.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -9,11 +10,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/schema.h"
+#include "core/startup.h"
 #include "tests/app/program_run.h"
 #include "tests/support/test_support.h"
 
@@ -30,8 +33,24 @@ class ProgramTest : public ::testing::Test {
     fs::create_directories(folder);
     std::ofstream(folder / "MSHelp16.cnf") << text;
   }
-  // Starts the program with its output (both streams) into a file.
-  void Start(const std::vector<std::string>& args) {
+  // A common database with one service row of category BROKEN (company 01,
+  // branch 001) whose interval is no number.
+  void WriteCommonDatabase() {
+    WriteConfig("[Common]\nConnector=SQLite\nHost=" + dir.path() + "\nDBName=common.db\n");
+    tarvo::CreateEmbeddedDatabase(dir.File("common.db"), "common");
+    tarvo::CreateEmbeddedDatabase(dir.File("store.db"), "company");
+    tarvo::CreateEmbeddedDatabase(dir.File("hq.db"), "company");
+    tarvo::test::ExecSql(dir.File("common.db"),
+                         "INSERT INTO vcVersions (PgmName, Version) VALUES ('TarvoStoreSvr', '0.1.0');"
+                         "INSERT INTO vcServicesTV (Suite, SvrName, SvrCatCode, CO, Branch, LocDBConnector, "
+                         "LocDBHost, LocDBDBase, RemDBConnector, RemDBHost, RemDBDBase, RunInterval0) VALUES "
+                         "('CORVALA', 'TVSTSVR', 'BROKEN', '01', '001', 'SQLite', '" +
+                             dir.path() + "', 'store.db', 'SQLite', '" + dir.path() + "', 'hq.db', 'soon')");
+  }
+  // Starts the program with its output (both streams) into a file; platform
+  // "" names none (and there is no display).
+  void Start(const std::vector<std::string>& args, const std::string& platform = "offscreen",
+             const std::vector<std::string>& more_env = {}) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
       const std::string v = *e;
@@ -39,7 +58,8 @@ class ProgramTest : public ::testing::Test {
       if (name != "DISPLAY" && name != "WAYLAND_DISPLAY" && name.rfind("TARVO_", 0) != 0 && name != "QT_QPA_PLATFORM")
         env.push_back(v);
     }
-    env.push_back("QT_QPA_PLATFORM=offscreen");
+    if (!platform.empty()) env.push_back("QT_QPA_PLATFORM=" + platform);
+    env.insert(env.end(), more_env.begin(), more_env.end());
     env.push_back("TARVO_DRIVE_C=" + dir.path() + "/C");
     env.push_back("TARVO_LOG_STDOUT=1");
     std::vector<std::string> argv = {TARVO_SERVER_PROGRAM};
@@ -87,7 +107,7 @@ TEST_F(ProgramTest, BadConfigurationEndsWithTheReasonAndExitCodeOne) {
 
 TEST_F(ProgramTest, WaitsForTheCommonDatabaseUntilSigterm) {
   WriteConfig("[Common]\nConnector=SQLite\nHost=" + dir.path() + "\nDBName=common.db\n");
-  Start({"AUTO"});
+  Start({"CO", "01", "001", "AUTO"});
   ASSERT_TRUE(WaitOutput("cannot be reached (try 1), next try in 5 s", 20000)) << Output();
   const auto sent = std::chrono::steady_clock::now();
   kill(pid_, SIGTERM);
@@ -96,23 +116,117 @@ TEST_F(ProgramTest, WaitsForTheCommonDatabaseUntilSigterm) {
   EXPECT_EQ(Output().find("(try 2)"), std::string::npos) << Output();
 }
 
-// Unattended, "AUTO" alone would idle for ever (it never starts the cycle):
-// the program ends with exit code 1 and says why, on standard error too.
-TEST_F(ProgramTest, UnattendedUnfilteredFormEndsWithTheReason) {
-  WriteConfig("[Common]\nConnector=SQLite\nHost=" + dir.path() + "\nDBName=common.db\n");
-  tarvo::CreateEmbeddedDatabase(dir.File("common.db"), "common");
-  tarvo::test::ExecSql(
-      dir.File("common.db"),
-      "INSERT INTO vcVersions (PgmName, Version) VALUES ('TarvoStoreSvr', '0.1.0');"
-      "INSERT INTO vcServicesTV (Suite, SvrName, CO, Branch) VALUES ('CORVALA', 'TVSTSVR', '01', '001')");
-  Start({"AUTO"});
-  EXPECT_EQ(WaitExit(20000), 1) << Output();
-  const std::string reason =
-      "This command line never starts the service cycle (\"AUTO\" alone reads every service row and does not start "
-      "it";
+// Offscreen, or with no display and no platform named (the program then runs
+// offscreen), nobody can press Start: a command line that would wait for it
+// ends at once, before the common database is reached, with exit code 1 and
+// standard error naming the form given and the one that serves. The rows are
+// there, so a command line that waited would idle.
+TEST_F(ProgramTest, CommandLinesThatWaitForAnOperatorEndAtOnce) {
+  WriteCommonDatabase();
+  struct Case {
+    std::vector<std::string> args;
+    std::string given, serves;
+  };
+  const Case cases[] = {
+      {{}, "The command line is empty (the unfiltered form", "CAT <category> AUTO or CO <company> <branch> AUTO"},
+      {{"AUTO"}, "\"AUTO\" is the unfiltered form", "CAT <category> AUTO or CO <company> <branch> AUTO"},
+      {{"CAT", "BROKEN"}, "\"CAT BROKEN\" is the CAT form without \"AUTO\"", "CAT BROKEN AUTO"},
+      {{"CO", "01", "001"}, "\"CO 01 001\" is the CO form without \"AUTO\"", "CO 01 001 AUTO"},
+      {{"CO", "01", "001", "auto"}, "\"auto\" is not \"AUTO\": the words are matched exactly", "CO 01 001 AUTO"},
+      {{"co", "01", "001", "AUTO"}, "\"co\" is not \"CO\"", "CAT <category> AUTO or CO <company> <branch> AUTO"},
+  };
+  for (const std::string platform : {"offscreen", ""}) {
+    for (const Case& c : cases) {
+      const std::string label = (platform.empty() ? "no display: " : "offscreen: ") + c.given;
+      Start(c.args, platform);
+      EXPECT_EQ(WaitExit(20000), 1) << label << "\n" << Output();
+      const std::string out = Output();
+      EXPECT_NE(out.find("TarvoStoreSvr: "), std::string::npos) << label << "\n" << out;
+      EXPECT_NE(out.find(c.given), std::string::npos) << label << "\n" << out;
+      EXPECT_NE(out.find(platform.empty() ? "there is no display" : "the offscreen platform"), std::string::npos)
+          << label << "\n"
+          << out;
+      EXPECT_NE(out.find("The program ends; to serve unattended start it with " + c.serves), std::string::npos)
+          << label << "\n"
+          << out;
+      EXPECT_EQ(out.find("Connected to Common DB"), std::string::npos) << label << "\n" << out;
+    }
+  }
+}
+
+// A cycle that an error which does not clear by itself ends (an interval that
+// is no number) starts again after a delay that doubles, and after
+// kUnattendedFailedCyclesLimit such cycles in a row the program ends with
+// exit code 1 and says why, so that its supervisor shows the fault. Qt's
+// size-hint notes stay out of the output.
+TEST_F(ProgramTest, CycleThatKeepsFailingEndsTheProgram) {
+  WriteCommonDatabase();
+  Start({"CAT", "BROKEN", "AUTO"}, "offscreen", {"TARVO_RESTART_DELAY_MS=50"});
+  EXPECT_EQ(WaitExit(60000), 1) << Output();
   const std::string out = Output();
-  EXPECT_NE(out.find("]  " + reason), std::string::npos) << out;              // the log line
-  EXPECT_NE(out.find("TarvoStoreSvr: " + reason), std::string::npos) << out;  // standard error
+  size_t starts = 0;
+  for (size_t at = out.find("Starting Server...."); at != std::string::npos;
+       at = out.find("Starting Server....", at + 1))
+    ++starts;
+  EXPECT_EQ(starts, static_cast<size_t>(tarvo::kUnattendedFailedCyclesLimit)) << out;
+  for (const char* delay : {"50 ms", "100 ms", "200 ms", "400 ms"})
+    EXPECT_NE(out.find("nobody can start it here: it starts again in " + std::string(delay)), std::string::npos)
+        << delay << "\n"
+        << out;
+  EXPECT_NE(out.find("TarvoStoreSvr: The service cycle has ended 5 times in a row before a whole pass, by an error "
+                     "that does not clear by itself (the last: "),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("'soon' is not a valid integer value for field 'RunInterval0'"), std::string::npos) << out;
+  EXPECT_EQ(out.find("propagateSizeHints"), std::string::npos) << out;
+}
+
+// Start-up faults that no retry mends end the program with exit code 1 and a
+// message that says what is wrong and what to do.
+TEST_F(ProgramTest, StartUpFaultsSayWhatIsWrong) {
+  const fs::path cnf = fs::path(dir.path()) / "C/Program Files/Common Files/Microsoft Shared/MSHelp16/MSHelp16.cnf";
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    std::vector<std::string> said, unsaid;
+  };
+  const std::string common = dir.File("common.db");
+  const Case cases[] = {
+      {"no configuration file",
+       [&] { fs::create_directories(cnf.parent_path()); },
+       {"Machine configuration file not found: " + cnf.string() + "; write it with a [Common] section"},
+       {"(missing: "}},
+      {"a folder in place of the configuration file",
+       [&] { fs::create_directories(cnf); },
+       {"Machine configuration file " + cnf.string() + " is not a file"},
+       {"not found"}},
+      {"a file that is not a database as the common database",
+       [&] { std::ofstream(common) << "this is not a database, and it will never be one"; },
+       {"cannot be used, and trying again will not help: " + common + " is not a database file",
+        "or move this away and make one there with: tarvo-db create " + common + " common"},
+       {"cannot be reached"}},
+      {"a folder as the common database",
+       [&] { fs::create_directories(common); },
+       {"cannot be used, and trying again will not help: " + common + " is a folder"},
+       {"cannot be reached"}},
+      {"an empty file as the common database",
+       [&] { std::ofstream{common}; },
+       {"no such table: vcVersions",
+        "give it those of the common database with: tarvo-db create " + common + " common"},
+       {}},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(fs::path(dir.path()) / "C");
+    fs::remove_all(common);
+    if (std::string(c.name).find("configuration") == std::string::npos)
+      WriteConfig("[Common]\nConnector=SQLite\nHost=" + dir.path() + "\nDBName=common.db\n");
+    c.make();
+    Start({"CO", "01", "001", "AUTO"});
+    EXPECT_EQ(WaitExit(20000), 1) << c.name << "\n" << Output();
+    const std::string out = Output();
+    for (const std::string& text : c.said) EXPECT_NE(out.find(text), std::string::npos) << c.name << "\n" << out;
+    for (const std::string& text : c.unsaid) EXPECT_EQ(out.find(text), std::string::npos) << c.name << "\n" << out;
+  }
 }
 
 }  // namespace

@@ -239,7 +239,9 @@ TEST_F(WindowTest, UnattendedCycleEndedByAnErrorStartsAgain) {
   EXPECT_TRUE(WaitFor([&] { return starts() >= 2; }, wait_ms)) << notes->toPlainText().toStdString();
   const QString log = notes->toPlainText();
   EXPECT_TRUE(log.contains("'soon' is not a valid integer value for field 'RunInterval0'")) << log.toStdString();
-  EXPECT_TRUE(log.contains(QString::fromStdString(tarvo::UnattendedRestartLine()))) << log.toStdString();
+  EXPECT_TRUE(
+      log.contains(QString::fromStdString(tarvo::UnattendedRestartLine(tarvo::kUnattendedRestartSeconds * 1000))))
+      << log.toStdString();
   EXPECT_TRUE(w.isVisible());
   w.close();
   EXPECT_TRUE(WaitFor([&] { return !w.isVisible(); }));

@@ -62,6 +62,48 @@ TEST(CommandLine, Forms) {
   ServiceContext = TServiceContext{};
 }
 
+// The restarts of an unattended cycle: the delay doubles (up to its bound)
+// while cycles end before a whole pass; a whole pass starts the count again;
+// outages never end the program, other errors do after the limit of them in
+// a row.
+TEST(UnattendedRestarts, BackOffAndEnd) {
+  struct Ended {
+    bool whole_pass, outage;
+    int64_t delay_ms;  // -1: the program ends
+  };
+  const std::vector<std::vector<Ended>> cases = {
+      {{false, false, 10000}, {false, false, 20000}, {false, false, 40000}, {false, false, 80000}, {false, false, -1}},
+      {{false, true, 10000},
+       {false, true, 20000},
+       {false, true, 40000},
+       {false, true, 80000},
+       {false, true, 160000},
+       {false, true, 300000},
+       {false, true, 300000},
+       {false, false, 300000}},
+      {{false, false, 10000},
+       {false, false, 20000},
+       {false, false, 40000},
+       {false, false, 80000},
+       {true, false, 10000},
+       {false, false, 20000}},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    UnattendedRestarts restarts;
+    for (size_t n = 0; n < cases[i].size(); ++n) {
+      const Ended& e = cases[i][n];
+      const UnattendedRestarts::Next next = restarts.CycleEnded(e.whole_pass, e.outage, "the reason");
+      EXPECT_EQ(next.end, e.delay_ms < 0) << i << "/" << n;
+      if (next.end) {
+        EXPECT_NE(next.line.find("(the last: the reason)"), std::string::npos) << next.line;
+      } else {
+        EXPECT_EQ(next.delay_ms, e.delay_ms) << i << "/" << n;
+        EXPECT_EQ(next.line.rfind(UnattendedRestartLine(e.delay_ms), 0), 0u) << next.line;
+      }
+    }
+  }
+}
+
 TEST(CompareVersions, PartByPart) {
   struct Case {
     const char *a, *b;
