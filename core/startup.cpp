@@ -89,9 +89,10 @@ CommonConnect ConnectCommonUntilItAnswers(TMainWindowState& state) {
       reason = e.what();
     }
     if (std::string problem = EmbeddedFileProblem(cData().CommonSpec); !problem.empty()) {
-      ShowErrorMessage("Common database " + DatabaseNamed(db::ConnectionRole::kCommon) +
-                       " cannot be used, and trying again will not help: " + problem + " (" + reason +
-                       "). Point [Common] Host and DBName of " + MachineConfigPath() +
+      std::string text = "Common database " + DatabaseNamed(db::ConnectionRole::kCommon);
+      text += " cannot be used, and trying again will not help: " + problem;
+      text += " (" + reason;
+      ShowErrorMessage(text + "). Point [Common] Host and DBName of " + MachineConfigPath() +
                        " at the common database, or move this away and make one there with: tarvo-db create " +
                        db::SqliteFilePath(cData().CommonSpec) + " common");
       return CommonConnect::kUnusable;
@@ -177,7 +178,9 @@ std::string OperatorlessCommandLineProblem(const std::vector<std::string>& args,
   for (const std::string& w : {function, Trim(AutoStartArgument(args))}) {
     const std::string exact = UpperCase(w);
     if (w != exact && (exact == "CO" || exact == "CAT" || exact == "AUTO")) {
-      text += " (\"" + w + "\" is not \"" + exact + "\": the words are matched exactly, in capitals)";
+      text += " (\"" + w;
+      text += "\" is not \"" + exact;
+      text += "\": the words are matched exactly, in capitals)";
       break;
     }
   }
@@ -189,7 +192,7 @@ int64_t UnattendedRestartBaseMs() {
   const char* env = std::getenv("TARVO_RESTART_DELAY_MS");
   const std::string value = Trim(env ? env : "");
   const int64_t ms = IsWholeNumber(value) ? StrToIntDef(value, 0) : 0;
-  return ms >= 1 && ms <= kUnattendedRestartMaxMs ? ms : kUnattendedRestartSeconds * 1000;
+  return ms >= 1 && ms <= kUnattendedRestartMaxMs ? ms : kUnattendedRestartSeconds * int64_t{1000};
 }
 
 UnattendedRestarts::Next UnattendedRestarts::CycleEnded(bool whole_pass, bool outage, const std::string& error) {

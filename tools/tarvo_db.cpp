@@ -92,10 +92,10 @@ std::string OtherKindOf(const std::string& file, const std::string& kind) {
   namespace fs = std::filesystem;
   std::error_code ec;
   if (!fs::is_regular_file(file, ec)) return "";
-  const std::string other = kind == "common" ? "company" : "common";
-  const std::set<std::string> own = SchemaTables(kind);
+  std::string other = kind == "common" ? "company" : "common";
+  const std::set<std::string> own = SchemaTables(kind), others = SchemaTables(other);
   for (const std::string& table : FileTables(file))
-    if (!own.count(table) && SchemaTables(other).count(table)) return other;
+    if (!own.count(table) && others.count(table)) return other;
   return "";
 }
 
