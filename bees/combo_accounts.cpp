@@ -136,7 +136,7 @@ bool TComboAccounts::GetComboItems(const std::string& combo_no, Json& combo, TTr
   db::ResultSet lines;
   if (!ReadStoreRows(Select("T0.*, T1.[ContainerID]")
                          .From("STKComboDet T0")
-                         .Join("STKMaster T1", SameColumns("T1", "T0", {"CO", "Branch", "StockCode", "LinkCode"}))
+                         .Join("STKMaster T1", StockItemOf("T1", "T0"))
                          .WithoutNoLock()
                          .Where(keys, kPlainAnd)
                          .OrderBy("T0.[RecID]"),

@@ -10,7 +10,8 @@
 // of the trigger's CO and the login's debtor branch with BEESInd 'Y' (the
 // trigger's Account when one is given), in account order; either read empty
 // fails the row. The create reads each combo's STKComboDet lines with the
-// item's container (returnable flag from STKUOMContainer). Combos are always
+// container of the item of the login's stock branch (returnable flag from
+// STKUOMContainer). Combos are always
 // sent disabled; amounts rounded to 2 decimals; dates of the update in UTC,
 // of the create in local time with the machine's offset.
 #pragma once

@@ -32,11 +32,19 @@ bool AddStoreTrigger(const std::function<void(TSvrTrig&)>& fill, WorkPart& part,
   return true;
 }
 
+SqlRow StockItemOf(std::string_view item, std::string_view line, std::initializer_list<std::string_view> columns) {
+  SqlRow on = SameColumns(item, line, {"CO"});
+  for (std::string_view c : columns) {
+    const std::string name = ".[" + std::string(c) + "]";
+    on.Sql(std::string(item) + name, std::string(line) + name);
+  }
+  return on.Text(std::string(item) + ".[Branch]", StockBranch());
+}
+
 Select LinesWithItems(const std::string& lines_table, const std::string& item_branch) {
   Select read = Select("T0.*, T1.[FriendlyName], T1.[BriefDescription], T1.[ContainerID], T1.[PackageID]")
                     .From(lines_table + " T0");
-  if (item_branch.empty())
-    return read.Join("STKMaster T1", SameColumns("T1", "T0", {"CO", "Branch", "StockCode", "LinkCode"}));
+  if (item_branch.empty()) return read.Join("STKMaster T1", StockItemOf("T1", "T0"));
   return read.Join("STKMaster T1",
                    SameColumns("T1", "T0", {"CO", "StockCode", "LinkCode"}).Text("T1.[Branch]", item_branch));
 }

@@ -12,11 +12,16 @@
 // fails row with failure + the record's answer (logged at level 2, the
 // direction given) and gives false.
 //
+// StockItemOf: the ON conditions joining a line (line, an alias) to its item
+// (item, an alias of STKMaster): the same company and columns, the item kept
+// under the login company's stock branch (StockBranch), whatever branch the
+// line names.
+//
 // LinesWithItems: the read of a document's lines (T0, the table given) with
 // the platform's columns of their items (T1, STKMaster: FriendlyName,
-// BriefDescription, ContainerID, PackageID), joined by company, branch, stock
-// and link code, the items' branch item_branch when given (else each line's
-// own); the caller adds its WHERE and order.
+// BriefDescription, ContainerID, PackageID), joined by company, stock and link
+// code, the items' branch item_branch when given (else StockBranch); the
+// caller adds its WHERE and order.
 //
 // SourceRow reads one row of a result with the toolkit's readers (ResultRow:
 // Text, Whole, Float, Flag) and gives its platform item id. A text that is no
@@ -57,6 +62,8 @@ namespace tarvo::bees {
 bool ReadStoreRows(const SqlFor& sql, const std::string& read_error, db::ResultSet& rows, TTriggerRecord& row,
                    int direction = 1);
 
+SqlRow StockItemOf(std::string_view item, std::string_view line,
+                   std::initializer_list<std::string_view> columns = {"StockCode", "LinkCode"});
 Select LinesWithItems(const std::string& lines_table, const std::string& item_branch = "");
 
 bool AddStoreTrigger(const std::function<void(TSvrTrig&)>& fill, WorkPart& part, TTriggerRecord& row,

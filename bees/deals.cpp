@@ -10,7 +10,7 @@ namespace tarvo::bees {
 
 namespace {
 
-// The join of the line's item (T2), an enabled beverage item of the store.
+// The join of the line's item (T2), an enabled beverage item of the store's stock.
 SqlRow BeverageItem(SqlRow on) {
   on.Text("T2.[BeverageItem]", "Y").Text("T2.[IsEnabled]", "Y");
   return on;
@@ -69,8 +69,7 @@ bool TDealPublisher::GetStandardData() {
   SqlRow keys = LineKeys(trig, "T0.[CPRNo]");
   WhenGiven(keys, "T0.[StockCode]", trig.StockCode);
   WhenGiven(keys, "T0.[LinkCode]", trig.LinkCode);
-  if (!ReadSource(PromotionLines("STKCPRDet", "STKCPRHdr", "CPRNo",
-                                 SameColumns("T2", "T0", {"CO", "Branch", "StockCode", "LinkCode"}))
+  if (!ReadSource(PromotionLines("STKCPRDet", "STKCPRHdr", "CPRNo", StockItemOf("T2", "T0"))
                       .Where(keys, kPlainAnd)
                       .OrderBy("T0.[RecID]"),
                   "SQL Error Getting Standard Promotions Data [STKCPRDet]: ",
@@ -91,7 +90,7 @@ bool TDealPublisher::GetVariantData() {
   SqlRow keys = LineKeys(trig, "T0.[VarPromNo]");
   WhenGiven(keys, "T0.[VariantCode]", trig.StockCode);
   if (!ReadSource(PromotionLines("STKVarPromDet", "STKVarPromHdr", "VarPromNo",
-                                 SameColumns("T2", "T0", {"CO", "Branch"}).Sql("T2.[Variant]", "T0.[VariantCode]"))
+                                 StockItemOf("T2", "T0", {}).Sql("T2.[Variant]", "T0.[VariantCode]"))
                       .Where(keys, kPlainAnd)
                       .OrderBy("T0.[RecID], T2.[StockCode], T2.[LinkCode]"),
                   "SQL Error Getting Variant Promotions Data [STKVarPromDet]: ",

@@ -8,10 +8,11 @@
 //              BEEVDA create, BEEVDD delete
 //
 // Source: the lines of the trigger's CO, Branch and promotion number (DocNo)
-// whose item is an enabled beverage item (standard: only the trigger's
-// StockCode and LinkCode when given; variant: only the variant of the
-// trigger's StockCode when given; the variant header must exist first), and
-// the promotion's accounts (may be none). No line fails the row.
+// whose item, of the login's stock branch, is an enabled beverage item
+// (standard: only the trigger's StockCode and LinkCode when given; variant:
+// only the variant of the trigger's StockCode when given; the variant header
+// must exist first), and the promotion's accounts (may be none). No line
+// fails the row.
 // Target: type "ACCOUNT" with the accounts, or "DELIVERY_CENTER" with the
 // trigger's Branch when there are none. Deal id "DEAL" + the line's RecID.
 // Delete (DELETE): {type, ids, vendorDealIds}. Create (PUT): {type, ids,

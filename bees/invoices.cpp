@@ -74,6 +74,7 @@ bool TInvoices::ValidateSalesOrder() {
   SqlRow keys(SqlRow::kBracketed);
   keys.Text("CO", SessionContext.CO)
       .Text("Branch", DebtorBranch())
+      .Text("SourceBranch", trig.Branch)
       .Text("Account", trig.Account)
       .Text("TxTp", TextOf(zHeader, 0, "BaseType"))
       .Text("DocNo", TextOf(zHeader, 0, "BaseRef"));

@@ -7,9 +7,11 @@
 //
 // Source, for both codes: the DOCHeader rows of the trigger's CO, Branch (as
 // SourceBranch), Text1 (as TxTp), Account and DocNo; their DOCDetails lines
-// other than stock type 'H' with the STKMaster item; the DEBMaster debtor of
-// the login's debtor branch; each empty fails the row. Then the base order
-// (ORDHeader of the header's BaseType and BaseRef); none is no failure.
+// other than stock type 'H' with the STKMaster item of the login's stock
+// branch; the DEBMaster debtor of the login's debtor branch; each empty fails
+// the row. Then the base order (ORDHeader of the debtor branch, the trigger's
+// Branch as SourceBranch, the header's BaseType and BaseRef): stores sharing
+// a debtor branch number their orders each on its own; none is no failure.
 //
 // Order update trigger: for a published BEEIVA whose header has a BaseRef, a
 // new store trigger BEEODU (TSvrTrig) names that sales order. It is composed

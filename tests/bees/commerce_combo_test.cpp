@@ -44,7 +44,7 @@ class ComboAccountsFixture : public test::CommerceTest {
   }
 };
 
-class ComboAccountsTest : public test::EngineTest<ComboAccountsFixture> {};
+class ComboAccountsTest : public test::SiteTest<ComboAccountsFixture> {};
 
 TEST_P(ComboAccountsTest, CreateSendsTheCombosWithTheirItemsForEveryBeesAccount) {
   StoredTrigger t = RunCombo("BEECXA");
@@ -103,7 +103,7 @@ TEST_P(ComboAccountsTest, AnUnreadableDateFailsTheRowAndSendsNothing) {
   EXPECT_TRUE(server.Journal().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Publishers, ComboAccountsTest, test::BothEngines(), test::EngineParamName);
+INSTANTIATE_TEST_SUITE_P(Publishers, ComboAccountsTest, test::EverySite(), test::SiteParamName);
 
 }  // namespace
 }  // namespace tarvo::bees

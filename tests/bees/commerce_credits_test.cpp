@@ -48,14 +48,18 @@ class CreditsFixture : public test::CommerceTest {
   void Debtor(const std::string& account, const std::string& sets = "") {
     Store(
         "INSERT INTO DEBMaster (CO, Branch, Account, Status, TermFrom, TermFromValue, TermFromType, CreditLimit) "
-        "VALUES ('A', 'D1', " +
-        QuotedStr(account) + ", 'O', 'I', 30, 'D', 1000)");
-    if (!sets.empty()) Store("UPDATE DEBMaster SET " + sets + " WHERE Account = " + QuotedStr(account));
+        "VALUES ('A', " +
+        QuotedStr(debtor_branch) + ", " + QuotedStr(account) + ", 'O', 'I', 30, 'D', 1000)");
+    if (!sets.empty())
+      Store("UPDATE DEBMaster SET " + sets + " WHERE Account = " + QuotedStr(account) +
+            " AND Branch = " + QuotedStr(debtor_branch));
   }
 
-  // A document of account in company co, branch branch, dated days_ago before today.
+  // A document of account in company co, branch branch (the debtor branch
+  // when empty), dated days_ago before today.
   void Document(const std::string& account, int days_ago, const std::string& balance, const std::string& co = "A",
-                const std::string& branch = "D1") {
+                std::string branch = "") {
+    if (branch.empty()) branch = debtor_branch;
     int y, m, d;
     ASSERT_TRUE(ParseDate(today, y, m, d));
     Store("INSERT INTO DOCHeader (CO, Branch, Account, TranDate, Balance) VALUES (" + QuotedStr(co) + ", " +
@@ -97,7 +101,7 @@ void PrintTo(const CreditCase& c, std::ostream* os) { *os << c.name; }
 // On each engine its own procedure: the overdue amount is the balance of
 // the account's document one day older than the days of its terms; those of
 // a document exactly that old, of another account, branch or company are not.
-class CreditLineTest : public test::EngineCaseTest<CreditsFixture, CreditCase> {};
+class CreditLineTest : public test::SiteCaseTest<CreditsFixture, CreditCase> {};
 
 std::string Replace(std::string text, const std::string& what, const std::string& with) {
   for (size_t at; (at = text.find(what)) != std::string::npos;) text.replace(at, what.size(), with);
@@ -163,7 +167,7 @@ const CreditCase kCreditCases[] = {
      R"("paymentTerms":"2 MONTHSX","total":1000,"creditLineSituation":{"status":"active"}})"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Lines, CreditLineTest, test::OnBothEngines(kCreditCases), test::EngineCaseName());
+INSTANTIATE_TEST_SUITE_P(Lines, CreditLineTest, test::OnEverySite(kCreditCases), test::SiteCaseName());
 
 TEST(BalanceDueDaysTest, TermsFromInvoiceOrStatement) {
   EXPECT_EQ(BalanceDueDays("I", 7, 12), 7);
@@ -229,7 +233,7 @@ TEST_F(CreditsTest, AProcedureMeetingAnOutageLeavesTheRowOpen) {
   EXPECT_TRUE(server.Journal().empty());
 }
 
-class CreditProcedureTest : public test::EngineTest<CreditsFixture> {};
+class CreditProcedureTest : public test::SiteTest<CreditsFixture> {};
 
 // The procedure of each engine: the open balances of the account's documents
 // older than the days.
@@ -239,9 +243,9 @@ TEST_P(CreditProcedureTest, SumsTheOlderBalances) {
   Document("AC1", 30, "7");  // exactly 30 days old: not yet overdue for 30 days
   Document("AC1", 2, "1000");
   Document("AC2", 60, "55");
-  auto due = [](const char* account, const char* days) {
-    db::ResultSet rs = StoreDB().CallProcedure("DEB_Get_BalanceDue",
-                                               {{"CO", "A"}, {"Branch", "D1"}, {"Account", account}, {"Days", days}});
+  auto due = [&](const char* account, const char* days) {
+    db::ResultSet rs = StoreDB().CallProcedure(
+        "DEB_Get_BalanceDue", {{"CO", "A"}, {"Branch", debtor_branch}, {"Account", account}, {"Days", days}});
     return rs.Get(0, "TotalDUE").IsNull() ? std::string("NULL") : rs.Get(0, "TotalDUE").AsString();
   };
   EXPECT_EQ(due("AC1", "30"), "120.5");
@@ -266,7 +270,7 @@ TEST_P(CreditProcedureTest, AProcedureThatCannotReadFailsTheRow) {
   EXPECT_TRUE(server.Journal().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Credits, CreditProcedureTest, test::BothEngines(), test::EngineParamName);
+INSTANTIATE_TEST_SUITE_P(Credits, CreditProcedureTest, test::EverySite(), test::SiteParamName);
 
 }  // namespace
 }  // namespace tarvo::bees

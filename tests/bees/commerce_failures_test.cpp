@@ -68,11 +68,19 @@ struct FailureCase {
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
-class CommerceFailureTest : public test::EngineCaseTest<test::CommerceTest, FailureCase> {};
+class FailuresFixture : public test::CommerceTest {
+ protected:
+  void SetUp() override {
+    CommerceTest::SetUp();
+    if (IsSkipped()) return;
+    Store(kStoreData);
+  }
+};
+
+class CommerceFailureTest : public test::SiteCaseTest<FailuresFixture, FailureCase> {};
 
 TEST_P(CommerceFailureTest, FailsTheRowWithItsText) {
   const FailureCase& c = GetParam();
-  Store(kStoreData);
   if (*c.store) Store(c.store);
   if (c.server) c.server(server);
   test::TriggerRow row = Trigger(c.txtp);
@@ -215,11 +223,10 @@ std::vector<FailureCase> StoreReadCases() {
   return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Failures, CommerceFailureTest,
-                         test::CasesOnEngines(std::vector<FailureCase>(std::begin(kFailureCases),
-                                                                       std::end(kFailureCases)),
-                                              StoreReadCases()),
-                         test::EngineCaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Failures, CommerceFailureTest,
+    test::CasesOnSites(std::vector<FailureCase>(std::begin(kFailureCases), std::end(kFailureCases)), StoreReadCases()),
+    test::SiteCaseName());
 
 }  // namespace
 }  // namespace tarvo::bees

@@ -38,7 +38,7 @@ class FilesFixture : public test::CommerceTest {
   }
 };
 
-class FilesTest : public test::EngineTest<FilesFixture> {};
+class FilesTest : public test::SiteTest<FilesFixture> {};
 
 TEST_P(FilesTest, AnnouncesEveryFileOfTheBranch) {
   StoredTrigger t = RunFiles("BEEFLA", "");
@@ -78,7 +78,7 @@ TEST_P(FilesTest, DatesThatCannotBeReadFailTheRow) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Publishers, FilesTest, test::BothEngines(), test::EngineParamName);
+INSTANTIATE_TEST_SUITE_P(Publishers, FilesTest, test::EverySite(), test::SiteParamName);
 
 }  // namespace
 }  // namespace tarvo::bees

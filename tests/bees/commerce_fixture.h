@@ -3,6 +3,17 @@
 // platform as SYS 199 with the test credentials, the login of company "A",
 // branch "01" with debtor branch "D1", and the local time zone fixed at
 // UTC+2 ("SAST-2", no daylight saving) for the length of the test.
+//
+// The site of a test (Site): the store's own branches, as above (its stock
+// under 01), or shared branches (CommerceTest::ShareBranches). A fixture's
+// tests run on every site and engine as TEST_P of a SiteTest<Fixture>, its
+// case tables as a SiteCaseTest<Fixture, Case>:
+//
+//   INSTANTIATE_TEST_SUITE_P(Mine, MyTest, test::EverySite(), test::SiteParamName);
+//   INSTANTIATE_TEST_SUITE_P(Mine, MyCases, test::OnEverySite(kCases), test::SiteCaseName());
+//
+// The fixture seeds the own site's rows; on the shared site they are moved
+// where such a site keeps them after its SetUp.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,17 +21,21 @@
 #include <time.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "bees/json_text.h"
 #include "bees/register.h"
 #include "core/data_modules.h"
 #include "core/globals.h"
+#include "core/login.h"
 #include "core/triggers/passes.h"
 #include "tests/bees/support/bees_fixture.h"
 #include "tests/bees/support/platform_server.h"
 #include "tests/support/anomaly.h"
+#include "tests/support/engine_cases.h"
 #include "tests/support/trigger_fixture.h"
 
 namespace tarvo::test {
@@ -65,6 +80,37 @@ class CommerceTest : public TriggerPassTest {
     SessionContext.SHDEB = "D1";
     SessionContext.UserCode = "SYSTEM";
     SessionContext.ComputerName = "STORE-PC";
+  }
+
+  // The shared site: the store's stock in branch S2 and its debtors in D2,
+  // shared with its own branch 01 through SysBRShare and read by the login's
+  // own routine. The items seeded under 01 move to S2, the debtors (with
+  // their addresses and contacts) and the orders of D1 to D2. Branch 01 keeps
+  // a stale row of item S1 (another container, no enabled beverage item) and
+  // of each debtor (closed, not on the platform, another payment method),
+  // which no publisher may read.
+  void ShareBranches() {
+    Store(
+        "UPDATE STKMaster SET Branch = 'S2' WHERE Branch = '01';"
+        "INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode, ContainerID, Variant, BeverageItem, IsEnabled) "
+        "  SELECT CO, '01', StockCode, LinkCode, 'OLD', Variant, 'N', 'N' FROM STKMaster "
+        "  WHERE CO = 'A' AND Branch = 'S2' AND StockCode = 'S1' AND LinkCode = '';"
+        "INSERT INTO STKUOMContainer (CO, ContainerID, Returnable, UnitOfMeasurement) VALUES ('A', 'OLD', 0, 'old');"
+        "UPDATE DEBMaster SET Branch = 'D2' WHERE Branch = 'D1';"
+        "UPDATE DEBMstAddresses SET Branch = 'D2' WHERE Branch = 'D1';"
+        "UPDATE DEBContacts SET Branch = 'D2' WHERE Branch = 'D1';"
+        "UPDATE ORDHeader SET Branch = 'D2' WHERE Branch = 'D1';"
+        "UPDATE ORDDetails SET Branch = 'D2' WHERE Branch = 'D1';"
+        "INSERT INTO DEBMaster (CO, Branch, Account, Name, Status, BEESInd, PayMthd, CreditLimit) "
+        "  SELECT CO, '01', Account, 'Not this one', 'C', 'N', 'Stale', 0 FROM DEBMaster D "
+        "  WHERE Branch = 'D2' AND NOT EXISTS (SELECT 1 FROM DEBMaster O "
+        "    WHERE O.CO = D.CO AND O.Branch = '01' AND O.Account = D.Account);"
+        "INSERT INTO SysBRShare (CO, Branch, SHSTK, SHCRD, SHDEB, SHGLG, SHPUR, SHVIP) "
+        "  VALUES ('A', '01', 'S2', '01', 'D2', '01', '01', '01')");
+    ASSERT_TRUE(sli_SharedBranches());
+    ASSERT_EQ(SessionContext.SHDEB + SessionContext.SHSTK, "D2S2");
+    debtor_branch = "D2";
+    stock_branch = "S2";
   }
 
   void UseServer(const PlatformServer& s) { ModuleParams.Set("SYS", 199, s.BaseURL()); }
@@ -123,6 +169,82 @@ class CommerceTest : public TriggerPassTest {
   ZoneScope zone{"SAST-2"};
   PlatformEnv env;
   PlatformServer server;
+  // Where the site keeps the login company's debtor and stock rows.
+  std::string debtor_branch = "D1", stock_branch = "01";
+};
+
+enum class Site { kOwnBranches, kSharedBranches };
+
+inline void PrintTo(Site site, std::ostream* os) {
+  *os << (site == Site::kSharedBranches ? "shared branches" : "own branches");
+}
+
+// Sets up Fixture, then shares the branches on the shared site.
+template <typename Fixture, typename Param>
+class OnSite : public Fixture, public ::testing::WithParamInterface<Param> {
+ protected:
+  using Params = ::testing::WithParamInterface<Param>;
+  static constexpr size_t kSite = std::tuple_size_v<Param> - 2;
+
+  void SetUp() override {
+    Fixture::SetUp();
+    if (this->IsSkipped() || std::get<kSite>(Params::GetParam()) != Site::kSharedBranches) return;
+    this->ShareBranches();
+  }
+  Engine DatabaseEngine() const override { return std::get<kSite + 1>(Params::GetParam()); }
+  bool OnServer() const { return DatabaseEngine() == Engine::kOdbc; }
+  bool Shared() const { return std::get<kSite>(Params::GetParam()) == Site::kSharedBranches; }
+};
+
+template <typename Fixture>
+class SiteTest : public OnSite<Fixture, std::tuple<Site, Engine>> {};
+
+template <typename Fixture, typename Case>
+class SiteCaseTest : public OnSite<Fixture, std::tuple<Case, Site, Engine>> {
+ public:
+  using Cases = ::testing::WithParamInterface<std::tuple<Case, Site, Engine>>;
+  static const Case& GetParam() { return std::get<0>(Cases::GetParam()); }
+};
+
+inline auto EverySite() {
+  return ::testing::Combine(::testing::Values(Site::kOwnBranches, Site::kSharedBranches),
+                            ::testing::Values(Engine::kSqlite, Engine::kOdbc));
+}
+
+// The own site keeps the engine's name ("Sqlite", "Odbc"); the shared one
+// adds "_SharedBranches".
+inline std::string SiteParamName(const ::testing::TestParamInfo<std::tuple<Site, Engine>>& info) {
+  return EngineName(std::get<1>(info.param)) +
+         (std::get<0>(info.param) == Site::kSharedBranches ? "_SharedBranches" : "");
+}
+
+// Each of cases on both sites on the embedded engine, those of server_cases
+// on both sites on the server.
+template <typename Case>
+auto CasesOnSites(const std::vector<Case>& cases, const std::vector<Case>& server_cases) {
+  std::vector<std::tuple<Case, Site, Engine>> all;
+  for (Site site : {Site::kOwnBranches, Site::kSharedBranches}) {
+    for (const Case& c : cases) all.emplace_back(c, site, Engine::kSqlite);
+    for (const Case& c : server_cases) all.emplace_back(c, site, Engine::kOdbc);
+  }
+  return ::testing::ValuesIn(all);
+}
+
+template <typename Case, size_t N>
+auto OnEverySite(const Case (&cases)[N]) {
+  const std::vector<Case> all(cases, cases + N);
+  return CasesOnSites(all, all);
+}
+
+// A case's name on its engine (EngineCaseName), with "_SharedBranches" on
+// the shared site.
+struct SiteCaseName {
+  template <typename Case>
+  std::string operator()(const ::testing::TestParamInfo<std::tuple<Case, Site, Engine>>& info) const {
+    const bool shared = std::get<1>(info.param) == Site::kSharedBranches;
+    return EngineCaseName::Named(std::string(std::get<0>(info.param).name) + (shared ? "_SharedBranches" : ""),
+                                 std::get<2>(info.param));
+  }
 };
 
 }  // namespace tarvo::test

@@ -36,7 +36,13 @@ class InvoicesFixture : public test::CommerceTest {
         "(101, 'A', '01', '01', 'INV', 'IN100', 'AC1', 'S1', '', 'BEV', 0, 'N', 10.005, 6, 60.03, 9.0045, 69.0345, 'S'),"
         "(102, 'A', '01', '01', 'INV', 'IN100', 'AC1', 'S2', 'L2', 'SNK', 1.5, 'y', 20, 2, 38.5, 5.775, 44.275, 'S'),"
         "(103, 'A', '01', '01', 'INV', 'IN100', 'AC1', 'S1', '', 'BEV', 0, 'Y', 0, 1, 0, 0, 0, 'H'),"
-        "(104, 'A', '01', '01', 'INV', 'IN100', 'AC1', 'S2', 'L2', 'SNK', 0, 'Y', 0, 1, 0, 0, 0, 'S');"
+        "(104, 'A', '01', '01', 'INV', 'IN100', 'AC1', 'S2', 'L2', 'SNK', 0, 'Y', 0, 1, 0, 0, 0, 'S'),"
+        // The invoice of the same number of another store on the same branch.
+        "(105, 'A', '01', '02', 'INV', 'IN100', 'AC1', 'S1', '', 'BEV', 0, 'N', 1, 1, 1, 0.15, 1.15, 'S');"
+        "INSERT INTO DOCHeader (CO, Branch, SourceBranch, TxTp, DocNo, Account, TranDate, TranTime, PaymentDate, "
+        "DocOrigin, TotalExcl, BaseType, BaseRef) "
+        "VALUES ('A', '01', '02', 'INV', 'IN100', 'AC1', '2026/01/11', '08:00:00', '2026/02/10', 'POS', 1, 'ORD', "
+        "'SO55');"
         "INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode, ContainerID) "
         "VALUES ('A', '01', 'S1', '', 'BOT'), ('A', '01', 'S2', 'L2', ''),"
         // Items a line must not join: another company, branch, stock code or link code.
@@ -44,9 +50,13 @@ class InvoicesFixture : public test::CommerceTest {
         "       ('A', '01', 'S1', 'LX', '');"
         "INSERT INTO STKUOMContainer (CO, ContainerID, UnitOfMeasurement) VALUES ('A', 'BOT', 'ml');"
         "INSERT INTO DEBMaster (CO, Branch, Account, PayMthd) VALUES ('A', 'D1', 'AC1', 'Cash');"
-        // A sales order downloaded from the platform holds its UTC time.
-        "INSERT INTO ORDHeader (CO, Branch, TxTp, DocNo, Account, DocOrigin, TranDate, TranTime, DocOriginRef) "
-        "VALUES ('A', 'D1', 'ORD', 'SO55', 'AC1', 'BEES', '2026/01/09', '06:00:00', 'BEES-9001')");
+        // A sales order downloaded from the platform holds its UTC time. The
+        // stores sharing the debtor branch number their orders each on its
+        // own: the order of the same number of store 02 comes first.
+        "INSERT INTO ORDHeader (CO, Branch, SourceBranch, TxTp, DocNo, Account, DocOrigin, TranDate, TranTime, "
+        "DocOriginRef) VALUES "
+        "('A', 'D1', '02', 'ORD', 'SO55', 'AC1', 'APP', '2026/01/08', '07:00:00', 'BEES-9003'),"
+        "('A', 'D1', '01', 'ORD', 'SO55', 'AC1', 'BEES', '2026/01/09', '06:00:00', 'BEES-9001')");
   }
 
   static test::TriggerRow Invoice(const std::string& txtp) {
@@ -77,7 +87,7 @@ class InvoicesFixture : public test::CommerceTest {
   }
 };
 
-class InvoicesTest : public test::EngineTest<InvoicesFixture> {};
+class InvoicesTest : public test::SiteTest<InvoicesFixture> {};
 
 constexpr const char* kItems =
     R"([{"sku":"S1","itemClassification":"BEV","key":"101","measureUnit":"ml","discount":0,"freeGood":false,)"
@@ -125,14 +135,32 @@ TEST_P(InvoicesTest, WithoutBaseOrderNoOrderMembersAndNoTrigger) {
   EXPECT_TRUE(OrderUpdates().empty());
 }
 
+// The base order not found, as none of that number or only another store's
+// is there: published like one without an order, the trigger still written.
 TEST_P(InvoicesTest, AnOrderNotInTheStoreStillGetsItsTrigger) {
-  Store("UPDATE DOCHeader SET BaseRef = 'SO56'");
-  StoredTrigger t = Run(Invoice("BEEIVA"));
-  ExpectPublished(t, Sent("POST", "INVOICES", "v3", "invoices-post-v3-"));
-  const Json invoice = server.Requests("POST", kIngestion).at(0).Payload().at(0);
-  EXPECT_EQ(invoice["channel"], "POS");
-  EXPECT_FALSE(invoice.contains("orderId"));
-  EXPECT_EQ(OrderUpdates(), std::vector<std::string>{"0|A|01|AC1|SO56|ORD|SYSTEM|STORE-PC"});
+  struct Case {
+    const char* name;
+    const char* store;
+    const char* order;
+  } cases[] = {
+      {"no order of that number", "UPDATE DOCHeader SET BaseRef = 'SO56'", "SO56"},
+      {"only another store's", "DELETE FROM ORDHeader WHERE SourceBranch = '01'", "SO55"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Store("UPDATE DOCHeader SET BaseRef = 'SO55'");
+    Store(c.store);
+    Store("DELETE FROM SvrTrig");
+    server.ClearJournal();
+    StoredTrigger t = Run(Invoice("BEEIVA"));
+    ExpectPublished(t, Sent("POST", "INVOICES", "v3", "invoices-post-v3-"));
+    const Json invoice = server.Requests("POST", kIngestion).at(0).Payload().at(0);
+    EXPECT_EQ(invoice["channel"], "POS");
+    EXPECT_FALSE(invoice.contains("orderDate"));
+    EXPECT_FALSE(invoice.contains("orderId"));
+    EXPECT_EQ(invoice["vendor"], Parse(R"({"accountId":"AC1","invoiceId":"IN100"})"));
+    EXPECT_EQ(OrderUpdates(), std::vector<std::string>{std::string("0|A|01|AC1|") + c.order + "|ORD|SYSTEM|STORE-PC"});
+  }
 }
 
 TEST_P(InvoicesTest, ReopeningPatchesTheStatus) {
@@ -284,7 +312,7 @@ INSTANTIATE_TEST_SUITE_P(Zones, InvoiceZoneTest, ::testing::Values("EAST-9", "WE
                            return std::string(i.param[0] == 'E' ? "EastOfUTC" : "WestOfUTC");
                          });
 
-INSTANTIATE_TEST_SUITE_P(Publishers, InvoicesTest, test::BothEngines(), test::EngineParamName);
+INSTANTIATE_TEST_SUITE_P(Publishers, InvoicesTest, test::EverySite(), test::SiteParamName);
 
 }  // namespace
 }  // namespace tarvo::bees

@@ -61,7 +61,7 @@ class PromotionsFixture : public test::CommerceTest {
   }
 };
 
-class PromotionsTest : public test::EngineTest<PromotionsFixture> {};
+class PromotionsTest : public test::SiteTest<PromotionsFixture> {};
 
 struct SendCase {
   const char* name;
@@ -77,7 +77,7 @@ struct SendCase {
 
 void PrintTo(const SendCase& c, std::ostream* os) { *os << c.name; }
 
-class PromotionSendTest : public test::EngineCaseTest<PromotionsFixture, SendCase> {};
+class PromotionSendTest : public test::SiteCaseTest<PromotionsFixture, SendCase> {};
 
 TEST_P(PromotionSendTest, SendsItsPayload) {
   const SendCase& c = GetParam();
@@ -151,14 +151,14 @@ const SendCase kSendCases[] = {
      R"({"type":"ACCOUNT","ids":["AC7"],"vendorDealIds":["DEAL22"]})"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Sends, PromotionSendTest, test::OnBothEngines(kSendCases), test::EngineCaseName());
+INSTANTIATE_TEST_SUITE_P(Sends, PromotionSendTest, test::OnEverySite(kSendCases), test::SiteCaseName());
 
 TEST_P(PromotionsTest, ExactTextOfADeal) {
   StoredTrigger t = RunFor("BEEXDA", "P1", "S1");
   EXPECT_EQ(t.APIRequest, std::string(R"({"type":"ACCOUNT","ids":["AC1","AC2"],"deals":[)") + kDeal11 + "]}");
 }
 
-INSTANTIATE_TEST_SUITE_P(Publishers, PromotionsTest, test::BothEngines(), test::EngineParamName);
+INSTANTIATE_TEST_SUITE_P(Publishers, PromotionsTest, test::EverySite(), test::SiteParamName);
 
 }  // namespace
 }  // namespace tarvo::bees
