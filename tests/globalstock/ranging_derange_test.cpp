@@ -154,8 +154,11 @@ TEST_P(DeRangeNeighbourTest, NeighbourRowsComeThroughWhole) {
   test::NeighbourRows neighbours(Database::kHeadOffice, "tvorg_DeRangeItem", tables,
                                  {{"CO", "A"}, {"Branch", "02"}, {"StockCode", "S1"}, {"AppID", "7"}});
   neighbours.Seed();
+  const std::string item = "CO = 'A' AND Branch = '02' AND StockCode = 'S1'";
+  const int64_t balances = Count(HeadOfficeDB(), "STKBalance", item);
   const RangeResult result = RangeStockItem(Range("S1", 3), RangeRequest);
   ASSERT_TRUE(result.ok) << result.error_text;
+  EXPECT_EQ(Count(HeadOfficeDB(), "STKBalance", item), *c.expected ? balances : 0);
   EXPECT_EQ(Hq("SELECT LinkCode, Status FROM STKMaster WHERE CO = 'A' AND Branch = '02' AND StockCode = 'S1' "
                "ORDER BY RecID"),
             c.expected);
@@ -165,7 +168,8 @@ TEST_P(DeRangeNeighbourTest, NeighbourRowsComeThroughWhole) {
 constexpr const char* kStock =
     "INSERT INTO STKBalance (CO, Branch, StockCode, WH, OnHand) VALUES ('A','02','S1','W1',5)";
 const DeRangeType kDeRangeTypes[] = {
-    {"DeletedItem", "N", "", ""},
+    {"DeletedItem", "N", "INSERT INTO STKBalance (CO, Branch, StockCode, WH, OnHand) VALUES ('A','02','S1','W1',0)",
+     ""},
     {"MarkedParent", "P", kStock, "|D;L2|D"},
     {"MarkedFirstRow", "N", kStock, "|D;L2|A"},
     {"TransactionsMarkTheFirstRow", "N", "INSERT INTO STKTxan (CO, Branch, StockCode) VALUES ('A','02','S1')",

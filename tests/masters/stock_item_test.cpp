@@ -16,6 +16,7 @@
 #include "tests/support/anomaly.h"
 #include "tests/support/engine_cases.h"
 #include "tests/support/rows.h"
+#include "tests/support/sqlserver_shapes.h"
 #include "tests/support/whole_rows.h"
 
 namespace tarvo {
@@ -561,7 +562,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DeRangeTest,
 // the item's stock, transactions or kit use.
 struct DeRangeOutcome {
   const char* name;
-  const char* onhand;  // of the item's balance row, "" for none
+  const char* onhand;  // of the item's balance row
   const char* status;  // of the item's rows afterwards, "" when deleted
 };
 void PrintTo(const DeRangeOutcome& c, std::ostream* os) { *os << c.name; }
@@ -573,9 +574,8 @@ TEST_P(DeRangeNeighbourTest, NeighbourRowsComeThroughWhole) {
   RemoteTrigger.TxTp = "STKMSD";
   StoreItem("L1", "A");
   StoreItem("L2", "A");
-  if (*c.onhand)
-    Exec(store_db, "INSERT INTO STKBalance (CO, Branch, StockCode, WH, OnHand) VALUES ('A','01','S1','W1','" +
-                       std::string(c.onhand) + "')");
+  Exec(store_db, "INSERT INTO STKBalance (CO, Branch, StockCode, WH, OnHand) VALUES ('A','01','S1','W1','" +
+                     std::string(c.onhand) + "')");
   const std::vector<std::string> tables = {"STKMaster",      "STKPrice",       "STKKitMaster",     "STKSerialMst",
                                            "STKMstSizes",    "STKBalance",     "STKBalHist",       "STKBalBins",
                                            "STKBalHistBins", "STKAltBarcodes", "STKAltStockCodes", "STKAltSuppliers",
@@ -593,8 +593,23 @@ TEST_P(DeRangeNeighbourTest, NeighbourRowsComeThroughWhole) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, DeRangeNeighbourTest,
                          test::CasesOnBothEngines(::testing::Values(DeRangeOutcome{"Archived", "5", "D"},
-                                                                    DeRangeOutcome{"Deleted", "", ""})),
+                                                                    DeRangeOutcome{"Deleted", "0", ""})),
                          test::EngineCaseName());
+
+// The de-range's read of the store's item as SQL Server gets it: every
+// column it names, the stock code it does not use too.
+class DeRangeReadTextTest : public StockItemFixture {};
+
+TEST_F(DeRangeReadTextTest, TheItemReadNamesItsColumns) {
+  RemoteTrigger.TxTp = "STKMSD";
+  StoreItem("L1", "A");
+  test::SqlServerTexts texts;
+  ConnectStoreAt(store_db);
+  ASSERT_TRUE(svexa_stkms_Process(RemoteTrigger)) << RemoteTrigger.ReturnMsg;
+  EXPECT_EQ(texts.Beginning("SELECT [RecID]"),
+            "SELECT [RecID], [StockCode] FROM STKMaster WITH (NOLOCK) WHERE [CO] = 'A'   AND [Branch] = '01'   AND "
+            "[StockCode] = 'S1' ORDER BY [StockType] DESC");
+}
 
 TEST_P(StockItemTest, DeRangeOfAnItemTheStoreLacksWritesNothing) {
   RemoteTrigger.TxTp = "STKMSD";
