@@ -559,10 +559,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, DeRangeTest,
 
 // Rows of another company, branch or item in every table a de-range reads,
 // deletes from or archives come through whole, and none of them counts as
-// the item's stock, transactions or kit use.
+// the item's stock, transactions or use in an active kit.
 struct DeRangeOutcome {
   const char* name;
   const char* onhand;  // of the item's balance row
+  const char* held;    // status of the item's rows before
+  bool in_kit;         // a kit line of the branch names the item
   const char* status;  // of the item's rows afterwards, "" when deleted
 };
 void PrintTo(const DeRangeOutcome& c, std::ostream* os) { *os << c.name; }
@@ -572,10 +574,18 @@ class DeRangeNeighbourTest : public test::EngineCaseTest<StockItemFixture, DeRan
 TEST_P(DeRangeNeighbourTest, NeighbourRowsComeThroughWhole) {
   const DeRangeOutcome& c = GetParam();
   RemoteTrigger.TxTp = "STKMSD";
-  StoreItem("L1", "A");
-  StoreItem("L2", "A");
+  StoreItem("L1", c.held);
+  StoreItem("L2", c.held);
   Exec(store_db, "INSERT INTO STKBalance (CO, Branch, StockCode, WH, OnHand) VALUES ('A','01','S1','W1','" +
                      std::string(c.onhand) + "')");
+  // Kits of another company and branch use S1, active there.
+  Exec(
+      store_db,
+      "INSERT INTO STKKitMaster (CO, Branch, StockCode, KitStockCode) VALUES ('B','01','K1','S1'),('A','02','K1','S1');"
+      "INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode, Status) VALUES "
+      "('B','01','S1','','A'),('A','02','S1','','A')");
+  if (c.in_kit)
+    Exec(store_db, "INSERT INTO STKKitMaster (CO, Branch, StockCode, KitStockCode) VALUES ('A','01','K2','S1')");
   const std::vector<std::string> tables = {"STKMaster",      "STKPrice",       "STKKitMaster",     "STKSerialMst",
                                            "STKMstSizes",    "STKBalance",     "STKBalHist",       "STKBalBins",
                                            "STKBalHistBins", "STKAltBarcodes", "STKAltStockCodes", "STKAltSuppliers",
@@ -583,17 +593,24 @@ TEST_P(DeRangeNeighbourTest, NeighbourRowsComeThroughWhole) {
   test::NeighbourRows store(Database::kStore, "svexa_stkms_Delete_TargetData", tables,
                             {{"CO", "A"}, {"Branch", "01"}, {"StockCode", "S1"}});
   store.Seed();
+  const std::string elsewhere =
+      "SELECT CO, Branch, StockCode, Status FROM STKMaster WHERE NOT (CO = 'A' AND Branch = '01') ORDER BY 1, 2";
+  const std::string others = test::QueryRows(StoreDB(), elsewhere);
   ASSERT_TRUE(svexa_stkms_Process(RemoteTrigger)) << RemoteTrigger.ReturnMsg;
   const std::string item = "CO = 'A' AND Branch = '01' AND StockCode = 'S1'";
   EXPECT_EQ(Dump("SELECT LinkCode, Status FROM STKMaster WHERE " + item + " ORDER BY LinkCode"),
             *c.status ? "L1|" + std::string(c.status) + "\nL2|" + c.status + "\n" : "");
   EXPECT_EQ(Count("STKBalance", item), *c.status ? 1 : 0);
+  EXPECT_EQ(Count("STKKitMaster", "CO = 'A' AND Branch = '01' AND KitStockCode = 'S1'"), c.in_kit ? 1 : 0);
+  EXPECT_EQ(test::QueryRows(StoreDB(), elsewhere), others);
   store.ExpectUntouched();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DeRangeNeighbourTest,
-                         test::CasesOnBothEngines(::testing::Values(DeRangeOutcome{"Archived", "5", "D"},
-                                                                    DeRangeOutcome{"Deleted", "0", ""})),
+                         test::CasesOnBothEngines(::testing::Values(DeRangeOutcome{"Archived", "5", "A", false, "D"},
+                                                                    DeRangeOutcome{"Deleted", "0", "A", false, ""},
+                                                                    DeRangeOutcome{"InactiveComponentOfAKitIsDeleted",
+                                                                                   "0", "D", true, ""})),
                          test::EngineCaseName());
 
 // The de-range's read of the store's item as SQL Server gets it: every
