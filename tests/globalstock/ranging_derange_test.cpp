@@ -126,11 +126,14 @@ TEST_P(DeRangeItemTest, ActiveWebShopLosesTheItemsRows) {
 }
 
 // Rows of another company, branch or item (and web-shop rows of another
-// shop or item) in every table a de-range deletes from or marks come
-// through whole, whether it deletes the item or marks a parent's rows.
+// shop or item) in every table a de-range reads, deletes from or marks come
+// through whole, whether it deletes the item or marks a parent's rows or an
+// item's first row; none of them counts as the item's stock or transactions.
 struct DeRangeType {
   const char* name;
-  const char* type;  // of the global base row
+  const char* type;      // of the global base row
+  const char* hq;        // further head-office rows of the item
+  const char* expected;  // LinkCode|Status of head office's STKMaster rows of the item
 };
 
 void PrintTo(const DeRangeType& c, std::ostream* os) { *os << c.name; }
@@ -138,29 +141,40 @@ void PrintTo(const DeRangeType& c, std::ostream* os) { *os << c.name; }
 class DeRangeNeighbourTest : public test::EngineCaseTest<DeRangeFixture, DeRangeType> {};
 
 TEST_P(DeRangeNeighbourTest, NeighbourRowsComeThroughWhole) {
-  const std::string type = GetParam().type;
-  GlobalItem("S1", "", type);
-  if (type == "P")
-    Exec(hq_db, "INSERT INTO STKBalance (CO, Branch, StockCode, WH, OnHand) VALUES ('A','02','S1','W1',5)");
+  const DeRangeType& c = GetParam();
+  GlobalItem("S1", "", c.type);
+  Exec(hq_db, c.hq);
   AppSettings.AppType = "WC";
   AppSettings.AppActive = "Y";
   AppSettings.AppID = 7;
-  std::vector<std::string> tables = {"STKMaster",      "STKPrice",         "STKBalance",     "STKBalHist",
-                                     "STKBalBins",     "STKBalHistBins",   "STKKitMaster",   "STKMstSizes",
-                                     "STKAltBarcodes", "STKAltStockCodes", "STKAltSuppliers"};
+  std::vector<std::string> tables = {"STKMaster",      "STKPrice",         "STKBalance",      "STKBalHist",
+                                     "STKBalBins",     "STKBalHistBins",   "STKKitMaster",    "STKMstSizes",
+                                     "STKAltBarcodes", "STKAltStockCodes", "STKAltSuppliers", "STKTxan"};
   for (const char* t : kWooTables) tables.emplace_back(t);
   test::NeighbourRows neighbours(Database::kHeadOffice, "tvorg_DeRangeItem", tables,
                                  {{"CO", "A"}, {"Branch", "02"}, {"StockCode", "S1"}, {"AppID", "7"}});
   neighbours.Seed();
+  const std::string item = "CO = 'A' AND Branch = '02' AND StockCode = 'S1'";
+  const int64_t balances = Count(HeadOfficeDB(), "STKBalance", item);
   const RangeResult result = RangeStockItem(Range("S1", 3), RangeRequest);
   ASSERT_TRUE(result.ok) << result.error_text;
+  EXPECT_EQ(Count(HeadOfficeDB(), "STKBalance", item), *c.expected ? balances : 0);
   EXPECT_EQ(Hq("SELECT LinkCode, Status FROM STKMaster WHERE CO = 'A' AND Branch = '02' AND StockCode = 'S1' "
                "ORDER BY RecID"),
-            type == "P" ? "|D;L2|D" : "");
+            c.expected);
   neighbours.ExpectUntouched();
 }
 
-const DeRangeType kDeRangeTypes[] = {{"DeletedItem", "N"}, {"MarkedParent", "P"}};
+constexpr const char* kStock =
+    "INSERT INTO STKBalance (CO, Branch, StockCode, WH, OnHand) VALUES ('A','02','S1','W1',5)";
+const DeRangeType kDeRangeTypes[] = {
+    {"DeletedItem", "N", "INSERT INTO STKBalance (CO, Branch, StockCode, WH, OnHand) VALUES ('A','02','S1','W1',0)",
+     ""},
+    {"MarkedParent", "P", kStock, "|D;L2|D"},
+    {"MarkedFirstRow", "N", kStock, "|D;L2|A"},
+    {"TransactionsMarkTheFirstRow", "N", "INSERT INTO STKTxan (CO, Branch, StockCode) VALUES ('A','02','S1')",
+     "|X;L2|A"},
+};
 INSTANTIATE_TEST_SUITE_P(Outcomes, DeRangeNeighbourTest, test::OnBothEngines(kDeRangeTypes), test::EngineCaseName());
 
 TEST_P(DeRangeItemTest, ItemTheBranchDoesNotHoldFailsWithAReason) {

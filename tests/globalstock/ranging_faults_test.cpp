@@ -79,7 +79,7 @@ TEST_P(RangingFaultTest, NextRunCompletesTheItemInBothDatabases) {
   const int64_t priced_rows = Code() == "K1" ? 1 : 2;
   Clear();
   ASSERT_TRUE(RangeStockItem(Range(Code()), RangeRequest).ok) << RangeRequest.ErrorText;
-  const std::string hq = Items(HeadOfficeDB()), store = Items(StoreDB());
+  const std::string hq = ItemsAnyDay(HeadOfficeDB()), store = ItemsAnyDay(StoreDB());
   ASSERT_EQ(hq, store);
 
   bool ok = false, raised = false;
@@ -96,8 +96,8 @@ TEST_P(RangingFaultTest, NextRunCompletesTheItemInBothDatabases) {
       [&](int64_t) {
         ReconnectClosed();
         if (ok) {
-          EXPECT_EQ(Items(HeadOfficeDB()), hq);
-          EXPECT_EQ(Items(StoreDB()), store);
+          EXPECT_EQ(ItemsAnyDay(HeadOfficeDB()), hq);
+          EXPECT_EQ(ItemsAnyDay(StoreDB()), store);
         } else {
           if (!raised) {
             EXPECT_NE(RangeRequest.ErrorText, "");
@@ -108,8 +108,8 @@ TEST_P(RangingFaultTest, NextRunCompletesTheItemInBothDatabases) {
         }
         const RangeResult again = RangeStockItem(Range(Code()), RangeRequest);
         ASSERT_TRUE(again.ok) << again.error_text;
-        EXPECT_EQ(Items(HeadOfficeDB()), hq);
-        EXPECT_EQ(Items(StoreDB()), store);
+        EXPECT_EQ(ItemsAnyDay(HeadOfficeDB()), hq);
+        EXPECT_EQ(ItemsAnyDay(StoreDB()), store);
         EXPECT_EQ(Count(HeadOfficeDB(), "SvrTrig", "TxTp = 'STKSPA'"), priced_rows);
       },
       1000, c.fault.plan);

@@ -85,6 +85,23 @@ class RangingTest : public CoreTest {
            Table(c, "STKBalance", "CO, Branch, StockCode, WH");
   }
 
+  // Items with each balance row's date stamp shown as "<server date>": the
+  // stamp is the server's date, which moves on when runs fall either side of
+  // midnight; compare two runs' rows so.
+  static std::string ItemsAnyDay(db::Connection& c) {
+    std::string items = Items(c);
+    const size_t balances = items.find("STKBalance:");
+    const db::ResultSet rs = c.Query("SELECT DISTINCT DTODate FROM STKBalance WHERE DTODate IS NOT NULL");
+    for (size_t r = 0; r < rs.RowCount(); ++r) {
+      const std::string date = "|" + rs.Get(r, size_t{0}).AsString() + "|";
+      int y = 0, m = 0, d = 0;
+      if (!ParseDate(date.substr(1, date.size() - 2), y, m, d)) continue;
+      for (size_t at = items.find(date, balances); at != std::string::npos; at = items.find(date, at + 1))
+        items.replace(at, date.size(), "|<server date>|");
+    }
+    return items;
+  }
+
   static int64_t Count(db::Connection& c, const std::string& table, const std::string& where = "") {
     return c.Query("SELECT COUNT(*) AS n FROM " + table + (where.empty() ? "" : " WHERE " + where))
         .Get(0, "n")

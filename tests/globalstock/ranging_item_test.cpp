@@ -45,7 +45,7 @@ TEST_P(RangingItemTest, NewItemIsCreatedAtHeadOfficeAndInTheStore) {
   EXPECT_EQ(SQLMemo1, std::vector<std::string>{"caller's own ;"});
 
   // The same item in both databases, every column from the global row.
-  const std::string items = Items(HeadOfficeDB());
+  const std::string items = Items(HeadOfficeDB()), any_day = ItemsAnyDay(HeadOfficeDB());
   EXPECT_EQ(items, Items(StoreDB()));
   EXPECT_EQ(Hq("SELECT CO, Branch, StockType, StockCode, LinkCode, Description1, Units, LastCostExcl, Binlocation, "
                "TareWeight, Status, Notes, DTODate, Version, CreateDate FROM STKMaster"),
@@ -72,8 +72,8 @@ TEST_P(RangingItemTest, NewItemIsCreatedAtHeadOfficeAndInTheStore) {
 
   // Run again: refreshed, not inserted twice.
   ASSERT_TRUE(tvorg_UpdateRange(RangeRequest)) << RangeRequest.ErrorText;
-  EXPECT_EQ(Items(HeadOfficeDB()), items);
-  EXPECT_EQ(Items(StoreDB()), items);
+  EXPECT_EQ(ItemsAnyDay(HeadOfficeDB()), any_day);
+  EXPECT_EQ(ItemsAnyDay(StoreDB()), any_day);
 }
 
 // Head office holds the item at the branch, the store does not: head office
@@ -179,7 +179,7 @@ TEST_P(RangingItemTest, ParentRowThatFailsStopsTheRestAndIsHealedByTheNextRun) {
 
   test::AllowWrites(store_db, "NoL6", "STKMaster");
   ASSERT_TRUE(RangeStockItem(Range("S1"), RangeRequest).ok) << RangeRequest.ErrorText;
-  EXPECT_EQ(Items(HeadOfficeDB()), Items(StoreDB()));
+  EXPECT_EQ(ItemsAnyDay(HeadOfficeDB()), ItemsAnyDay(StoreDB()));
   EXPECT_EQ(Count(HeadOfficeDB(), "STKMaster"), 3);
   EXPECT_EQ(Count(HeadOfficeDB(), "SvrTrig", "TxTp = 'STKSPA'"), 2);
 }

@@ -16,6 +16,7 @@
 #include "tests/support/anomaly.h"
 #include "tests/support/engine_cases.h"
 #include "tests/support/rows.h"
+#include "tests/support/sqlserver_shapes.h"
 #include "tests/support/whole_rows.h"
 
 namespace tarvo {
@@ -84,8 +85,8 @@ TEST_P(StockItemTest, UpdatesExistingLinkCodesKeepingBranchColumnsAndInsertsTheR
   StoreItem("L2", "A");
   Warehouses();
   Exec(store_db,
-       "INSERT INTO STKBalance (CO, Branch, StockCode, WH, AP, OnHand, DTODate) "
-       "VALUES ('A','01','S1','W1','3','7','2020/01/01')");
+       "INSERT INTO STKBalance (CO, Branch, StockCode, WH, AP, OnHand, DTODate, DTOTime, DTOUser, DTOMacID) "
+       "VALUES ('A','01','S1','W1','3','7','2020/01/01','00:00:01','OLD','OLDPC')");
 
   ASSERT_TRUE(svexa_stkms_Process(RemoteTrigger)) << RemoteTrigger.ReturnMsg;
 
@@ -104,6 +105,9 @@ TEST_P(StockItemTest, UpdatesExistingLinkCodesKeepingBranchColumnsAndInsertsTheR
   // W1 keeps its quantities with a new stamp; W2 gets a zero row; W9 is another company's.
   EXPECT_EQ(Dump("SELECT WH, OnHand, LinkCode, AP, DTOUser, DTOMacID FROM STKBalance ORDER BY WH"),
             "W1|7||3|SYSTEM|TESTPC\nW2|0||0|SYSTEM|TESTPC\n");
+  // ... stamped as the download's audit row is.
+  EXPECT_EQ(Dump("SELECT DTODate, DTOTime FROM STKBalance WHERE WH = 'W1'"),
+            Dump("SELECT DTODate, DTOTime FROM SysAudit"));
   EXPECT_NE(One("SELECT DTODate FROM STKBalance WHERE WH = 'W1'"), "2020/01/01");
 
   EXPECT_EQ(Dump("SELECT CO, Branch, ModCode, FormCode, StockCode, FieldName, FieldDesc, DTOUser, DTOMacID "
@@ -135,6 +139,73 @@ TEST_P(StockItemTest, InsertAndUpdateCopyEveryColumn) {
         "ItemID", "SellBelowCost", "BaseCostExcl", "BaseCostIncl", "OnlineRange", "DispatchWH", "BeverageItem"})
     kept.push_back(c);
   test::ExpectSameRow(HeadOfficeDB(), row, StoreDB(), row, kept);
+}
+
+// An item the store holds with a value of its own in every column: the
+// update gives each column head office's value, but the branch's own
+// columns, which keep the store's; head office's "A" leaves the store's
+// status, its "D" reaches it.
+TEST_P(StockItemTest, UpdateWritesEveryColumnOverTheStoresValue) {
+  const std::vector<std::string> keys = {"CO", "Branch", "StockCode", "LinkCode"};
+  const std::vector<std::string> logic = {"CO",     "Branch",      "StockType", "StockCode",    "LinkCode",
+                                          "Status", "KitFunction", "SizeItem",  "SplitCodeItem"};
+  Exec(hq_db,
+       "INSERT INTO STKMaster (CO, Branch, StockType, StockCode, LinkCode, Status, KitFunction, SizeItem, "
+       "SplitCodeItem) VALUES ('A','01','N','S1','L1','A','0','N','N')");
+  test::VaryRows(HeadOfficeDB(), "STKMaster", "", logic, 1);
+  StoreItem("L1", "A");
+  test::VaryRows(StoreDB(), "STKMaster", "", keys, 2);
+  // The branch's own columns (the stock type and status among them) and
+  // those the download never writes.
+  const std::vector<std::string> own = {
+      "StockType",     "Status",         "Binlocation", "LastCostExcl",  "LastCostIncl", "AvgCostExcl",  "AvgCostIncl",
+      "RebateAvgExcl", "RebateLastExcl", "ItemID",      "SellBelowCost", "BaseCostExcl", "BaseCostIncl", "OnlineRange",
+      "DispatchWH",    "BeverageItem",   "WooID",       "OnlineURL",     "BOMItem"};
+  std::string own_columns;
+  for (const std::string& c : own) own_columns += (own_columns.empty() ? "" : ", ") + c;
+  const std::string row = "SELECT * FROM STKMaster WHERE StockCode = 'S1' AND LinkCode = 'L1'";
+  const std::string kept = "SELECT " + own_columns + " FROM STKMaster";
+  const std::string before = test::QueryRows(StoreDB(), kept);
+
+  ASSERT_TRUE(svexa_stkms_Process(RemoteTrigger)) << RemoteTrigger.ReturnMsg;
+  EXPECT_EQ(Count("STKMaster"), 1);
+  test::ExpectSameRow(HeadOfficeDB(), row, StoreDB(), row, own);
+  EXPECT_EQ(test::QueryRows(StoreDB(), kept), before);
+
+  Exec(hq_db, "UPDATE STKMaster SET Status = 'D'");
+  Reset();
+  ASSERT_TRUE(svexa_stkms_Process(RemoteTrigger)) << RemoteTrigger.ReturnMsg;
+  EXPECT_EQ(One("SELECT Status FROM STKMaster"), "D");
+}
+
+// A split code, and a size of no quantity, that the store holds with a value
+// of its own in every column are updated to head office's whole row.
+TEST_P(StockItemTest, SplitCodeAndSizeUpdatesWriteEveryColumnOverTheStoresValue) {
+  HqItem("N", "", "Y");
+  RemoteTrigger.LinkCode = "L1";
+  const std::string split =
+      "INSERT INTO STKMstSplitCodes (CO, Branch, StockCode, LinkCode, SplitCode) "
+      "VALUES ('A','01','S1','L1','1')";
+  const std::string size =
+      "INSERT INTO STKMstSizes (CO, Branch, StockCode, LinkCode, SizeCode, Quantity) "
+      "VALUES ('A','01','S1','L1','M','0')";
+  Exec(hq_db, split + ";" + size);
+  Exec(store_db, split + ";" + size);
+  const std::vector<std::string> split_keys = {"CO", "Branch", "StockCode", "LinkCode", "SplitCode"};
+  const std::vector<std::string> size_keys = {"CO", "Branch", "StockCode", "LinkCode", "SizeCode"};
+  test::VaryRows(HeadOfficeDB(), "STKMstSplitCodes", "", split_keys, 1);
+  test::VaryRows(StoreDB(), "STKMstSplitCodes", "", split_keys, 2);
+  test::VaryRows(HeadOfficeDB(), "STKMstSizes", "", size_keys, 1);
+  std::vector<std::string> zero = size_keys;
+  zero.emplace_back("Quantity");  // a size of quantity is replaced, not updated
+  test::VaryRows(StoreDB(), "STKMstSizes", "", zero, 2);
+
+  ASSERT_TRUE(svexa_stkms_Process(RemoteTrigger)) << RemoteTrigger.ReturnMsg;
+  for (const char* table : {"STKMstSplitCodes", "STKMstSizes"}) {
+    SCOPED_TRACE(table);
+    const std::string sql = std::string("SELECT * FROM ") + table;
+    test::ExpectSameRow(HeadOfficeDB(), sql, StoreDB(), sql, {});
+  }
 }
 
 // A new balance row of a warehouse writes every column of its own.
@@ -485,6 +556,77 @@ INSTANTIATE_TEST_SUITE_P(Cases, DeRangeTest,
                              DeRangeCase{"ComponentOfActiveKit", "", false, true, "A", ""},
                              DeRangeCase{"Unused", "0", false, false, "", "MARK ITEM AS DELETED"})),
                          test::EngineCaseName());
+
+// Rows of another company, branch or item in every table a de-range reads,
+// deletes from or archives come through whole, and none of them counts as
+// the item's stock, transactions or use in an active kit.
+struct DeRangeOutcome {
+  const char* name;
+  const char* onhand;  // of the item's balance row
+  const char* held;    // status of the item's rows before
+  bool in_kit;         // a kit line of the branch names the item
+  const char* status;  // of the item's rows afterwards, "" when deleted
+};
+void PrintTo(const DeRangeOutcome& c, std::ostream* os) { *os << c.name; }
+
+class DeRangeNeighbourTest : public test::EngineCaseTest<StockItemFixture, DeRangeOutcome> {};
+
+TEST_P(DeRangeNeighbourTest, NeighbourRowsComeThroughWhole) {
+  const DeRangeOutcome& c = GetParam();
+  RemoteTrigger.TxTp = "STKMSD";
+  StoreItem("L1", c.held);
+  StoreItem("L2", c.held);
+  Exec(store_db, "INSERT INTO STKBalance (CO, Branch, StockCode, WH, OnHand) VALUES ('A','01','S1','W1','" +
+                     std::string(c.onhand) + "')");
+  // Kits of another company and branch use S1, active there.
+  Exec(
+      store_db,
+      "INSERT INTO STKKitMaster (CO, Branch, StockCode, KitStockCode) VALUES ('B','01','K1','S1'),('A','02','K1','S1');"
+      "INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode, Status) VALUES "
+      "('B','01','S1','','A'),('A','02','S1','','A')");
+  if (c.in_kit)
+    Exec(store_db, "INSERT INTO STKKitMaster (CO, Branch, StockCode, KitStockCode) VALUES ('A','01','K2','S1')");
+  const std::vector<std::string> tables = {"STKMaster",      "STKPrice",       "STKKitMaster",     "STKSerialMst",
+                                           "STKMstSizes",    "STKBalance",     "STKBalHist",       "STKBalBins",
+                                           "STKBalHistBins", "STKAltBarcodes", "STKAltStockCodes", "STKAltSuppliers",
+                                           "STKMstAssItems", "STKTxan"};
+  test::NeighbourRows store(Database::kStore, "svexa_stkms_Delete_TargetData", tables,
+                            {{"CO", "A"}, {"Branch", "01"}, {"StockCode", "S1"}});
+  store.Seed();
+  const std::string elsewhere =
+      "SELECT CO, Branch, StockCode, Status FROM STKMaster WHERE NOT (CO = 'A' AND Branch = '01') ORDER BY 1, 2";
+  const std::string others = test::QueryRows(StoreDB(), elsewhere);
+  ASSERT_TRUE(svexa_stkms_Process(RemoteTrigger)) << RemoteTrigger.ReturnMsg;
+  const std::string item = "CO = 'A' AND Branch = '01' AND StockCode = 'S1'";
+  EXPECT_EQ(Dump("SELECT LinkCode, Status FROM STKMaster WHERE " + item + " ORDER BY LinkCode"),
+            *c.status ? "L1|" + std::string(c.status) + "\nL2|" + c.status + "\n" : "");
+  EXPECT_EQ(Count("STKBalance", item), *c.status ? 1 : 0);
+  EXPECT_EQ(Count("STKKitMaster", "CO = 'A' AND Branch = '01' AND KitStockCode = 'S1'"), c.in_kit ? 1 : 0);
+  EXPECT_EQ(test::QueryRows(StoreDB(), elsewhere), others);
+  store.ExpectUntouched();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DeRangeNeighbourTest,
+                         test::CasesOnBothEngines(::testing::Values(DeRangeOutcome{"Archived", "5", "A", false, "D"},
+                                                                    DeRangeOutcome{"Deleted", "0", "A", false, ""},
+                                                                    DeRangeOutcome{"InactiveComponentOfAKitIsDeleted",
+                                                                                   "0", "D", true, ""})),
+                         test::EngineCaseName());
+
+// The de-range's read of the store's item as SQL Server gets it: every
+// column it names, the stock code it does not use too.
+class DeRangeReadTextTest : public StockItemFixture {};
+
+TEST_F(DeRangeReadTextTest, TheItemReadNamesItsColumns) {
+  RemoteTrigger.TxTp = "STKMSD";
+  StoreItem("L1", "A");
+  test::SqlServerTexts texts;
+  ConnectStoreAt(store_db);
+  ASSERT_TRUE(svexa_stkms_Process(RemoteTrigger)) << RemoteTrigger.ReturnMsg;
+  EXPECT_EQ(texts.Beginning("SELECT [RecID]"),
+            "SELECT [RecID], [StockCode] FROM STKMaster WITH (NOLOCK) WHERE [CO] = 'A'   AND [Branch] = '01'   AND "
+            "[StockCode] = 'S1' ORDER BY [StockType] DESC");
+}
 
 TEST_P(StockItemTest, DeRangeOfAnItemTheStoreLacksWritesNothing) {
   RemoteTrigger.TxTp = "STKMSD";

@@ -204,6 +204,11 @@ const std::vector<Keys>& KeysTable() {
       {"svexa_stkms_Process", "STKMstSplitCodes",
        "[CO]=@CO, [Branch]=@Branch, [StockCode]=@StockCode, [LinkCode]=@LinkCode, [SplitCode]=@SplitCode"},
       {"svexa_stkms_Process", "STKKitMaster", "[CO]=@CO, [Branch]=@Branch, [StockCode]=@StockCode"},
+      // The store's de-range of an item: its rows of every link code, and the
+      // alternative stock codes that name it.
+      {"svexa_stkms_Delete_TargetData", "STKAltStockCodes",
+       "[CO]=@CO, [Branch]=@Branch, [StockCode]=@StockCode; [CO]=@CO, [Branch]=@Branch, [AltStockCode]=@StockCode"},
+      {"svexa_stkms_Delete_TargetData", "*", "[CO]=@CO, [Branch]=@Branch, [StockCode]=@StockCode"},
       {"svexa_stkms_Process", "STKMstSizes", "[CO]=@CO, [Branch]=@Branch, [StockCode]=@StockCode"},
       // A kit's recalculated costs reach every price of the kit.
       {"svexa_stkms_Process", "STKPrice", "[CO]=@CO, [Branch]=@Branch, [StockCode]=@StockCode"},
