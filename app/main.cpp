@@ -2,6 +2,8 @@
 //
 // SIGTERM and SIGINT ask the window to end the program: the service cycle
 // stops at its next step, then the window closes its connections and quits.
+// The stop watchdog (core/stop_watchdog.h) ends it kStopGraceSeconds later
+// if a call that does not return holds the window's thread.
 #include <QApplication>
 #include <QTimer>
 #include <clocale>
@@ -12,13 +14,18 @@
 #include "app/handlers.h"
 #include "app/main_window.h"
 #include "core/startup.h"
+#include "core/stop_watchdog.h"
 
 namespace {
 volatile std::sig_atomic_t g_terminate = 0;
 
-void OnTerminate(int) { g_terminate = 1; }
+void OnTerminate(int signal) {
+  g_terminate = 1;
+  tarvo::NoteStopRequested(signal);
+}
 
 void InstallSignalHandlers() {
+  tarvo::StartStopWatchdog();
   struct sigaction sa {};
   sa.sa_handler = OnTerminate;
   sigemptyset(&sa.sa_mask);
