@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -167,6 +168,23 @@ TEST_F(OutageTest, AStoreRowCancelledInEveryPassFailsInTheThird) {
   EXPECT_EQ(ReadTrigger(StoreDB(), ids[0]).ReturnMsg,
             "[STKBAL] - Statement time-out or cancel in 3 passes: canceling statement due to statement timeout");
   EXPECT_EQ(CancelCount({"store storehost/STOREDB", ids[0], "STKBAL"}), 0);
+}
+
+// The counts' file takes a row's values as they stand: a line break or tab
+// in a transaction type never writes a count of another row, and a line
+// that is not a count is left out.
+TEST_F(OutageTest, ACountNeverReachesAnotherRow) {
+  const CancelledRow other{"store storehost/STOREDB", 7, "STKBAL"};
+  const CancelledRow odd{"store storehost/STOREDB", 8, "X\n2\tstore storehost/STOREDB\t7\tSTKBAL\\"};
+  EXPECT_EQ(CountCancel(odd), 1);
+  EXPECT_EQ(CountCancel(odd), 2);
+  EXPECT_EQ(CancelCount(other), 0);
+  std::ofstream(CancelCountFile(), std::ios::app) << "two\tstore storehost/STOREDB\t7\tSTKBAL\n";
+  EXPECT_EQ(CancelCount(other), 0);
+  EXPECT_EQ(CountCancel(other), 1);
+  ForgetCancels(odd);
+  EXPECT_EQ(CancelCount(odd), 0);
+  EXPECT_EQ(CancelCount(other), 1);
 }
 
 // The same rules against the PostgreSQL test server over ODBC.
