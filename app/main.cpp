@@ -4,6 +4,8 @@
 // stops at its next step, then the window closes its connections and quits.
 // With no display and no platform named the program runs offscreen; where
 // nobody can press Start, a command line that would wait for it is refused.
+// The stop watchdog (core/stop_watchdog.h) ends it kStopGraceSeconds later
+// if a call that does not return holds the window's thread.
 #include <QApplication>
 #include <QTimer>
 #include <clocale>
@@ -17,13 +19,18 @@
 #include "app/handlers.h"
 #include "app/main_window.h"
 #include "core/startup.h"
+#include "core/stop_watchdog.h"
 
 namespace {
 volatile std::sig_atomic_t g_terminate = 0;
 
-void OnTerminate(int) { g_terminate = 1; }
+void OnTerminate(int signal) {
+  g_terminate = 1;
+  tarvo::NoteStopRequested(signal);
+}
 
 void InstallSignalHandlers() {
+  tarvo::StartStopWatchdog();
   struct sigaction sa {};
   sa.sa_handler = OnTerminate;
   sigemptyset(&sa.sa_mask);

@@ -21,6 +21,7 @@
 #include "core/data_modules.h"
 #include "core/log.h"
 #include "core/startup.h"
+#include "core/stop_watchdog.h"
 #include "core/strings.h"
 
 namespace {
@@ -270,6 +271,7 @@ void TfrmMAIN000::RestartUnattended(bool whole_pass, bool outage, const std::str
 }
 
 void TfrmMAIN000::RequestTerminate() {
+  tarvo::NoteStopRequested(0);
   terminating_ = true;
   close_pending_ = true;
   cycle_.RequestClose();

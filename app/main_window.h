@@ -69,7 +69,8 @@ class TfrmMAIN000 : public QMainWindow, public tarvo::FrontEnd {
   // True when start-up refused to run, left an unattended start nothing to
   // serve or its cycle kept failing (the window closed itself).
   bool StartupRefused() const { return startup_refused_; }
-  // Ends the program as soon as the cycle allows (signals, terminate button).
+  // Ends the program as soon as the cycle allows (signals, terminate button);
+  // the stop watchdog ends it if a call holds the cycle past its grace.
   void RequestTerminate();
 
   // tarvo::FrontEnd

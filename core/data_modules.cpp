@@ -208,7 +208,10 @@ std::string DatabaseNamed(db::ConnectionRole role) {
 }
 
 std::string OutageLine(const db::DbError& e) {
-  std::string what = e.Full() ? "Disk full" : e.Transient() ? "Lock wait or time-out" : "Lost link";
+  std::string what = e.Full()        ? "Disk full"
+                     : e.Transient() ? "Lock wait or time-out"
+                     : e.Cancelled() ? "Statement time-out or cancel"
+                                     : "Lost link";
   const std::string database = DatabaseNamed(e.Role());
   if (!database.empty()) what += " on " + database;
   if (!e.Table().empty()) what += ", table " + e.Table();

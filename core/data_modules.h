@@ -179,7 +179,8 @@ void WithStoreQuery(const std::string& name,
 // password); empty for an untagged connection.
 std::string DatabaseNamed(db::ConnectionRole role);
 // The line of an outage that ends a pass: what happened ("Lost link",
-// "Lock wait or time-out", "Disk full"), on which database, the statement's
+// "Lock wait or time-out", "Disk full", "Statement time-out or cancel"), on
+// which database, the statement's
 // table where known, that the open rows wait for the next pass, then a
 // carriage return and the database's message.
 std::string OutageLine(const db::DbError& e);

@@ -264,6 +264,8 @@ const char* FaultText(DbErrorKind kind) {
       return "injected lock wait";
     case DbErrorKind::kFull:
       return "injected full disk";
+    case DbErrorKind::kCancelled:
+      return "injected statement time-out";
     case DbErrorKind::kStatement:
       break;
   }

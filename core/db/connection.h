@@ -11,7 +11,8 @@
 // left open between calls.
 //
 // Failures carry a kind (error_kinds.h maps the engines' codes): a statement
-// error, a lost link, a transient lock wait / time-out or a full disk, and
+// error, a lost link, a transient lock wait, a full disk or a cancelled
+// statement (its time-out), and
 // the role of the connection and the statement's table they met. Every
 // outage that leaves a connection is noted in the process-wide OutageLatch.
 //
@@ -52,8 +53,12 @@ namespace tarvo::db {
 enum class DbErrorKind {
   kStatement,  // the statement or its data is at fault: the work fails with the message
   kLinkLost,   // the link to the server is gone: nobody's fault, try again later
-  kTransient,  // a lock wait, deadlock or time-out: nobody's fault, try again later
+  kTransient,  // a lock wait or deadlock: nobody's fault, try again later
   kFull,       // the disk or the transaction log is full: nobody's fault, try again once there is space
+  // The statement was cancelled, by its time-out or a cancel: nobody's fault
+  // at first, but a row whose statement meets it again and again fails
+  // (core/triggers/passes.h).
+  kCancelled,
 };
 
 // What a connection is for; the data modules tag theirs so that a fault can be
@@ -69,8 +74,9 @@ class DbError : public std::runtime_error {
   bool ConnectionLost() const { return kind_ == DbErrorKind::kLinkLost; }
   bool Transient() const { return kind_ == DbErrorKind::kTransient; }
   bool Full() const { return kind_ == DbErrorKind::kFull; }
-  // A lost link, a transient error or a full disk: not the fault of the row
-  // being worked on.
+  bool Cancelled() const { return kind_ == DbErrorKind::kCancelled; }
+  // A lost link, a transient error, a full disk or a cancelled statement: not
+  // (at first) the fault of the row being worked on.
   bool IsOutage() const { return kind_ != DbErrorKind::kStatement; }
   // The connection the failure met (kUntagged when unknown) and the table of
   // its statement (empty when unknown); set once, by the first to know.

@@ -8,13 +8,13 @@ const std::vector<ErrorKindRule>& ErrorKindTable() {
   static const std::vector<ErrorKindRule> table = {
       {S::kSqlite, "5", K::kTransient, "SQLITE_BUSY: another connection held the lock past the busy time-out"},
       {S::kSqlite, "6", K::kTransient, "SQLITE_LOCKED: a table of the same database is locked"},
-      {S::kSqlite, "9", K::kTransient, "SQLITE_INTERRUPT: the statement was interrupted"},
+      {S::kSqlite, "9", K::kCancelled, "SQLITE_INTERRUPT: the statement was interrupted"},
       {S::kSqlite, "13", K::kFull, "SQLITE_FULL: the disk is full or the database reached its page limit"},
       {S::kSqlState, "08", K::kLinkLost, "connection exception: the link to the server failed or is gone"},
-      {S::kSqlState, "HYT00", K::kTransient, "time-out expired"},
+      {S::kSqlState, "HYT00", K::kCancelled, "time-out expired"},
       {S::kSqlState, "HYT01", K::kTransient, "connection time-out expired"},
-      {S::kSqlState, "HY008", K::kTransient, "operation cancelled"},
-      {S::kSqlState, "57014", K::kTransient, "statement cancelled by its time-out or a cancel (PostgreSQL)"},
+      {S::kSqlState, "HY008", K::kCancelled, "operation cancelled"},
+      {S::kSqlState, "57014", K::kCancelled, "statement cancelled by its time-out or a cancel (PostgreSQL)"},
       {S::kSqlState, "40001", K::kTransient, "serialization failure: chosen as deadlock victim"},
       {S::kSqlState, "40P01", K::kTransient, "deadlock detected (PostgreSQL)"},
       {S::kSqlState, "55P03", K::kTransient, "lock not available: the lock wait timed out (PostgreSQL)"},
@@ -44,10 +44,12 @@ DbErrorKind GraverKind(DbErrorKind a, DbErrorKind b) {
   auto rank = [](DbErrorKind k) {
     switch (k) {
       case DbErrorKind::kLinkLost:
-        return 3;
+        return 4;
       case DbErrorKind::kFull:
-        return 2;
+        return 3;
       case DbErrorKind::kTransient:
+        return 2;
+      case DbErrorKind::kCancelled:
         return 1;
       case DbErrorKind::kStatement:
         break;

@@ -6,8 +6,10 @@
 // server's error number. A SQLSTATE rule of two characters covers its whole
 // class. A code that no rule names is a statement error: the statement or its
 // data is at fault. Everything else is nobody's fault and worth another try
-// later: a lost link, a lock wait, deadlock or time-out (transient), or a
-// full disk or transaction log (full).
+// later: a lost link, a lock wait or deadlock (transient), a full disk or
+// transaction log (full), or a statement cancelled by its time-out or a
+// cancel (cancelled; a lock wait that ends so on PostgreSQL is one too, as
+// the codes cannot tell it from a slow statement).
 #pragma once
 
 #include <string_view>
@@ -37,7 +39,7 @@ const std::vector<ErrorKindRule>& ErrorKindTable();
 DbErrorKind KindOf(ErrorSource source, std::string_view code);
 
 // The graver of two kinds: a lost link over a full disk over a transient
-// error over a statement error.
+// error over a cancelled statement over a statement error.
 DbErrorKind GraverKind(DbErrorKind a, DbErrorKind b);
 
 }  // namespace tarvo::db

@@ -8,6 +8,7 @@
 #include "core/globals.h"
 #include "core/log.h"
 #include "core/strings.h"
+#include "core/triggers/cancel_counts.h"
 #include "core/triggers/dispatch.h"
 #include "core/triggers/handlers.h"
 #include "core/triggers/trigger_record.h"
@@ -58,6 +59,36 @@ void EndPassOnOutage() {
   if (!db::OutageLatch::Tripped()) return;
   AbandonRowWork();
   throw db::OutageLatch::Error();
+}
+
+// The row in its database, for its count of cancelled statements.
+CancelledRow CountedRow(const TTriggerRecord& t, bool head_office) {
+  const TServiceContext& s = ServiceContext;
+  return {head_office ? "head office " + s.HQHost + "/" + s.HQDatabase : "store " + s.StoreHost + "/" + s.StoreDatabase,
+          t.RecID, t.TxTp};
+}
+
+// After a row's handlers: an outage they met (raised, or noted in the latch)
+// rolls back the row's work and ends the pass with the row open, unless it
+// is a cancelled statement (its time-out or a cancel) that the row has now
+// met in kCancelsToFail passes: then the row fails with the reason, its text
+// given (the latch reset). A lock wait, a lost link or a full disk is never
+// counted.
+std::optional<std::string> RowOutage(const TTriggerRecord& t, bool head_office, const db::DbError* raised) {
+  if (!raised && !db::OutageLatch::Tripped()) return std::nullopt;
+  const db::DbError outage = raised ? *raised : db::OutageLatch::Error();
+  AbandonRowWork();
+  if (!outage.Cancelled()) throw outage;
+  const int count = CountCancel(CountedRow(t, head_office));
+  const std::string row = "SvrTrig [" + IntToStr(t.RecID) + "] [" + t.TxTp + "] - statement time-out or cancel " +
+                          IntToStr(count) + " of " + IntToStr(kCancelsToFail);
+  if (count < kCancelsToFail) {
+    LogNote(row + ": the row stays open", 1, 1);
+    throw outage;
+  }
+  LogNote(row + ": the row fails", 2, 1);
+  db::OutageLatch::Reset();
+  return "[" + t.TxTp + "] - Statement time-out or cancel in " + IntToStr(count) + " passes: " + outage.what();
 }
 
 // A pass ended by what it raised: an outage names the database it met, other
@@ -301,21 +332,30 @@ RowEnd DispatchRemoteRow(const db::TQuery& q, size_t counter, size_t total, Remo
     return RowEnd::kAnswered;
   }
   std::string outcome;
+  std::optional<std::string> cancelled;
   try {
     if (ScheduledForLater(t, pass)) return RowEnd::kWaiting;
     outcome = RunRemoteTests(t);
   } catch (const std::exception& e) {
     AbandonRowWork();
-    if (db::IsOutage(e)) throw;
-    EndPassOnOutage();
-    t.Status = "2";
-    outcome = FailureText("[" + t.TxTp + "] - " + e.what(), t.TxTp);
-    LogNote(outcome, 2, 1);
+    const auto* outage = dynamic_cast<const db::DbError*>(&e);
+    if (outage && outage->IsOutage()) {
+      cancelled = RowOutage(t, true, outage);
+    } else if (!(cancelled = RowOutage(t, true, nullptr))) {
+      t.Status = "2";
+      outcome = FailureText("[" + t.TxTp + "] - " + e.what(), t.TxTp);
+      LogNote(outcome, 2, 1);
+    }
   }
-  EndPassOnOutage();
+  if (!cancelled) cancelled = RowOutage(t, true, nullptr);
+  if (cancelled) {
+    t.Status = "2";
+    outcome = *cancelled;
+  }
   LogNote(OutcomeLine(t.TxTp, outcome), 0, 1);
-  UpdateRemoteTrigger(t.Status, outcome, t.RecID, t.APIRequest, t.APIResponse);
+  const bool answered = UpdateRemoteTrigger(t.Status, outcome, t.RecID, t.APIRequest, t.APIResponse);
   EndPassOnOutage();
+  if (answered) ForgetCancels(CountedRow(t, true));
   return RowEnd::kAnswered;
 }
 
@@ -355,6 +395,7 @@ void DispatchLocalRow(const db::TQuery& q, size_t counter, size_t total) {
   t.Status = "5";
   std::string outcome = "Transaction Type NOT catered for in Service";
   std::string handler_text;
+  std::optional<std::string> cancelled;
   if (Trim(t.TxTp).empty()) {
     outcome = "ERROR - TxTp is Blank";
     t.Status = "1";
@@ -393,17 +434,26 @@ void DispatchLocalRow(const db::TQuery& q, size_t counter, size_t total) {
     }
   } catch (const std::exception& e) {
     AbandonRowWork();
-    if (db::IsOutage(e)) throw;
-    EndPassOnOutage();
-    t.Status = "2";
-    outcome = "[" + t.TxTp + "] - " + e.what();
-    LogNote(outcome, 2, 1);
+    const auto* outage = dynamic_cast<const db::DbError*>(&e);
+    if (outage && outage->IsOutage()) {
+      cancelled = RowOutage(t, false, outage);
+    } else if (!(cancelled = RowOutage(t, false, nullptr))) {
+      t.Status = "2";
+      outcome = "[" + t.TxTp + "] - " + e.what();
+      LogNote(outcome, 2, 1);
+    }
   }
-  EndPassOnOutage();
+  if (!cancelled) cancelled = RowOutage(t, false, nullptr);
+  if (cancelled) {
+    t.Status = "2";
+    outcome = *cancelled;
+  }
   if (t.Status == "9") outcome = Trim("Processed Successfully. " + handler_text);
   LogNote(OutcomeLine(t.TxTp, outcome), 0, 1);
-  if (!Trim(t.Status).empty()) UpdateLocalTrigger(t.Status, outcome, t.RecID, t.APIRequest, t.APIResponse);
+  const bool answered =
+      !Trim(t.Status).empty() && UpdateLocalTrigger(t.Status, outcome, t.RecID, t.APIRequest, t.APIResponse);
   EndPassOnOutage();
+  if (answered) ForgetCancels(CountedRow(t, false));
 }
 
 }  // namespace

@@ -17,6 +17,16 @@
 // the pass with the "SQL Error reading SVRTrig" line; the next pass tries
 // again. So a locked database costs one busy time-out per pass.
 //
+// A cancelled statement (its time-out or a cancel: DbErrorKind::kCancelled)
+// is such an outage too, but it is counted for the row (cancel_counts.h, a
+// file of the program folder, so a restart goes on counting): the line
+// "SvrTrig [RecID] [TxTp] - statement time-out or cancel n of 3: the row
+// stays open" comes before the pass's end. In the kCancelsToFail-th pass
+// ("... 3 of 3: the row fails") the row is answered "2" with "[type] -
+// Statement time-out or cancel in 3 passes: " and the database's reason,
+// and the pass goes on with the rows behind it. A row answered drops its
+// count. Lock waits, lost links and full disks are never counted.
+//
 // One row's failure never blocks the others: any other exception raised while
 // a row is dispatched rolls back any open transaction on the store and
 // head-office connections, empties SQLMemo1/SQLMemo2 and writes the row back

@@ -559,11 +559,13 @@ TEST(ErrorKinds, EngineCodesToKinds) {
       {S::kSqlState, "08003", K::kLinkLost},   // connection does not exist
       {S::kSqlState, "57P01", K::kLinkLost},   // PostgreSQL: session ended by the server
       {S::kSqlState, "40001", K::kTransient},  // deadlock victim
-      {S::kSqlState, "HYT00", K::kTransient},  // query time-out
+      {S::kSqlState, "HYT00", K::kCancelled},  // query time-out
       {S::kSqlState, "HYT01", K::kTransient},
-      {S::kSqlState, "HY008", K::kTransient},  // operation cancelled
-      {S::kSqlState, "57014", K::kTransient},  // PostgreSQL: statement time-out or cancel
-      {S::kSqlite, "9", K::kTransient},        // SQLITE_INTERRUPT
+      {S::kSqlState, "HY008", K::kCancelled},  // operation cancelled
+      {S::kSqlState, "57014", K::kCancelled},  // PostgreSQL: statement time-out or cancel
+      {S::kSqlState, "55P03", K::kTransient},  // PostgreSQL: lock wait timed out
+      {S::kSqlState, "40P01", K::kTransient},  // PostgreSQL: deadlock
+      {S::kSqlite, "9", K::kCancelled},        // SQLITE_INTERRUPT
       {S::kSqlState, "23000", K::kStatement},  // integrity constraint
       {S::kSqlState, "42S02", K::kStatement},  // no such table
       {S::kSqlState, "HY000", K::kStatement},
@@ -585,6 +587,10 @@ TEST(ErrorKinds, EngineCodesToKinds) {
   EXPECT_EQ(GraverKind(K::kTransient, K::kStatement), K::kTransient);
   EXPECT_EQ(GraverKind(K::kFull, K::kTransient), K::kFull);
   EXPECT_EQ(GraverKind(K::kFull, K::kLinkLost), K::kLinkLost);
+  // A lock wait met with a cancel is a lock wait: never counted against a row.
+  EXPECT_EQ(GraverKind(K::kCancelled, K::kTransient), K::kTransient);
+  EXPECT_EQ(GraverKind(K::kStatement, K::kCancelled), K::kCancelled);
+  EXPECT_TRUE(DbError("cancelled", K::kCancelled).IsOutage());
   EXPECT_TRUE(DbError("full", K::kFull).IsOutage());
 }
 
@@ -614,7 +620,7 @@ TEST(OdbcConnectString, QuotesEveryValue) {
   spec.password = "p;w}d=1;DATABASE=master";
   EXPECT_EQ(BuildOdbcConnectString("FreeTDS", spec),
             "DRIVER={FreeTDS};SERVER={db.example};PORT={1500};DATABASE={Store}}01};UID={sa};"
-            "PWD={p;w}}d=1;DATABASE=master};ClientCharset=UTF-8");
+            "PWD={p;w}}d=1;DATABASE=master};ClientCharset=UTF-8;TDS_Version=7.4");
   spec.host = "db.example";
   EXPECT_NE(BuildOdbcConnectString("FreeTDS", spec).find(";PORT={1433};"), std::string::npos);
   // The PostgreSQL driver reads braces on PWD only.
@@ -624,6 +630,11 @@ TEST(OdbcConnectString, QuotesEveryValue) {
             "PWD={p;w}}d=1;DATABASE=master};CommLog=0");
   spec.database = "x;UID=postgres";
   EXPECT_THROW(BuildOdbcConnectString("PostgreSQL Unicode", spec), DbError);
+  // The protocol version is one the driver knows, never a text of its own.
+  spec.database = "store01";
+  EXPECT_NE(BuildOdbcConnectString("FreeTDS", spec, "7.3").find(";TDS_Version=7.3"), std::string::npos);
+  for (const char* bad : {"", "7", "9.9", "7.4;DATABASE=master"})
+    EXPECT_THROW(BuildOdbcConnectString("FreeTDS", spec, bad), DbError) << bad;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -15,6 +16,7 @@
 #include "core/globals.h"
 #include "core/strings.h"
 #include "core/toolkit.h"
+#include "core/triggers/cancel_counts.h"
 #include "core/triggers/handlers.h"
 #include "core/triggers/passes.h"
 #include "core/triggers/trigger_record.h"
@@ -127,6 +129,62 @@ TEST_F(OutageTest, OneOutageShowsOneMessagePerPass) {
   EXPECT_TRUE(
       fe.Logged("Lock wait or time-out on [store] storehost STOREDB - the pass ends, its open rows wait for "
                 "the next pass\rinjected lock wait"));
+}
+
+// A store row whose statement is cancelled in every pass, the cancel
+// swallowed by its handler (the latch sees it), a restart before each
+// pass: open and counted for two passes, "2" with the reason in the third,
+// whose pass answers the rows behind it; the count goes with the answer.
+TEST_F(OutageTest, AStoreRowCancelledInEveryPassFailsInTheThird) {
+  RegisterHandler("svexa_stkbal_Process", [] {
+    if (LocalTrigger.StockCode != "SLOW") {
+      LocalTrigger.Status = "9";
+      return true;
+    }
+    db::OutageLatch::Note(db::DbError("canceling statement due to statement timeout", db::DbErrorKind::kCancelled));
+    return false;
+  });
+  std::vector<int64_t> ids;
+  for (const char* code : {"SLOW", "S2", "S3"})
+    ids.push_back(InsertTrigger(StoreDB(), {.TxTp = "STKBAL", .StockCode = code}));
+  auto statuses = [&] {
+    std::string out;
+    for (int64_t id : ids) out += ReadTrigger(StoreDB(), id).Status;
+    return out;
+  };
+  const std::string row = "SvrTrig [" + IntToStr(ids[0]) + "] [STKBAL] - statement time-out or cancel ";
+  for (const char* expected : {"000", "000", "299"}) {
+    const TSessionContext session = SessionContext;
+    const TServiceContext service = ServiceContext;
+    ResetGlobals();  // a restart keeps the program folder only
+    SessionContext = session;
+    ServiceContext = service;
+    ProcessLocalTriggers();
+    EXPECT_EQ(statuses(), expected);
+  }
+  EXPECT_TRUE(fe.Logged(row + "1 of 3: the row stays open"));
+  EXPECT_TRUE(fe.Logged(row + "2 of 3: the row stays open"));
+  EXPECT_TRUE(fe.Logged(row + "3 of 3: the row fails"));
+  EXPECT_EQ(ReadTrigger(StoreDB(), ids[0]).ReturnMsg,
+            "[STKBAL] - Statement time-out or cancel in 3 passes: canceling statement due to statement timeout");
+  EXPECT_EQ(CancelCount({"store storehost/STOREDB", ids[0], "STKBAL"}), 0);
+}
+
+// The counts' file takes a row's values as they stand: a line break or tab
+// in a transaction type never writes a count of another row, and a line
+// that is not a count is left out.
+TEST_F(OutageTest, ACountNeverReachesAnotherRow) {
+  const CancelledRow other{"store storehost/STOREDB", 7, "STKBAL"};
+  const CancelledRow odd{"store storehost/STOREDB", 8, "X\n2\tstore storehost/STOREDB\t7\tSTKBAL\\"};
+  EXPECT_EQ(CountCancel(odd), 1);
+  EXPECT_EQ(CountCancel(odd), 2);
+  EXPECT_EQ(CancelCount(other), 0);
+  std::ofstream(CancelCountFile(), std::ios::app) << "two\tstore storehost/STOREDB\t7\tSTKBAL\n";
+  EXPECT_EQ(CancelCount(other), 0);
+  EXPECT_EQ(CountCancel(other), 1);
+  ForgetCancels(odd);
+  EXPECT_EQ(CancelCount(odd), 0);
+  EXPECT_EQ(CancelCount(other), 1);
 }
 
 // The same rules against the PostgreSQL test server over ODBC.

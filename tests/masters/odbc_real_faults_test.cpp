@@ -8,16 +8,21 @@
 // rows or the new ones, and the next pass finishes the rows by itself.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "core/strings.h"
+#include "core/triggers/cancel_counts.h"
 #include "core/triggers/passes.h"
 #include "tests/masters/copy_fixture.h"
 #include "tests/support/anomaly.h"
 
 namespace tarvo::test {
 namespace {
+
+namespace fs = std::filesystem;
 
 class OdbcRealFaults : public CopyTest {
  protected:
@@ -158,6 +163,100 @@ TEST_F(OdbcRealFaults, StatementTimeOutFromASecondConnection) {
   StoreDB().ExecuteBatch("RESET statement_timeout");
   holder->Rollback();
   ExpectOpenOrDoneThenRecovered();
+}
+
+// Four passes, a restart before each (the connections made again, the
+// process-wide state reset; the program folder kept), over the three copies,
+// the first one's statement ending each time: cancelled by the statement
+// time-out (it always takes longer), or a lock wait (a second connection
+// holds its rows). A cancelled row stays open for two passes, counted, and
+// fails "2" with the reason in the third, whose pass answers the rows behind
+// it; a lock wait is never counted, however often it comes.
+TEST_F(OdbcRealFaults, AStatementAlwaysCancelledFailsItsRowInTheThirdPass) {
+  struct Case {
+    const char* name;
+    const char* setup;  // on the store database
+    const char* store_setting;
+    bool counted;
+  };
+  const Case cases[] = {
+      {"cancelled",
+       "CREATE FUNCTION tarvo_slow_insert() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN PERFORM pg_sleep(2); "
+       "RETURN NEW; END $$; CREATE TRIGGER tarvo_slow BEFORE INSERT ON STKCategory0 FOR EACH ROW EXECUTE FUNCTION "
+       "tarvo_slow_insert()",
+       "statement_timeout = '300ms'", true},
+      {"lock wait", "", "lock_timeout = '300ms'", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    fs::remove(CancelCountFile());
+    auto store_admin = db::CreateConnection("SQL Server");
+    store_admin->Open(OdbcDatabaseSpec(odbc.server, odbc.store));
+    struct Undo {
+      db::Connection& admin;
+      const std::string& store;
+      ~Undo() {
+        try {
+          admin.ExecuteBatch(
+              "DROP TRIGGER IF EXISTS tarvo_slow ON STKCategory0; DROP FUNCTION IF EXISTS "
+              "tarvo_slow_insert(); ALTER DATABASE " +
+              store + " RESET ALL");
+        } catch (const std::exception& e) {
+          ADD_FAILURE() << e.what();
+        }
+      }
+    } undo{*store_admin, odbc.store};
+    if (*c.setup) store_admin->ExecuteBatch(c.setup);
+    store_admin->ExecuteBatch(std::string("ALTER DATABASE ") + odbc.store + " SET " + c.store_setting);
+    auto holder = db::CreateConnection("SQL Server");
+    holder->Open(OdbcDatabaseSpec(odbc.server, odbc.store));
+    if (!c.counted) {
+      holder->Begin();
+      holder->Query("SELECT count(*) AS n FROM (SELECT 1 FROM STKCategory0 FOR UPDATE) held");
+    }
+    for (int pass = 1; pass <= 4; ++pass) {
+      SCOPED_TRACE("pass " + std::to_string(pass));
+      const TSessionContext session = SessionContext;
+      const TServiceContext service = ServiceContext;
+      CloseDB_ZEL();
+      CloseDB_Remote();
+      ResetGlobals();
+      SessionContext = session;
+      ServiceContext = service;
+      ReconnectClosed();
+      fe.lines.clear();
+      ProcessRemoteTriggers();
+      ReconnectClosed();
+      const std::string row = "SvrTrig [" + std::to_string(ids[0]) + "] [STKC0] - statement time-out or cancel ";
+      const std::string told = c.counted && pass < 3    ? row + std::to_string(pass) + " of 3: the row stays open"
+                               : c.counted && pass == 3 ? row + "3 of 3: the row fails"
+                                                        : "";
+      if (!told.empty()) {
+        EXPECT_TRUE(fe.Logged(told)) << told;
+      }
+      if (!c.counted) {
+        EXPECT_TRUE(std::none_of(fe.lines.begin(), fe.lines.end(),
+                                 [](const std::string& l) { return l.find(" of 3") != std::string::npos; }));
+      }
+      const StoredTrigger first = ReadTrigger(HeadOfficeDB(), ids[0]);
+      if (c.counted && pass >= 3) {
+        EXPECT_EQ(first.Status, "2");
+        EXPECT_TRUE(StartsWith(first.ReturnMsg, "[STKC0] - Statement time-out or cancel in 3 passes: [57014]"))
+            << first.ReturnMsg;
+        EXPECT_NE(first.ReturnMsg.find("statement timeout"), std::string::npos) << first.ReturnMsg;
+      } else {
+        EXPECT_EQ(first.Status, "0") << first.ReturnMsg;
+      }
+      const std::string behind = c.counted && pass >= 3 ? "9" : "0";
+      for (size_t i = 1; i < ids.size(); ++i) EXPECT_EQ(ReadTrigger(HeadOfficeDB(), ids[i]).Status, behind) << i;
+      if (c.counted && pass == 3) {
+        EXPECT_EQ(Copies(), (std::vector<std::string>{"old", "new", "new"}));
+      }
+      if (HasFailure()) break;
+    }
+    holder->Rollback();
+  }
 }
 
 // A second connection locks the sub-departments, waits until the copy waits

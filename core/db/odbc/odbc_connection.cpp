@@ -3,9 +3,16 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
 
 #include "core/db/error_kinds.h"
 #include "core/strings.h"
@@ -132,9 +139,77 @@ class StatementHandle {
   SQLHSTMT handle_ = SQL_NULL_HSTMT;
 };
 
+// One connect and the session's set-up, run on a thread of its own so that
+// the caller can give it up: a driver's own login time-out does not hold on
+// every road (FreeTDS retrying with another protocol version waits for ever
+// on a server that accepts and never answers). The thread uses only the
+// attempt. Until done the handles are the thread's; then the caller's,
+// unless the caller gave the attempt up, in which case the thread frees them.
+struct ConnectAttempt {
+  SQLHENV env = SQL_NULL_HENV;
+  SQLHDBC dbc = SQL_NULL_HDBC;
+  std::vector<SQLCHAR> text;       // the connection string
+  std::vector<std::string> setup;  // the session's statements, as the driver gets them
+  bool sql_server = true;
+
+  std::mutex mutex;  // guards the fields below
+  std::condition_variable ended;
+  bool done = false;
+  bool abandoned = false;
+  bool connected = false;
+  std::optional<Diagnostic> failure;
+
+  // Ends the session (when connected) and frees the handles.
+  void Release() {
+    if (dbc != SQL_NULL_HDBC) {
+      if (connected) SQLDisconnect(dbc);
+      SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+      dbc = SQL_NULL_HDBC;
+    }
+    if (env != SQL_NULL_HENV) SQLFreeHandle(SQL_HANDLE_ENV, env);
+    env = SQL_NULL_HENV;
+  }
+
+  // The failure of one set-up statement, every result drained.
+  std::optional<Diagnostic> RunSetup(const std::string& sql) const {
+    SQLHSTMT st = SQL_NULL_HSTMT;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &st))) return Diagnose(SQL_HANDLE_DBC, dbc, sql_server);
+    std::vector<SQLCHAR> statement = DriverText(sql);
+    SQLRETURN rc = SQLExecDirect(st, statement.data(), static_cast<SQLINTEGER>(statement.size() - 1));
+    while (SQL_SUCCEEDED(rc)) rc = SQLMoreResults(st);
+    std::optional<Diagnostic> out;
+    if (rc != SQL_NO_DATA) out = Diagnose(SQL_HANDLE_STMT, st, sql_server);
+    SQLFreeHandle(SQL_HANDLE_STMT, st);
+    return out;
+  }
+
+  static void Run(const std::shared_ptr<ConnectAttempt>& a) {
+    const SQLRETURN rc =
+        SQLDriverConnect(a->dbc, nullptr, a->text.data(), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+    std::optional<Diagnostic> failure;
+    if (!SQL_SUCCEEDED(rc)) failure = Diagnose(SQL_HANDLE_DBC, a->dbc, a->sql_server);
+    for (size_t i = 0; i < a->setup.size() && !failure; ++i) failure = a->RunSetup(a->setup[i]);
+    std::unique_lock<std::mutex> lock(a->mutex);
+    a->connected = SQL_SUCCEEDED(rc);
+    a->failure = std::move(failure);
+    a->done = true;
+    if (a->abandoned) {
+      lock.unlock();
+      a->Release();
+      return;
+    }
+    a->ended.notify_all();
+  }
+};
+
 }  // namespace
 
-std::string BuildOdbcConnectString(const std::string& driver, const ConnectSpec& spec) {
+std::string TdsVersionSetting() {
+  const char* env = std::getenv("TARVO_TDS_VERSION");
+  return env && *env ? Trim(env) : kDefaultTdsVersion;
+}
+
+std::string BuildOdbcConnectString(const std::string& driver, const ConnectSpec& spec, const std::string& tds_version) {
   const bool postgres = IsPostgresDriver(driver);
   std::string host, port;
   SplitHost(spec.host, host, port);
@@ -148,6 +223,10 @@ std::string BuildOdbcConnectString(const std::string& driver, const ConnectSpec&
   };
   auto value = [&](const char* key, const std::string& v) { return postgres ? plain(key, v) : Braced(v); };
 
+  const auto known = {"7.0", "7.1", "7.2", "7.3", "7.4", "8.0", "auto"};
+  if (!postgres && std::find(known.begin(), known.end(), tds_version) == known.end())
+    throw DbError("TARVO_TDS_VERSION '" + PrintableText(tds_version) +
+                  "' is not a protocol version of the driver (7.0 to 7.4, 8.0 or auto)");
   std::string cs = "DRIVER=" + Braced(driver);
   cs += ";SERVER=" + value("SERVER", host);
   if (!port.empty()) cs += ";PORT=" + value("PORT", port);
@@ -156,8 +235,8 @@ std::string BuildOdbcConnectString(const std::string& driver, const ConnectSpec&
   cs += ";PWD=" + Braced(spec.password);
   if (postgres)
     cs += ";CommLog=0";  // the driver's own file log stays off
-  else
-    cs += ";ClientCharset=UTF-8";  // a constant: FreeTDS fails on it braced
+  else                   // constants: FreeTDS fails on them braced
+    cs += ";ClientCharset=UTF-8;TDS_Version=" + tds_version;
   return cs;
 }
 
@@ -209,50 +288,60 @@ void OdbcConnection::Open(const ConnectSpec& spec) {
   dialect_ = postgres ? &PostgresDialect() : &SqlServer();
   sql_server_ = !postgres;
   describe_ = spec.host + "/" + spec.database;
-  const std::string connect_string = BuildOdbcConnectString(driver, spec);
+  const std::string connect_string = BuildOdbcConnectString(driver, spec, TdsVersionSetting());
 
-  SQLHENV env = SQL_NULL_HENV;
-  SQLHDBC dbc = SQL_NULL_HDBC;
-  auto release = [&] {
-    if (dbc != SQL_NULL_HDBC) SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-    if (env != SQL_NULL_HENV) SQLFreeHandle(SQL_HANDLE_ENV, env);
-  };
-  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env))) {
-    env = SQL_NULL_HENV;
+  auto attempt = std::make_shared<ConnectAttempt>();
+  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &attempt->env))) {
+    attempt->env = SQL_NULL_HENV;
     throw DbError("The ODBC driver manager could not be initialised");
   }
-  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc))) {
-    dbc = SQL_NULL_HDBC;
-    std::string message = Diagnostics(SQL_HANDLE_ENV, env);
-    release();
+  SQLSetEnvAttr(attempt->env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, attempt->env, &attempt->dbc))) {
+    attempt->dbc = SQL_NULL_HDBC;
+    std::string message = Diagnostics(SQL_HANDLE_ENV, attempt->env);
+    attempt->Release();
     throw DbError(message);
   }
   if (spec.connect_timeout_seconds > 0) {
     // ODBC takes an integer attribute in the pointer argument.
     auto seconds = reinterpret_cast<SQLPOINTER>(  // NOLINT(performance-no-int-to-ptr)
         static_cast<intptr_t>(spec.connect_timeout_seconds));
-    SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT, seconds, 0);
+    SQLSetConnectAttr(attempt->dbc, SQL_ATTR_LOGIN_TIMEOUT, seconds, 0);
     // Not every driver has a connection timeout; the login timeout still holds.
-    SQLSetConnectAttr(dbc, SQL_ATTR_CONNECTION_TIMEOUT, seconds, 0);
+    SQLSetConnectAttr(attempt->dbc, SQL_ATTR_CONNECTION_TIMEOUT, seconds, 0);
   }
-  std::vector<SQLCHAR> text = DriverText(connect_string);
-  SQLRETURN rc = SQLDriverConnect(dbc, nullptr, text.data(), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
-  if (!SQL_SUCCEEDED(rc)) {
-    Diagnostic d = Diagnose(SQL_HANDLE_DBC, dbc, !postgres);
-    std::string message = Scrub(d.text, connect_string, spec.password);
-    release();
-    throw DbError(message, d.kind);
-  }
-  env_ = env;
-  dbc_ = dbc;
-  autocommit_ = true;
+  attempt->text = DriverText(connect_string);
+  for (const std::string& statement : dialect_->SessionSetup()) attempt->setup.push_back(dialect_->Render(statement));
+  attempt->sql_server = !postgres;
   try {
-    for (const std::string& statement : dialect_->SessionSetup()) RunBatch(statement);
-  } catch (...) {
-    Close();
-    throw;
+    std::thread(&ConnectAttempt::Run, attempt).detach();
+  } catch (const std::system_error& e) {
+    attempt->Release();
+    throw DbError(std::string("The connection could not be started: ") + e.what());
   }
+
+  std::unique_lock<std::mutex> lock(attempt->mutex);
+  auto ended = [&attempt] { return attempt->done; };
+  if (spec.connect_timeout_seconds <= 0) {
+    attempt->ended.wait(lock, ended);
+  } else if (!attempt->ended.wait_for(lock, std::chrono::seconds(spec.connect_timeout_seconds + kConnectMarginSeconds),
+                                      ended)) {
+    attempt->abandoned = true;  // its thread frees the handles once the driver returns
+    throw DbError("The database server did not answer within " + std::to_string(spec.connect_timeout_seconds) +
+                      " s of being connected to (TARVO_CONNECT_TIMEOUT); the connection is given up",
+                  DbErrorKind::kLinkLost);
+  }
+  lock.unlock();
+  if (attempt->failure) {
+    Diagnostic d = *attempt->failure;
+    attempt->Release();
+    // A login time-out is a server out of reach, not a statement's.
+    throw DbError(Scrub(d.text, connect_string, spec.password),
+                  d.kind == DbErrorKind::kCancelled ? DbErrorKind::kLinkLost : d.kind);
+  }
+  env_ = attempt->env;
+  dbc_ = attempt->dbc;
+  autocommit_ = true;
 }
 
 void OdbcConnection::Close() {

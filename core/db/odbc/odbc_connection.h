@@ -8,7 +8,16 @@
 // connect, and the statements as written.
 //
 // Connect: every connection-string value is quoted by ODBC's rules; the
-// connection string and the password never appear in an error text.
+// connection string and the password never appear in an error text. FreeTDS
+// is given its protocol version (TdsVersionSetting): with its own choice, a
+// server that accepts and never answers holds its second login attempt for
+// ever. The connect and the session set-up run on a thread of their own
+// (one per attempt, in odbc_connection.cpp; it touches nothing but the
+// attempt's handles and fields, handed over under a mutex), and Open waits
+// for it at most ConnectSpec::connect_timeout_seconds and
+// kConnectMarginSeconds more; then it gives the attempt up with a lost link
+// and goes on, and the thread ends the session and frees the handles
+// whenever the driver returns.
 //
 // Transactions: auto-commit is on between units of work. Begin switches it
 // off; Commit and Rollback end the transaction and switch it back on. Once a
@@ -129,10 +138,19 @@ class OdbcConnection : public Connection {
 
 std::unique_ptr<Connection> CreateOdbcConnection();
 
+inline constexpr char kDefaultTdsVersion[] = "7.4";
+// How much longer than the connect time-out Open waits for the driver.
+inline constexpr int kConnectMarginSeconds = 2;
+// FreeTDS's protocol version: TARVO_TDS_VERSION, else kDefaultTdsVersion.
+std::string TdsVersionSetting();
+
 // Connection string for the driver. FreeTDS takes every value in braces (a "}"
-// doubled); the PostgreSQL driver reads braces on PWD only, so there any other
-// value holding ";", "{", "}" or edge blanks raises DbError.
-std::string BuildOdbcConnectString(const std::string& driver, const ConnectSpec& spec);
+// doubled) and the protocol version tds_version (7.0 to 7.4, 8.0 or "auto",
+// the driver's own choice; another raises DbError naming TARVO_TDS_VERSION);
+// the PostgreSQL driver reads braces on PWD only, so there any other value
+// holding ";", "{", "}" or edge blanks raises DbError.
+std::string BuildOdbcConnectString(const std::string& driver, const ConnectSpec& spec,
+                                   const std::string& tds_version = kDefaultTdsVersion);
 
 // sql with every :Name marker outside quotes, brackets and comments replaced by
 // "?"; names receives the marker names in order of appearance.

@@ -1,0 +1,231 @@
+// The program against a database host that accepts the connection and never
+// answers (a listener on loopback that reads nothing and sends nothing), as
+// a supervisor runs it: every connect ends within TARVO_CONNECT_TIMEOUT and
+// a small margin, with the driver's own protocol choice too, a service row
+// whose store is on that host is skipped while the other row is served, and
+// SIGTERM ends the program within a few seconds even while a connect blocks.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/db/odbc/odbc_connection.h"
+#include "core/schema.h"
+#include "core/stop_watchdog.h"
+#include "tests/app/program_run.h"
+#include "tests/support/test_support.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using std::chrono::seconds;
+
+// Accepts every connection on 127.0.0.1 and keeps it open, silent.
+class SilentListener {
+ public:
+  SilentListener() {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd_, 16) != 0 ||
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &length) != 0)
+      ADD_FAILURE() << "no listener";
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        pollfd p{fd_, POLLIN, 0};
+        if (poll(&p, 1, 50) <= 0) continue;
+        const int c = accept(fd_, nullptr, nullptr);
+        if (c >= 0) accepted_.push_back(c);
+      }
+    });
+  }
+  ~SilentListener() {
+    stop_ = true;
+    thread_.join();
+    for (int c : accepted_) close(c);
+    close(fd_);
+  }
+  std::string Host() const { return "127.0.0.1," + std::to_string(port_); }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::vector<int> accepted_;
+  std::thread thread_;
+};
+
+// What the driver is given: its own protocol choice ("auto", which never
+// returns on such a host) or the program's.
+struct Protocol {
+  const char* name;
+  const char* tds_version;  // nullptr: the program's
+};
+const Protocol kProtocols[] = {{"ProgramsProtocol", nullptr}, {"DriversOwnChoice", "auto"}};
+void PrintTo(const Protocol& protocol, std::ostream* os) { *os << protocol.name; }
+
+class SilentDatabaseTest : public ::testing::TestWithParam<Protocol> {
+ protected:
+  static constexpr int kTimeout = 2;  // TARVO_CONNECT_TIMEOUT
+  // What one connect may take in all: the bound and the program's start.
+  static constexpr seconds kConnectEnds{kTimeout + tarvo::db::kConnectMarginSeconds + 4};
+
+  void WriteConfig(const std::string& connector, const std::string& host, const std::string& database) {
+    const fs::path folder = fs::path(dir.path()) / "C/Program Files/Common Files/Microsoft Shared/MSHelp16";
+    fs::create_directories(folder);
+    std::ofstream(folder / "MSHelp16.cnf") << "[Common]\nConnector=" << connector << "\nHost=" << host
+                                           << "\nDBName=" << database << "\nUser=sa\nPswd=Secret9\n";
+  }
+  void Start(const std::vector<std::string>& args, int timeout = kTimeout) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+      const std::string v = *e;
+      const std::string name = v.substr(0, v.find('='));
+      if (name != "DISPLAY" && name != "WAYLAND_DISPLAY" && name.rfind("TARVO_", 0) != 0 && name != "QT_QPA_PLATFORM")
+        env.push_back(v);
+    }
+    env.insert(env.end(), {"QT_QPA_PLATFORM=offscreen", "TARVO_DRIVE_C=" + dir.path() + "/C", "TARVO_LOG_STDOUT=1",
+                           "TARVO_CONNECT_TIMEOUT=" + std::to_string(timeout)});
+    if (GetParam().tds_version) env.push_back(std::string("TARVO_TDS_VERSION=") + GetParam().tds_version);
+    std::vector<std::string> argv = {TARVO_SERVER_PROGRAM};
+    argv.insert(argv.end(), args.begin(), args.end());
+    started_ = Clock::now();
+    pid_ = tarvo::test::StartProcess(argv, env, dir.File("out.txt"));
+    ASSERT_GE(pid_, 0);
+  }
+  std::string Output() const { return tarvo::test::ReadWhole(dir.File("out.txt")); }
+  bool WaitOutput(const std::string& text, Clock::duration within) {
+    for (const auto end = Clock::now() + within; Clock::now() < end;) {
+      if (Output().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+  // SIGTERM, then the exit code (-1: still running after ms, then killed)
+  // and how long the end took.
+  int Terminate(int ms, Clock::duration* took) {
+    const auto sent = Clock::now();
+    kill(pid_, SIGTERM);
+    const int rc = tarvo::test::EndOfProcess(pid_, ms);
+    pid_ = -1;
+    *took = Clock::now() - sent;
+    return rc;
+  }
+  void TearDown() override {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  SilentListener silent;
+  tarvo::test::TempDir dir;
+  pid_t pid_ = -1;
+  Clock::time_point started_;
+};
+
+// The common database on the silent host: the first try ends within the
+// bound and is told (by the driver's own time-out when the program chose
+// the protocol); SIGTERM then ends the program at once.
+TEST_P(SilentDatabaseTest, CommonDatabaseTryEndsWithinTheBound) {
+  WriteConfig("SQLServer", silent.Host(), "Common");
+  Start({"CAT", "RETAIL", "AUTO"});
+  ASSERT_TRUE(WaitOutput("cannot be reached (try 1), next try in 5 s", kConnectEnds)) << Output();
+  EXPECT_EQ(Output().find("Secret9"), std::string::npos) << Output();
+  EXPECT_EQ(Output().find("the connection is given up") != std::string::npos, GetParam().tds_version != nullptr)
+      << Output();
+  Clock::duration took{};
+  EXPECT_EQ(Terminate(5000, &took), 0) << Output();
+  EXPECT_LT(took, seconds(3));
+}
+
+// SIGTERM while the common connect blocks (a connect time-out far off):
+// the program ends within the watchdog's grace, by the signal asked for,
+// and says why on standard error.
+TEST_P(SilentDatabaseTest, SigtermWhileTheConnectBlocks) {
+  WriteConfig("SQLServer", silent.Host(), "Common");
+  Start({"CAT", "RETAIL", "AUTO"}, 600);
+  std::this_thread::sleep_for(seconds(2));
+  ASSERT_EQ(Output().find("cannot be reached"), std::string::npos) << Output();
+  Clock::duration took{};
+  const int rc = Terminate((tarvo::kStopGraceSeconds + 5) * 1000, &took);
+  EXPECT_EQ(rc, 128 + SIGTERM) << Output();
+  EXPECT_LT(took, seconds(tarvo::kStopGraceSeconds + 3));
+  EXPECT_NE(Output().find("TarvoStoreSvr: the stop was asked"), std::string::npos) << Output();
+}
+
+// Two service rows: the first one's store is on the silent host. Its row is
+// logged with the cause and skipped, and the second row's store trigger is
+// answered; SIGTERM then ends the program.
+TEST_P(SilentDatabaseTest, AStoreOnTheSilentHostStopsOnlyItsRow) {
+  const std::map<std::string, std::string> values = {{"@CO@", "01"},
+                                                     {"@BRANCH@", "001"},
+                                                     {"@DB_CONNECTOR@", "SQLite"},
+                                                     {"@DB_HOST@", dir.path()},
+                                                     {"@STORE_DB@", "store.db"},
+                                                     {"@HQ_DB@", "hq.db"},
+                                                     {"@DB_USER@", ""},
+                                                     {"@DB_PASSWORD@", ""}};
+  const std::string data = std::string(TARVO_SOURCE_DIR) + "/scripts/demo-data/";
+  auto file = [&](const std::string& name) {
+    return tarvo::test::Substituted(tarvo::test::ReadWhole(data + name), values);
+  };
+  tarvo::CreateEmbeddedDatabase(dir.File("common.db"), "common");
+  tarvo::CreateEmbeddedDatabase(dir.File("hq.db"), "company");
+  tarvo::CreateEmbeddedDatabase(dir.File("store.db"), "company");
+  tarvo::test::ExecSql(dir.File("common.db"), file("common.sql"));
+  tarvo::test::ExecSql(dir.File("hq.db"), file("company.sql") + file("hq.sql"));
+  tarvo::test::ExecSql(dir.File("store.db"), file("company.sql"));
+  // Company 00 comes first; its store is the silent host.
+  tarvo::test::ExecSql(
+      dir.File("common.db"),
+      "INSERT INTO vcServicesTV (Suite, SvrName, SvrCatCode, CO, Branch, LocDBConnector, LocDBHost, LocDBDBase, "
+      "LocDBUser, LocDBPswd, StartTime, EndTime, RemDBConnector, RemDBHost, RemDBDBase, RemDBUser, RemDBPswd, "
+      "RunInterval0) VALUES ('CORVALA', 'TVSTSVR', 'RETAIL', '00', '001', 'SQLServer', '" +
+          silent.Host() + "', 'SilentStore', 'sa', 'Secret9', '00:00:00', '23:59:59', 'SQLite', '" + dir.path() +
+          "', 'hq.db', '', '', 1)");
+  tarvo::test::ExecSql(dir.File("store.db"),
+                       "INSERT INTO SvrTrig (Status, CO, Branch, TxTp) VALUES ('0', '01', '001', 'POSCSH')");
+  WriteConfig("SQLite", dir.path(), "common.db");
+  Start({"CAT", "RETAIL", "AUTO"});
+
+  const std::string failed = "Connecting to Store Database...FAILED on [" + silent.Host() + "] SilentStore : ";
+  ASSERT_TRUE(WaitOutput(failed, kConnectEnds)) << Output();
+  bool answered = false;
+  for (const auto end = Clock::now() + seconds(30); !answered && Clock::now() < end;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    auto store = tarvo::test::OpenEmbedded(dir.path(), "store.db");
+    answered = tarvo::test::QueryRows(*store, "SELECT Status FROM SvrTrig WHERE TxTp = 'POSCSH'") == "9";
+  }
+  EXPECT_TRUE(answered) << Output();
+  EXPECT_EQ(Output().find("Secret9"), std::string::npos) << Output();
+  // A connect of the silent row may be under way: it ends within its bound,
+  // before the watchdog's grace.
+  Clock::duration took{};
+  EXPECT_EQ(Terminate((tarvo::kStopGraceSeconds + 5) * 1000, &took), 0) << Output();
+  EXPECT_LT(took, seconds(kTimeout + tarvo::db::kConnectMarginSeconds + 1)) << Output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Silent, SilentDatabaseTest, ::testing::ValuesIn(kProtocols), tarvo::test::CaseName());
+
+}  // namespace
