@@ -92,7 +92,9 @@ class SellingPriceSvr1Test : public test::SiteCaseTest<SellingPriceFixture, Svr1
                        "VALUES ('A','01','S1','L1','P1','Stale','1','1.15')");
   }
   // The store's prices where the site keeps them.
-  static std::string Prices() { return Dump(std::string(kPriceSql) + " WHERE Branch = '" + StockBranch() + "'"); }
+  static std::string Prices() {
+    return Dump(std::string(kPriceSql) + " WHERE Branch = '" + StockBranch() + "' ORDER BY Description");
+  }
 };
 
 TEST_P(SellingPriceSvr1Test, KeepsOrReplacesTheStorePrice) {
@@ -205,7 +207,7 @@ TEST_P(SellingPriceTest, FailedDownloadLeavesTheOldPrice) {
         }
       },
       [&](int64_t) {
-        std::string now = Dump(kPriceSql);
+        std::string now = Dump(std::string(kPriceSql) + " ORDER BY Description");
         std::string audits = Dump("SELECT COUNT(*) FROM SysAudit");
         if (ok) {
           EXPECT_EQ(now, after);
