@@ -73,7 +73,8 @@ std::vector<CopyRead> DocumentReads(std::string_view header_and, CopyNote no_hea
 // row (debmin_Add_CRI_Trigger) for the upload's unit of work.
 bool debmin_Add_CRI_Trigger(TTriggerRecord& t, const Keys&, const std::vector<db::ResultSet>&, WorkPart& part) {
   const std::string failed = "[" + t.TxTp + "] - Failed to add Manual Document";
-  const SqlRow debtor = SqlRow(SqlRow::kBracketed).Text("CO", t.CO).Text("Branch", t.Branch).Text("Account", t.Account);
+  const SqlRow debtor =
+      SqlRow(SqlRow::kBracketed).Text("CO", t.CO).Text("Branch", DebtorBranch()).Text("Account", t.Account);
   db::ResultSet rs;
   std::string reason;
   if (!ReadOrFail(Database::kStore,

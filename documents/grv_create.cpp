@@ -104,7 +104,7 @@ bool stkgrv_Range_Items(TTriggerRecord& t, const GrvVoucher& v) {
     const std::string stock_code = TextOf(v.lines, r, "StockCode");
     LogNote("Checking if Item Exists : [" + stock_code + "]", 0, 0);
     bool found = false;
-    if (!stkgrv_Check_Item(t, t.CO, t.Branch, stock_code, TextOf(v.lines, r, "LinkCode"), found)) return false;
+    if (!stkgrv_Check_Item(t, t.CO, StockBranch(), stock_code, TextOf(v.lines, r, "LinkCode"), found)) return false;
     if (found) continue;
     std::string item = "[";
     item.append(co).append("/").append(branch).append("] -").append(stock_code);

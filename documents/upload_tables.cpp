@@ -53,7 +53,7 @@ constexpr const char* kItemCostRead =
     "BuyCostIncl, RebateAvgExcl, RebateLastExcl, AvgSalesQty, ListCostExcl, ListCostIncl, MinQty, MaxQty";
 // Keys first, then the costs in the order the update sets them.
 constexpr const char* kItemCostColumns =
-    "[CO]=@CO, [Branch]=@Branch, [StockCode], [LinkCode], [LastCostExcl]:f, [LastCostIncl]:f, [AvgCostExcl]:f, "
+    "[CO]=@CO, [Branch]=@StockBranch, [StockCode], [LinkCode], [LastCostExcl]:f, [LastCostIncl]:f, [AvgCostExcl]:f, "
     "[AvgCostIncl]:f, [BuyCostExcl]:f, [BuyCostIncl]:f, [ListCostExcl]:f, [ListCostIncl]:f, [RebateAvgExcl]:f, "
     "[RebateLastExcl]:f, [AvgSalesQty]:f, [MinQty]:f, [MaxQty]:f";
 
@@ -63,7 +63,9 @@ CopyNote L(std::string text) { return {std::move(text), kToLog}; }
 CopyNote LR(std::string text) { return {std::move(text), kToLog | kToReturnMsg}; }
 CopyNote R(std::string text) { return {std::move(text), kToReturnMsg}; }
 
-constexpr const char* kBranchRows = "WHERE [CO] = {CO} AND [Branch] = {Branch}";
+// The branch's stock rows: where the store keeps them (the stock branch),
+// keyed so at head office too.
+constexpr const char* kBranchRows = "WHERE [CO] = {CO} AND [Branch] = {StockBranch}";
 constexpr const char* kReadError = "SQL Error Reading : {Table}\r{Msg}";
 
 // ---- the uploads ----------------------------------------------------------------------
@@ -86,10 +88,11 @@ CopyDef BalanceUpload(std::string type, std::string handler, std::string contrac
 }
 
 CopyDef Balances() {
-  CopyDef d = BalanceUpload("STKBAL", "svexa_stkbal_Process",
-                            "STKBAL: replace head office's STKBalance rows of CO/Branch with the store's (LinkCode "
-                            "written empty); one unit of work",
-                            kBranchRows);
+  CopyDef d = BalanceUpload(
+      "STKBAL", "svexa_stkbal_Process",
+      "STKBAL: replace head office's STKBalance rows of CO and its stock branch with the store's (LinkCode "
+      "written empty); one unit of work",
+      kBranchRows);
   d.sources.read_empty = {LR("[{TxTp}] - Source Data not Found")};
   d.writes.deletes = {{.table = "STKBalance", .where = kBranchRows}};
   d.writes.inserts = {{.table = "STKBalance", .read = 0, .columns = BalanceColumns("[LinkCode]=''")}};
@@ -98,11 +101,11 @@ CopyDef Balances() {
 }
 
 CopyDef BalancesOfADay() {
-  CopyDef d =
-      BalanceUpload("STKBLD", "svexa_stkbld_Process",
-                    "STKBLD: upsert at head office the store's STKBalance rows of CO/Branch changed on the date "
-                    "in StockCode (by CO, Branch, StockCode, WH; LinkCode kept); none: true, no status",
-                    std::string(kBranchRows) + " AND [DTODate] = {StockCode}");
+  CopyDef d = BalanceUpload(
+      "STKBLD", "svexa_stkbld_Process",
+      "STKBLD: upsert at head office the store's STKBalance rows of CO and its stock branch changed on the date "
+      "in StockCode (by CO, Branch, StockCode, WH; LinkCode kept); none: true, no status",
+      std::string(kBranchRows) + " AND [DTODate] = {StockCode}");
   d.sources.accept_empty = true;  // nothing changed that day: the row keeps the pass's "5"
   d.writes.inserts = {{.table = "STKBalance",
                        .read = 0,
@@ -114,10 +117,11 @@ CopyDef BalancesOfADay() {
 }
 
 CopyDef DailyStats() {
-  constexpr const char* period = "WHERE [CO] = {CO} AND [Branch] = {Branch} AND [Period] = {StockCodeInt}";
-  CopyDef d = StoreUpload("STKDST", "svexa_stkdst_Process",
-                          "STKDST: replace head office's STKDailyStats of CO/Branch for the period in StockCode with "
-                          "the store's; blank or 0: true, no status; one unit of work");
+  constexpr const char* period = "WHERE [CO] = {CO} AND [Branch] = {StockBranch} AND [Period] = {StockCodeInt}";
+  CopyDef d = StoreUpload(
+      "STKDST", "svexa_stkdst_Process",
+      "STKDST: replace head office's STKDailyStats of CO and its stock branch for the period in StockCode with "
+      "the store's; blank or 0: true, no status; one unit of work");
   d.keys.whole_key = "StockCode";
   d.keys.skip_zero_key = true;
   d.keys.on_bad_key = {LR("[{TxTp}] - Period is not a whole number : {StockCode}")};
@@ -137,9 +141,9 @@ CopyDef DailyStats() {
 // Two steps, each one unit of work: the item costs, then the daily costs of
 // the current period (the item costs stay updated when the second fails).
 CopyDef DailyCosts() {
-  constexpr const char* period = "WHERE [CO] = {CO} AND [Branch] = {Branch} AND [Period] = {Period}";
+  constexpr const char* period = "WHERE [CO] = {CO} AND [Branch] = {StockBranch} AND [Period] = {Period}";
   constexpr const char* contract =
-      "STKCOS: update head office's STKMaster costs of CO/Branch from the store's items (not StockType C, not "
+      "STKCOS: update head office's STKMaster costs of CO and its stock branch from the store's items (not StockType C, not "
       "Status X), then replace its STKDailyCosts of the current period; each one unit of work";
   CopyDef d = StoreUpload("STKCOS", "scos_STK_DailyCosts", contract);
   d.sources.reads = {

@@ -1,6 +1,7 @@
 #include "masters/selling_price.h"
 
 #include <string>
+#include <string_view>
 
 #include "core/data_modules.h"
 #include "core/globals.h"
@@ -23,20 +24,22 @@ struct PriceState {
   std::string DTODate, DTOTime, DTOUser, DTOMacID;
 };
 
-SqlRow KeyColumns(const TTriggerRecord& t) {
+// The price's keys in database: at head office under the trigger's branch,
+// in the store under the branch that keeps its stock.
+SqlRow KeyColumns(const TTriggerRecord& t, Database database) {
   return SqlRow(SqlRow::kBracketed)
       .Text("CO", t.CO)
-      .Text("Branch", t.Branch)
+      .Text("Branch", database == Database::kStore ? StockBranch() : t.Branch)
       .Text("StockCode", t.StockCode)
       .Text("LinkCode", t.LinkCode)
       .Text("PriceCode", t.PriceCode);
 }
 
-std::string KeyWhere(const TTriggerRecord& t) { return WhereSql(KeyColumns(t)); }
+std::string KeyWhere(const TTriggerRecord& t) { return WhereSql(KeyColumns(t, Database::kStore)); }
 
 // Reads the rows of the key; a statement error is logged and left in ReturnMsg.
 bool ReadPrice(TTriggerRecord& t, Database database, const std::string& columns, db::ResultSet& rows) {
-  return ReadOrFail(database, Select(columns).From("STKPrice").Where(KeyColumns(t)), rows,
+  return ReadOrFail(database, Select(columns).From("STKPrice").Where(KeyColumns(t, database)), rows,
                     {.text = "SQL Error reading STKPRICE", .row = &t});
 }
 
@@ -71,7 +74,12 @@ std::string InsertStatement(const db::ResultSet& source) {
   SqlRow row(SqlRow::kBracketed);
   auto text = [&](const char* c) { row.Field(c, source.Get(0, c), Reading::kText); };
   auto amount = [&](const char* c) { row.Field(c, source.Get(0, c), Reading::kFloat); };
-  for (const char* c : kText1) text(c);
+  // The store keeps the price under its stock branch.
+  for (const char* c : kText1)
+    if (std::string_view(c) == "Branch")
+      row.Text(c, StockBranch());
+    else
+      text(c);
   for (const char* c : kAmounts) amount(c);
   text("Pricerule");
   text("Rounding");

@@ -238,9 +238,14 @@ constexpr Column kItemColumns[] = {
 
 constexpr const char* kLastUpdated = "FabricCoreWeight";
 
-// CO, Branch and StockCode of the trigger.
+// CO, Branch and StockCode of the trigger: the item at head office.
 SqlRow ItemKeys(const TTriggerRecord& t) {
   return SqlRow::Bracketed().Text("CO", t.CO).Text("Branch", t.Branch).Text("StockCode", t.StockCode);
+}
+
+// The item in the store: under the branch that keeps the store's stock.
+SqlRow StoreItemKeys(const TTriggerRecord& t) {
+  return SqlRow::Bracketed().Text("CO", t.CO).Text("Branch", StockBranch()).Text("StockCode", t.StockCode);
 }
 
 std::string ReadErrorText(const TTriggerRecord& t, const std::string& routine, const std::string& table) {
@@ -299,12 +304,12 @@ db::ResultSet ReadSizes(const TTriggerRecord& t) {
 
 void svexa_stkms_Copy_KitMaster(const TTriggerRecord& t, const db::ResultSet& lines, WorkPart& batch) {
   if (lines.Empty()) return;
-  AppendDelete(batch.Open(), "STKKitMaster", " " + WhereSql(ItemKeys(t)));
+  AppendDelete(batch.Open(), "STKKitMaster", " " + WhereSql(StoreItemKeys(t)));
   batch.Close();
   SqlRow row(SqlRow::kBracketed);
   for (size_t r = 0; r < lines.RowCount(); ++r) {
     row.Clear();
-    row.Text("CO", t.CO).Text("Branch", t.Branch);
+    row.Text("CO", t.CO).Text("Branch", StockBranch());
     row.Field("StockCode", lines.Get(r, "StockCode"), kText);
     row.Field("KitStockCode", lines.Get(r, "KitStockCode"), kText);
     row.Field("KitLinkCode", lines.Get(r, "KitLinkCode"), kText);
@@ -323,16 +328,18 @@ void svexa_stkms_Copy_Sizes(const TTriggerRecord& t, const db::ResultSet& sizes,
   if (sizes.Empty()) return;
   // Sizes of no quantity stay.
   AppendDelete(batch.Open(), "STKMstSizes",
-               " " + WhereSql(ItemKeys(t), {Condition::Expression("[Quantity]", "<>", "0")}));
+               " " + WhereSql(StoreItemKeys(t), {Condition::Expression("[Quantity]", "<>", "0")}));
   batch.Close();
   const db::Dialect& d = StoreDB().dialect();
   static const char* const kAmounts[] = {"Quantity", "CostExcl", "CostIncl", "SellExcl", "SellIncl"};
   for (size_t r = 0; r < sizes.RowCount(); ++r) {
     SqlRow keys(SqlRow::kBracketed), set(SqlRow::kBracketed), row(SqlRow::kBracketed);
-    for (const char* k : {"CO", "Branch", "StockCode", "LinkCode", "SizeCode"}) keys.Field(k, sizes.Get(r, k), kText);
+    keys.Field("CO", sizes.Get(r, "CO"), kText).Text("Branch", StockBranch());
+    for (const char* k : {"StockCode", "LinkCode", "SizeCode"}) keys.Field(k, sizes.Get(r, k), kText);
     set.Field("Seq", sizes.Get(r, "Seq"), kInteger);
     for (const char* c : kAmounts) set.Field(c, sizes.Get(r, c), kFloat);
-    for (const char* k : {"CO", "Branch", "StockCode", "LinkCode"}) row.Field(k, sizes.Get(r, k), kText);
+    row.Field("CO", sizes.Get(r, "CO"), kText).Text("Branch", StockBranch());
+    for (const char* k : {"StockCode", "LinkCode"}) row.Field(k, sizes.Get(r, k), kText);
     row.Field("Seq", sizes.Get(r, "Seq"), kInteger);
     row.Field("SizeCode", sizes.Get(r, "SizeCode"), kText);
     for (const char* c : kAmounts) row.Field(c, sizes.Get(r, c), kFloat);
@@ -354,7 +361,7 @@ struct DeRange {
 void svexa_stkms_Find_TargetData(const TTriggerRecord& t, DeRange& state) {
   db::ResultSet rs;
   ReadOrFail(Database::kStore,
-             Select("[RecID], [StockCode]").From("STKMaster").Where(ItemKeys(t)).OrderBy("[StockType] DESC"), rs,
+             Select("[RecID], [StockCode]").From("STKMaster").Where(StoreItemKeys(t)).OrderBy("[StockType] DESC"), rs,
              Raised(ReadErrorText(t, "svexa_stkms_Find_TargetData", "STKMaster"), 2, 1));
   if (!rs.Empty()) {
     state.found = true;
@@ -364,7 +371,7 @@ void svexa_stkms_Find_TargetData(const TTriggerRecord& t, DeRange& state) {
 
 bool svexa_stkms_FindTxans(const TTriggerRecord& t, DeRange& state) {
   db::ResultSet rs;
-  if (!ReadOrFail(Database::kStore, Select("COUNT(*) AS TxanCnt").From("STKTxan").Where(ItemKeys(t)), rs,
+  if (!ReadOrFail(Database::kStore, Select("COUNT(*) AS TxanCnt").From("STKTxan").Where(StoreItemKeys(t)), rs,
                   {.text = "SQL Error reading STKTXan "}))
     return false;
   state.txans = !rs.Empty() && WholeOf(rs, 0, "TxanCnt") > 0;
@@ -373,7 +380,7 @@ bool svexa_stkms_FindTxans(const TTriggerRecord& t, DeRange& state) {
 
 void svexa_stkms_GetOnhand(const TTriggerRecord& t, DeRange& state) {
   db::ResultSet rs;
-  ReadOrFail(Database::kStore, Select("SUM(Onhand) AS Onhand  ").From("STKBalance").Where(ItemKeys(t)), rs,
+  ReadOrFail(Database::kStore, Select("SUM(Onhand) AS Onhand  ").From("STKBalance").Where(StoreItemKeys(t)), rs,
              {.text = "SQL Error reading STKBalance ", .raise = true});
   state.onhand = rs.Empty() ? 0 : FloatOf(rs, 0, "Onhand");
 }
@@ -381,7 +388,7 @@ void svexa_stkms_GetOnhand(const TTriggerRecord& t, DeRange& state) {
 bool svexa_stkms_FindActiveKits(const TTriggerRecord& t, DeRange& state) {
   const SqlRow keys = SqlRow()
                           .Text("T0.CO", t.CO)
-                          .Text("T0.Branch", t.Branch)
+                          .Text("T0.Branch", StockBranch())
                           .Text("T0.KitStockCode", t.StockCode)
                           .Text("T1.Status", "A");
   db::ResultSet rs;
@@ -408,7 +415,7 @@ std::string DeleteItemRows(const TTriggerRecord& t, const std::string& table, bo
                            const std::string& item_column = "StockCode") {
   const SqlRow keys = SqlRow(bracketed ? SqlRow::kBracketed : SqlRow::kAsGiven)
                           .Text("CO", t.CO)
-                          .Text("Branch", t.Branch)
+                          .Text("Branch", StockBranch())
                           .Text(item_column, t.StockCode);
   std::string sql;
   AppendDelete(sql, table, WhereSql(keys, kPlainAnd));
@@ -426,7 +433,7 @@ bool svexa_stkms_Delete_TargetData(const TTriggerRecord& t, DeRange& state) {
   if (state.onhand != 0 || state.txans) {
     if (state.found_recid > 0) {
       std::string sql;
-      AppendUpdate(sql, "STKMaster", SqlRow::Bracketed().Text("Status", "D"), WhereSql(ItemKeys(t)));
+      AppendUpdate(sql, "STKMaster", SqlRow::Bracketed().Text("Status", "D"), WhereSql(StoreItemKeys(t)));
       batch.Add(sql);
       AuditRecord.FieldName = "DELETE";
       AuditRecord.FieldDesc = "MARK ITEM AS ARCHIVED";
@@ -515,7 +522,7 @@ namespace stkms {
 db::Statement ItemUpsert(const db::Dialect& dialect, const TTriggerRecord& t, const db::ResultSet& items, size_t row) {
   const SqlRow keys = SqlRow::Bracketed()
                           .Text("CO", t.CO)
-                          .Text("Branch", t.Branch)
+                          .Text("Branch", StockBranch())
                           .Text("StockCode", TextOf(items, row, "StockCode"))
                           .Text("LinkCode", TextOf(items, row, "LinkCode"));
   const bool set_status = TextOf(items, row, "Status") == "D";
@@ -523,7 +530,9 @@ db::Statement ItemUpsert(const db::Dialect& dialect, const TTriggerRecord& t, co
   size_t last = 0;  // kLastUpdated's item of insert
   for (const Column& c : kItemColumns) {
     // Each value as its statement text, bound as text.
-    insert.Typed(c.name, db::ValueKind::kText, FieldText(items.Get(row, c.name), c.kind));
+    // The store keeps the item under its stock branch.
+    insert.Typed(c.name, db::ValueKind::kText,
+                 c.name == std::string_view("Branch") ? StockBranch() : FieldText(items.Get(row, c.name), c.kind));
     if (c.kept || (c.name == "Status" && !set_status)) continue;
     if (c.name == kLastUpdated) {
       last = insert.Size() - 1;
@@ -542,7 +551,7 @@ Select SplitCodesRead(const TTriggerRecord& t) {
 db::Statement SplitCodeUpsert(const db::Dialect& dialect, const TTriggerRecord& t, const db::ResultSet& splits,
                               size_t row) {
   const std::string split = FieldText(splits.Get(row, "SplitCode"), kInteger);
-  SqlRow keys = ItemKeys(t);
+  SqlRow keys = StoreItemKeys(t);
   keys.Text("LinkCode", t.LinkCode).Text("SplitCode", split);
   static const std::pair<const char*, Reading> kValues[] = {
       {"Description1", kText}, {"Units", kInteger},     {"PriceExcl", kFloat}, {"PriceIncl", kFloat},
@@ -562,11 +571,11 @@ db::Statement SplitCodeUpsert(const db::Dialect& dialect, const TTriggerRecord& 
 db::Statement BalanceUpsert(const db::Dialect& dialect, const TTriggerRecord& t, const std::string& stock_code,
                             const std::string& wh, const std::string& date, const std::string& time) {
   const SqlRow keys =
-      SqlRow::Bracketed().Text("CO", t.CO).Text("Branch", t.Branch).Text("StockCode", stock_code).Text("Wh", wh);
+      SqlRow::Bracketed().Text("CO", t.CO).Text("Branch", StockBranch()).Text("StockCode", stock_code).Text("Wh", wh);
   SqlRow set(SqlRow::kBracketed);
   set.Text("DTODate", date).Text("DTOTime", time);
   set.Text("DTOUser", SessionContext.UserCode).Text("DTOMacID", SessionContext.ComputerName);
-  const SqlRow row = NewStockBalanceRow(t.CO, t.Branch, stock_code, wh, date, time);
+  const SqlRow row = NewStockBalanceRow(t.CO, StockBranch(), stock_code, wh, date, time);
   return UpsertStatement(dialect, "STKBalance", keys, set, row);
 }
 

@@ -2,7 +2,7 @@
 // CheckCopyDef raises std::invalid_argument naming the handler and the fault
 // when the definition cannot run as written. It holds when every column list
 // parses; every {Name} of a statement or a text is a key known where it is
-// used (a trigger key, the whole-number key + "Int", a computed key, {Target}
+// used (a trigger key, a login key, the whole-number key + "Int", a computed key, {Target}
 // where the target check gives one, and the extras of each text); read
 // indexes are in range; keyed writes name their keys among their columns;
 // the modes fit together (a close type with its target check and statements,
@@ -30,6 +30,7 @@ class DefCheck {
  public:
   explicit DefCheck(const CopyDef& def) : def_(def) {
     for (const auto& [name, field] : TriggerFields()) keys_.insert(name);
+    for (const std::string& name : copy_detail::LoginKeyNames()) keys_.insert(name);
     if (!def.keys.whole_key.empty()) {
       Require(keys_.count(def.keys.whole_key) > 0, "whole_key " + def.keys.whole_key + " is no trigger key");
       keys_.insert(def.keys.whole_key + "Int");

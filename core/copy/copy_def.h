@@ -36,7 +36,9 @@ enum CopySink : unsigned { kToLog = 1, kToReturnMsg = 2, kToOwnText = 4, kToSyst
 
 // One outcome text. {Name} in text stands for a key (TxTp, CO, Branch,
 // StockCode, LinkCode, Description1, PriceCode, Account, SubAccount, DocNo,
-// Text1 to Text3, and the whole-number key + "Int"), the definition's {Own}
+// Text1 to Text3, the login's StockBranch and DebtorBranch: the branches
+// keeping the login company's stock and debtor rows, and the whole-number
+// key + "Int"), the definition's {Own}
 // text, the last error text of the session {LastError} (after a failed write:
 // "SQL Error" + CR + the database message), and where the text is given: the
 // failing {Table} and the database {Msg} (read errors), the {Count} of rows of

@@ -44,9 +44,16 @@ std::string Expand(std::string_view text, Render render) {
 
 }  // namespace
 
+const std::vector<std::string>& LoginKeyNames() {
+  static const std::vector<std::string> names = {"StockBranch", "DebtorBranch"};
+  return names;
+}
+
 Keys TriggerKeys(const TTriggerRecord& t) {
   Keys keys;
   for (const auto& [name, field] : TriggerFields()) keys[name] = t.*field;
+  keys["StockBranch"] = StockBranch();
+  keys["DebtorBranch"] = DebtorBranch();
   return keys;
 }
 

@@ -45,7 +45,12 @@ std::vector<std::string> KeyNames(std::string_view list);
 
 using Keys = CopyKeyValues;
 
-// The trigger keys of a record.
+// The login's keys a definition names like a trigger key: {StockBranch}
+// and {DebtorBranch}, the branches keeping the login company's stock and
+// debtor rows (StockBranch(), DebtorBranch()).
+const std::vector<std::string>& LoginKeyNames();
+
+// The trigger keys of a record, with the login's keys.
 Keys TriggerKeys(const TTriggerRecord& t);
 // The value of key name; raises std::invalid_argument for an unknown key.
 const std::string& KeyValue(const Keys& keys, const std::string& name);

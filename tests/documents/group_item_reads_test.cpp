@@ -31,9 +31,11 @@ const ItemRead kReads[] = {
     {"VoucherItemCheck", true, "B01",
      "INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode) VALUES ('B01','B01','G1','');", "B01",
      "2|[stkgrv_Check_Item] SQL Error Reading STKMaster: integer overflow"},
+    // The check looks where the item is read, under the shared stock branch:
+    // it meets the error first.
     {"VoucherItemRead", true, "X",
      "INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode) VALUES ('B01','B01','G1',''),('B01','X','S1','');", "X",
-     "2|[stkgrv_Read_Item] SQL Error Reading STKMaster: integer overflow"},
+     "2|[stkgrv_Check_Item] SQL Error Reading STKMaster: integer overflow"},
     {"CreditNoteCosts", false, "A01",
      "INSERT INTO DEBMaster (CO, Branch, Account, Name, GroupCode) VALUES ('A01','A01','B01','Company B','GRP');"
      "INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode, AvgCostExcl) VALUES ('A01','A01','S1','',40);",

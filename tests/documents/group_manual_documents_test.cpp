@@ -8,6 +8,7 @@
 #include "documents/group_manual_documents.h"
 #include "tests/documents/group_fixture.h"
 #include "tests/support/engine_cases.h"
+#include "tests/support/site_cases.h"
 #include "tests/support/sqlserver_shapes.h"
 #include "tests/support/whole_rows.h"
 
@@ -27,6 +28,21 @@ constexpr const char* kDebtor =
 
 class ManualUploadFixture : public GroupTest {
  protected:
+  // A sharing site: A's debtors under the debtor branch (SysBRShare).
+  void ShareSite() {
+    shared = true;
+    ASSERT_TRUE(ShareStockAndDebtors(store_db));
+  }
+  // The document and A's debtor rows (values of kDebtor); on a sharing site
+  // the debtors of A's branch live under its debtor branch, and the branch
+  // holds a stale one of the account that is no sister company.
+  void Seed(const std::string& debtors) {
+    Exec(store_db, std::string(kDocument) + kDebtor + debtors);
+    if (shared)
+      Exec(store_db, std::string("UPDATE DEBMaster SET Branch = '") + kSharedDebtors + "' WHERE Branch = 'A01';" +
+                         kDebtor + "('A01','A01','B01','N','','','');");
+  }
+  bool shared = false;
   int64_t UploadRow() { return Insert(StoreDB(), {.TxTp = "DEBMIN", .Account = "B01", .DocNo = "M1"}); }
   std::string AtHeadOffice() {
     return HeadOffice(
@@ -35,10 +51,16 @@ class ManualUploadFixture : public GroupTest {
   }
 };
 
-class ManualUploadTest : public EngineTest<ManualUploadFixture> {};
+class ManualUploadTest : public SiteTest<ManualUploadFixture> {
+ protected:
+  void SetUp() override {
+    SiteTest::SetUp();
+    if (!IsSkipped() && Shared()) ShareSite();
+  }
+};
 
 TEST_P(ManualUploadTest, CopiesTheDocumentAsStoredWithItsRow) {
-  Exec(store_db, std::string(kDocument) + kDebtor + "('A01','A01','B01','Y','B01','B01','A01');");
+  Seed("('A01','A01','B01','Y','B01','B01','A01');");
   const int64_t id = UploadRow();
   ProcessLocalTriggers();
   EXPECT_EQ(Outcome(StoreDB(), id), "9|Processed Successfully.");
@@ -54,7 +76,7 @@ TEST_P(ManualUploadTest, CopiesTheDocumentAsStoredWithItsRow) {
 class ManualUploadTextTest : public ManualUploadFixture {};
 
 TEST_F(ManualUploadTextTest, TheDebtorReadAsSqlServerGetsIt) {
-  Exec(store_db, std::string(kDocument) + kDebtor + "('A01','A01','B01','Y','B01','B01','A01');");
+  Seed("('A01','A01','B01','Y','B01','B01','A01');");
   const int64_t id = UploadRow();
   test::SqlServerTexts texts;
   ConnectStoreAt(StoreFile(company));
@@ -87,24 +109,30 @@ const Refusal kRefusals[] = {
      "[DEBMIN] - DEBDocHdr Data not Found : M1"},
 };
 
-class ManualUploadRefusalTest : public EngineCaseTest<ManualUploadFixture, Refusal> {};
+class ManualUploadRefusalTest : public SiteCaseTest<ManualUploadFixture, Refusal> {
+ protected:
+  void SetUp() override {
+    SiteCaseTest::SetUp();
+    if (!IsSkipped() && Shared()) ShareSite();
+  }
+};
 
 TEST_P(ManualUploadRefusalTest, WritesNothing) {
-  Exec(store_db, std::string(kDocument) + kDebtor + GetParam().store);
+  Seed(GetParam().store);
   const int64_t id = UploadRow();
   ProcessLocalTriggers();
   EXPECT_EQ(Outcome(StoreDB(), id), std::string("2|") + GetParam().text);
   EXPECT_EQ(AtHeadOffice(), "0|0|0");
 }
 
-INSTANTIATE_TEST_SUITE_P(Refusals, ManualUploadRefusalTest, OnBothEngines(kRefusals), EngineCaseName());
+INSTANTIATE_TEST_SUITE_P(Refusals, ManualUploadRefusalTest, OnBothSites(kRefusals), EngineCaseName());
 
 // Every database call failing in turn, with every fault kind, through the
 // store pass: head office never holds the document without its GSMCRI row
 // or the row without the document, and the next clean passes finish the
 // work with one of each.
 TEST_P(ManualUploadTest, FaultSweepNeverSplitsDocumentAndRow) {
-  Exec(store_db, std::string(kDocument) + kDebtor + "('A01','A01','B01','Y','B01','B01','A01');");
+  Seed("('A01','A01','B01','Y','B01','B01','A01');");
   SweepUpload(
       "DELETE FROM DEBDocHdr; DELETE FROM DEBDocSplitGL;", [&] { return UploadRow(); }, [&] { return AtHeadOffice(); },
       "0|0|0", "1|2|1");
@@ -113,7 +141,7 @@ TEST_P(ManualUploadTest, FaultSweepNeverSplitsDocumentAndRow) {
 // A statement error at each database call in turn: a row failed with the
 // debtor step's text carries the database's reason after it.
 TEST_P(ManualUploadTest, AFailedDebtorStepSaysWhy) {
-  Exec(store_db, std::string(kDocument) + kDebtor + "('A01','A01','B01','Y','B01','B01','A01');");
+  Seed("('A01','A01','B01','Y','B01','B01','A01');");
   const std::string failed = "2|[DEBMIN] - Failed to add Manual Document";
   bool met = false;
   for (int64_t call = 1; call <= 12; ++call) {
@@ -197,7 +225,7 @@ TEST_P(ManualDownloadTest, CopiesIntoTheStoreOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Downloads, ManualDownloadTest, OnBothEngines(kDownloads), EngineCaseName());
 
-INSTANTIATE_TEST_SUITE_P(Documents, ManualUploadTest, BothEngines(), EngineParamName);
+INSTANTIATE_TEST_SUITE_P(Documents, ManualUploadTest, BothSites(), SiteParamName);
 
 }  // namespace
 }  // namespace tarvo::test

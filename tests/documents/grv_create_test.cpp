@@ -13,6 +13,7 @@
 #include "documents/grv_lines.h"
 #include "tests/documents/grv_fixture.h"
 #include "tests/support/engine_cases.h"
+#include "tests/support/site_cases.h"
 #include "tests/support/whole_rows.h"
 
 namespace tarvo::test {
@@ -135,23 +136,26 @@ TEST_P(GrvCreateTest, InclusiveDocumentTakesTheInclusiveFigures) {
   EXPECT_EQ(Store("SELECT TaxIndicator FROM STKGRVHead"), "I");
 }
 
-// The items are looked for under the trigger's branch but read and ranged
-// under the shared stock branch: S1 counts as present, and its line takes the
-// source line's values.
+// The items are looked for, read and ranged under the shared stock branch:
+// S1 kept there counts as present and its line takes that item's values; the
+// stale S1 of the trigger's branch is not read, and G1 is ranged there.
 TEST_P(GrvCreateTest, ItemsOfTheSharedStockBranch) {
   Sale();
   Exec(store_b_db,
        "INSERT INTO SYSParameter (CO, Branch, ModCode, UserCode, ParamNo, ParamValue) VALUES "
-       "('B01','X','','',1,'WX');");
+       "('B01','X','','',1,'WX');"
+       "INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode, Description1, Description2, StockType, VATCode, "
+       "PackSize, BarCode, SqmBox, SerialTrack, Units, ScaleItem, ScaleType) VALUES "
+       "('B01','X','S1','','X widget','red','N','S','12','6002',0.75,'N',12,'N','N');");
   SessionContext.SHSTK = "X";
   const int64_t id = VoucherRow();
   ProcessRemoteTriggers();
   ASSERT_EQ(Outcome(HeadOfficeDB(), id), "9|Processed Successfully");
-  EXPECT_EQ(Store("SELECT Branch, StockCode, Description1, VATCode FROM STKMaster ORDER BY Branch"),
-            "B01|S1|B widget|S;X|G1|Global tea|Z");
+  EXPECT_EQ(Store("SELECT Branch, StockCode, Description1, VATCode FROM STKMaster ORDER BY Branch, StockCode"),
+            "B01|S1|B widget|S;X|G1|Global tea|Z;X|S1|X widget|S");
   EXPECT_EQ(Store("SELECT Branch, StockCode, Description1, StockType, RecvTaxCode, TaxRate, Units, RecvNetUnit, "
                   "PackSize, BarCode, SQMBox, SerialTrack, ScaleItem, ScaleType FROM STKGRVDetl ORDER BY LineNo"),
-            "X|S1|Widget|N|S|15|6|6|6x1|600|0.25|Y|N|N;X|G1|Global tea|N|Z|0|1|1|||0|||");
+            "X|S1|X widget|N|S|15|12|12|12|6002|0.75|N|N|N;X|G1|Global tea|N|Z|0|1|1|||0|||");
 }
 
 struct VoucherCase {
@@ -222,12 +226,34 @@ const VoucherCase kVouchers[] = {
      "2|[stkgrv_Read_Creditor] SQL Error Reading CRDMaster: ", "|0|0|0||1"},
 };
 
-class GrvCreateCaseTest : public EngineCaseTest<GrvCreateFixture, VoucherCase> {};
+// On a sharing site B keeps its items, vouchers and booked vouchers under
+// its stock branch, and the parameters of the branch ranging writes there;
+// its own branch keeps none of them.
+constexpr const char* kItemsUnderStockBranch =
+    "UPDATE STKMaster SET Branch = 'S2' WHERE Branch = 'B01';"
+    "INSERT INTO SYSParameter (CO, Branch, ModCode, UserCode, ParamNo, ParamValue) VALUES "
+    "('B01','S2','','',1,'W9');";
+constexpr const char* kVouchersUnderStockBranch =
+    "UPDATE STKGRVHead SET Branch = 'S2' WHERE Branch = 'B01'; UPDATE SvrBookedDoc SET Branch = 'S2' WHERE Branch "
+    "= 'B01';";
+
+class GrvCreateCaseTest : public SiteCaseTest<GrvCreateFixture, VoucherCase> {
+ protected:
+  void SetUp() override {
+    SiteCaseTest::SetUp();
+    if (!IsSkipped() && Shared()) {
+      ASSERT_TRUE(ShareStockAndDebtors(store_b_db));
+    }
+  }
+};
 
 TEST_P(GrvCreateCaseTest, ThroughTheHeadOfficePass) {
   const VoucherCase& c = GetParam();
   Sale(c.source_type);
+  if (Shared()) Exec(store_b_db, kItemsUnderStockBranch);
   Exec(store_b_db, c.store);
+  if (Shared() && std::string(c.store).find("INSERT INTO STKGRVHead") != std::string::npos)
+    Exec(store_b_db, kVouchersUnderStockBranch);
   Exec(hq_db, c.hq);
   ParameterList[0].ParamValue = c.group;
   if (c.zero_number) DocumentNumbersAreZero();
@@ -244,7 +270,7 @@ TEST_P(GrvCreateCaseTest, ThroughTheHeadOfficePass) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Vouchers, GrvCreateCaseTest, OnBothEngines(kVouchers), EngineCaseName());
+INSTANTIATE_TEST_SUITE_P(Vouchers, GrvCreateCaseTest, OnBothSites(kVouchers), EngineCaseName());
 
 // ---- the work table ----------------------------------------------------------------
 

@@ -7,6 +7,7 @@
 
 #include "tests/documents/grv_fixture.h"
 #include "tests/support/engine_cases.h"
+#include "tests/support/site_cases.h"
 #include "tests/support/sqlserver_shapes.h"
 
 namespace tarvo::test {
@@ -89,11 +90,27 @@ const SaleCase kSales[] = {
      "GRP", "2|[POSASL] - SQL Error\r", "0|0|0|"},
 };
 
-class SalesUploadCaseTest : public EngineCaseTest<SalesUploadFixture, SaleCase> {};
+// On a sharing site A keeps its debtors under its debtor branch; its own
+// branch holds a stale B01 that is no group account.
+class SalesUploadCaseTest : public SiteCaseTest<SalesUploadFixture, SaleCase> {
+ protected:
+  void SetUp() override {
+    SiteCaseTest::SetUp();
+    if (!IsSkipped() && Shared()) {
+      ASSERT_TRUE(ShareStockAndDebtors(store_db));
+    }
+  }
+};
 
 TEST_P(SalesUploadCaseTest, ThroughTheStorePass) {
   const SaleCase& c = GetParam();
-  Exec(store_db, ForType(kSale, c.txtp) + kDebtor + c.store);
+  Exec(store_db, ForType(kSale, c.txtp) + kDebtor);
+  if (Shared())
+    Exec(store_db, std::string("UPDATE DEBMaster SET Branch = '") + kSharedDebtors +
+                       "' WHERE Branch = 'A01';"
+                       "INSERT INTO DEBMaster (CO, Branch, Account, Name, GroupCode, InterCompany) VALUES "
+                       "('A01','A01','B01','Stale','OTHER','N');");
+  Exec(store_db, c.store);
   if (*c.hq) Exec(hq_db, c.hq);
   ParameterList[0].ParamValue = c.group;
   const int64_t id = SaleRow(c.txtp);
@@ -111,7 +128,7 @@ TEST_P(SalesUploadCaseTest, ThroughTheStorePass) {
   EXPECT_EQ(AtHeadOffice(), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sales, SalesUploadCaseTest, OnBothEngines(kSales), EngineCaseName());
+INSTANTIATE_TEST_SUITE_P(Sales, SalesUploadCaseTest, OnBothSites(kSales), EngineCaseName());
 
 TEST_P(SalesUploadTest, EveryColumnArrivesAndTheRowNamesBothEnds) {
   Exec(store_db, ForType(kSale, "POSASL") + kDebtor);

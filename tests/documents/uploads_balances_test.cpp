@@ -8,6 +8,7 @@
 #include "tests/documents/uploads_fixture.h"
 #include "tests/support/anomaly.h"
 #include "tests/support/engine_cases.h"
+#include "tests/support/site_cases.h"
 
 namespace tarvo::test {
 namespace {
@@ -63,7 +64,15 @@ INSTANTIATE_TEST_SUITE_P(Uploads, BalanceProgressTest, OnBothEngines(kProgress),
   return EngineCaseName::Named("Rows" + std::to_string(std::get<0>(i.param).rows), std::get<1>(i.param));
 });
 
-class BalanceUploadTest : public EngineTest<UploadTest> {};
+class BalanceUploadTest : public SiteTest<UploadTest> {
+ protected:
+  void SetUp() override {
+    SiteTest::SetUp();
+    if (!IsSkipped() && Shared()) {
+      ASSERT_TRUE(ShareStockAndDebtors(store_db));
+    }
+  }
+};
 
 // The second run of 100 is refused: nothing of the upload stays at head
 // office (the whole upload is one unit of work), and the row and the log say
@@ -243,7 +252,7 @@ INSTANTIATE_TEST_SUITE_P(Uploads, BalanceFaultTest, CasesOnBothEngines(::testing
                            return EngineCaseName::Named(FaultTestName(std::get<0>(i.param)), std::get<1>(i.param));
                          });
 
-INSTANTIATE_TEST_SUITE_P(Uploads, BalanceUploadTest, BothEngines(), EngineParamName);
+INSTANTIATE_TEST_SUITE_P(Uploads, BalanceUploadTest, BothSites(), SiteParamName);
 INSTANTIATE_TEST_SUITE_P(Uploads, DailyCostTest, BothEngines(), EngineParamName);
 
 }  // namespace

@@ -6,6 +6,7 @@
 // its old rows or the new ones.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "core/triggers/passes.h"
@@ -13,6 +14,7 @@
 #include "tests/documents/uploads_fixture.h"
 #include "tests/support/anomaly.h"
 #include "tests/support/engine_cases.h"
+#include "tests/support/site_cases.h"
 #include "tests/support/whole_rows.h"
 
 namespace tarvo::test {
@@ -155,16 +157,68 @@ const UploadCase kCases[] = {
 
 void PrintTo(const UploadCase& c, std::ostream* os) { *os << c.name; }
 
-class UploadCaseTest : public EngineCaseTest<UploadTest, UploadCase> {
+// The tables of the login company's stock rows: a sharing site keeps them
+// under its stock branch, in the store and at head office.
+constexpr const char* kStockTables[] = {"STKBalance", "STKDailyStats", "STKDailyCosts", "STKMaster"};
+
+// Rows the store's own branch holds on a sharing site, which no upload may send.
+constexpr const char* kStaleRows =
+    "INSERT INTO STKBalance (CO, Branch, StockCode, LinkCode, AP, WH, OnHand, DTODate) VALUES "
+    "('A','01','STALE','',7,'W1',99,'2026/01/13');"
+    "INSERT INTO STKDailyStats (CO, Branch, StockCode, LinkCode, Period, DayNo, SaleQty) VALUES "
+    "('A','01','STALE','',7,1,99),('A','01','STALE','',8,1,99);"
+    "INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode, StockType, Status, LastCostExcl) VALUES "
+    "('A','01','STALE','','N','A',99),('A','01','S1','','N','A',99);"
+    "INSERT INTO STKDailyCosts (CO, Branch, StockCode, LinkCode, Period, LastCost01) VALUES "
+    "('A','01','STALE','',7,99);";
+
+class UploadCaseTest : public SiteCaseTest<UploadTest, UploadCase> {
  protected:
-  // Fresh rows in both databases and an open trigger row of the case.
+  void SetUp() override {
+    SiteCaseTest::SetUp();
+    if (IsSkipped() || !Shared()) return;
+    ASSERT_TRUE(ShareStockAndDebtors(store_db));
+  }
+  // The contract header is no stock row: it stays under the branch.
+  static bool KeptAsStock() { return std::string(GetParam().handler) != "svexa_stkpdf_Process"; }
+  // Head office's rows of the case after the upload, as the site keeps them
+  // (in the order of SiteRows).
+  static std::string Kept(const char* rows) {
+    if (!rows) return {};
+    return Shared() && KeptAsStock() ? SiteRows(OnSharedBranch(rows, "01", kSharedStock)) : rows;
+  }
+  // Head office's rows of query; on a sharing site in text order, as the
+  // stock branch sorts elsewhere than 01.
+  static std::string Now(const char* query) {
+    const std::string rows = HeadOffice(query);
+    return Shared() && KeptAsStock() ? SiteRows(rows) : rows;
+  }
+  static std::string SiteRows(const std::string& rows) {
+    std::vector<std::string> list;
+    for (size_t at = 0; at <= rows.size();) {
+      const size_t end = std::min(rows.find(';', at), rows.size());
+      list.push_back(rows.substr(at, end - at));
+      at = end + 1;
+    }
+    std::sort(list.begin(), list.end());
+    std::string out;
+    for (const std::string& r : list) out += (out.empty() ? "" : ";") + r;
+    return out;
+  }
+  // Fresh rows in both databases and an open trigger row of the case; on a
+  // sharing site the stock rows of branch 01 live under the stock branch,
+  // and the store's branch 01 holds stale ones.
   int64_t Reset() {
     const UploadCase& c = GetParam();
     const std::string clear =
         "DELETE FROM STKBalance; DELETE FROM STKDailyStats; DELETE FROM STKDailyCosts; DELETE FROM STKMaster; "
         "DELETE FROM STKCprHdr;";
-    Exec(store_db, clear + "DELETE FROM SvrTrig;" + c.store);
-    Exec(hq_db, clear + c.hq);
+    std::string move;
+    if (Shared() && KeptAsStock())
+      for (const char* table : kStockTables)
+        move += std::string("UPDATE ") + table + " SET Branch = '" + kSharedStock + "' WHERE Branch = '01';";
+    Exec(store_db, clear + "DELETE FROM SvrTrig;" + c.store + move + (Shared() ? kStaleRows : ""));
+    Exec(hq_db, clear + c.hq + move);
     SetLocal(c.txtp, c.stock_code, c.doc_no);
     return InsertTrigger(StoreDB(), {.TxTp = c.txtp, .StockCode = c.stock_code, .DocNo = c.doc_no});
   }
@@ -191,7 +245,7 @@ TEST_P(UploadCaseTest, ThroughTheStorePass) {
     const StoredTrigger t = ReadTrigger(StoreDB(), id);
     EXPECT_EQ(t.Status, c.status) << t.ReturnMsg;
     EXPECT_EQ(t.ReturnMsg, c.text);
-    EXPECT_EQ(HeadOffice(c.query), c.expected);
+    EXPECT_EQ(Now(c.query), Kept(c.expected));
     EXPECT_TRUE(SQLMemo1.empty() && SQLMemo2.empty());
     SetLocal(c.txtp, c.stock_code, c.doc_no);
     if (t.Status == "9")
@@ -221,7 +275,7 @@ TEST_P(UploadCaseTest, NeighbourRowsComeThroughWhole) {
 TEST_P(UploadCaseTest, OutagesNeverFailTheRow) {
   const UploadCase& c = GetParam();
   int64_t id = Reset();
-  const std::string before = HeadOffice(c.query);
+  const std::string before = Now(c.query);
   for (const NamedFault& fault : FaultKinds()) {
     if (!IsOutagePlan(fault.plan)) continue;
     SCOPED_TRACE(fault.name);
@@ -234,16 +288,16 @@ TEST_P(UploadCaseTest, OutagesNeverFailTheRow) {
         [&](int64_t) {
           ReconnectClosed();
           StoredTrigger t = ReadTrigger(StoreDB(), id);
-          const std::string now = HeadOffice(c.query);
+          const std::string now = Now(c.query);
           if (t.Status == "0") {
-            EXPECT_TRUE(now == before || now == c.expected || (c.between && now == c.between)) << now;
+            EXPECT_TRUE(now == before || now == Kept(c.expected) || (c.between && now == Kept(c.between))) << now;
           } else {
             EXPECT_TRUE(Expected(t)) << t.Status << " " << t.ReturnMsg;
-            EXPECT_EQ(now, c.expected);
+            EXPECT_EQ(now, Kept(c.expected));
           }
           ProcessLocalTriggers();
           EXPECT_TRUE(Expected(ReadTrigger(StoreDB(), id)));
-          EXPECT_EQ(HeadOffice(c.query), c.expected);
+          EXPECT_EQ(Now(c.query), Kept(c.expected));
         },
         1000, fault.plan);
   }
@@ -252,7 +306,7 @@ TEST_P(UploadCaseTest, OutagesNeverFailTheRow) {
 TEST_P(UploadCaseTest, AFailedUploadLeavesHeadOfficeAsItWas) {
   const UploadCase& c = GetParam();
   Reset();
-  const std::string before = HeadOffice(c.query);
+  const std::string before = Now(c.query);
   bool ok = false, raised = false;
   SweepDatabaseFaults([&] { Reset(); },
                       [&] {
@@ -265,11 +319,11 @@ TEST_P(UploadCaseTest, AFailedUploadLeavesHeadOfficeAsItWas) {
                         }
                       },
                       [&](int64_t) {
-                        const std::string now = HeadOffice(c.query);
+                        const std::string now = Now(c.query);
                         if (ok && LocalTrigger.Status == "9") {
-                          EXPECT_EQ(now, c.expected);
+                          EXPECT_EQ(now, Kept(c.expected));
                         } else {
-                          EXPECT_TRUE(now == before || (c.between && now == c.between)) << now;
+                          EXPECT_TRUE(now == before || (c.between && now == Kept(c.between))) << now;
                         }
                         // A failure always says why.
                         if (!ok && !raised) {
@@ -279,7 +333,7 @@ TEST_P(UploadCaseTest, AFailedUploadLeavesHeadOfficeAsItWas) {
   EXPECT_EQ(ok, std::string(c.status) != "2");
 }
 
-INSTANTIATE_TEST_SUITE_P(Uploads, UploadCaseTest, OnBothEngines(kCases), EngineCaseName());
+INSTANTIATE_TEST_SUITE_P(Uploads, UploadCaseTest, OnBothSites(kCases), EngineCaseName());
 
 }  // namespace
 }  // namespace tarvo::test

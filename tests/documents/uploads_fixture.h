@@ -9,6 +9,7 @@
 #include "core/data_modules.h"
 #include "core/globals.h"
 #include "core/strings.h"
+#include "core/toolkit.h"
 #include "core/triggers/handlers.h"
 #include "documents/register.h"
 #include "tests/support/trigger_fixture.h"
@@ -31,6 +32,8 @@ class UploadTest : public TriggerPassTest {
 
   // n balance rows of branch 01 in the store ("S0001" ... with OnHand i, link
   // code "L"), one of branch 02; head office holds an old row of each branch.
+  // Where the login's stock lives under another branch, the rows of 01 are
+  // kept there at both ends, and the store's 01 holds a stale one.
   void Balances(int n) {
     std::string sql = "DELETE FROM STKBalance;";
     for (int i = 1; i <= n; ++i)
@@ -40,12 +43,20 @@ class UploadTest : public TriggerPassTest {
     Exec(hq_db,
          "DELETE FROM STKBalance; INSERT INTO STKBalance (CO, Branch, StockCode, WH, OnHand) VALUES "
          "('A','01','OLD','W1',5),('A','02','KEEP','W1',6);");
+    if (StockBranch() == "01") return;
+    const std::string move = "UPDATE STKBalance SET Branch = " + QuotedStr(StockBranch()) + " WHERE Branch = '01';";
+    Exec(store_db,
+         move + "INSERT INTO STKBalance (CO, Branch, StockCode, WH, OnHand) VALUES ('A','01','STALE','W1',99);");
+    Exec(hq_db, move);
   }
-  // Head office's balances of branch 01: "old", "new" (n rows, OnHand 1..n,
-  // nothing else) or what else they are.
+  // Head office's balances of branch 01 (of the stock branch that keeps
+  // them): "old", "new" (n rows, OnHand 1..n, nothing else) or what else
+  // they are.
   static std::string BalanceState(int n) {
     const std::string rows = HeadOffice(
-        "SELECT COUNT(*), SUM(OnHand), SUM(StockCode = 'OLD'), SUM(COALESCE(LinkCode, 'x') = '') FROM STKBalance WHERE Branch = '01'");
+        "SELECT COUNT(*), SUM(OnHand), SUM(StockCode = 'OLD'), SUM(COALESCE(LinkCode, 'x') = '') FROM STKBalance "
+        "WHERE Branch = " +
+        QuotedStr(StockBranch()));
     if (rows == "1|5|1|0") return "old";
     if (rows == IntToStr(n) + "|" + IntToStr(int64_t{n} * (n + 1) / 2) + "|0|" + IntToStr(n)) return "new";
     return "mixed: " + rows;

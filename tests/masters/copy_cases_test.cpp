@@ -11,6 +11,7 @@
 #include "tests/masters/copy_fixture.h"
 #include "tests/support/anomaly.h"
 #include "tests/support/engine_cases.h"
+#include "tests/support/site_cases.h"
 #include "tests/support/whole_rows.h"
 
 namespace tarvo::test {
@@ -350,8 +351,16 @@ const CopyCase kCases[] = {
 
 void PrintTo(const CopyCase& c, std::ostream* os) { *os << c.name; }
 
-class CopyCaseTest : public EngineCaseTest<CopyTest, CopyCase> {
+// On a sharing site (stock and debtors under other branches) every copy
+// still takes the rows the trigger names: its branch's, at both ends.
+class CopyCaseTest : public SiteCaseTest<CopyTest, CopyCase> {
  protected:
+  void SetUp() override {
+    SiteCaseTest::SetUp();
+    if (!IsSkipped() && Shared()) {
+      ASSERT_TRUE(ShareStockAndDebtors(store_db));
+    }
+  }
   void ResetStore() {
     const CopyCase& c = GetParam();
     std::string clear;
@@ -489,7 +498,7 @@ TEST_P(CopyCaseTest, AFailedCopyLeavesTheStoreAsItWas) {
   EXPECT_EQ(ok, c.ok);
 }
 
-INSTANTIATE_TEST_SUITE_P(Copies, CopyCaseTest, OnBothEngines(kCases), EngineCaseName());
+INSTANTIATE_TEST_SUITE_P(Copies, CopyCaseTest, OnBothSites(kCases), EngineCaseName());
 
 }  // namespace
 }  // namespace tarvo::test

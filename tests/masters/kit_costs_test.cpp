@@ -7,9 +7,13 @@
 #include "core/data_modules.h"
 #include "core/globals.h"
 #include "core/strings.h"
+#include "masters/stock_item.h"
 #include "tests/masters/masters_fixture.h"
 #include "tests/support/engine_cases.h"
+#include "tests/support/rows.h"
+#include "tests/support/site_cases.h"
 #include "tests/support/sqlserver_shapes.h"
+#include "tests/support/whole_rows.h"
 
 namespace tarvo {
 namespace {
@@ -88,6 +92,48 @@ TEST_F(KitReadTextTest, TheKitRowReadNamesItsColumns) {
             "SELECT RecID, Description1, LastCostExcl, VATCode, KitCostDesc1, KitCostDesc2, KitCostDesc3,  KitCost1, "
             "KitCost2, KitCost3, KitCostFactor, KitWastePerc, KitFunction  FROM STKMaster WITH (NOLOCK)  WHERE CO = "
             "'A' AND Branch = '01' AND StockCode = 'S1' AND StockType = 'K'");
+}
+
+// A kit downloaded on a site that keeps its stock under another branch
+// (SysBRShare): the kit and its lines are written there, where the cost
+// recalculation reads them; the login branch's stale kit stays as it was.
+TEST_P(KitCostsTest, ADownloadedKitIsKeptAndCostedWhereTheSiteKeepsStock) {
+  ASSERT_TRUE(test::ShareStockAndDebtors(store_db));
+  Exec(hq_db,
+       "INSERT INTO STKMaster (CO, Branch, StockType, StockCode, LinkCode, Description1, Status, VATCode, "
+       "KitFunction, LastCostExcl, Binlocation, Notes, DTOUser) VALUES "
+       "('A','02','K','S1','','Kit one','A','S','1','7','HQBIN','HQ notes','HQUSER'),"
+       "('A','01','K','S1','','Other branch','A','S','1','1','','','');"
+       "INSERT INTO STKKitMaster (CO, Branch, StockCode, KitStockCode, KitLinkCode, KitQty, KitLinkQty, KitUnits, "
+       "DTOUser, KitFixedCost, KitWaste, KitProdItem) VALUES "
+       "('A','02','S1','C1','','2','0.5','1','HQUSER','F1','W1','N'),('A','02','S1','C2','','1','0','1','','','','N'),"
+       "('A','01','S1','C9','','7','0','1','','','','N');");
+  Exec(store_db,
+       "INSERT INTO STKMaster (CO, Branch, StockType, StockCode, LinkCode, VATCode, AvgCostExcl, AvgCostIncl, "
+       "Description1) VALUES ('A','S2','N','C1','','S','10','11.5','One'),('A','S2','N','C2','','S','5','5.75','Two'),"
+       "('A','02','K','S1','','S','99','99','Stale kit'),('A','02','N','C1','','S','50','57.5','Stale one');"
+       "INSERT INTO STKKitMaster (CO, Branch, StockCode, KitStockCode, KitQty) VALUES ('A','02','S1','OLD','9');"
+       "INSERT INTO SysWH (CO, Branch, WH) VALUES ('A','02','W1');");
+  test::SetRemoteTrigger("STKMS", "Branch=02;StockCode=S1;Description1=Kit one");
+
+  ASSERT_TRUE(svexa_stkms_Process(RemoteTrigger)) << RemoteTrigger.ReturnMsg;
+  EXPECT_EQ(Dump("SELECT Branch, StockCode, KitStockCode, KitQty FROM STKKitMaster ORDER BY Branch, KitStockCode"),
+            "02|S1|OLD|9\nS2|S1|C1|2\nS2|S1|C2|1\n");
+  EXPECT_EQ(Dump("SELECT Branch, StockCode, Description1, AvgCostExcl, AvgCostIncl FROM STKMaster "
+                 "ORDER BY Branch, StockCode"),
+            "02|C1|Stale one|50|57.5\n02|S1|Stale kit|99|99\nS2|C1|One|10|11.5\nS2|C2|Two|5|5.75\n"
+            "S2|S1|Kit one|25|28.75\n");
+  EXPECT_EQ(Dump("SELECT Branch, StockCode, WH, OnHand FROM STKBalance"), "S2|S1|W1|0\n");
+  // What head office holds reaches the stock branch whole, but what the
+  // recalculation works out.
+  for (const std::string line : {"C1", "C2"}) {
+    const std::string where = " FROM STKKitMaster WHERE KitStockCode = '" + line + "'";
+    test::ExpectSameRow(HeadOfficeDB(), "SELECT *" + where, StoreDB(), "SELECT *" + where, {"Branch"});
+  }
+  test::ExpectSameRow(HeadOfficeDB(), "SELECT * FROM STKMaster WHERE Branch = '02'", StoreDB(),
+                      "SELECT * FROM STKMaster WHERE Branch = 'S2' AND StockCode = 'S1'",
+                      {"Branch", "LastCostExcl", "LastCostIncl", "AvgCostExcl", "AvgCostIncl", "BuyCostExcl",
+                       "BuyCostIncl", "RebateLastExcl", "RebateAvgExcl", "VATCode", "CustomVATRate"});
 }
 
 TEST_P(KitCostsTest, StandardRatedComponentsGiveCodeSAndLeavePrices) {

@@ -11,6 +11,7 @@
 #include "tests/masters/masters_fixture.h"
 #include "tests/support/anomaly.h"
 #include "tests/support/engine_cases.h"
+#include "tests/support/site_cases.h"
 #include "tests/support/sqlserver_shapes.h"
 #include "tests/support/whole_rows.h"
 
@@ -72,17 +73,42 @@ struct Svr1Case {
 };
 void PrintTo(const Svr1Case& c, std::ostream* os) { *os << c.name; }
 
-class SellingPriceSvr1Test : public test::EngineCaseTest<SellingPriceFixture, Svr1Case> {};
+// On a sharing site the store keeps its prices under the stock branch; its
+// own branch holds a stale price of the key, which stays as it is.
+class SellingPriceSvr1Test : public test::SiteCaseTest<SellingPriceFixture, Svr1Case> {
+ protected:
+  void SetUp() override {
+    SiteCaseTest::SetUp();
+    if (!IsSkipped() && Shared()) {
+      ASSERT_TRUE(test::ShareStockAndDebtors(store_db));
+    }
+  }
+  void Seed(bool store_has_price) {
+    if (store_has_price) StorePrice();
+    if (!Shared()) return;
+    Exec(store_db, std::string("UPDATE STKPrice SET Branch = '") + test::kSharedStock +
+                       "' WHERE Branch = '01';"
+                       "INSERT INTO STKPrice (CO, Branch, StockCode, LinkCode, PriceCode, Description, Excl, Incl) "
+                       "VALUES ('A','01','S1','L1','P1','Stale','1','1.15')");
+  }
+  // The store's prices where the site keeps them.
+  static std::string Prices() {
+    return Dump(std::string(kPriceSql) + " WHERE Branch = '" + StockBranch() + "' ORDER BY Description");
+  }
+};
 
 TEST_P(SellingPriceSvr1Test, KeepsOrReplacesTheStorePrice) {
   const Svr1Case& c = GetParam();
   if (c.svr1) ParameterList.push_back({"SVR", 1, "", c.svr1});
   HqPrice();
-  if (c.store_has_price) StorePrice();
+  Seed(c.store_has_price);
 
   ASSERT_TRUE(svexa_stksp_Process(RemoteTrigger)) << RemoteTrigger.ReturnMsg;
+  if (Shared()) {
+    EXPECT_EQ(Dump("SELECT Description, Excl, Incl FROM STKPrice WHERE Branch = '01'"), "Stale|1|1.15\n");
+  }
   if (c.replaced) {
-    EXPECT_EQ(Dump(kPriceSql), "P1|Retail|10|11.5|0|HQUSER|9.9\n");
+    EXPECT_EQ(Prices(), "P1|Retail|10|11.5|0|HQUSER|9.9\n");
     const std::string old_price = c.store_has_price ? "9.2" : "0";
     EXPECT_EQ(Dump("SELECT CO, Branch, ModCode, FormCode, Account, StockCode, LinkCode, Description1, FieldName, "
                    "FieldDesc, OldText, NewText, OldValue, NewValue, DTODate, DTOTime, DTOUser, DTOMacID "
@@ -90,18 +116,18 @@ TEST_P(SellingPriceSvr1Test, KeepsOrReplacesTheStorePrice) {
               "A|01|STK|STKPRC|P1|S1|L1||SELLPRICE|Add/Update SELLING PRICE : P1|Previous Price : " + old_price +
                   "|New Price: 11.5|" + old_price + "|11.5|2026/01/02|08:00:00|HQUSER|HQPC\n");
   } else {
-    EXPECT_EQ(Dump(kPriceSql), "P1|Old|8|9.2|5|ME|\nP1|Old twin|8|9.2|5|ME|\n");
+    EXPECT_EQ(Prices(), "P1|Old|8|9.2|5|ME|\nP1|Old twin|8|9.2|5|ME|\n");
     EXPECT_EQ(Dump("SELECT COUNT(*) FROM SysAudit"), "0\n");
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SellingPriceSvr1Test,
-                         test::CasesOnBothEngines(::testing::Values(Svr1Case{"KeepWithN", "N", true, false},
-                                                                    Svr1Case{"InsertMissingWithN", "N", false, true},
-                                                                    Svr1Case{"ReplaceWhenAbsent", nullptr, true, true},
-                                                                    Svr1Case{"ReplaceWhenEmpty", "", true, true},
-                                                                    Svr1Case{"ReplaceWithLowerN", "n", true, true})),
-                         test::EngineCaseName());
+const Svr1Case kSvr1Cases[] = {{"KeepWithN", "N", true, false},
+                               {"InsertMissingWithN", "N", false, true},
+                               {"ReplaceWhenAbsent", nullptr, true, true},
+                               {"ReplaceWhenEmpty", "", true, true},
+                               {"ReplaceWithLowerN", "n", true, true}};
+
+INSTANTIATE_TEST_SUITE_P(Cases, SellingPriceSvr1Test, test::OnBothSites(kSvr1Cases), test::EngineCaseName());
 
 // The store's new price row is head office's, column by column.
 TEST_F(SellingPriceFixture, TheStoreGetsEveryColumnOfTheHeadOfficePrice) {
@@ -181,7 +207,7 @@ TEST_P(SellingPriceTest, FailedDownloadLeavesTheOldPrice) {
         }
       },
       [&](int64_t) {
-        std::string now = Dump(kPriceSql);
+        std::string now = Dump(std::string(kPriceSql) + " ORDER BY Description");
         std::string audits = Dump("SELECT COUNT(*) FROM SysAudit");
         if (ok) {
           EXPECT_EQ(now, after);

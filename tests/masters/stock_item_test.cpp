@@ -16,6 +16,7 @@
 #include "tests/support/anomaly.h"
 #include "tests/support/engine_cases.h"
 #include "tests/support/rows.h"
+#include "tests/support/site_cases.h"
 #include "tests/support/sqlserver_shapes.h"
 #include "tests/support/whole_rows.h"
 
@@ -632,6 +633,24 @@ TEST_P(StockItemTest, DeRangeOfAnItemTheStoreLacksWritesNothing) {
   RemoteTrigger.TxTp = "STKMSD";
   EXPECT_TRUE(svexa_stkms_Process(RemoteTrigger));
   EXPECT_EQ(Count("SysAudit"), 0);
+}
+
+// On a sharing site the store keeps the item under its stock branch: the
+// de-range weighs and archives it there (stock on hand 5); the stale rows of
+// the login branch, which hold none, stay as they are.
+TEST_P(StockItemTest, DeRangeOnASharingSiteTakesTheItemOfTheStockBranch) {
+  ASSERT_TRUE(test::ShareStockAndDebtors(store_db));
+  RemoteTrigger.TxTp = "STKMSD";
+  Exec(store_db,
+       "INSERT INTO STKMaster (CO, Branch, StockType, StockCode, LinkCode, Status) VALUES "
+       "('A','S2','N','S1','L1','A'),('A','01','N','S1','L1','A');"
+       "INSERT INTO STKBalance (CO, Branch, StockCode, WH, OnHand) VALUES ('A','S2','S1','W1','5'),"
+       "('A','01','S1','W1','0');"
+       "INSERT INTO STKPrice (CO, Branch, StockCode, PriceCode, Incl) VALUES ('A','01','S1','P1','10');");
+  ASSERT_TRUE(svexa_stkms_Process(RemoteTrigger)) << RemoteTrigger.ReturnMsg;
+  EXPECT_EQ(Dump("SELECT Branch, Status FROM STKMaster ORDER BY Branch"), "01|A\nS2|D\n");
+  EXPECT_EQ(Dump("SELECT Branch, OnHand FROM STKBalance ORDER BY Branch"), "01|0\nS2|5\n");
+  EXPECT_EQ(Count("STKPrice"), 1);
 }
 
 TEST_P(StockItemTest, DeRangeInOtherLetterCaseIsAnUpsert) {

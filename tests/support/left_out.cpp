@@ -212,11 +212,11 @@ const std::vector<Keys>& KeysTable() {
       {"svexa_stkms_Process", "STKMstSizes", "[CO]=@CO, [Branch]=@Branch, [StockCode]=@StockCode"},
       // A kit's recalculated costs reach every price of the kit.
       {"svexa_stkms_Process", "STKPrice", "[CO]=@CO, [Branch]=@Branch, [StockCode]=@StockCode"},
-      {"svexa_stkbal_Process", "STKBalance", kBranch},
-      {"svexa_stkbld_Process", "STKBalance", "[CO]=@CO, [Branch]=@Branch, [StockCode], [WH]"},
-      {"svexa_stkdst_Process", "STKDailyStats", "[CO]=@CO, [Branch]=@Branch, [Period]=@StockCodeInt"},
-      {"scos_STK_DailyCosts", "STKMaster", "[CO]=@CO, [Branch]=@Branch, [StockCode], [LinkCode]"},
-      {"scos_STK_DailyCosts", "STKDailyCosts", "[CO]=@CO, [Branch]=@Branch, [Period]=@Period"},
+      {"svexa_stkbal_Process", "STKBalance", "[CO]=@CO, [Branch]=@StockBranch"},
+      {"svexa_stkbld_Process", "STKBalance", "[CO]=@CO, [Branch]=@StockBranch, [StockCode], [WH]"},
+      {"svexa_stkdst_Process", "STKDailyStats", "[CO]=@CO, [Branch]=@StockBranch, [Period]=@StockCodeInt"},
+      {"scos_STK_DailyCosts", "STKMaster", "[CO]=@CO, [Branch]=@StockBranch, [StockCode], [LinkCode]"},
+      {"scos_STK_DailyCosts", "STKDailyCosts", "[CO]=@CO, [Branch]=@StockBranch, [Period]=@Period"},
   };
   return table;
 }

@@ -64,6 +64,8 @@ std::string KeyText(const CopyDef& def, const std::string& key) {
                                                             {"Text2", &t.Text2},
                                                             {"Text3", &t.Text3}};
   if (auto it = fields.find(key); it != fields.end()) return *it->second;
+  if (key == "StockBranch") return StockBranch();
+  if (key == "DebtorBranch") return DebtorBranch();
   for (const CopyKey& k : def.keys.computed)
     if (k.name == key) return k.value(t);
   if (key == def.keys.whole_key + "Int") return IntToStr(StrToInt(Trim(KeyText(def, def.keys.whole_key))));
