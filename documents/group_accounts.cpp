@@ -68,7 +68,7 @@ std::string AddGroupTrigger(const GroupTrigger& t, WorkPart& part) {
 }
 
 std::string DocumentDate(const std::string& text) {
-  const std::string t = Trim(text);
+  std::string t = Trim(text);
   int year = 0, month = 0, day = 0;
   if (t.size() < 10 || (t.size() > 10 && t[10] != ' ' && t[10] != 'T') || !ParseDate(t.substr(0, 10), year, month, day))
     return t;
