@@ -222,6 +222,13 @@ Booked CheckBooked(const BookedDocument& doc, const std::vector<HeldDocument>& h
     const std::string copy = " No. " + Trim(h.number) + " (" + Trim(h.kept) + ")";
     std::string sources;
     for (size_t r : without_number()) sources += (sources.empty() ? "" : " or ") + Described(SourceOf(of_key, r));
+    // No record was ever written while a document of its key was held that
+    // records did not account for: so many records without their number hold
+    // these documents, whichever is whose.
+    if (left.size() <= without_number().size()) {
+      if (!one_per_key) return Booked::kNew;
+      return refused(copy + " is held already for " + sources + "; not booked for " + mine);
+    }
     if (!sources.empty())
       return refused(copy + " may be " + sources + "'s (recorded without its number): not booked for " + Described(s) +
                      "; give the record its TargetNo");

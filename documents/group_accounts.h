@@ -41,13 +41,15 @@
 //     otherwise kRefused;
 //   - not recorded: one record of the key kept without its document's number
 //     and one held document that no record names: the record is given that
-//     number (written at once) and the document is its source's; another
-//     held document that no record names, beside records without numbers:
-//     kRefused naming both; with no such record, one whose own columns keep
-//     this source's values is this source's (booked before its record was
-//     kept) only with sole_source, kBooked, else kRefused naming both; one
-//     that keeps other values cannot be told from this one: kRefused naming
-//     both; with one_per_key any held document refuses; otherwise kNew.
+//     number (written at once); held documents that no record names, no
+//     more than the records without numbers, are theirs (no record was
+//     written while its key held a document unaccounted for): kNew (with
+//     one_per_key kRefused); more of them than such records: kRefused
+//     naming both; with no such record, one whose own columns keep this
+//     source's values is this source's (booked before its record was kept)
+//     only with sole_source, kBooked, else kRefused naming both; one that
+//     keeps other values cannot be told from this one: kRefused naming both;
+//     with one_per_key any held document refuses; otherwise kNew.
 // A refusal fails the row with the text and what a site does about it; a
 // read or write error fails it with its reason; an outage goes up.
 #pragma once

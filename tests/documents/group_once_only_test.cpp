@@ -343,6 +343,7 @@ enum class Op {
   kOldForm,    // its record's content as the previous version wrote it (amounts unrounded)
   kCents,      // a line amount of the source gets a third decimal (VAT 15.652)
   kKeepCents,  // the target keeps amounts to cents and dates with a time
+  kRecords,    // the target's records are expect: store|number of each
 };
 struct Step {
   Op op;
@@ -363,6 +364,7 @@ Step Run(const char* store, const char* expect) { return {.op = Op::kRun, .store
 Step Cancel(const char* store) { return {.op = Op::kCancel, .store = store}; }
 Step Forget(const char* store) { return {.op = Op::kForget, .store = store}; }
 Step Age(const char* store) { return {.op = Op::kAge, .store = store}; }
+Step Records(const char* expect) { return {.op = Op::kRecords, .expect = expect}; }
 
 const Sequence kSequences[] = {
     // A01's voucher cancelled, A02's booked before records were kept, A02's
@@ -420,14 +422,21 @@ const Sequence kSequences[] = {
     // same (A02s: A02's sale with A01's reference); A01's re-run is "9".
     {"UpgradedRecordThenAnotherStoresSale",
      Kind::kVoucher,
-     {Issue("A01", 345), Run("A01", "9|"), Age("A01"), Issue("A02", 230), Run("A02", "9|"), Run("A01", "9|"),
-      Run("A02", "9|")},
+     {Issue("A01", 345), Run("A01", "9|"), Age("A01"), Issue("A02", 230), Run("A02", "9|"), Records("A01|1;A02|2"),
+      Run("A01", "9|"), Run("A02", "9|")},
      "PO-A01|345;PO-A02|230"},
     {"UpgradedRecordThenAnotherStoresSameSale",
      Kind::kVoucher,
      {Issue("A01", 345), Run("A01", "9|"), Age("A01"), Run("A01", "9|"), Issue("A02s", 345), Run("A02s", "9|"),
       Run("A02s", "9|"), Run("A01", "9|")},
      "PO-A01|345;PO-A01|345"},
+    // Two such records and their two sales: a third store's sale is booked.
+    {"UpgradedRecordsThenAThirdStoresSale",
+     Kind::kVoucher,
+     {Issue("A01", 345), Issue("A02", 230), Run("A01", "9|"), Run("A02", "9|"), Age("A01"), Age("A02"),
+      Issue("A03", 120), Run("A03", "9|"), Records("A01|;A02|;A03|3"), Run("A01", "9|"), Run("A02", "9|"),
+      Run("A03", "9|")},
+     "PO-A01|345;PO-A02|230;PO-A03|120"},
     // No record: a held sale that keeps another store's values cannot be told from its own.
     {"NoRecordThenAnotherStoresSameSale",
      Kind::kVoucher,
@@ -520,11 +529,10 @@ class SequenceTest : public EngineCaseTest<SharedNumberFixture, Sequence> {
  protected:
   Kind DocKind() const override { return GetParam().kind; }
   static Source SourceOf(const char* store) {
-    static const std::map<std::string, Source> sources = {{"A01/v", {"A01", "POSASL", "B01", "PO-A01"}},
-                                                          {"A02/v", {"A02", "POSASL", "B01", "PO-A02"}},
-                                                          {"A02s/v", {"A02", "POSASL", "B01", "PO-A01"}},
-                                                          {"A01/m", {"A01", "GSMMIN", "C9", "PO-A01"}},
-                                                          {"A01/u", {"A01", "DEBMIN", "B01", "PO-A01"}}};
+    static const std::map<std::string, Source> sources = {
+        {"A01/v", {"A01", "POSASL", "B01", "PO-A01"}},  {"A02/v", {"A02", "POSASL", "B01", "PO-A02"}},
+        {"A02s/v", {"A02", "POSASL", "B01", "PO-A01"}}, {"A03/v", {"A03", "POSASL", "B01", "PO-A03"}},
+        {"A01/m", {"A01", "GSMMIN", "C9", "PO-A01"}},   {"A01/u", {"A01", "DEBMIN", "B01", "PO-A01"}}};
     const char* kind = GetParam().kind == Kind::kVoucher ? "/v" : GetParam().kind == Kind::kUpload ? "/u" : "/m";
     return sources.at(store + std::string(kind));
   }
@@ -628,6 +636,9 @@ TEST_P(SequenceTest, BooksEachDocumentOnceAndRefusesReIssues) {
                           : "UPDATE DEBDocSplitGL SET VATAmount = 15.652" + rows.where + ";");
         break;
       }
+      case Op::kRecords:
+        EXPECT_EQ(Store("SELECT SrcBranch, TargetNo FROM SvrBookedDoc ORDER BY RecID"), step.expect);
+        break;
       case Op::kKeepCents:
         Exec(hq_db,
              "UPDATE DEBDocSplitGL SET VATAmount = ROUND(VATAmount, 2); "
