@@ -67,15 +67,25 @@ std::string AddGroupTrigger(const GroupTrigger& t, WorkPart& part) {
   return result;
 }
 
+std::string DocumentDate(const std::string& text) {
+  std::string t = Trim(text);
+  int year = 0, month = 0, day = 0;
+  if (t.size() < 10 || (t.size() > 10 && t[10] != ' ' && t[10] != 'T') || !ParseDate(t.substr(0, 10), year, month, day))
+    return t;
+  return t.substr(0, 4) + "/" + t.substr(5, 2) + "/" + t.substr(8, 2);
+}
+
 std::string DocumentContent(const std::string& date, double total, const db::ResultSet& lines,
-                            std::initializer_list<const char*> columns) {
+                            std::initializer_list<const char*> columns, ContentForm form) {
+  const bool before = form == ContentForm::kUnrounded;
   std::vector<std::string> texts;
   for (size_t r = 0; r < lines.RowCount(); ++r) {
     std::string line;
     for (std::string_view c : columns) {
       const bool number = c.ends_with(":f");
       if (number) c.remove_suffix(2);
-      line += (number ? FloatToStr(FloatOf(lines, r, c)) : Trim(TextOf(lines, r, c))) + '\x1f';
+      const double value = number ? FloatOf(lines, r, c) : 0;
+      line += (number ? FloatToStr(before ? value : RoundDecimals(2, value)) : Trim(TextOf(lines, r, c))) + '\x1f';
     }
     texts.push_back(std::move(line));
   }
@@ -86,13 +96,13 @@ std::string DocumentContent(const std::string& date, double total, const db::Res
   char digest[17];
   std::snprintf(digest, sizeof digest, "%016llx", static_cast<unsigned long long>(hash));
   const size_t n = lines.RowCount();
-  return Trim(date) + " " + FloatToStr(RoundDecimals(2, total)) + " " + IntToStr(static_cast<int64_t>(n)) +
-         (n == 1 ? " line" : " lines") + " #" + digest;
+  return (before ? Trim(date) : DocumentDate(date)) + " " + FloatToStr(RoundDecimals(2, total)) + " " +
+         IntToStr(static_cast<int64_t>(n)) + (n == 1 ? " line" : " lines") + " #" + digest;
 }
 
 // Amounts to cents: a copy's column may keep fewer decimals than its source.
 std::string Kept(const std::string& a, double amount, const std::string& b) {
-  return Trim(a) + " " + FloatToStr(RoundDecimals(2, amount)) + " " + Trim(b);
+  return DocumentDate(a) + " " + FloatToStr(RoundDecimals(2, amount)) + " " + Trim(b);
 }
 
 namespace {
@@ -121,13 +131,14 @@ Booked CheckBooked(const BookedDocument& doc, const std::vector<HeldDocument>& h
   SqlRow key = BookedAt(doc);
   key.Text("TargetKey", doc.target_key);
   auto read = [&](const SqlRow& keys, db::ResultSet& rows) {
-    return ReadOrFail(Database::kStore,
-                      Select("[TargetNo], [SrcCO], [SrcBranch], [SrcType], [SrcAccount], [SrcDocNo], [SrcContent]")
-                          .From("SvrBookedDoc")
-                          .Gap(" ")
-                          .Where(keys)
-                          .OrderBy("[RecID]"),
-                      rows, SqlReadError("SvrBookedDoc", row));
+    return ReadOrFail(
+        Database::kStore,
+        Select("[RecID], [TargetNo], [SrcCO], [SrcBranch], [SrcType], [SrcAccount], [SrcDocNo], [SrcContent]")
+            .From("SvrBookedDoc")
+            .Gap(" ")
+            .Where(keys)
+            .OrderBy("[RecID]"),
+        rows, SqlReadError("SvrBookedDoc", row));
   };
   const std::string what = "[" + row.TxTp + "] - " + doc.doc_type + " " + doc.target_key;
   const std::string mine = Described(s) + " (" + Trim(doc.content) + ")";
@@ -148,11 +159,13 @@ Booked CheckBooked(const BookedDocument& doc, const std::vector<HeldDocument>& h
   db::ResultSet recorded;
   if (!read(source, recorded)) return Booked::kFailed;
   if (!recorded.Empty()) {
-    const std::string content = TextOf(recorded, recorded.RowCount() - 1, "SrcContent");
-    if (content == doc.content) return booked("");
+    const size_t last = recorded.RowCount() - 1;
+    const std::string content = TextOf(recorded, last, "SrcContent"), number = Trim(TextOf(recorded, last, "TargetNo"));
+    if (content == doc.content || (!content.empty() && content == doc.content_unrounded)) return booked("");
     if (!content.empty())
       return refused(" was booked from " + Described(s) + " (" + Trim(content) + "); not booked for " + mine +
-                     ": the document was issued again with other content");
+                     ": the document was issued again with other content" +
+                     (number.empty() ? "" : "; to book it, remove No. " + number + " and this record of its source"));
     if (held_keeping(doc.kept)) return booked(" (its held copy keeps its values)");
     return refused(" was booked from " + Described(s) + " before its content was recorded; not booked for " + mine +
                    ": cannot tell whether it is the same document");
@@ -161,26 +174,73 @@ Booked CheckBooked(const BookedDocument& doc, const std::vector<HeldDocument>& h
 
   db::ResultSet of_key;
   if (!read(key, of_key)) return Booked::kFailed;
+  std::vector<std::string> numbers;  // of the records' documents; empty: kept without it
+  for (size_t r = 0; r < of_key.RowCount(); ++r) numbers.push_back(Trim(TextOf(of_key, r, "TargetNo")));
   // The record naming a held document, or -1.
   auto record_of = [&](const HeldDocument& h) -> long {
-    for (size_t r = 0; r < of_key.RowCount(); ++r)
-      if (!Trim(TextOf(of_key, r, "TargetNo")).empty() && Trim(TextOf(of_key, r, "TargetNo")) == Trim(h.number))
-        return static_cast<long>(r);
+    for (size_t r = 0; r < numbers.size(); ++r)
+      if (!numbers[r].empty() && numbers[r] == Trim(h.number)) return static_cast<long>(r);
     return -1;
   };
-  const HeldDocument* unnamed = nullptr;
-  for (const HeldDocument& h : held) {
-    if (record_of(h) >= 0) continue;
-    if (h.kept == doc.kept) return booked(" (held before its record was kept)");
-    if (!unnamed) unnamed = &h;
+  auto unnamed = [&] {
+    std::vector<const HeldDocument*> out;
+    for (const HeldDocument& h : held)
+      if (record_of(h) < 0) out.push_back(&h);
+    return out;
+  };
+  auto without_number = [&] {
+    std::vector<size_t> out;
+    for (size_t r = 0; r < numbers.size(); ++r)
+      if (numbers[r].empty()) out.push_back(r);
+    return out;
+  };
+  // One record kept without its document's number (before numbers were kept)
+  // and one held document that no record names: that record's document.
+  if (without_number().size() == 1 && unnamed().size() == 1) {
+    const size_t r = without_number().front();
+    const std::string number = Trim(unnamed().front()->number);
+    SqlRow at = BookedAt(doc);
+    at.Int("RecID", WholeOf(of_key, r, "RecID")).Text("TargetNo", "");
+    WorkPart part;
+    AppendUpdate(part.OpenBound(), "SvrBookedDoc", SqlRow::Bracketed().Text("TargetNo", number), at);
+    part.Close();
+    if (!RunUnitOfWork(Database::kStore, {part})) {
+      FailRow(row,
+              what + " No. " + number + " not recorded for " + Described(SourceOf(of_key, r)) + "\r" +
+                  SessionContext.LastError,
+              0, 0);
+      return Booked::kFailed;
+    }
+    LogNote(what + " No. " + number + " recorded as booked from " + Described(SourceOf(of_key, r)), 0, 0);
+    numbers[r] = number;
   }
-  if (unnamed) {
-    // A record kept without the document's number may name its source.
-    std::string other = "a document this server did not book";
-    for (size_t r = 0; r < of_key.RowCount(); ++r)
-      if (Trim(TextOf(of_key, r, "TargetNo")).empty()) other = Described(SourceOf(of_key, r));
-    return refused(" No. " + Trim(unnamed->number) + " (" + Trim(unnamed->kept) + ") is held already for " + other +
-                   "; not booked for " + mine);
+  // Held documents that no record names: what a site does is record whose
+  // each is (SvrBookedDoc, TargetNo) and run the row again.
+  const std::vector<const HeldDocument*> left = unnamed();
+  if (!left.empty()) {
+    const HeldDocument& h = *left.front();
+    const std::string copy = " No. " + Trim(h.number) + " (" + Trim(h.kept) + ")";
+    std::string sources;
+    for (size_t r : without_number()) sources += (sources.empty() ? "" : " or ") + Described(SourceOf(of_key, r));
+    // No record was ever written while a document of its key was held that
+    // records did not account for: so many records without their number hold
+    // these documents, whichever is whose.
+    if (left.size() <= without_number().size()) {
+      if (!one_per_key) return Booked::kNew;
+      return refused(copy + " is held already for " + sources + "; not booked for " + mine);
+    }
+    if (!sources.empty())
+      return refused(copy + " may be " + sources + "'s (recorded without its number): not booked for " + Described(s) +
+                     "; give the record its TargetNo");
+    for (const HeldDocument* same : left) {
+      if (same->kept != doc.kept) continue;
+      if (doc.sole_source) return booked(" (held before its record was kept)");
+      return refused(" No. " + Trim(same->number) + " (" + Trim(same->kept) + ") keeps the values of " + Described(s) +
+                     " but no record names its source: not booked; record whose it is (TargetNo " + Trim(same->number) +
+                     ")");
+    }
+    return refused(copy + " is held already for a document this server did not book; not booked for " + mine +
+                   (one_per_key ? "" : "; record whose it is (TargetNo " + Trim(h.number) + ")"));
   }
   if (!one_per_key) return Booked::kNew;
   const long r = record_of(held.front());

@@ -33,18 +33,25 @@
 // CheckBooked decides by proof about this document only, given the target's
 // documents of the key (held, each with what its own columns keep of its
 // source, Kept):
-//   - this source recorded with the same content: kBooked ("9", a document
-//     the target has since removed stays removed); with other content: the
-//     source was issued again, kRefused naming the booked and the new one;
-//     recorded without content (before contents were kept): kBooked when a
-//     held document keeps this source's values, otherwise kRefused;
-//   - not recorded: a held document that no record names and whose own
-//     columns keep this source's values is this source's (booked before its
-//     record was kept): kBooked; one that no record names and that keeps
-//     other values cannot be told from this one: kRefused naming both; with
-//     one_per_key any held document refuses; otherwise kNew.
-// A refusal fails the row with the text; a read error fails it with its
-// reason; an outage goes up.
+//   - this source recorded with the same content (either form): kBooked ("9",
+//     a document the target has since removed stays removed); with other
+//     content: the source was issued again, kRefused naming the booked one,
+//     its number and the new one; recorded without content (before contents
+//     were kept): kBooked when a held document keeps this source's values,
+//     otherwise kRefused;
+//   - not recorded: one record of the key kept without its document's number
+//     and one held document that no record names: the record is given that
+//     number (written at once); held documents that no record names, no
+//     more than the records without numbers, are theirs (no record was
+//     written while its key held a document unaccounted for): kNew (with
+//     one_per_key kRefused); more of them than such records: kRefused
+//     naming both; with no such record, one whose own columns keep this
+//     source's values is this source's (booked before its record was kept)
+//     only with sole_source, kBooked, else kRefused naming both; one that
+//     keeps other values cannot be told from this one: kRefused naming both;
+//     with one_per_key any held document refuses; otherwise kNew.
+// A refusal fails the row with the text and what a site does about it; a
+// read or write error fails it with its reason; an outage goes up.
 #pragma once
 
 #include <initializer_list>
@@ -85,11 +92,18 @@ struct SourceDocument {
   std::string co{}, branch{}, type{}, account{}, doc_no{};
 };
 
+// A date text as "yyyy/mm/dd" whatever its column's type kept it as ("yyyy-mm-dd",
+// a time after it); another text trimmed.
+std::string DocumentDate(const std::string& text);
+
 // "date total N line(s) #digest": the source's date and total and a digest of
 // its lines (the values of columns, in any order; a name ending ":f" is
-// read as a number), which a re-run repeats and a re-issue changes.
+// read as a number), which a re-run repeats and a re-issue changes. Dates as
+// dates and numbers to cents, as both databases keep them; kUnrounded is the
+// form records were written in before (date as stored, numbers unrounded).
+enum class ContentForm { kKept, kUnrounded };
 std::string DocumentContent(const std::string& date, double total, const db::ResultSet& lines,
-                            std::initializer_list<const char*> columns);
+                            std::initializer_list<const char*> columns, ContentForm form = ContentForm::kKept);
 // What a document keeps of its source (two texts and an amount), compared
 // between the source and the target's documents.
 std::string Kept(const std::string& a, double amount, const std::string& b);
@@ -100,8 +114,11 @@ struct BookedDocument {
   std::string target_key{};    // the key its table finds documents of it by ("A01/115")
   std::string target_no{};     // its own number there, once written
   SourceDocument source{};
-  std::string content{};  // DocumentContent of the source
-  std::string kept{};     // Kept of the source's values
+  std::string content{};            // DocumentContent of the source
+  std::string content_unrounded{};  // the same, ContentForm::kUnrounded
+  std::string kept{};               // Kept of the source's values
+  // No other source's document is booked under the key.
+  bool sole_source = false;
 };
 
 // A document of the key that the target holds: its own number and Kept of

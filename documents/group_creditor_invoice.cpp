@@ -34,6 +34,9 @@ BookedDocument Booking(const Invoice& inv) {
           .source = {inv.source_co, inv.source_branch, inv.source_type, inv.account, inv.doc_no},
           .content = DocumentContent(TextOf(inv.header, 0, "TranDate"), FloatOf(inv.header, 0, "AmountIncl"),
                                      inv.splits, {"GLAccNo:f", "GLSubAccNo:f", "AmountIncl:f", "VATAmount:f"}),
+          .content_unrounded =
+              DocumentContent(TextOf(inv.header, 0, "TranDate"), FloatOf(inv.header, 0, "AmountIncl"), inv.splits,
+                              {"GLAccNo:f", "GLSubAccNo:f", "AmountIncl:f", "VATAmount:f"}, ContentForm::kUnrounded),
           .kept = Kept(TextOf(inv.header, 0, "TranDate"), FloatOf(inv.header, 0, "AmountIncl"),
                        TextOf(inv.header, 0, "Reference"))};
 }

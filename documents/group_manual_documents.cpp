@@ -119,9 +119,10 @@ SqlRow KeysOf(const TTriggerRecord& t, const std::string& txtp) {
 }
 
 // What a manual document holds: its date, amount and splits.
-std::string ManualContent(const db::ResultSet& header, const db::ResultSet& splits) {
+std::string ManualContent(const db::ResultSet& header, const db::ResultSet& splits,
+                          ContentForm form = ContentForm::kKept) {
   return DocumentContent(TextOf(header, 0, "TranDate"), FloatOf(header, 0, "AmountIncl"), splits,
-                         {"GLAccNo:f", "GLSubAccNo:f", "AmountIncl:f", "VATAmount:f"});
+                         {"GLAccNo:f", "GLSubAccNo:f", "AmountIncl:f", "VATAmount:f"}, form);
 }
 // What a copy of a manual document keeps of its source.
 std::string ManualKept(const db::ResultSet& header, size_t r) {
@@ -163,7 +164,10 @@ BookedDocument Booking(const TTriggerRecord& t, const Keys& keys, const std::vec
           .target_no = t.DocNo,
           .source = {t.CO, t.Branch, t.TxTp, t.Account, t.DocNo},
           .content = ManualContent(sources.at(0), sources.at(1)),
-          .kept = ManualKept(sources.at(0), 0)};
+          .content_unrounded = ManualContent(sources.at(0), sources.at(1), ContentForm::kUnrounded),
+          .kept = ManualKept(sources.at(0), 0),
+          // The store's document of the key is head office's of the same keys.
+          .sole_source = true};
 }
 
 // This document copied already, or a store document of its keys that is not

@@ -149,6 +149,9 @@ bool stkgrv_Create_GRV(TTriggerRecord& t) {
                .source = {t.Text1, t.Text2, t.StockCode, t.Account, t.DocNo},
                .content = DocumentContent(TextOf(v.header, 0, "TranDate"), FloatOf(v.header, 0, "TotalIncl"), v.lines,
                                           {"StockCode", "LinkCode", "Quantity:f", "LineTotalIncl:f"}),
+               .content_unrounded =
+                   DocumentContent(TextOf(v.header, 0, "TranDate"), FloatOf(v.header, 0, "TotalIncl"), v.lines,
+                                   {"StockCode", "LinkCode", "Quantity:f", "LineTotalIncl:f"}, ContentForm::kUnrounded),
                .kept = Kept(TextOf(v.header, 0, "TranDate"), FloatOf(v.header, 0, "TotalIncl"),
                             TextOf(v.header, 0, "Reference"))};
 

@@ -12,6 +12,7 @@
 #include <tuple>
 #include <vector>
 
+#include "documents/group_accounts.h"
 #include "tests/documents/grv_fixture.h"
 #include "tests/support/engine_cases.h"
 
@@ -334,10 +335,15 @@ INSTANTIATE_TEST_SUITE_P(Documents, SharedNumberSweepTest, CasesOnBothEngines(::
 // One step of a sequence, on the source document of a store (vouchers: the
 // sales of A01 and A02, both numbered D7; the others: one document).
 enum class Op {
-  kIssue,   // the source issued with the total (again: deleted and issued anew)
-  kRun,     // its trigger row answered: the outcome begins with expect
-  kCancel,  // the target's copy removed (the buyer cancels it)
-  kForget,  // its record removed: booked before records were kept (an upgrade)
+  kIssue,      // the source issued with the total (again: deleted and issued anew)
+  kRun,        // its trigger row answered: the outcome begins with expect
+  kCancel,     // the target's copy removed (the buyer cancels it)
+  kForget,     // its record removed: booked before records were kept (an upgrade)
+  kAge,        // its record as the previous version wrote it: no number, no content
+  kOldForm,    // its record's content as the previous version wrote it (amounts unrounded)
+  kCents,      // a line amount of the source gets a third decimal (VAT 15.652)
+  kKeepCents,  // the target keeps amounts to cents and dates with a time
+  kRecords,    // the target's records are expect: store|number of each
 };
 struct Step {
   Op op;
@@ -357,14 +363,18 @@ Step Issue(const char* store, int total) { return {.op = Op::kIssue, .store = st
 Step Run(const char* store, const char* expect) { return {.op = Op::kRun, .store = store, .expect = expect}; }
 Step Cancel(const char* store) { return {.op = Op::kCancel, .store = store}; }
 Step Forget(const char* store) { return {.op = Op::kForget, .store = store}; }
+Step Age(const char* store) { return {.op = Op::kAge, .store = store}; }
+Step Records(const char* expect) { return {.op = Op::kRecords, .expect = expect}; }
 
 const Sequence kSequences[] = {
     // A01's voucher cancelled, A02's booked before records were kept, A02's
-    // row raised again: A02's sale is its held voucher, A01's stays cancelled.
+    // row raised again: A02's held voucher is not booked twice (no record
+    // tells it from another store's sale of its values), A01's stays cancelled.
     {"NoDoubleBookingAfterACancel",
      Kind::kVoucher,
      {Issue("A01", 345), Run("A01", "9|"), Cancel("A01"), Issue("A02", 345), Run("A02", "9|"), Forget("A02"),
-      Run("A02", "9|"), Run("A01", "9|")},
+      Run("A02", "2|[GSMGRV] - STKGRV A01/D7 No. 2 (2026/01/10 345 PO-A02) keeps the values of A01/A02 POSASL B01 D7"),
+      Run("A01", "9|")},
      "PO-A02|345"},
     {"SaleReRun", Kind::kVoucher, {Issue("A01", 345), Run("A01", "9|"), Run("A01", "9|")}, "PO-A01|345"},
     {"SaleReIssued",
@@ -384,7 +394,10 @@ const Sequence kSequences[] = {
      ""},
     {"UpgradeSameSale",
      Kind::kVoucher,
-     {Issue("A01", 345), Run("A01", "9|"), Forget("A01"), Run("A01", "9|")},
+     {Issue("A01", 345), Run("A01", "9|"), Forget("A01"),
+      Run("A01",
+          "2|[GSMGRV] - STKGRV A01/D7 No. 1 (2026/01/10 345 PO-A01) keeps the values of A01/A01 POSASL B01 D7 but no "
+          "record names its source: not booked; record whose it is (TargetNo 1)")},
      "PO-A01|345"},
     {"UpgradeSaleReIssued",
      Kind::kVoucher,
@@ -404,6 +417,56 @@ const Sequence kSequences[] = {
      Kind::kVoucher,
      {Issue("A01", 345), Issue("A02", 230), Run("A01", "9|"), Run("A02", "9|"), Run("A01", "9|"), Run("A02", "9|")},
      "PO-A01|345;PO-A02|230"},
+    // Records the previous version wrote (no number, no content): another
+    // store's sale of the number is booked, with other values and with the
+    // same (A02s: A02's sale with A01's reference); A01's re-run is "9".
+    {"UpgradedRecordThenAnotherStoresSale",
+     Kind::kVoucher,
+     {Issue("A01", 345), Run("A01", "9|"), Age("A01"), Issue("A02", 230), Run("A02", "9|"), Records("A01|1;A02|2"),
+      Run("A01", "9|"), Run("A02", "9|")},
+     "PO-A01|345;PO-A02|230"},
+    {"UpgradedRecordThenAnotherStoresSameSale",
+     Kind::kVoucher,
+     {Issue("A01", 345), Run("A01", "9|"), Age("A01"), Run("A01", "9|"), Issue("A02s", 345), Run("A02s", "9|"),
+      Run("A02s", "9|"), Run("A01", "9|")},
+     "PO-A01|345;PO-A01|345"},
+    // Two such records and their two sales: a third store's sale is booked.
+    {"UpgradedRecordsThenAThirdStoresSale",
+     Kind::kVoucher,
+     {Issue("A01", 345), Issue("A02", 230), Run("A01", "9|"), Run("A02", "9|"), Age("A01"), Age("A02"),
+      Issue("A03", 120), Run("A03", "9|"), Records("A01|;A02|;A03|3"), Run("A01", "9|"), Run("A02", "9|"),
+      Run("A03", "9|")},
+     "PO-A01|345;PO-A02|230;PO-A03|120"},
+    // No record: a held sale that keeps another store's values cannot be told from its own.
+    {"NoRecordThenAnotherStoresSameSale",
+     Kind::kVoucher,
+     {Issue("A01", 345), Run("A01", "9|"), Forget("A01"), Issue("A02s", 345),
+      Run("A02s",
+          "2|[GSMGRV] - STKGRV A01/D7 No. 1 (2026/01/10 345 PO-A01) keeps the values of A01/A02 POSASL B01 D7 but no "
+          "record names its source: not booked; record whose it is (TargetNo 1)")},
+     "PO-A01|345"},
+    // A record without its number beside a sale no record names: whose is which is not known.
+    {"UpgradedRecordAndNoRecord",
+     Kind::kVoucher,
+     {Issue("A01", 345), Issue("A02", 230), Run("A01", "9|"), Run("A02", "9|"), Age("A01"), Forget("A02"),
+      Run("A02",
+          "2|[GSMGRV] - STKGRV A01/D7 No. 1 (2026/01/10 345 PO-A01) may be A01/A01 POSASL B01 D7's (recorded without "
+          "its number): not booked for A01/A02 POSASL B01 D7; give the record its TargetNo"),
+      Run("A01", "9|")},
+     "PO-A01|345;PO-A02|230"},
+    // Amounts of three decimals: the record compares to cents, and one the
+    // previous version wrote (amounts unrounded) still tells a re-run.
+    {"SaleOfThreeDecimalsReRun",
+     Kind::kVoucher,
+     {Issue("A01", 345),
+      {.op = Op::kCents},
+      Run("A01", "9|"),
+      Run("A01", "9|"),
+      {.op = Op::kOldForm},
+      Run("A01", "9|"),
+      Issue("A01", 230),
+      Run("A01", "2|[GSMGRV] - STKGRV A01/D7 was booked from A01/A01 POSASL B01 D7 (2026/01/10 345 3 lines #")},
+     "PO-A01|345"},
     // Head office's manual invoice copied into the store.
     {"ManualInvoiceReRun",
      Kind::kManualDocument,
@@ -438,16 +501,38 @@ const Sequence kSequences[] = {
       Run("A01", "2|[DEBMIN] - Manual Document B01/M1 is at head office already (2025/11/30 115 1 line #"),
       Run("A01", "2|[DEBMIN] - Manual Document B01/M1 is at head office already (2025/11/30 115 1 line #")},
      "PO-A01|115|1"},
+    // Head office keeps the VAT to cents and the date with a time: a re-run
+    // is "9", a re-issue still refused.
+    {"DebtorDocumentKeptToCentsReRun",
+     Kind::kUpload,
+     {Issue("A01", 115),
+      {.op = Op::kCents},
+      Run("A01", "9|"),
+      {.op = Op::kKeepCents},
+      Run("A01", "9|"),
+      Issue("A01", 230),
+      Run("A01", "2|[DEBMIN] - Manual Document B01/M1 is at head office already (2025/11/30 115 1 line #")},
+     "PO-A01|115|1"},
+    {"ManualInvoiceOfThreeDecimalsReRun",
+     Kind::kManualDocument,
+     {Issue("A01", 115),
+      {.op = Op::kCents},
+      Run("A01", "9|"),
+      {.op = Op::kOldForm},
+      Run("A01", "9|"),
+      Issue("A01", 230),
+      Run("A01", "2|[GSMMIN] - DEBMIN C9/D7 was booked from A01/A01 GSMMIN C9 D7 (115 1 line #")},
+     "PO-A01|115"},
 };
 
 class SequenceTest : public EngineCaseTest<SharedNumberFixture, Sequence> {
  protected:
   Kind DocKind() const override { return GetParam().kind; }
   static Source SourceOf(const char* store) {
-    static const std::map<std::string, Source> sources = {{"A01/v", {"A01", "POSASL", "B01", "PO-A01"}},
-                                                          {"A02/v", {"A02", "POSASL", "B01", "PO-A02"}},
-                                                          {"A01/m", {"A01", "GSMMIN", "C9", "PO-A01"}},
-                                                          {"A01/u", {"A01", "DEBMIN", "B01", "PO-A01"}}};
+    static const std::map<std::string, Source> sources = {
+        {"A01/v", {"A01", "POSASL", "B01", "PO-A01"}},  {"A02/v", {"A02", "POSASL", "B01", "PO-A02"}},
+        {"A02s/v", {"A02", "POSASL", "B01", "PO-A01"}}, {"A03/v", {"A03", "POSASL", "B01", "PO-A03"}},
+        {"A01/m", {"A01", "GSMMIN", "C9", "PO-A01"}},   {"A01/u", {"A01", "DEBMIN", "B01", "PO-A01"}}};
     const char* kind = GetParam().kind == Kind::kVoucher ? "/v" : GetParam().kind == Kind::kUpload ? "/u" : "/m";
     return sources.at(store + std::string(kind));
   }
@@ -474,6 +559,18 @@ class SequenceTest : public EngineCaseTest<SharedNumberFixture, Sequence> {
     AddSource(s);
     const char* column = GetParam().kind == Kind::kVoucher ? "TotalIncl" : "AmountIncl";
     Exec(rows.db, "UPDATE " + rows.tables[0] + " SET " + column + " = " + Q(std::to_string(total)) + rows.where + ";");
+  }
+  // The content of the store's source as the previous version recorded it.
+  std::string OldFormContent(const Source& s) {
+    const SourceRows rows = RowsOf(s);
+    db::Connection& source = rows.db == store_db ? StoreDB() : HeadOfficeDB();
+    const db::ResultSet header = source.Query("SELECT * FROM " + rows.tables[0] + rows.where);
+    const db::ResultSet lines = source.Query("SELECT * FROM " + rows.tables[1] + rows.where);
+    if (GetParam().kind == Kind::kVoucher)
+      return DocumentContent(TextOf(header, 0, "TranDate"), FloatOf(header, 0, "TotalIncl"), lines,
+                             {"StockCode", "LinkCode", "Quantity:f", "LineTotalIncl:f"}, ContentForm::kUnrounded);
+    return DocumentContent(TextOf(header, 0, "TranDate"), FloatOf(header, 0, "AmountIncl"), lines,
+                           {"GLAccNo:f", "GLSubAccNo:f", "AmountIncl:f", "VATAmount:f"}, ContentForm::kUnrounded);
   }
   // The target's documents.
   std::string Held() {
@@ -523,6 +620,29 @@ TEST_P(SequenceTest, BooksEachDocumentOnceAndRefusesReIssues) {
         break;
       case Op::kForget:
         Exec(StoreFile(BuyerCo()), "DELETE FROM SvrBookedDoc WHERE SrcBranch = " + Q(s.store) + ";");
+        break;
+      case Op::kAge:
+        Exec(StoreFile(BuyerCo()),
+             "UPDATE SvrBookedDoc SET TargetNo = '', SrcContent = '' WHERE SrcBranch = " + Q(s.store) + ";");
+        break;
+      case Op::kOldForm:
+        Exec(StoreFile(BuyerCo()),
+             "UPDATE SvrBookedDoc SET SrcContent = " + Q(OldFormContent(s)) + " WHERE SrcBranch = " + Q(s.store) + ";");
+        break;
+      case Op::kCents: {
+        const SourceRows rows = RowsOf(s);
+        Exec(rows.db, c.kind == Kind::kVoucher
+                          ? "UPDATE DOCDetails SET LineTotalIncl = LineTotalIncl + 0.004" + rows.where + ";"
+                          : "UPDATE DEBDocSplitGL SET VATAmount = 15.652" + rows.where + ";");
+        break;
+      }
+      case Op::kRecords:
+        EXPECT_EQ(Store("SELECT SrcBranch, TargetNo FROM SvrBookedDoc ORDER BY RecID"), step.expect);
+        break;
+      case Op::kKeepCents:
+        Exec(hq_db,
+             "UPDATE DEBDocSplitGL SET VATAmount = ROUND(VATAmount, 2); "
+             "UPDATE DEBDocHdr SET TranDate = '2025-11-30 00:00:00.000';");
         break;
     }
   }
