@@ -82,10 +82,13 @@ std::string DocumentContent(const std::string& date, double total, const db::Res
   for (size_t r = 0; r < lines.RowCount(); ++r) {
     std::string line;
     for (std::string_view c : columns) {
-      const bool number = c.ends_with(":f");
-      if (number) c.remove_suffix(2);
-      const double value = number ? FloatOf(lines, r, c) : 0;
-      line += (number ? FloatToStr(before ? value : RoundDecimals(2, value)) : Trim(TextOf(lines, r, c))) + '\x1f';
+      const bool amount = c.ends_with(":f"), quantity = c.ends_with(":q");
+      if (amount || quantity) c.remove_suffix(2);
+      const double value = amount || quantity ? FloatOf(lines, r, c) : 0;
+      if (amount || quantity)
+        line += FloatToStr(before || quantity ? value : RoundDecimals(2, value)) + '\x1f';
+      else
+        line += Trim(TextOf(lines, r, c)) + '\x1f';
     }
     texts.push_back(std::move(line));
   }

@@ -98,9 +98,11 @@ std::string DocumentDate(const std::string& text);
 
 // "date total N line(s) #digest": the source's date and total and a digest of
 // its lines (the values of columns, in any order; a name ending ":f" is
-// read as a number), which a re-run repeats and a re-issue changes. Dates as
-// dates and numbers to cents, as both databases keep them; kUnrounded is the
-// form records were written in before (date as stored, numbers unrounded).
+// read as an amount, ":q" as a quantity), which a re-run repeats and a
+// re-issue changes. Dates as dates and amounts to cents, as both databases
+// keep them; quantities as they are (a change of their third decimal is a
+// re-issue). kUnrounded is the form records were written in before (date as
+// stored, numbers unrounded).
 enum class ContentForm { kKept, kUnrounded };
 std::string DocumentContent(const std::string& date, double total, const db::ResultSet& lines,
                             std::initializer_list<const char*> columns, ContentForm form = ContentForm::kKept);

@@ -169,9 +169,9 @@ BookedDocument Booking(const TTriggerRecord& t, const CreditNote& cn) {
           .target_no = IntToStr(WholeOf(h, 0, "GRVNo")),
           .source = {cn.source_co, t.Text2, cn.source_type, t.Account, t.DocNo},
           .content = DocumentContent(TextOf(h, 0, "GRVDate"), FloatOf(h, 0, "DocTotalIncl"), cn.lines,
-                                     {"StockCode", "LinkCode", "RecvQty:f", "RecvPrice:f", "RecvTax:f"}),
+                                     {"StockCode", "LinkCode", "RecvQty:q", "RecvPrice:f", "RecvTax:f"}),
           .content_unrounded = DocumentContent(TextOf(h, 0, "GRVDate"), FloatOf(h, 0, "DocTotalIncl"), cn.lines,
-                                               {"StockCode", "LinkCode", "RecvQty:f", "RecvPrice:f", "RecvTax:f"},
+                                               {"StockCode", "LinkCode", "RecvQty:q", "RecvPrice:f", "RecvTax:f"},
                                                ContentForm::kUnrounded),
           .kept = Kept(t.Text1, FloatOf(h, 0, "DocTotalIncl"), TextOf(h, 0, "DocNo"))};
 }

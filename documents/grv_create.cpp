@@ -148,10 +148,10 @@ bool stkgrv_Create_GRV(TTriggerRecord& t) {
                .target_key = v.supplier + "/" + t.DocNo,
                .source = {t.Text1, t.Text2, t.StockCode, t.Account, t.DocNo},
                .content = DocumentContent(TextOf(v.header, 0, "TranDate"), FloatOf(v.header, 0, "TotalIncl"), v.lines,
-                                          {"StockCode", "LinkCode", "Quantity:f", "LineTotalIncl:f"}),
+                                          {"StockCode", "LinkCode", "Quantity:q", "LineTotalIncl:f"}),
                .content_unrounded =
                    DocumentContent(TextOf(v.header, 0, "TranDate"), FloatOf(v.header, 0, "TotalIncl"), v.lines,
-                                   {"StockCode", "LinkCode", "Quantity:f", "LineTotalIncl:f"}, ContentForm::kUnrounded),
+                                   {"StockCode", "LinkCode", "Quantity:q", "LineTotalIncl:f"}, ContentForm::kUnrounded),
                .kept = Kept(TextOf(v.header, 0, "TranDate"), FloatOf(v.header, 0, "TotalIncl"),
                             TextOf(v.header, 0, "Reference"))};
 

@@ -343,6 +343,7 @@ enum class Op {
   kOldForm,    // its record's content as the previous version wrote it (amounts unrounded)
   kCents,      // a line amount of the source gets a third decimal (VAT 15.652)
   kKeepCents,  // the target keeps amounts to cents and dates with a time
+  kQuantity,   // a line quantity of the voucher's source changes in its third decimal
   kRecords,    // the target's records are expect: store|number of each
 };
 struct Step {
@@ -465,6 +466,15 @@ const Sequence kSequences[] = {
       {.op = Op::kOldForm},
       Run("A01", "9|"),
       Issue("A01", 230),
+      Run("A01", "2|[GSMGRV] - STKGRV A01/D7 was booked from A01/A01 POSASL B01 D7 (2026/01/10 345 3 lines #")},
+     "PO-A01|345"},
+    // A quantity's third decimal (a weighed item) is the document's content:
+    // changed, the sale is issued again.
+    {"SaleQuantityOfThreeDecimalsReIssued",
+     Kind::kVoucher,
+     {Issue("A01", 345),
+      Run("A01", "9|"),
+      {.op = Op::kQuantity},
       Run("A01", "2|[GSMGRV] - STKGRV A01/D7 was booked from A01/A01 POSASL B01 D7 (2026/01/10 345 3 lines #")},
      "PO-A01|345"},
     // Head office's manual invoice copied into the store.
@@ -639,6 +649,11 @@ TEST_P(SequenceTest, BooksEachDocumentOnceAndRefusesReIssues) {
       case Op::kRecords:
         EXPECT_EQ(Store("SELECT SrcBranch, TargetNo FROM SvrBookedDoc ORDER BY RecID"), step.expect);
         break;
+      case Op::kQuantity: {
+        const SourceRows rows = RowsOf(s);
+        Exec(rows.db, "UPDATE DOCDetails SET Quantity = Quantity + 0.002" + rows.where + ";");
+        break;
+      }
       case Op::kKeepCents:
         Exec(hq_db,
              "UPDATE DEBDocSplitGL SET VATAmount = ROUND(VATAmount, 2); "
