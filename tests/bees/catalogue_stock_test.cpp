@@ -62,12 +62,17 @@ TEST_P(StockQuantityTest, OpenSalesOrderQuantity) {
   Store(
       "INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode, QtyDecimal) VALUES ('A', '01', 'S1', '', 0),"
       "('A', '01', 'S7', '', 1);"
-      "INSERT INTO ORDHeader (CO, Branch, TxTp, DocNo, Status) VALUES ('A', '01', 'DEBSOR', 'D1', '1'),"
-      "('A', '01', 'DEBSOR', 'D2', '8'), ('A', '01', 'DEBSOR', 'D3', '9'), ('A', '01', 'DEBQUO', 'Q1', '1'),"
-      // Open headers of the closed orders' numbers in another company, branch or type: not theirs.
-      "('B', '01', 'DEBSOR', 'D2', '1'), ('A', '02', 'DEBSOR', 'D3', '1'), ('A', '01', 'DEBQUO', 'D2', '1');"
+      "INSERT INTO ORDHeader (CO, Branch, SourceBranch, TxTp, DocNo, Status) VALUES "
+      "('A', '01', '01', 'DEBSOR', 'D1', '1'), ('A', '01', '01', 'DEBSOR', 'D2', '8'),"
+      "('A', '01', '01', 'DEBSOR', 'D3', '9'), ('A', '01', '01', 'DEBQUO', 'Q1', '1'),"
+      // Open headers of the closed orders' numbers in another company, branch, type or store: not theirs.
+      "('B', '01', '01', 'DEBSOR', 'D2', '1'), ('A', '02', '01', 'DEBSOR', 'D3', '1'),"
+      "('A', '01', '01', 'DEBQUO', 'D2', '1'), ('A', '01', '03', 'DEBSOR', 'D2', '1'),"
+      // Store 03 files its orders under this debtor branch too: its D1 and its line are its own.
+      "('A', '01', '03', 'DEBSOR', 'D1', '1');"
       "INSERT INTO ORDDetails (CO, Branch, TxTp, DocNo, StockCode, LinkCode, SourceBranch, WH, Quantity, "
       "QtyInvoice, Units) VALUES "
+      "('A', '01', 'DEBSOR', 'D1', 'S1', '', '03', 'MAIN', 30, 0, 1),"
       "('A', '01', 'DEBSOR', 'D1', 'S1', '', '01', 'MAIN', 5, 2, 6),"
       "('A', '01', 'DEBSOR', 'D1', 'S1', '', '01', 'MAIN', 3, 7, 1),"
       "('A', '01', 'DEBSOR', 'D1', 'S1', '', '01', 'BACK', 1, 0, 1),"
@@ -75,7 +80,9 @@ TEST_P(StockQuantityTest, OpenSalesOrderQuantity) {
       "('A', '01', 'DEBSOR', 'D3', 'S1', '', '01', 'MAIN', 10, 0, 1),"
       "('A', '01', 'DEBQUO', 'Q1', 'S1', '', '01', 'MAIN', 10, 0, 1),"
       "('A', '01', 'DEBSOR', 'D1', 'S7', '', '01', 'MAIN', 0.25, 0, 1);");
-  EXPECT_EQ(sk_CalcSalesOrderQty("S1", "MAIN"), 18);  // (5 - 2) x 6; over-invoiced 0; status 8, 9 and quotes left out
+  // (5 - 2) x 6, once though store 03 has an order D1 too; over-invoiced 0; status 8, 9, quotes and store 03's
+  // line left out.
+  EXPECT_EQ(sk_CalcSalesOrderQty("S1", "MAIN"), 18);
   EXPECT_EQ(sk_CalcSalesOrderQty("S1", ""), 19);
   EXPECT_DOUBLE_EQ(sk_CalcSalesOrderQty("S7", ""), 0.2);  // 0.25 to one decimal, halves to even
   EXPECT_EQ(sk_CalcSalesOrderQty("S9", ""), 0);
