@@ -35,7 +35,7 @@ class StockQuantityFixture : public CatalogueTest {
   }
 };
 
-class StockQuantityTest : public EngineTest<StockQuantityFixture> {};
+class StockQuantityTest : public SiteTest<StockQuantityFixture> {};
 
 TEST_P(StockQuantityTest, BalancesOfOneItem) {
   EXPECT_EQ(sk_GetOnhandStock("S1"), 15);
@@ -89,14 +89,14 @@ TEST_P(StockQuantityTest, OpenSalesOrderQuantity) {
 }
 
 TEST_P(StockQuantityTest, AStatementErrorShowsTheWindowAndIsRaised) {
-  Store("DROP TABLE STKBalance");
+  DropTable("STKBalance");
   EXPECT_THROW(sk_GetAvailOnhandStock("S1"), db::DbError);
   ASSERT_EQ(fe.system_errors.size(), 1u);
   EXPECT_EQ(fe.system_errors[0].ErrorNo, "200009");
   EXPECT_TRUE(StartsWith(fe.system_errors[0].Message, "\rSQL Error Reading : STKBalance \r"))
       << fe.system_errors[0].Message;
   EXPECT_EQ(fe.system_errors[0].Routine, "sk_GetAvailOnhandStock");
-  Store("DROP TABLE STKKitMaster");
+  DropTable("STKKitMaster");
   EXPECT_THROW(sk_GetKitOnhandStock("K1"), db::DbError);
   ASSERT_EQ(fe.system_errors.size(), 2u);
   EXPECT_EQ(fe.system_errors[1].ErrorNo, "999999");
@@ -122,7 +122,7 @@ class InventoryPublisherFixture : public StockQuantityFixture {
   }
 };
 
-class InventoryPublisherTest : public EngineTest<InventoryPublisherFixture> {};
+class InventoryPublisherTest : public SiteTest<InventoryPublisherFixture> {};
 
 TEST_P(InventoryPublisherTest, PostsTheSellableQuantityOfEveryItem) {
   StoredTrigger t = Run({.TxTp = "BEEINA"});
@@ -165,7 +165,7 @@ TEST_P(InventoryPublisherTest, OneStockCode) {
 }
 
 TEST_P(InventoryPublisherTest, AFailingQuantityReadFailsTheRowAndSendsNothing) {
-  Store("DROP TABLE STKKitMaster");
+  DropTable("STKKitMaster");
   StoredTrigger t = Run({.TxTp = "BEEINA"});
   EXPECT_EQ(t.Status, "2");
   EXPECT_TRUE(StartsWith(t.ReturnMsg, "[BEEINA] - ")) << t.ReturnMsg;
@@ -173,9 +173,9 @@ TEST_P(InventoryPublisherTest, AFailingQuantityReadFailsTheRowAndSendsNothing) {
   EXPECT_TRUE(server.Journal().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Publishers, StockQuantityTest, BothEngines(), EngineParamName);
+INSTANTIATE_TEST_SUITE_P(Publishers, StockQuantityTest, OnBothSites(), EngineCaseName());
 
-INSTANTIATE_TEST_SUITE_P(Publishers, InventoryPublisherTest, BothEngines(), EngineParamName);
+INSTANTIATE_TEST_SUITE_P(Publishers, InventoryPublisherTest, OnBothSites(), EngineCaseName());
 
 }  // namespace
 }  // namespace tarvo::test
