@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -196,6 +197,8 @@ struct CatalogueSite {
   const char* name;
   bool shared;
 };
+
+inline void PrintTo(const CatalogueSite& site, std::ostream* os) { *os << site.name; }
 
 // Each test on both engines on the store's own branch ("OwnBranch") and on
 // the embedded engine shared ("SharedBranches"):

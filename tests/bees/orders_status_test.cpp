@@ -781,7 +781,7 @@ TEST_P(TwoStoresStatusTest, DeliveredOrdersAreThisStores) {
   EXPECT_EQ(t.Status, "2");
   EXPECT_EQ(t.ReturnMsg, "[PatchCompleteOrders] No Orders Found to Create Payload.");
   EXPECT_TRUE(OrderSends().empty());
-  EXPECT_EQ(Rows("SELECT SourceBranch, DocNo, UField4 FROM ORDHeader WHERE DocNo = 'SO1' ORDER BY RecID"),
+  EXPECT_EQ(Rows("SELECT SourceBranch, DocNo, UField4 FROM ORDHeader WHERE DocNo = 'SO1' ORDER BY SourceBranch"),
             "01|SO1|;03|SO1|");
 }
 
