@@ -23,10 +23,19 @@ int64_t SellableQuantity(const db::ResultSet& rows, size_t i) {
   return whole > 0 ? static_cast<int64_t>(whole) : 0;
 }
 
-bool BuildInventory(const PublisherCode& code, const SourceRows& source, Json& payload, TTriggerRecord&) {
+// The delivery centre of each item: the row's branch when it names one (its
+// items are read where the stock branch keeps them), else the item's own.
+Json DeliveryCenters(const db::ResultSet& rows, const TTriggerRecord& row) {
+  if (Trim(row.Branch).empty()) return ColumnTexts(rows, "Branch");
+  Json list = Json::array();
+  for (size_t i = 0; i < rows.RowCount(); ++i) list.push_back(row.Branch);
+  return list;
+}
+
+bool BuildInventory(const PublisherCode& code, const SourceRows& source, Json& payload, TTriggerRecord& row) {
   const db::ResultSet& rows = source[0];
   payload = Json::object();
-  payload["deliveryCenterIds"] = ColumnTexts(rows, "Branch");
+  payload["deliveryCenterIds"] = DeliveryCenters(rows, row);
   if (code.txtp == "BEEIND") {
     payload["vendorItemIds"] = ColumnTexts(rows, "StockCode");
     return true;
@@ -46,10 +55,10 @@ bool BuildInventory(const PublisherCode& code, const SourceRows& source, Json& p
 
 // ---- assortment inclusion ---------------------------------------------------------
 
-bool BuildInclusion(const PublisherCode& code, const SourceRows& source, Json& payload, TTriggerRecord&) {
+bool BuildInclusion(const PublisherCode& code, const SourceRows& source, Json& payload, TTriggerRecord& row) {
   const db::ResultSet& rows = source[0];
   payload = Json::object();
-  payload["deliveryCenterIds"] = DistinctTexts(rows, "Branch");
+  payload["deliveryCenterIds"] = Trim(row.Branch).empty() ? DistinctTexts(rows, "Branch") : std::vector{row.Branch};
   payload["vendorItemIds"] = VendorItemIds(rows);
   if (code.txtp == "BEEPIA")
     payload["itemAttribute"] = Json::object({{"deliveryMethods", Json::array({"PICKUP", "STANDARD"})}});
@@ -66,11 +75,12 @@ bool BuildUnavailable(const PublisherCode&, const SourceRows& source, Json& payl
   return true;
 }
 
-// The row's items: its company, and its branch and stock code when given.
+// The row's items: its company, and its branch (where the login's stock
+// branch keeps its items) and stock code when given.
 SqlRow GivenItems(const TTriggerRecord& row) {
   SqlRow filter(SqlRow::kBracketed);
   filter.Text("CO", row.CO);
-  WhenGiven(filter, "Branch", row.Branch);
+  if (!Trim(row.Branch).empty()) filter.Text("Branch", StockBranch());
   WhenGiven(filter, "StockCode", row.StockCode);
   return filter;
 }
@@ -142,7 +152,7 @@ const CatalogueDef& AssortmentUnavailablePublisher() {
                 [](const TTriggerRecord& row) {
                   SqlRow filter(SqlRow::kBracketed);
                   filter.Text("CO", row.CO)
-                      .Text("Branch", row.Branch)
+                      .Text("Branch", StockBranch())
                       .Text("BeverageItem", "Y")
                       .Text("IsEnabled", "Y")
                       .Compare("AlcoholVolume", ">", "0");

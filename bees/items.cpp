@@ -115,7 +115,7 @@ using items::TBEESItem;
 
 SqlRow TriggerItems(const TTriggerRecord& trig) {
   SqlRow filter(SqlRow::kBracketed);
-  filter.Text("CO", trig.CO).Text("Branch", trig.Branch);
+  filter.Text("CO", trig.CO).Text("Branch", StockBranch());
   WhenGiven(filter, "StockCode", trig.StockCode);
   filter.Compare("StockType", "<>", "P").Compare("Status", "<>", "X");
   return filter;

@@ -1,7 +1,8 @@
 // TBEESItem: the branch's beverage items in the platform's item catalogue
 // (entity ITEMS), and the item record it builds them from.
 //
-// BEEITA: the items of STKMaster of the trigger's CO and Branch (and
+// BEEITA: the items of STKMaster of the trigger's CO and the login's stock
+//   branch (StockBranch; the trigger's branch where it shares none) (and
 //   StockCode when given), not of stock type 'P', not of status 'X', with
 //   BeverageItem 'Y', ordered by stock and link code, each with its
 //   container and package (STKUOMContainer / STKUOMPackage of the trigger's

@@ -124,7 +124,8 @@ bool TOrderStatusExchange::UploadOrder(bool new_order) {
         return false;
       delivery["date"] = date;
     }
-    delivery["deliveryCenterId"] = header.Text("Branch");
+    // The store's own branch, as inventory and invoices send it; Branch is the debtors' (shared) branch.
+    delivery["deliveryCenterId"] = header.Text("SourceBranch");
     delivery["note"] = header.Text("Notes");
     delivery["type"] = "EXPRESS";
     if (fee != 0) delivery["fee"] = Json::object({{"value", fee}});

@@ -77,7 +77,12 @@ bool FindWrittenOrder(const orders::TOrderModel& order, const std::string& accou
   const std::string& number = order.OrderNumber();
   const bool ours = !SessionContext.SuiteCode.empty() && order.Vendor().OrderNumber() == number;
   SqlRow keys(SqlRow::kBracketed);
-  keys.Text("CO", SessionContext.CO).Text("Branch", DebtorBranch()).Text("TxTp", "DEBSOR").Text("Account", account);
+  // Stores sharing a debtor branch file their orders under it, each by its own SourceBranch and numbers.
+  keys.Text("CO", SessionContext.CO)
+      .Text("Branch", DebtorBranch())
+      .Text("SourceBranch", row.Branch)
+      .Text("TxTp", "DEBSOR")
+      .Text("Account", account);
   SqlRow own_number = SqlRow::Bracketed();
   if (ours) own_number.Text("DocNo", number);
   const Select read = Select("[DocNo], [DocOrigin], [DocOriginRef]")

@@ -196,9 +196,10 @@ class TOrderWriter {
 //   - no debtor of the vendor account id (DEBMaster of the login company and
 //     debtor branch): "DENIED" is sent and the order is refused (a refusal
 //     the platform did not take fails the order);
-//   - already written (ORDHeader DEBSOR of the debtor branch and the
-//     order's account whose DocOriginRef is the order number, or, for an
-//     order this store sent (vendor's number = order number), whose DocNo is
+//   - already written (ORDHeader DEBSOR of the debtor branch, the row's
+//     branch as SourceBranch and the order's account whose DocOriginRef is
+//     the order number, or, for an order this store sent (vendor's number =
+//     order number), whose DocNo is
 //     that number and DocOrigin the suite code; compared exactly): nothing
 //     is written, "PLACED" is sent again;
 //   - otherwise TOrderWriter composes the order, the "PLACED" confirmation
@@ -284,7 +285,8 @@ class TOrderDownload {
 // (as SourceBranch), row.Account and row.DocNo with its lines (not the
 // transport item BRANCH 143, not stock type 'H') and its debtor; BEEODA
 // POSTs it as a new order (status PLACED, new line keys), BEEODU PATCHes its
-// current state (the local status mapped), BEEODD DELETEs it.
+// current state (the local status mapped), BEEODD DELETEs it; the delivery
+// centre is the order's SourceBranch (the store), not its (debtor) branch.
 // placementDate is TranDate and TranTime with the machine's offset, or, for
 // an order downloaded from the platform (one with a DocOriginRef, which
 // holds the platform's UTC time), that time in UTC unchanged; taxes[0].value

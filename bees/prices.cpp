@@ -10,6 +10,7 @@
 #include "core/lookups.h"
 #include "core/params.h"
 #include "core/strings.h"
+#include "core/toolkit.h"
 #include "core/triggers/trigger_record.h"
 
 namespace tarvo::bees {
@@ -24,7 +25,7 @@ constexpr const char* kItemColumns =
 // Price rows of the trigger's items, of price_code (or every code when empty).
 Select PriceRows(const TTriggerRecord& trig, const std::string& price_code) {
   SqlRow filter;
-  filter.Text("T0.[CO]", trig.CO).Text("T0.[Branch]", trig.Branch);
+  filter.Text("T0.[CO]", trig.CO).Text("T0.[Branch]", StockBranch());
   WhenGiven(filter, "T0.[StockCode]", trig.StockCode);
   WhenGiven(filter, "T0.[LinkCode]", trig.LinkCode);
   WhenGiven(filter, "T0.[PriceCode]", price_code);
@@ -128,7 +129,7 @@ bool DeletePrices(TTriggerRecord& trig, const PublisherCode& code, const BeesOpe
           "SQL Error Getting Price Codes [SysPrices]:", "No Price Codes Found to Create Price Payload.", codes, trig))
     return false;
   SqlRow item_filter(SqlRow::kBracketed);
-  item_filter.Text("CO", trig.CO).Text("Branch", trig.Branch);
+  item_filter.Text("CO", trig.CO).Text("Branch", StockBranch());
   WhenGiven(item_filter, "StockCode", trig.StockCode);
   WhenGiven(item_filter, "LinkCode", trig.LinkCode);
   db::ResultSet items;

@@ -2,8 +2,8 @@
 // platform's price-list id, Text1 of the trigger the price type.
 //
 // BEEPRA: the price rows (STKPrice joined to STKMaster: item not of stock
-//   type 'P', not of status 'X', IsEnabled 'Y') of the trigger's CO and
-//   Branch, and of its StockCode, LinkCode and PriceCode where given, ordered
+//   type 'P', not of status 'X', IsEnabled 'Y') of the trigger's CO and the
+//   login's stock branch (StockBranch), and of its StockCode, LinkCode and PriceCode where given, ordered
 //   by stock and link code, name the price codes to publish, in the order
 //   first met. Each code is put once: {type Text1, ids, prices} with one
 //   price per item of the code (of the trigger's item where one is named)
@@ -20,7 +20,7 @@
 //   A run that puts nothing because every row was skipped succeeds with
 //   "No Prices Sent: every price row was skipped. " + the last skip text.
 // BEEPRD: the company's price codes (SysPrices; the trigger's PriceCode when
-//   given) and the branch's items (the trigger's StockCode and LinkCode when
+//   given) and the stock branch's items (the trigger's StockCode and LinkCode when
 //   given): {type Text1, ids, vendorItemIds}, deleted.
 // APIRequest is emptied first; each successful send appends "Trace #Id:" +
 // trace + CR + "Listed Price: " + code (empty for a delete) + CR + "Price

@@ -82,12 +82,16 @@ double sk_CalcSalesOrderQty(const std::string& stock_code, const std::string& wh
   keys.Text("T0.[CO]", SessionContext.CO)
       .Text("T0.[Branch]", DebtorBranch())
       .Text("T0.[TxTp]", "DEBSOR")
+      .Text("T0.[SourceBranch]", SessionContext.Branch)
       .Text("T0.[StockCode]", stock_code);
   if (!Trim(wh).empty()) keys.Text("T0.[WH]", wh);
   db::ResultSet rows;
-  // Open orders (T1) and the stock item (T2) where the lines' items are
-  // kept: the login's stock branch, shared or the store's own.
-  const SqlRow open_order = SameColumns("T1", "T0", {"CO", "Branch", "TxTp", "DocNo"}).Compare("T1.[Status]", "<", "8");
+  // The store's own lines (stores sharing a debtor branch number their orders
+  // alike), each with its one open order (T1) and the stock item (T2) where
+  // the lines' items are kept: the login's stock branch, shared or the
+  // store's own.
+  const SqlRow open_order =
+      SameColumns("T1", "T0", {"CO", "Branch", "SourceBranch", "TxTp", "DocNo"}).Compare("T1.[Status]", "<", "8");
   const SqlRow item = SqlRow()
                           .Sql("T2.[CO]", "T0.[CO]")
                           .Text("T2.[Branch]", StockBranch())

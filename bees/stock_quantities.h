@@ -7,8 +7,10 @@
 //       quantities of the kit's components whose KitFixedCost is exactly "N"
 //       (STKKitMaster of the login company and stock branch); 0 without rows
 //   sk_CalcSalesOrderQty(stock, wh)                open quantity on the
-//       DEBSOR sales orders of the login company and debtor branch whose
-//       header Status is below '8': per line Quantity less the smaller of
+//       DEBSOR sales orders of the login company and debtor branch filed by
+//       the login branch (SourceBranch; stores sharing a debtor branch number
+//       their orders alike) whose header (CO, Branch, SourceBranch, TxTp,
+//       DocNo) Status is below '8': per line Quantity less the smaller of
 //       QtyInvoice and Quantity, times Units, of the lines whose item the
 //       login's stock branch (SHSTK) holds; each (stock, link, units,
 //       QtyDecimal) group rounded to QtyDecimal (halves to even); 0 without

@@ -27,7 +27,7 @@ class AssortmentFixture : public CatalogueTest {
   }
 };
 
-class AssortmentTest : public EngineTest<AssortmentFixture> {};
+class AssortmentTest : public SiteTest<AssortmentFixture> {};
 
 TEST_P(AssortmentTest, InclusionPostsTheBeverageItemsForPickupAndDelivery) {
   StoredTrigger t = Run({.TxTp = "BEEPIA"});
@@ -88,7 +88,7 @@ TEST_P(AssortmentTest, EveryAccountLicensedSendsNothing) {
   EXPECT_TRUE(server.Journal().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Publishers, AssortmentTest, BothEngines(), EngineParamName);
+INSTANTIATE_TEST_SUITE_P(Publishers, AssortmentTest, OnBothSites(), EngineCaseName());
 
 }  // namespace
 }  // namespace tarvo::test

@@ -5,12 +5,20 @@
 // SYS 199..202, the login's shared branches at "01", a fixed time zone two
 // hours ahead of UTC, and helpers to run one trigger row through the real
 // store pass and read what reached the platform.
+//
+// A test of SiteTest<Fixture> also runs on a site whose stock lives in
+// branch S2 and debtors in D2, shared with 01 through SysBRShare: there
+// every Store() puts the stock, debtor and order rows it gave branch 01
+// where that site keeps them, and branch 01 keeps only an item and a debtor
+// "OLD", which no publisher may send.
 #pragma once
 
 #include <stdlib.h>
 #include <time.h>
 
+#include <algorithm>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,11 +26,13 @@
 #include "bees/register.h"
 #include "core/data_modules.h"
 #include "core/globals.h"
+#include "core/login.h"
 #include "core/strings.h"
 #include "core/triggers/passes.h"
 #include "tests/bees/support/bees_fixture.h"
 #include "tests/bees/support/platform_server.h"
 #include "tests/support/anomaly.h"
+#include "tests/support/engine_cases.h"
 #include "tests/support/trigger_fixture.h"
 
 namespace tarvo::test {
@@ -76,9 +86,53 @@ class CatalogueTest : public TriggerPassTest {
     SessionContext.CO = "A";
     SessionContext.Branch = "01";
     SessionContext.SHSTK = SessionContext.SHDEB = SessionContext.SHCRD = "01";
+    if (SharedSite()) ShareBranches();
   }
 
-  void Store(const std::string& sql) const { Exec(store_db, sql); }
+  // The site shares its stock (S2) and debtors (D2); SiteTest's parameter.
+  virtual bool SharedSite() const { return false; }
+
+  void Store(const std::string& sql) const {
+    Exec(store_db, sql);
+    if (SharedSite()) MoveToSharedBranches();
+  }
+
+  // Takes table away (on a sharing site too, without moving rows).
+  void DropTable(const std::string& table) {
+    Exec(store_db, "DROP TABLE " + table);
+    dropped_.push_back(table);
+  }
+
+  // What every read of a sharing site takes: the branches of SysBRShare,
+  // read by the login's own routine.
+  void ShareBranches() {
+    Exec(store_db,
+         "INSERT INTO SysBRShare (CO, Branch, SHSTK, SHCRD, SHDEB, SHGLG, SHPUR, SHVIP) "
+         "  VALUES ('A', '01', 'S2', '01', 'D2', '01', '01', '01');"
+         "INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode, StockType, Status, BeverageItem, IsEnabled, "
+         "  AlcoholVolume, ContainerID, PackageID) VALUES ('A', '01', 'OLD', '', 'N', 'A', 'Y', 'Y', 5, 'C1', 'P1');"
+         "INSERT INTO STKPrice (CO, Branch, StockCode, LinkCode, PriceCode, Excl, Incl) "
+         "  VALUES ('A', '01', 'OLD', '', 'RET', 100, 115);"
+         "INSERT INTO DEBMaster (CO, Branch, Account, BEESInd, LicenseNo) VALUES ('A', '01', 'OLD', 'Y', '')");
+    ASSERT_TRUE(sli_SharedBranches());
+    ASSERT_EQ(SessionContext.SHSTK + SessionContext.SHDEB, "S2D2");
+  }
+
+  // Branch 01's rows where the sharing site keeps them, but for the old ones.
+  void MoveToSharedBranches() const {
+    std::string sql;
+    auto move = [&](const std::string& table, const char* branch, const char* kept) {
+      if (std::find(dropped_.begin(), dropped_.end(), table) != dropped_.end()) return;
+      sql += "UPDATE " + table + " SET Branch = '" + branch + "' WHERE Branch = '01'" + kept + ";";
+    };
+    for (const char* table : {"STKMaster", "STKBalance", "STKKitMaster", "STKPrice"})
+      move(table, "S2", " AND StockCode <> 'OLD'");
+    move("DEBMaster", "D2", " AND Account <> 'OLD'");
+    for (const char* table : {"ORDHeader", "ORDDetails"}) move(table, "D2", "");
+    Exec(store_db, sql);
+  }
+
+  std::vector<std::string> dropped_;  // tables DropTable took away
 
   int64_t AddTrigger(const CatalogueTrigger& t) {
     TriggerRow row;
@@ -137,5 +191,28 @@ class CatalogueTest : public TriggerPassTest {
   PlatformEnv env;
   PlatformServer server;
 };
+
+// Where a test of SiteTest runs: the store's own branch, or shared.
+struct CatalogueSite {
+  const char* name;
+  bool shared;
+};
+
+inline void PrintTo(const CatalogueSite& site, std::ostream* os) { *os << site.name; }
+
+// Each test on both engines on the store's own branch ("OwnBranch") and on
+// the embedded engine shared ("SharedBranches"):
+//   class MyTest : public SiteTest<MyFixture> {};
+//   INSTANTIATE_TEST_SUITE_P(Publishers, MyTest, OnBothSites(), EngineCaseName());
+template <typename Fixture>
+class SiteTest : public EngineCaseTest<Fixture, CatalogueSite> {
+ protected:
+  bool SharedSite() const override { return EngineCaseTest<Fixture, CatalogueSite>::GetParam().shared; }
+};
+
+inline auto OnBothSites() {
+  const CatalogueSite own{"OwnBranch", false}, shared{"SharedBranches", true};
+  return CasesOnEngines(std::vector<CatalogueSite>{own, shared}, std::vector<CatalogueSite>{own});
+}
 
 }  // namespace tarvo::test

@@ -61,7 +61,7 @@ class ItemPublisherFixture : public CatalogueTest {
   }
 };
 
-class ItemPublisherTest : public EngineTest<ItemPublisherFixture> {};
+class ItemPublisherTest : public SiteTest<ItemPublisherFixture> {};
 
 TEST_P(ItemPublisherTest, PutsEveryBeverageItemOfTheBranch) {
   StoredTrigger t = Run({.TxTp = "BEEITA"});
@@ -152,7 +152,7 @@ TEST(ImageAddress, PathAndQueryAreEncodedHostAndPortKept) {
             "cher.example/a%20b.png");
 }
 
-INSTANTIATE_TEST_SUITE_P(Publishers, ItemPublisherTest, BothEngines(), EngineParamName);
+INSTANTIATE_TEST_SUITE_P(Publishers, ItemPublisherTest, OnBothSites(), EngineCaseName());
 
 }  // namespace
 }  // namespace tarvo::test

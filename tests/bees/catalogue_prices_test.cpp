@@ -41,7 +41,7 @@ class PricePublisherFixture : public CatalogueTest {
   }
 };
 
-class PricePublisherTest : public EngineTest<PricePublisherFixture> {};
+class PricePublisherTest : public SiteTest<PricePublisherFixture> {};
 
 TEST_P(PricePublisherTest, PutsEachPriceCodeOnceWithTheItemsNotBelowCost) {
   StoredTrigger t = Run({.TxTp = "BEEPRA", .Text1 = "BASE"});
@@ -116,7 +116,7 @@ TEST_P(PricePublisherTest, DeleteTakesEveryPriceCodeOfTheCompany) {
   EXPECT_TRUE(StartsWith(r.Header("RequestTraceId"), "prices-delete-v3-"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Publishers, PricePublisherTest, BothEngines(), EngineParamName);
+INSTANTIATE_TEST_SUITE_P(Publishers, PricePublisherTest, OnBothSites(), EngineCaseName());
 
 }  // namespace
 }  // namespace tarvo::test

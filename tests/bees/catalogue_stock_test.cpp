@@ -35,7 +35,7 @@ class StockQuantityFixture : public CatalogueTest {
   }
 };
 
-class StockQuantityTest : public EngineTest<StockQuantityFixture> {};
+class StockQuantityTest : public SiteTest<StockQuantityFixture> {};
 
 TEST_P(StockQuantityTest, BalancesOfOneItem) {
   EXPECT_EQ(sk_GetOnhandStock("S1"), 15);
@@ -62,12 +62,17 @@ TEST_P(StockQuantityTest, OpenSalesOrderQuantity) {
   Store(
       "INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode, QtyDecimal) VALUES ('A', '01', 'S1', '', 0),"
       "('A', '01', 'S7', '', 1);"
-      "INSERT INTO ORDHeader (CO, Branch, TxTp, DocNo, Status) VALUES ('A', '01', 'DEBSOR', 'D1', '1'),"
-      "('A', '01', 'DEBSOR', 'D2', '8'), ('A', '01', 'DEBSOR', 'D3', '9'), ('A', '01', 'DEBQUO', 'Q1', '1'),"
-      // Open headers of the closed orders' numbers in another company, branch or type: not theirs.
-      "('B', '01', 'DEBSOR', 'D2', '1'), ('A', '02', 'DEBSOR', 'D3', '1'), ('A', '01', 'DEBQUO', 'D2', '1');"
+      "INSERT INTO ORDHeader (CO, Branch, SourceBranch, TxTp, DocNo, Status) VALUES "
+      "('A', '01', '01', 'DEBSOR', 'D1', '1'), ('A', '01', '01', 'DEBSOR', 'D2', '8'),"
+      "('A', '01', '01', 'DEBSOR', 'D3', '9'), ('A', '01', '01', 'DEBQUO', 'Q1', '1'),"
+      // Open headers of the closed orders' numbers in another company, branch, type or store: not theirs.
+      "('B', '01', '01', 'DEBSOR', 'D2', '1'), ('A', '02', '01', 'DEBSOR', 'D3', '1'),"
+      "('A', '01', '01', 'DEBQUO', 'D2', '1'), ('A', '01', '03', 'DEBSOR', 'D2', '1'),"
+      // Store 03 files its orders under this debtor branch too: its D1 and its line are its own.
+      "('A', '01', '03', 'DEBSOR', 'D1', '1');"
       "INSERT INTO ORDDetails (CO, Branch, TxTp, DocNo, StockCode, LinkCode, SourceBranch, WH, Quantity, "
       "QtyInvoice, Units) VALUES "
+      "('A', '01', 'DEBSOR', 'D1', 'S1', '', '03', 'MAIN', 30, 0, 1),"
       "('A', '01', 'DEBSOR', 'D1', 'S1', '', '01', 'MAIN', 5, 2, 6),"
       "('A', '01', 'DEBSOR', 'D1', 'S1', '', '01', 'MAIN', 3, 7, 1),"
       "('A', '01', 'DEBSOR', 'D1', 'S1', '', '01', 'BACK', 1, 0, 1),"
@@ -75,21 +80,23 @@ TEST_P(StockQuantityTest, OpenSalesOrderQuantity) {
       "('A', '01', 'DEBSOR', 'D3', 'S1', '', '01', 'MAIN', 10, 0, 1),"
       "('A', '01', 'DEBQUO', 'Q1', 'S1', '', '01', 'MAIN', 10, 0, 1),"
       "('A', '01', 'DEBSOR', 'D1', 'S7', '', '01', 'MAIN', 0.25, 0, 1);");
-  EXPECT_EQ(sk_CalcSalesOrderQty("S1", "MAIN"), 18);  // (5 - 2) x 6; over-invoiced 0; status 8, 9 and quotes left out
+  // (5 - 2) x 6, once though store 03 has an order D1 too; over-invoiced 0; status 8, 9, quotes and store 03's
+  // line left out.
+  EXPECT_EQ(sk_CalcSalesOrderQty("S1", "MAIN"), 18);
   EXPECT_EQ(sk_CalcSalesOrderQty("S1", ""), 19);
   EXPECT_DOUBLE_EQ(sk_CalcSalesOrderQty("S7", ""), 0.2);  // 0.25 to one decimal, halves to even
   EXPECT_EQ(sk_CalcSalesOrderQty("S9", ""), 0);
 }
 
 TEST_P(StockQuantityTest, AStatementErrorShowsTheWindowAndIsRaised) {
-  Store("DROP TABLE STKBalance");
+  DropTable("STKBalance");
   EXPECT_THROW(sk_GetAvailOnhandStock("S1"), db::DbError);
   ASSERT_EQ(fe.system_errors.size(), 1u);
   EXPECT_EQ(fe.system_errors[0].ErrorNo, "200009");
   EXPECT_TRUE(StartsWith(fe.system_errors[0].Message, "\rSQL Error Reading : STKBalance \r"))
       << fe.system_errors[0].Message;
   EXPECT_EQ(fe.system_errors[0].Routine, "sk_GetAvailOnhandStock");
-  Store("DROP TABLE STKKitMaster");
+  DropTable("STKKitMaster");
   EXPECT_THROW(sk_GetKitOnhandStock("K1"), db::DbError);
   ASSERT_EQ(fe.system_errors.size(), 2u);
   EXPECT_EQ(fe.system_errors[1].ErrorNo, "999999");
@@ -115,7 +122,7 @@ class InventoryPublisherFixture : public StockQuantityFixture {
   }
 };
 
-class InventoryPublisherTest : public EngineTest<InventoryPublisherFixture> {};
+class InventoryPublisherTest : public SiteTest<InventoryPublisherFixture> {};
 
 TEST_P(InventoryPublisherTest, PostsTheSellableQuantityOfEveryItem) {
   StoredTrigger t = Run({.TxTp = "BEEINA"});
@@ -158,7 +165,7 @@ TEST_P(InventoryPublisherTest, OneStockCode) {
 }
 
 TEST_P(InventoryPublisherTest, AFailingQuantityReadFailsTheRowAndSendsNothing) {
-  Store("DROP TABLE STKKitMaster");
+  DropTable("STKKitMaster");
   StoredTrigger t = Run({.TxTp = "BEEINA"});
   EXPECT_EQ(t.Status, "2");
   EXPECT_TRUE(StartsWith(t.ReturnMsg, "[BEEINA] - ")) << t.ReturnMsg;
@@ -166,9 +173,9 @@ TEST_P(InventoryPublisherTest, AFailingQuantityReadFailsTheRowAndSendsNothing) {
   EXPECT_TRUE(server.Journal().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Publishers, StockQuantityTest, BothEngines(), EngineParamName);
+INSTANTIATE_TEST_SUITE_P(Publishers, StockQuantityTest, OnBothSites(), EngineCaseName());
 
-INSTANTIATE_TEST_SUITE_P(Publishers, InventoryPublisherTest, BothEngines(), EngineParamName);
+INSTANTIATE_TEST_SUITE_P(Publishers, InventoryPublisherTest, OnBothSites(), EngineCaseName());
 
 }  // namespace
 }  // namespace tarvo::test

@@ -276,9 +276,9 @@ TEST_P(DownloadTest, AnOrderWrittenBeforeIsOnlyConfirmedAgain) {
   // Found by its platform order number in its account, or, for an order this
   // store sent the platform, by our number that the platform keeps as both.
   Store(
-      "INSERT INTO ORDHeader (CO, Branch, TxTp, DocNo, Account, Status, DocOrigin, DocOriginRef) VALUES "
-      "('A', '01', 'DEBSOR', '77', 'AC1', '0', 'B2B_APP', 'B-1'), "
-      "('A', '01', 'DEBSOR', '78', 'AC1', '0', 'CORVALA', '')");
+      "INSERT INTO ORDHeader (CO, Branch, SourceBranch, TxTp, DocNo, Account, Status, DocOrigin, DocOriginRef) "
+      "VALUES ('A', '01', '01', 'DEBSOR', '77', 'AC1', '0', 'B2B_APP', 'B-1'), "
+      "('A', '01', '01', 'DEBSOR', '78', 'AC1', '0', 'CORVALA', '')");
   Json ours = SimpleOrders({2})[0];
   ours["orderNumber"] = ours["vendor"]["orderNumber"] = "78";
   server.SetPendingOrders({SimpleOrders({1})[0], ours});
@@ -601,6 +601,76 @@ TEST_P(ReservationTest, ReservesWhatTheStoredOrdersHold) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Orders, ReservationTest, test::OnBothBranches(kReservationCases), test::EngineCaseName());
+
+// ---- two stores on one debtor branch -------------------------------------------------
+
+// Store 03 files its orders under this store's debtor branch with numbers of
+// its own (ShareDebtorsWithAnotherStore); an order of this store is looked up,
+// reserved and counted as this store's alone.
+struct TwoStoresCase {
+  const char* name;
+  const char* store;  // this store's rows, run first ("" for none)
+  Json (*order)();
+  const char* orders;         // Branch|SourceBranch|DocNo|DocOriginRef|Status of every ORDHeader
+  const char* balances;       // StockCode|SalesOrder of the balances of S1 and C1
+  const char* confirmations;  // the one element of Confirmations()
+};
+
+const TwoStoresCase kTwoStoresCases[] = {
+    // This store's open order 7 (1 x 6 units) and the new 3 x 6: 24, not store 03's 30 as well (54), nor
+    // the line of order 7 once more for store 03's order 7 (30).
+    {"TheOtherStoresOrdersOfTheItemAndOfTheNumber",
+     "INSERT INTO ORDHeader (CO, Branch, SourceBranch, TxTp, DocNo, Account, Status, DocOrigin, DocOriginRef) "
+     "  VALUES ('A', 'D2', '01', 'DEBSOR', '7', 'AC1', '1', 'B2B_APP', 'B-0900');"
+     "INSERT INTO ORDDetails (CO, Branch, SourceBranch, TxTp, DocNo, Account, StockCode, LinkCode, Wh, Quantity, "
+     "  QtyInvoice, Units) VALUES ('A', 'D2', '01', 'DEBSOR', '7', 'AC1', 'S1', '', 'MAIN', 1, 0, 6)",
+     [] { return OrderJson("B-1", {ItemJson("S1", 3, 30, 34.5)}); },
+     "D2|03|1|B-7|0;D2|03|7||0;D2|01|7|B-0900|1;D2|01|1|B-1|0", "C1|0;S1|24", "PLACED B-1 1"},
+    {"AnOrderOfThePlatformNumberOfTheOtherStore", "", [] { return OrderJson("B-7", {ItemJson("C1", 2, 20, 23)}); },
+     "D2|03|1|B-7|0;D2|03|7||0;D2|01|1|B-7|0", "C1|2;S1|0", "PLACED B-7 1"},
+    {"AnOrderThisStoreSentOfTheOtherStoresNumber", "",
+     [] {
+       Json order = OrderJson("7", {ItemJson("C1", 1, 10, 11.5)});
+       order["vendor"]["orderNumber"] = "7";
+       return order;
+     },
+     "D2|03|1|B-7|0;D2|03|7||0;D2|01|1|7|0", "C1|1;S1|0", "PLACED 7 1"},
+};
+
+void PrintTo(const TwoStoresCase& c, std::ostream* os) { *os << c.name; }
+
+class TwoStoresTest : public test::EngineCaseTest<DownloadFixture, TwoStoresCase> {
+ protected:
+  void SetUp() override {
+    DownloadFixture::SetUp();
+    if (IsSkipped()) return;
+    ShareBranches();
+    ShareDebtorsWithAnotherStore();
+    if (*GetParam().store) Store(GetParam().store);
+  }
+};
+
+TEST_P(TwoStoresTest, AnOrderIsThisStoresAlone) {
+  const TwoStoresCase& c = GetParam();
+  server.SetPendingOrders({c.order()});
+  const std::string others = Rows("SELECT * FROM ORDHeader WHERE SourceBranch = '03' ORDER BY RecID") + "/" +
+                             Rows("SELECT * FROM ORDDetails WHERE SourceBranch = '03' ORDER BY RecID");
+  StoredTrigger t = Download();
+  ASSERT_EQ(t.Status, "9") << t.ReturnMsg;
+  EXPECT_EQ(Rows("SELECT Branch, SourceBranch, DocNo, DocOriginRef, Status FROM ORDHeader ORDER BY RecID"), c.orders);
+  EXPECT_EQ(Rows("SELECT StockCode, SalesOrder FROM STKBalance WHERE Branch = 'S2' AND StockCode IN ('S1', 'C1') "
+                 "ORDER BY StockCode"),
+            c.balances);
+  EXPECT_EQ(Rows("SELECT DISTINCT Branch, SourceBranch FROM ORDDetails WHERE DocNo = '1' AND SourceBranch <> '03'"),
+            "D2|01");
+  EXPECT_EQ(Confirmations(), std::vector<std::string>{c.confirmations});
+  // Store 03's orders come through untouched.
+  EXPECT_EQ(Rows("SELECT * FROM ORDHeader WHERE SourceBranch = '03' ORDER BY RecID") + "/" +
+                Rows("SELECT * FROM ORDDetails WHERE SourceBranch = '03' ORDER BY RecID"),
+            others);
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, TwoStoresTest, test::OnBothEngines(kTwoStoresCases), test::EngineCaseName());
 
 // The SQL Server texts of the embedded engine's statements.
 class DownloadTextTest : public DownloadFixture {};

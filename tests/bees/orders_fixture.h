@@ -13,6 +13,9 @@
 //
 // Orders are built as JSON (OrderJson, ItemJson) and put into the platform's
 // order book; Download() runs one BEEODG row through the pass.
+// ShareBranches moves debtors and stock to shared branches;
+// ShareDebtorsWithAnotherStore then adds the orders of a second store on the
+// same debtor branch.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -228,6 +231,18 @@ class OrdersTest : public TriggerPassTest {
         "  VALUES ('A', '01', 'S2', '01', 'D2', '01', '01', '01')");
     ASSERT_TRUE(sli_SharedBranches());
     ASSERT_EQ(SessionContext.SHDEB + SessionContext.SHSTK, "D2S2");
+  }
+
+  // After ShareBranches: store 03 files its orders under the same debtor
+  // branch, numbered as its own: its open order 1 (platform order B-7) of
+  // 5 x S1 (6 units each) and its order 7, which it sent the platform itself.
+  void ShareDebtorsWithAnotherStore() const {
+    Store(
+        "INSERT INTO ORDHeader (CO, Branch, SourceBranch, TxTp, DocNo, Account, Status, DocOrigin, DocOriginRef) "
+        "  VALUES ('A', 'D2', '03', 'DEBSOR', '1', 'AC1', '0', 'B2B_APP', 'B-7'),"
+        "  ('A', 'D2', '03', 'DEBSOR', '7', 'AC1', '0', 'CORVALA', '');"
+        "INSERT INTO ORDDetails (CO, Branch, SourceBranch, TxTp, DocNo, Account, StockCode, LinkCode, Wh, Quantity, "
+        "  QtyInvoice, Units) VALUES ('A', 'D2', '03', 'DEBSOR', '1', 'AC1', 'S1', '', 'MAIN', 5, 0, 6)");
   }
 
   void Store(const std::string& sql) const { Exec(store_db, sql); }

@@ -242,7 +242,8 @@ const StatusCase kStatusCases[] = {
      "",
      200,
      "PATCH",
-     {{"/0/order/status", "\"PLACED\""}, {"/0/order/channel", "-"}},
+     // The store's own branch, also where its orders lie under the debtors' branch.
+     {{"/0/order/status", "\"PLACED\""}, {"/0/order/channel", "-"}, {"/0/order/delivery/deliveryCenterId", "\"01\""}},
      "9",
      "Processed Successfully.",
      "",
@@ -731,6 +732,60 @@ TEST_P(StatusCaseTest, SendsAndStores) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Orders, StatusCaseTest, test::OnBothBranches(kStatusCases), test::EngineCaseName());
+
+// ---- two stores on one debtor branch -------------------------------------------------
+
+// Store 03 files its orders under this store's debtor branch with numbers of
+// its own: its SO1, invoiced and delivered, is not this store's.
+class TwoStoresStatusTest : public test::EngineTest<StatusFixture> {
+ protected:
+  void SetUp() override {
+    StatusFixture::SetUp();
+    if (IsSkipped()) return;
+    ShareBranches();
+    MoveOrdersToTheDebtorBranch();
+    ShareDebtorsWithAnotherStore();
+    Store(
+        "INSERT INTO ORDHeader (CO, Branch, SourceBranch, TxTp, DocNo, Account, Status, DeliveryMethod, DeliveryDate, "
+        "  TranDate, TranTime, TotalIncl, DocOriginRef, DocOrigin) VALUES ('A', 'D2', '03', 'DEBSOR', 'SO1', 'AC1', '9', "
+        "  'REGULAR', '2026/01/02', '2026/01/01', '09:00:00', 999, 'B-503', 'B2B_APP');"
+        "INSERT INTO ORDDetails (CO, Branch, SourceBranch, TxTp, DocNo, Account, StockCode, LinkCode, StockType, "
+        "  Quantity, LineTotalIncl) VALUES ('A', 'D2', '03', 'DEBSOR', 'SO1', 'AC1', 'S1', '', 'N', 9, 999),"
+        "  ('A', 'D2', '03', 'DEBSOR', 'SO1', 'AC1', 'TRN', '', 'M', 1, 99)");
+  }
+};
+
+// The update sends this store's SO1 alone, under the store's own branch as
+// the inventory and invoices name it (not the debtors' branch).
+TEST_P(TwoStoresStatusTest, AnUpdateSendsThisStoresOrder) {
+  StoredTrigger t = Send("BEEODU", "AC1", "SO1");
+  ASSERT_EQ(t.Status, "9") << t.ReturnMsg;
+  const std::vector<PlatformRequest> sends = OrderSends();
+  ASSERT_EQ(sends.size(), 1u);
+  const Json payload = sends[0].Payload();
+  ASSERT_EQ(payload.size(), 1u);
+  const Json& order = payload.at(0)["order"];
+  EXPECT_EQ(order["orderNumber"], "B-500");
+  EXPECT_EQ(order["delivery"]["deliveryCenterId"], "01");
+  EXPECT_EQ(order["delivery"]["fee"]["value"], 57.5);
+  EXPECT_EQ(order["summary"]["total"], 138);
+  ASSERT_EQ(order["items"].size(), 2u);
+  EXPECT_EQ(order["items"][0]["sku"], "S1");
+  EXPECT_EQ(order["items"][0]["quantity"], 3);
+  EXPECT_EQ(order["items"][1]["sku"], "S2");
+}
+
+// Delivered orders are this store's: store 03's are left for it to report.
+TEST_P(TwoStoresStatusTest, DeliveredOrdersAreThisStores) {
+  StoredTrigger t = Send("BEEODC", "", "");
+  EXPECT_EQ(t.Status, "2");
+  EXPECT_EQ(t.ReturnMsg, "[PatchCompleteOrders] No Orders Found to Create Payload.");
+  EXPECT_TRUE(OrderSends().empty());
+  EXPECT_EQ(Rows("SELECT SourceBranch, DocNo, UField4 FROM ORDHeader WHERE DocNo = 'SO1' ORDER BY SourceBranch"),
+            "01|SO1|;03|SO1|");
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, TwoStoresStatusTest, test::BothEngines(), test::EngineParamName);
 
 // ---- faults ---------------------------------------------------------------------------
 
