@@ -27,7 +27,7 @@ class AssortmentFixture : public CatalogueTest {
   }
 };
 
-class AssortmentTest : public SiteTest<AssortmentFixture> {};
+class AssortmentTest : public CatalogueSiteTest<AssortmentFixture> {};
 
 TEST_P(AssortmentTest, InclusionPostsTheBeverageItemsForPickupAndDelivery) {
   StoredTrigger t = Run({.TxTp = "BEEPIA"});

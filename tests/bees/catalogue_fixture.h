@@ -6,7 +6,7 @@
 // hours ahead of UTC, and helpers to run one trigger row through the real
 // store pass and read what reached the platform.
 //
-// A test of SiteTest<Fixture> also runs on a site whose stock lives in
+// A test of CatalogueSiteTest<Fixture> also runs on a site whose stock lives in
 // branch S2 and debtors in D2, shared with 01 through SysBRShare: there
 // every Store() puts the stock, debtor and order rows it gave branch 01
 // where that site keeps them, and branch 01 keeps only an item and a debtor
@@ -89,7 +89,7 @@ class CatalogueTest : public TriggerPassTest {
     if (SharedSite()) ShareBranches();
   }
 
-  // The site shares its stock (S2) and debtors (D2); SiteTest's parameter.
+  // The site shares its stock (S2) and debtors (D2); CatalogueSiteTest's parameter.
   virtual bool SharedSite() const { return false; }
 
   void Store(const std::string& sql) const {
@@ -192,7 +192,7 @@ class CatalogueTest : public TriggerPassTest {
   PlatformServer server;
 };
 
-// Where a test of SiteTest runs: the store's own branch, or shared.
+// Where a test of CatalogueSiteTest runs: the store's own branch, or shared.
 struct CatalogueSite {
   const char* name;
   bool shared;
@@ -202,10 +202,10 @@ inline void PrintTo(const CatalogueSite& site, std::ostream* os) { *os << site.n
 
 // Each test on both engines on the store's own branch ("OwnBranch") and on
 // the embedded engine shared ("SharedBranches"):
-//   class MyTest : public SiteTest<MyFixture> {};
+//   class MyTest : public CatalogueSiteTest<MyFixture> {};
 //   INSTANTIATE_TEST_SUITE_P(Publishers, MyTest, OnBothSites(), EngineCaseName());
 template <typename Fixture>
-class SiteTest : public EngineCaseTest<Fixture, CatalogueSite> {
+class CatalogueSiteTest : public EngineCaseTest<Fixture, CatalogueSite> {
  protected:
   bool SharedSite() const override { return EngineCaseTest<Fixture, CatalogueSite>::GetParam().shared; }
 };

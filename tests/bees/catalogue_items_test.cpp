@@ -61,7 +61,7 @@ class ItemPublisherFixture : public CatalogueTest {
   }
 };
 
-class ItemPublisherTest : public SiteTest<ItemPublisherFixture> {};
+class ItemPublisherTest : public CatalogueSiteTest<ItemPublisherFixture> {};
 
 TEST_P(ItemPublisherTest, PutsEveryBeverageItemOfTheBranch) {
   StoredTrigger t = Run({.TxTp = "BEEITA"});

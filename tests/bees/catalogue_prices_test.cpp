@@ -41,7 +41,7 @@ class PricePublisherFixture : public CatalogueTest {
   }
 };
 
-class PricePublisherTest : public SiteTest<PricePublisherFixture> {};
+class PricePublisherTest : public CatalogueSiteTest<PricePublisherFixture> {};
 
 TEST_P(PricePublisherTest, PutsEachPriceCodeOnceWithTheItemsNotBelowCost) {
   StoredTrigger t = Run({.TxTp = "BEEPRA", .Text1 = "BASE"});

@@ -35,7 +35,7 @@ class StockQuantityFixture : public CatalogueTest {
   }
 };
 
-class StockQuantityTest : public SiteTest<StockQuantityFixture> {};
+class StockQuantityTest : public CatalogueSiteTest<StockQuantityFixture> {};
 
 TEST_P(StockQuantityTest, BalancesOfOneItem) {
   EXPECT_EQ(sk_GetOnhandStock("S1"), 15);
@@ -122,7 +122,7 @@ class InventoryPublisherFixture : public StockQuantityFixture {
   }
 };
 
-class InventoryPublisherTest : public SiteTest<InventoryPublisherFixture> {};
+class InventoryPublisherTest : public CatalogueSiteTest<InventoryPublisherFixture> {};
 
 TEST_P(InventoryPublisherTest, PostsTheSellableQuantityOfEveryItem) {
   StoredTrigger t = Run({.TxTp = "BEEINA"});
