@@ -90,14 +90,7 @@ TEST(OdbcCancelledStatementTest, ThreeStartsFailTheRowAndAnswerTheRowsBehindIt) 
   std::ofstream(cnf / "MSHelp16.cnf") << "[Common]\nConnector=SQLServer\nHost=" << server.host
                                       << "\nDBName=" << dbs.common << "\nUser=" << server.user
                                       << "\nPswd=" << server.password << "\n";
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    const std::string v = *e;
-    const std::string name = v.substr(0, v.find('='));
-    if (name != "DISPLAY" && name != "WAYLAND_DISPLAY" && name != "QT_QPA_PLATFORM" &&
-        (name.rfind("TARVO_", 0) != 0 || name == "TARVO_ODBC_DRIVER"))
-      env.push_back(v);
-  }
+  std::vector<std::string> env = tarvo::test::ProgramEnvironment(true);
   env.insert(env.end(), {"QT_QPA_PLATFORM=offscreen", "TARVO_DRIVE_C=" + dir.path() + "/C", "TARVO_LOG_STDOUT=1",
                          "TARVO_MESSAGE_TIMEOUT=5"});
   // The program folder (where the count is kept) is the program's own: a

@@ -188,14 +188,7 @@ class OdbcDemoRunTest : public ::testing::Test {
     std::ofstream(cnf / "MSHelp16.cnf") << "[Common]\nConnector=" << dbs.connector << "\nHost=" << dbs.host
                                         << "\nDBName=" << dbs.common << "\nUser=" << dbs.user
                                         << "\nPswd=" << dbs.password << "\n";
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-      const std::string v = *e;
-      const std::string name = v.substr(0, v.find('='));
-      if (name != "DISPLAY" && name != "WAYLAND_DISPLAY" && name != "QT_QPA_PLATFORM" &&
-          (name.rfind("TARVO_", 0) != 0 || name == "TARVO_ODBC_DRIVER"))
-        env.push_back(v);
-    }
+    std::vector<std::string> env = tarvo::test::ProgramEnvironment(true);
     env.insert(env.end(),
                {"QT_QPA_PLATFORM=offscreen", "TARVO_DRIVE_C=" + dir.path() + "/C", "TARVO_LOG_STDOUT=1",
                 "TARVO_MESSAGE_TIMEOUT=5", "TARVO_BEES_CA_BUNDLE=" + ca, "no_proxy=127.0.0.1", "NO_PROXY=127.0.0.1"});

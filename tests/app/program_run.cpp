@@ -15,6 +15,18 @@ namespace tarvo::test {
 
 namespace fs = std::filesystem;
 
+std::vector<std::string> ProgramEnvironment(bool keep_odbc_driver) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string v = *e;
+    const std::string name = v.substr(0, v.find('='));
+    if (name != "DISPLAY" && name != "WAYLAND_DISPLAY" && name != "QT_QPA_PLATFORM" &&
+        (name.rfind("TARVO_", 0) != 0 || (keep_odbc_driver && name == "TARVO_ODBC_DRIVER")))
+      env.push_back(v);
+  }
+  return env;
+}
+
 std::string ReadWhole(const std::string& path) {
   std::ifstream in(path);
   std::stringstream s;

@@ -18,6 +18,11 @@ std::string ReadWhole(const std::string& path);
 // into out.
 pid_t StartProcess(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& out);
 
+// This test's environment without what chooses the program's display,
+// platform or settings (DISPLAY, WAYLAND_DISPLAY, QT_QPA_PLATFORM, TARVO_*),
+// TARVO_ODBC_DRIVER kept where keep_odbc_driver.
+std::vector<std::string> ProgramEnvironment(bool keep_odbc_driver = false);
+
 // The exit code once the process ends within ms (128 + the signal when a
 // signal ended it); else it is killed and -1.
 int EndOfProcess(pid_t pid, int ms);

@@ -51,13 +51,7 @@ class ProgramTest : public ::testing::Test {
   // "" names none (and there is no display).
   void Start(const std::vector<std::string>& args, const std::string& platform = "offscreen",
              const std::vector<std::string>& more_env = {}) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-      const std::string v = *e;
-      const std::string name = v.substr(0, v.find('='));
-      if (name != "DISPLAY" && name != "WAYLAND_DISPLAY" && name.rfind("TARVO_", 0) != 0 && name != "QT_QPA_PLATFORM")
-        env.push_back(v);
-    }
+    std::vector<std::string> env = tarvo::test::ProgramEnvironment();
     if (!platform.empty()) env.push_back("QT_QPA_PLATFORM=" + platform);
     env.insert(env.end(), more_env.begin(), more_env.end());
     env.push_back("TARVO_DRIVE_C=" + dir.path() + "/C");

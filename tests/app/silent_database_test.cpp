@@ -97,13 +97,7 @@ class SilentDatabaseTest : public ::testing::TestWithParam<Protocol> {
                                            << "\nDBName=" << database << "\nUser=sa\nPswd=Secret9\n";
   }
   void Start(const std::vector<std::string>& args, int timeout = kTimeout) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-      const std::string v = *e;
-      const std::string name = v.substr(0, v.find('='));
-      if (name != "DISPLAY" && name != "WAYLAND_DISPLAY" && name.rfind("TARVO_", 0) != 0 && name != "QT_QPA_PLATFORM")
-        env.push_back(v);
-    }
+    std::vector<std::string> env = tarvo::test::ProgramEnvironment();
     env.insert(env.end(), {"QT_QPA_PLATFORM=offscreen", "TARVO_DRIVE_C=" + dir.path() + "/C", "TARVO_LOG_STDOUT=1",
                            "TARVO_CONNECT_TIMEOUT=" + std::to_string(timeout)});
     if (GetParam().tds_version) env.push_back(std::string("TARVO_TDS_VERSION=") + GetParam().tds_version);
