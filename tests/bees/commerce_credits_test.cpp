@@ -12,6 +12,7 @@
 #include "core/strings.h"
 #include "tests/bees/commerce_fixture.h"
 #include "tests/support/engine_cases.h"
+#include "tests/support/server_day.h"
 
 namespace tarvo::bees {
 namespace {
@@ -67,6 +68,16 @@ class CreditsFixture : public test::CommerceTest {
           balance + ")");
   }
 
+  // For a run again on the server's next day (test::OnOneServerDay): no
+  // debtor or document of AC1/AC2, no row, no request, today read anew.
+  void Afresh() {
+    Store(
+        "DELETE FROM DOCHeader WHERE Account IN ('AC1', 'AC2'); DELETE FROM DEBMaster WHERE Account IN ('AC1', "
+        "'AC2'); DELETE FROM SvrTrig");
+    server.ClearJournal();
+    today = GetServerDate(0);
+  }
+
   StoredTrigger RunCredits(const std::string& account = "AC1") {
     test::TriggerRow row = Trigger("BEECRD");
     row.Account = account;
@@ -110,20 +121,23 @@ std::string Replace(std::string text, const std::string& what, const std::string
 
 TEST_P(CreditLineTest, SendsTheAccountsCreditLine) {
   const CreditCase& c = GetParam();
-  int y, m, d;
-  ASSERT_TRUE(ParseDate(today, y, m, d));
-  std::string sets = Replace(Replace(c.sets, "{today}", today), "{yesterday}", AddDays(y, m, d, -1));
-  Debtor("AC1", sets);
-  const int days = std::stoi(c.days);
-  Document("AC1", days + 1, c.total);
-  Document("AC1", days, "1000");
-  Document("AC2", days + 1, "1000");
-  Document("AC1", days + 1, "1000", "A", "01");
-  Document("AC1", days + 1, "1000", "B");
-  StoredTrigger t = RunCredits();
-  PlatformRequest r = Sent("POST", "CREDITS", "v1", "credits-post-v1-");
-  ExpectPublished(t, r);
-  EXPECT_EQ(r.Payload(), Parse(std::string("[") + c.line + "]"));
+  test::OnOneServerDay([&] {
+    Afresh();
+    int y, m, d;
+    ASSERT_TRUE(ParseDate(today, y, m, d));
+    std::string sets = Replace(Replace(c.sets, "{today}", today), "{yesterday}", AddDays(y, m, d, -1));
+    Debtor("AC1", sets);
+    const int days = std::stoi(c.days);
+    Document("AC1", days + 1, c.total);
+    Document("AC1", days, "1000");
+    Document("AC2", days + 1, "1000");
+    Document("AC1", days + 1, "1000", "A", "01");
+    Document("AC1", days + 1, "1000", "B");
+    StoredTrigger t = RunCredits();
+    PlatformRequest r = Sent("POST", "CREDITS", "v1", "credits-post-v1-");
+    ExpectPublished(t, r);
+    EXPECT_EQ(r.Payload(), Parse(std::string("[") + c.line + "]"));
+  });
 }
 
 const CreditCase kCreditCases[] = {
@@ -180,14 +194,18 @@ TEST(BalanceDueDaysTest, TermsFromInvoiceOrStatement) {
 }
 
 TEST_F(CreditsTest, StatementTermsCountFromTodaysDayOfTheMonth) {
-  int y, m, d;
-  ASSERT_TRUE(ParseDate(today, y, m, d));
-  // Terms up to today's day count from the end of last month; longer ones as they are.
-  Debtor("AC1", "[TermFrom] = 'S', [TermFromValue] = " + std::to_string(d));
-  Debtor("AC2", "[TermFrom] = 'S', [TermFromValue] = " + std::to_string(d + 1));
-  EXPECT_EQ(RunCredits("").Status, "9");
-  EXPECT_EQ(stub.calls,
-            (std::vector<std::string>{"A|D1|AC1|" + std::to_string(2 * d), "A|D1|AC2|" + std::to_string(d + 1)}));
+  test::OnOneServerDay([&] {
+    Afresh();
+    stub.calls.clear();
+    int y, m, d;
+    ASSERT_TRUE(ParseDate(today, y, m, d));
+    // Terms up to today's day count from the end of last month; longer ones as they are.
+    Debtor("AC1", "[TermFrom] = 'S', [TermFromValue] = " + std::to_string(d));
+    Debtor("AC2", "[TermFrom] = 'S', [TermFromValue] = " + std::to_string(d + 1));
+    EXPECT_EQ(RunCredits("").Status, "9");
+    EXPECT_EQ(stub.calls,
+              (std::vector<std::string>{"A|D1|AC1|" + std::to_string(2 * d), "A|D1|AC2|" + std::to_string(d + 1)}));
+  });
 }
 
 TEST_F(CreditsTest, ExactTextOfThePayload) {
@@ -238,24 +256,27 @@ class CreditProcedureTest : public test::SiteTest<CreditsFixture> {};
 // The procedure of each engine: the open balances of the account's documents
 // older than the days.
 TEST_P(CreditProcedureTest, SumsTheOlderBalances) {
-  Document("AC1", 40, "100.5");
-  Document("AC1", 31, "20");
-  Document("AC1", 30, "7");  // exactly 30 days old: not yet overdue for 30 days
-  Document("AC1", 2, "1000");
-  Document("AC2", 60, "55");
-  auto due = [&](const char* account, const char* days) {
-    db::ResultSet rs = StoreDB().CallProcedure(
-        "DEB_Get_BalanceDue", {{"CO", "A"}, {"Branch", debtor_branch}, {"Account", account}, {"Days", days}});
-    return rs.Get(0, "TotalDUE").IsNull() ? std::string("NULL") : rs.Get(0, "TotalDUE").AsString();
-  };
-  EXPECT_EQ(due("AC1", "30"), "120.5");
-  EXPECT_EQ(due("AC1", "1"), "1127.5");
-  EXPECT_EQ(due("AC3", "30"), "NULL");
+  test::OnOneServerDay([&] {
+    Afresh();
+    Document("AC1", 40, "100.5");
+    Document("AC1", 31, "20");
+    Document("AC1", 30, "7");  // exactly 30 days old: not yet overdue for 30 days
+    Document("AC1", 2, "1000");
+    Document("AC2", 60, "55");
+    auto due = [&](const char* account, const char* days) {
+      db::ResultSet rs = StoreDB().CallProcedure(
+          "DEB_Get_BalanceDue", {{"CO", "A"}, {"Branch", debtor_branch}, {"Account", account}, {"Days", days}});
+      return rs.Get(0, "TotalDUE").IsNull() ? std::string("NULL") : rs.Get(0, "TotalDUE").AsString();
+    };
+    EXPECT_EQ(due("AC1", "30"), "120.5");
+    EXPECT_EQ(due("AC1", "1"), "1127.5");
+    EXPECT_EQ(due("AC3", "30"), "NULL");
 
-  Debtor("AC1");
-  StoredTrigger t = RunCredits();
-  EXPECT_EQ(t.Status, "9");
-  EXPECT_EQ(server.Requests("POST", kIngestion).at(0).Payload()[0]["overdue"], 120);
+    Debtor("AC1");
+    StoredTrigger t = RunCredits();
+    EXPECT_EQ(t.Status, "9");
+    EXPECT_EQ(server.Requests("POST", kIngestion).at(0).Payload()[0]["overdue"], 120);
+  });
 }
 
 // The procedure's own statement error fails the row with the database's reason.

@@ -13,6 +13,7 @@
 #include "core/strings.h"
 #include "tests/bees/commerce_fixture.h"
 #include "tests/support/engine_cases.h"
+#include "tests/support/server_day.h"
 
 namespace tarvo::bees {
 namespace {
@@ -77,10 +78,9 @@ class InvoicesFixture : public test::CommerceTest {
     return rows;
   }
 
-  // The platform's date of the run: the server date at the fake clock's
-  // 14:05:09 local time, in UTC.
-  static std::string ProcessingDate() {
-    std::string date = GetServerDate(0);
+  // The platform's date of a run on the server's date date: the fake clock's
+  // 14:05:09 local time on it, in UTC.
+  static std::string ProcessingDate(std::string date) {
     for (char& c : date)
       if (c == '/') c = '-';
     return date + "T12:05:09Z";
@@ -101,11 +101,12 @@ constexpr const char* kItems =
     R"("package":{"unitOfMeasurement":""},"total":0,"vendorItemId":"L2"}])";
 
 TEST_P(InvoicesTest, PublishesTheInvoiceWithItsOrderThenTellsTheOrderExchange) {
+  const test::ServerDay day;
   StoredTrigger t = Run(Invoice("BEEIVA"));
   PlatformRequest r = Sent("POST", "INVOICES", "v3", "invoices-post-v3-");
   ExpectPublished(t, r);
   Json invoice = r.Payload().at(0);
-  EXPECT_EQ(invoice["date"], ProcessingDate());
+  EXPECT_EQ(day.Same(invoice["date"].get<std::string>()), ProcessingDate(day.First()));
   invoice.erase("date");
   EXPECT_EQ(invoice,
             Parse(std::string(R"({"acceptLanguage":"en-ZA","channel":"BEES","customerInvoiceNumber":"IN100",)") +
@@ -118,7 +119,7 @@ TEST_P(InvoicesTest, PublishesTheInvoiceWithItsOrderThenTellsTheOrderExchange) {
                   R"("vendor":{"accountId":"AC1","invoiceId":"IN100","orderNumber":"SO55"}})"));
   EXPECT_EQ(OrderUpdates(), std::vector<std::string>{"0|A|01|AC1|SO55|ORD|SYSTEM|STORE-PC"});
   db::ResultSet stamp = StoreDB().Query("SELECT CreateDate, CreateTime FROM SvrTrig WHERE TxTp = 'BEEODU'");
-  EXPECT_EQ(stamp.Get(0, "CreateDate").AsString(), GetServerDate(0));
+  EXPECT_EQ(day.Same(stamp.Get(0, "CreateDate").AsString()), day.First());
   EXPECT_EQ(stamp.Get(0, "CreateTime").AsString(), "14:05:09");
 }
 

@@ -17,6 +17,7 @@
 #include "core/toolkit.h"
 #include "tests/support/engines.h"
 #include "tests/support/rows.h"
+#include "tests/support/server_day.h"
 #include "tests/support/test_support.h"
 
 namespace tarvo {
@@ -229,10 +230,11 @@ TEST_F(CommonTest, ConnectErrorNamesDatabaseNotPassword) {
 }
 
 TEST_F(CommonTest, ServerDateAndStamp) {
-  std::string date = GetServerDate(0);
+  const test::ServerDay day;
+  const std::string& date = day.First();
   ASSERT_EQ(date.size(), 10u);
   EXPECT_EQ(date[4], '/');
-  std::string stamp = GetDTOFields();
+  std::string stamp = day.Same(GetDTOFields());
   EXPECT_EQ(stamp.rfind("[DTODate]  = '" + date + "',[DTOTime]  = '", 0), 0u) << stamp;
   EXPECT_NE(stamp.find(",[DTOUser]  = 'SYSTEM',[DTOMacID] = 'TESTPC'"), std::string::npos) << stamp;
 }

@@ -7,6 +7,7 @@
 #include "core/data_modules.h"
 #include "core/globals.h"
 #include "core/triggers/handlers.h"
+#include "tests/support/server_day.h"
 #include "tests/support/trigger_fixture.h"
 
 namespace tarvo {
@@ -97,6 +98,7 @@ TEST_P(CopyAuditWriteTest, AuditsOnlyWhatItWrites) {
   const CopyDef d = PriceDownload(c.write, c.when);
   ASSERT_NO_THROW(CheckCopyDef(d));
 
+  const test::ServerDay day;
   EXPECT_TRUE(RunCopy(d, RemoteTrigger)) << RemoteTrigger.ReturnMsg;
 
   EXPECT_EQ(Store("SELECT Excl, Description FROM STKPrice WHERE PriceCode = 'P1'"), c.price);
@@ -105,7 +107,7 @@ TEST_P(CopyAuditWriteTest, AuditsOnlyWhatItWrites) {
     EXPECT_EQ(Store("SELECT CO, Branch, ModCode, FormCode, Account, StockCode, FieldName, FieldDesc, OldValue, "
                     "NewValue, DTOTime, DTOUser, DTOMacID FROM SysAudit"),
               "A|01|GSM|GSMPRC|P1|S1|PRICE|PRICE : P1|3|12.5|14:05:09|U1|PC1");
-    EXPECT_EQ(Store("SELECT DTODate FROM SysAudit"), GetServerDate(0));
+    EXPECT_EQ(day.Same(Store("SELECT DTODate FROM SysAudit")), day.First());
   } else {
     EXPECT_EQ(Store("SELECT COUNT(*) FROM SysAudit"), "0");
   }

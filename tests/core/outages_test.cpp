@@ -22,6 +22,7 @@
 #include "core/triggers/trigger_record.h"
 #include "tests/support/anomaly.h"
 #include "tests/support/engines.h"
+#include "tests/support/server_day.h"
 #include "tests/support/test_support.h"
 #include "tests/support/trigger_fixture.h"
 
@@ -210,7 +211,7 @@ class OdbcOutageTest : public OutageTest {
 
 TEST_F(OdbcOutageTest, CommonDatabaseReconnectsOnTheNextCall) {
   ConnectDB_CommonSpec(spec_);
-  const std::string today = GetServerDate(0);
+  const test::ServerDay day;
 
   // A read on the lost link reports it (once, in the System Error window);
   // the next call runs on a new link.
@@ -222,12 +223,12 @@ TEST_F(OdbcOutageTest, CommonDatabaseReconnectsOnTheNextCall) {
     EXPECT_EQ(e.Kind(), db::DbErrorKind::kLinkLost) << e.what();
   }
   EXPECT_EQ(fe.system_errors.size(), 1u);
-  EXPECT_EQ(GetServerDate(0), today);
+  EXPECT_EQ(day.Same(GetServerDate(0)), day.First());
 
   // A statement outside a unit of work runs again on the new link.
   EndSession(CommonDB());
   EXPECT_NO_THROW(CommonDB().ExecuteBatch("SELECT 1"));
-  EXPECT_EQ(GetServerDate(0), today);
+  EXPECT_EQ(day.Same(GetServerDate(0)), day.First());
   EXPECT_EQ(fe.system_errors.size(), 1u);
 }
 

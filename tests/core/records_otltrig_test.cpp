@@ -5,6 +5,7 @@
 #include "core/globals.h"
 #include "core/records/otltrig.h"
 #include "tests/support/records_fixture.h"
+#include "tests/support/server_day.h"
 
 namespace tarvo {
 namespace {
@@ -45,6 +46,7 @@ class RecordOtlTrigTest : public test::RecordTest {
 };
 
 TEST_F(RecordOtlTrigTest, OneRowPerOfflineTillInTillOrder) {
+  const test::ServerDay day;
   ASSERT_TRUE(otltrig_Write());
   EXPECT_EQ(Rows(), (std::vector<std::string>{"01/T1/T1", "01/T2/T2", "01/T3/T3"}));
   db::ResultSet rs = StoreDB().Query("SELECT * FROM SvrTrig");
@@ -52,7 +54,7 @@ TEST_F(RecordOtlTrigTest, OneRowPerOfflineTillInTillOrder) {
   EXPECT_EQ(rs.Get(0, "TxTp").AsString(), "OTLSVR");
   EXPECT_EQ(rs.Get(0, "SubAccount").AsString(), "STKMST");
   EXPECT_EQ(rs.Get(0, "Description1").AsString(), "Tea's");
-  EXPECT_EQ(rs.Get(0, "CreateDate").AsString(), GetServerDate(0));
+  EXPECT_EQ(day.Same(rs.Get(0, "CreateDate").AsString()), day.First());
   EXPECT_EQ(rs.Get(0, "CreateTime").AsString(), "14:05:09");
   EXPECT_EQ(rs.Get(0, "CreateUser").AsString(), "SYSTEM");
   EXPECT_EQ(rs.Get(0, "CreateMacID").AsString(), "TESTPC");

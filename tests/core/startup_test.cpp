@@ -12,6 +12,7 @@
 #include "core/identity.h"
 #include "core/machine_config.h"
 #include "core/startup.h"
+#include "tests/support/server_day.h"
 #include "tests/support/test_support.h"
 
 namespace tarvo {
@@ -232,7 +233,7 @@ TEST_F(StartupTest, CheckExeVersion) {
       {"abc", true, "1.02.07", false, "", " - Invalid Version Number for Program : TarvoStoreSvr", false},
       {"", true, "1.02.07", false, "", " - Invalid Version Number for Program : TarvoStoreSvr", false},
   };
-  const std::string today = GetServerDate(0);
+  const test::ServerDay day;
   for (const auto& c : cases) {
     // Another program's version row comes first.
     CommonDB().ExecuteBatch(
@@ -252,7 +253,7 @@ TEST_F(StartupTest, CheckExeVersion) {
       EXPECT_EQ(pfe.messages[0], c.message);
     }
     EXPECT_EQ(SessionContext.LastError.rfind(c.last_error, 0), 0u) << SessionContext.LastError;
-    EXPECT_EQ(VersionRow(), c.updated ? c.program + "|TESTPC|" + today : before) << c.recorded;
+    EXPECT_EQ(day.Same(VersionRow()), c.updated ? c.program + "|TESTPC|" + day.First() : before) << c.recorded;
   }
 }
 

@@ -14,6 +14,7 @@
 #include "core/triggers/passes.h"
 #include "core/triggers/trigger_record.h"
 #include "tests/support/anomaly.h"
+#include "tests/support/server_day.h"
 #include "tests/support/test_support.h"
 #include "tests/support/trigger_fixture.h"
 
@@ -92,6 +93,7 @@ TEST_F(DispatchTest, EveryTableNameIsCalledAsOneKind) {
 
 TEST_F(DispatchTest, StatementsOnSqlServer) {
   const db::Dialect& mssql = db::SqlServer();
+  const test::ServerDay day;
   EXPECT_EQ(RemoteTriggerReadSQL(mssql, 0),
             "SELECT TOP(200) * FROM SVRTrig WITH (NOLOCK)\r\n WHERE [CO] = 'A'\r\n   AND [Branch] = '01'\r\n"
             "   AND [Status] = '0'\r\n   AND [TxTp] <> 'OTLSVR'\r\n ORDER BY [RecID] ");
@@ -102,16 +104,16 @@ TEST_F(DispatchTest, StatementsOnSqlServer) {
             "[TxTp] <> 'OTLSVR' ORDER BY CASE WHEN [TxTp] LIKE 'BEEOD%' THEN 1 ELSE 0 END, [RecID]");
   EXPECT_EQ(LocalTriggerReadSQL(mssql, false).substr(LocalTriggerReadSQL(mssql, false).size() - 18),
             " ORDER BY [RecID] ");
-  EXPECT_EQ(TriggerWriteBackSQL(true, false, "9", "it's done", 12, "rq", "rs"),
+  EXPECT_EQ(day.Same(TriggerWriteBackSQL(true, false, "9", "it's done", 12, "rq", "rs")),
             "UPDATE SVRTrig SET  [Status] = '9', [SAPRetnCode] = '1.2.3', [ReturnMsg] = 'it''s done', "
             "[APIRequest] = 'rq', [APIResponse] = 'rs', [ProcessDate] = '" +
-                GetServerDate(0) +
+                day.First() +
                 "', [ProcessTime] = '14:05:09', [ProcessUser] = 'TVStoreSvr', [ProcessMacID] = 'TESTPC' "
                 "WHERE [RecID] = '12'");
-  EXPECT_EQ(TriggerWriteBackSQL(false, false, "5", "x", 3, "", ""),
+  EXPECT_EQ(day.Same(TriggerWriteBackSQL(false, false, "5", "x", 3, "", "")),
             "UPDATE SVRTrig SET  [Status] = '5', [ReturnMsg] = 'x', [APIRequest] = '', [APIResponse] = '', "
             "[ProcessDate] = '" +
-                GetServerDate(0) + "', [ProcessTime] = '14:05:09', [ProcessUser] = 'TVStoreSvr' WHERE [RecID] = '3'");
+                day.First() + "', [ProcessTime] = '14:05:09', [ProcessUser] = 'TVStoreSvr' WHERE [RecID] = '3'");
   // Cut at 200 characters, never inside a character.
   std::string text = std::string(199, 'a') + "\xC3\xA9" + "tail";
   EXPECT_NE(TriggerWriteBackSQL(false, false, "2", text, 1, "", "").find("'" + text.substr(0, 201) + "',"),
@@ -163,6 +165,7 @@ TEST_F(DispatchTest, HeadOfficeTypesReachTheirHandlers) {
       {"NOSUCH", false, ""},
   };
   RegisterRecorders();
+  const test::ServerDay day;
   for (bool global : {false, true}) {
     ModuleParams.Set("CO", 65, global ? "G" : "N");
     std::map<int64_t, const RemoteCase*> rows;
@@ -177,7 +180,7 @@ TEST_F(DispatchTest, HeadOfficeTypesReachTheirHandlers) {
       EXPECT_EQ(t.SAPRetnCode, "1.2.3");
       EXPECT_EQ(t.ProcessUser, "TVStoreSvr");
       EXPECT_EQ(t.ProcessMacID, "TESTPC");
-      EXPECT_EQ(t.ProcessDate, GetServerDate(0));
+      EXPECT_EQ(day.Same(t.ProcessDate), day.First());
       EXPECT_EQ(t.ProcessTime, "14:05:09");
     }
   }
@@ -312,42 +315,49 @@ TEST_F(DispatchTest, HeadOfficeSpecialRows) {
 
 TEST_F(DispatchTest, ScheduleGate) {
   RegisterRecorders();
-  std::string today = GetServerDate(0), tomorrow = GetServerDate(1), yesterday = GetServerDate(-1);
-  struct Case {
-    std::string text1;
-    const char* status;
-  };
-  const Case cases[] = {
-      {"SCHEDULED: " + tomorrow + " 00:00:00", "0"},
-      {"SCHEDULED: " + today + " 23:59:00", "0"},  // the clock says 14:05:09
-      {"SCHEDULED: " + today + " 14:05:09", "9"},
-      {"SCHEDULED: " + today + " 00:00:00", "9"},
-      {"SCHEDULED: " + yesterday + " 23:00:00", "0"},  // the time of day still applies
-      {"SCHEDULED: " + yesterday + " 00:00:00", "9"},
-      {"SCHEDULED:", "9"},
-      {"SCHEDULED: " + today + " ab:cd:ef", "2"},  // an unreadable time fails its row only
-      {"NOT SCHEDULED: " + tomorrow, "9"},
-  };
-  std::vector<int64_t> ids;
-  for (const Case& c : cases) ids.push_back(InsertTrigger(HeadOfficeDB(), {.TxTp = "STKC1", .Text1 = c.text1}));
-  ProcessRemoteTriggers();
-  for (size_t i = 0; i < ids.size(); ++i) {
-    SCOPED_TRACE(cases[i].text1);
-    EXPECT_EQ(ReadTrigger(HeadOfficeDB(), ids[i]).Status, cases[i].status);
-    EXPECT_EQ(calls[ids[i]].size(), std::string(cases[i].status) == "9" ? 1u : 0u);
-  }
-  // A row for a later day waits without lines of its own; one for later today says when.
-  EXPECT_TRUE(fe.Logged("Records Scheduled for a Later Day : 1"));
-  for (const std::string& line : fe.lines) EXPECT_EQ(line.find(tomorrow), std::string::npos) << line;
-  EXPECT_TRUE(fe.Logged("[STKC1] - Scheduled to Download at: " + today + "-23:59:00"));
-  EXPECT_TRUE(fe.Logged("Schedule Trigger : SCHEDULED: " + today + " 14:05:09 - Processing"));
+  // The outcomes turn on the server's day: a run that crosses midnight runs again.
+  test::OnOneServerDay([&] {
+    HeadOfficeDB().ExecuteBatch("DELETE FROM SVRTrig");
+    calls.clear();
+    fe.lines.clear();
+    clock.now = test::FakeClock().now;
+    std::string today = GetServerDate(0), tomorrow = GetServerDate(1), yesterday = GetServerDate(-1);
+    struct Case {
+      std::string text1;
+      const char* status;
+    };
+    const Case cases[] = {
+        {"SCHEDULED: " + tomorrow + " 00:00:00", "0"},
+        {"SCHEDULED: " + today + " 23:59:00", "0"},  // the clock says 14:05:09
+        {"SCHEDULED: " + today + " 14:05:09", "9"},
+        {"SCHEDULED: " + today + " 00:00:00", "9"},
+        {"SCHEDULED: " + yesterday + " 23:00:00", "0"},  // the time of day still applies
+        {"SCHEDULED: " + yesterday + " 00:00:00", "9"},
+        {"SCHEDULED:", "9"},
+        {"SCHEDULED: " + today + " ab:cd:ef", "2"},  // an unreadable time fails its row only
+        {"NOT SCHEDULED: " + tomorrow, "9"},
+    };
+    std::vector<int64_t> ids;
+    for (const Case& c : cases) ids.push_back(InsertTrigger(HeadOfficeDB(), {.TxTp = "STKC1", .Text1 = c.text1}));
+    ProcessRemoteTriggers();
+    for (size_t i = 0; i < ids.size(); ++i) {
+      SCOPED_TRACE(cases[i].text1);
+      EXPECT_EQ(ReadTrigger(HeadOfficeDB(), ids[i]).Status, cases[i].status);
+      EXPECT_EQ(calls[ids[i]].size(), std::string(cases[i].status) == "9" ? 1u : 0u);
+    }
+    // A row for a later day waits without lines of its own; one for later today says when.
+    EXPECT_TRUE(fe.Logged("Records Scheduled for a Later Day : 1"));
+    for (const std::string& line : fe.lines) EXPECT_EQ(line.find(tomorrow), std::string::npos) << line;
+    EXPECT_TRUE(fe.Logged("[STKC1] - Scheduled to Download at: " + today + "-23:59:00"));
+    EXPECT_TRUE(fe.Logged("Schedule Trigger : SCHEDULED: " + today + " 14:05:09 - Processing"));
 
-  clock.now.hour = 23;
-  clock.now.minute = 59;
-  ProcessRemoteTriggers();
-  EXPECT_EQ(ReadTrigger(HeadOfficeDB(), ids[1]).Status, "9");
-  EXPECT_EQ(ReadTrigger(HeadOfficeDB(), ids[4]).Status, "9");
-  EXPECT_EQ(ReadTrigger(HeadOfficeDB(), ids[0]).Status, "0");
+    clock.now.hour = 23;
+    clock.now.minute = 59;
+    ProcessRemoteTriggers();
+    EXPECT_EQ(ReadTrigger(HeadOfficeDB(), ids[1]).Status, "9");
+    EXPECT_EQ(ReadTrigger(HeadOfficeDB(), ids[4]).Status, "9");
+    EXPECT_EQ(ReadTrigger(HeadOfficeDB(), ids[0]).Status, "0");
+  });
 }
 
 struct LocalCase {

@@ -252,7 +252,7 @@ TEST_F(TriggerFailureTest, ScheduledBacklogDoesNotStarveDueRows) {
     ++handled;
     return true;
   });
-  std::string later = "SCHEDULED: " + GetServerDate(1) + " 00:00:00";
+  std::string later = "SCHEDULED: " + GetServerDate(2) + " 00:00:00";  // later even past midnight
   HeadOfficeDB().Begin();
   for (int i = 0; i < 250; ++i) InsertTrigger(HeadOfficeDB(), {.TxTp = "STKC1", .Text1 = later});
   for (int i = 0; i < 210; ++i) InsertTrigger(HeadOfficeDB(), {.TxTp = "STKC1"});

@@ -6,6 +6,7 @@
 #include "core/db/connection.h"
 #include "tests/documents/group_fixture.h"
 #include "tests/support/engine_cases.h"
+#include "tests/support/server_day.h"
 #include "tests/support/sqlserver_shapes.h"
 #include "tests/support/whole_rows.h"
 
@@ -116,9 +117,10 @@ TEST_P(CreditorInvoiceDatesTest, DatesAndAmountsOfTheInvoice) {
   Exec(hq_db, kSource);
   Exec(store_b_db, kOther);
   InvoiceRow();
+  const ServerDay day;
   ProcessRemoteTriggers();
-  const std::string today = GetServerDate(0);
-  EXPECT_EQ(Store("SELECT TranDate, PostDate, GRVDate, DTODate FROM CRDDocHdr"),
+  const std::string& today = day.First();
+  EXPECT_EQ(day.Same(Store("SELECT TranDate, PostDate, GRVDate, DTODate FROM CRDDocHdr")),
             today + "|" + today + "|" + today + "|" + today);
   EXPECT_EQ(
       Store("SELECT SourceBranch, DocumentDate, PayDueDate, DocNo, VATIndicator, VATRate, AmountExcl, "

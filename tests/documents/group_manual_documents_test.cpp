@@ -8,6 +8,7 @@
 #include "documents/group_manual_documents.h"
 #include "tests/documents/group_fixture.h"
 #include "tests/support/engine_cases.h"
+#include "tests/support/server_day.h"
 #include "tests/support/site_cases.h"
 #include "tests/support/sqlserver_shapes.h"
 #include "tests/support/whole_rows.h"
@@ -195,7 +196,8 @@ TEST_P(ManualDownloadTest, CopiesIntoTheStoreOnce) {
   for (size_t at; (at = sql.find("{T}")) != std::string::npos;) sql.replace(at, 3, c.txtp);
   Exec(hq_db, sql + c.remove);
   std::string header = c.header;
-  if (size_t at = header.find("{today}"); at != std::string::npos) header.replace(at, 7, GetServerDate(0));
+  const ServerDay day;
+  if (size_t at = header.find("{today}"); at != std::string::npos) header.replace(at, 7, day.First());
   // The document's rows are compared whole with head office's, each column of its own.
   const CopyDef def = DebdocDownloadDef();
   VarySourceRows(def, sql);
@@ -214,8 +216,8 @@ TEST_P(ManualDownloadTest, CopiesIntoTheStoreOnce) {
       RemoteTrigger.DocNo = "D7";
       whole.ExpectCopied();
     }
-    EXPECT_EQ(Store("SELECT CO, Branch, TxTp, DocNo, Account, AmountIncl, Status, DTODate, DTOTime, DTOUser, DTOMacID, "
-                    "AuthDate, AuthUser, AuthMacID FROM DEBDocHdr"),
+    EXPECT_EQ(day.Same(Store("SELECT CO, Branch, TxTp, DocNo, Account, AmountIncl, Status, DTODate, DTOTime, DTOUser, "
+                             "DTOMacID, AuthDate, AuthUser, AuthMacID FROM DEBDocHdr")),
               header);
     EXPECT_EQ(Store("SELECT TxTp, GLAccNo, AmountIncl FROM DEBDocSplitGL"), c.splits);
     clock.now.second += 1;

@@ -7,6 +7,7 @@
 
 #include "tests/documents/grv_fixture.h"
 #include "tests/support/engine_cases.h"
+#include "tests/support/server_day.h"
 
 namespace tarvo::test {
 namespace {
@@ -59,7 +60,7 @@ TEST_P(GroupRoadTest, DocumentsTravelBetweenSisterCompanies) {
   SaleAtA();
   ManualInvoiceAtA();
   ReturnAtB();
-  const std::string today = GetServerDate(0);
+  const ServerDay day;
 
   // A's store uploads its sale; head office holds it with the GSMGRV row for
   // B (A's debtor B01 is marked as the sister company B01/B01).
@@ -103,8 +104,8 @@ TEST_P(GroupRoadTest, DocumentsTravelBetweenSisterCompanies) {
             "2|1|G");
   EXPECT_EQ(Store("SELECT CO, Branch, Description1 FROM STKMaster WHERE StockCode = 'G1'"), "B01|B01|Global tea");
   EXPECT_EQ(HeadOffice("SELECT CO, Branch, Description1 FROM STKMaster WHERE StockCode = 'G1'"), "B01|B01|Global tea");
-  EXPECT_EQ(Store("SELECT CO, Branch, TxTp, TxNo, Account, DocNo, TranDate = '" + today +
-                  "', DocumentDate, PayDueDate, Reference, Discount, DiscountVAT, AmountIncl, Status, PostGLAccNo, "
+  EXPECT_EQ(Store("SELECT CO, Branch, TxTp, TxNo, Account, DocNo, " + day.Sql("TranDate") +
+                  ", DocumentDate, PayDueDate, Reference, Discount, DiscountVAT, AmountIncl, Status, PostGLAccNo, "
                   "DTOUser FROM CRDDocHdr"),
             "B01|B01|CRDINT|1|A01|M1|1|2025/11/30|2025/11/30|REF-1|10|1.5|115|O|0|TVStoreSvr");
   EXPECT_EQ(Store("SELECT TxTp, TxNo, GLSplitNo, GLAccNo, Amount, DocNo FROM CRDDocSplitGL ORDER BY GLAccNo"),

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "documents/grv_lines.h"
 #include "tests/documents/grv_fixture.h"
 #include "tests/support/engine_cases.h"
+#include "tests/support/server_day.h"
 #include "tests/support/site_cases.h"
 #include "tests/support/whole_rows.h"
 
@@ -25,7 +27,7 @@ class GrvCreateFixture : public GrvTest {
     GrvTest::SetUp();
     if (IsSkipped()) return;
     At("B01");
-    today = GetServerDate(0);
+    day.emplace();
   }
   // A's sale D7 at head office as the upload left it; B as the buyer.
   void Sale(const std::string& txtp = "POSASL") {
@@ -43,7 +45,7 @@ class GrvCreateFixture : public GrvTest {
         "(SELECT COALESCE(GROUP_CONCAT(GRVType), '') FROM STKGLog), "
         "(SELECT COUNT(*) FROM STKMaster WHERE StockCode = 'G1')");
   }
-  std::string today;
+  std::optional<ServerDay> day;  // read before the run
 };
 
 class GrvCreateTest : public EngineTest<GrvCreateFixture> {};
@@ -54,8 +56,8 @@ TEST_P(GrvCreateTest, VoucherOfTheSale) {
   ProcessRemoteTriggers();
   ASSERT_EQ(Outcome(HeadOfficeDB(), id), "9|Processed Successfully");
 
-  EXPECT_EQ(Store("SELECT CO, Branch, Account, SubAccount, TxTp, GRVNo, GRVDate = '" + today +
-                  "', DocNo, DocDate, DocType, DocReference, DocTotalIncl, DocTotalExcl, DocTax, GRVTotalExcl, "
+  EXPECT_EQ(Store("SELECT CO, Branch, Account, SubAccount, TxTp, GRVNo, " + day->Sql("GRVDate") +
+                  ", DocNo, DocDate, DocType, DocReference, DocTotalIncl, DocTotalExcl, DocTax, GRVTotalExcl, "
                   "GRVTotalIncl, GRVTax, GRVDiscount, CreditorPost, TaxIndicator, Currency, Rate, OrderNo, WH, "
                   "GRVStatus, CreateTime, CreateUser, CreateMacID, AuthUser, InvTotal, InvTax, SAPDocNo, PostDate, "
                   "DueDate = GRVDate, InvDate, AP, DetailLines, Version, InUse, FreeStockGRV, GRVTallyExcl, Tonnage "
@@ -67,23 +69,23 @@ TEST_P(GrvCreateTest, VoucherOfTheSale) {
   EXPECT_EQ(Store("SELECT LineNo, StockCode, LinkCode, Description1, Description2, StockType, WH, RecvQty, "
                   "RecvPrice, RecvTotal, RecvTax, RecvNetUnit, RecvNNet, TaxRate, Units, RecvTaxCode, RecvTotalIncl, "
                   "PackSize, BarCode, InvQty, InvPrice, InvTotal, InvTax, SQMBox, Cases, RebateCost, RebatenCost, "
-                  "LinkQty, InvLinkQty, AP, GRVDate = '" +
-                  today +
-                  "', TaxIndicator, ReturnLine, SerialTrack, InvWeight, RecvWeight, ScaleItem, ScaleType, InvCases, "
+                  "LinkQty, InvLinkQty, AP, " +
+                  day->Sql("GRVDate") +
+                  ", TaxIndicator, ReturnLine, SerialTrack, InvWeight, RecvWeight, ScaleItem, ScaleType, InvCases, "
                   "Status, DTOTime, DTOMacID FROM STKGRVDetl ORDER BY LineNo"),
             "1|S1||B widget|blue|N|W1|5|56|280|42|6|280|15|6|S|322|6|6001|5|56|280|42|0.5|2.5|3|1.5|30|30|7|1|E|N|Y|"
             "6.25|6.25|Y|W|0||14:05:09|00-11-22-33-44-55;"
             "2|G1||Global tea||N|W1|1|20|20|3|1|20|0|1|Z|23|||1|20|20|3|0|0|0|0|1|1|7|1|E|N||0|0|||0||14:05:09|"
             "00-11-22-33-44-55");
   // Serial numbers keep the source document's line numbers.
-  EXPECT_EQ(Store("SELECT CO, Branch, Account, TxTp, GRVNo, LineNo, StockCode, Serialno, RecvDate = '" + today +
-                  "', Period, ExpireDate, LinkCode, NoOfBox FROM STKGRVDSer ORDER BY LineNo"),
+  EXPECT_EQ(Store("SELECT CO, Branch, Account, TxTp, GRVNo, LineNo, StockCode, Serialno, " + day->Sql("RecvDate") +
+                  ", Period, ExpireDate, LinkCode, NoOfBox FROM STKGRVDSer ORDER BY LineNo"),
             "B01|B01|A01|STKGRV|1|1|S1|SN-0|1|7|||0;B01|B01|A01|STKGRV|1|3|S1|SN-1|1|7|||0");
   EXPECT_EQ(Store("SELECT CO, Branch, Account, TxTp, GRVNo, Supplier, Name, DocNo, DocTotalIncl, DocTotalExcl, DocTax, "
                   "ClaimReason, ClaimTotal FROM STKGRVHSupp"),
             "B01|B01|A01|STKGRV|1|A01|Company A|D7|345|300|45||0");
-  EXPECT_EQ(Store("SELECT CO, Branch, Account, SubAccount, GRVNo, GRVDate = '" + today +
-                  "', DocType, RecvDate = GRVDate, RecvTime, RecvUser, RecvMacID, PrintDate, ReconUser, AuthMacID, "
+  EXPECT_EQ(Store("SELECT CO, Branch, Account, SubAccount, GRVNo, " + day->Sql("GRVDate") +
+                  ", DocType, RecvDate = GRVDate, RecvTime, RecvUser, RecvMacID, PrintDate, ReconUser, AuthMacID, "
                   "PostTime, GRVType, TxTp FROM STKGLog"),
             "B01|B01|A01||1|1|T|1|14:05:09|SYSTEM|1A2B3C4D|||||G|STKGRV");
   // The ranging of G1 committed at head office and in the store.

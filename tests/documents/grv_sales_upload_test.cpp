@@ -7,6 +7,7 @@
 
 #include "tests/documents/grv_fixture.h"
 #include "tests/support/engine_cases.h"
+#include "tests/support/server_day.h"
 #include "tests/support/site_cases.h"
 #include "tests/support/sqlserver_shapes.h"
 
@@ -133,6 +134,7 @@ INSTANTIATE_TEST_SUITE_P(Sales, SalesUploadCaseTest, OnBothSites(kSales), Engine
 TEST_P(SalesUploadTest, EveryColumnArrivesAndTheRowNamesBothEnds) {
   Exec(store_db, ForType(kSale, "POSASL") + kDebtor);
   const int64_t id = SaleRow();
+  const ServerDay day;
   ProcessLocalTriggers();
   ASSERT_EQ(Outcome(StoreDB(), id), "9|Processed Successfully.");
 
@@ -155,9 +157,9 @@ TEST_P(SalesUploadTest, EveryColumnArrivesAndTheRowNamesBothEnds) {
   EXPECT_EQ(HeadOffice("SELECT LineNo, SerialNo, TranDate, DispatchNo, NoOfBox FROM DOCSerials ORDER BY LineNo"),
             "1|SN-0|2026/01/10|0|1;3|SN-1|2026/01/10|0|1");
   EXPECT_EQ(HeadOffice("SELECT Status, CO, Branch, TxTp, StockCode, LinkCode, Description1, PriceCode, Account, "
-                       "SubAccount, DocNo, TillNo, Text1, Text2, Text3, CreateDate = '" +
-                       GetServerDate(0) +
-                       "', CreateTime, CreateUser, CreateMacID, ProcessDate, ReturnMSG, RetryCnt FROM SvrTrig"),
+                       "SubAccount, DocNo, TillNo, Text1, Text2, Text3, " +
+                       day.Sql("CreateDate") +
+                       ", CreateTime, CreateUser, CreateMacID, ProcessDate, ReturnMSG, RetryCnt FROM SvrTrig"),
             "0|B01|B01|GSMGRV|POSASL||||B01||D7||A01|A01||1|14:05:09|SYSTEM|TESTPC|||0");
   EXPECT_TRUE(fe.Logged("Writing DOCHeader : D7"));
   EXPECT_TRUE(fe.Logged("Document detail lines prepared for SQL commit. Total lines: 3."));

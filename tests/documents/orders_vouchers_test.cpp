@@ -9,6 +9,7 @@
 #include "core/triggers/passes.h"
 #include "tests/documents/orders_fixture.h"
 #include "tests/support/anomaly.h"
+#include "tests/support/server_day.h"
 
 namespace tarvo::test {
 namespace {
@@ -95,13 +96,15 @@ TEST_F(VoucherTest, ARedemptionReachesTheOtherBranchesStores) {
       "INSERT INTO SysBranch (CO, Branch, TradingBranch, BranchCategory) VALUES ('A','01','Y','S'),('A','02','Y','S');");
   const int64_t redeemed =
       InsertTrigger(StoreDB(), {.TxTp = "POSVVU", .StockCode = "V1", .DocNo = "00042", .Account = "ACC"});
+  const ServerDay day;
   ProcessLocalTriggers();
   EXPECT_EQ(ReadTrigger(StoreDB(), redeemed).ReturnMsg, "Processed Successfully.");
-  EXPECT_EQ(HeadOffice("SELECT Status, CO, Branch, TxTp, StockCode, LinkCode, Description1, PriceCode, Account, "
-                       "SubAccount, DocNo, TillNo, Text1, Text2, Text3, CreateDate, CreateTime, CreateUser, "
-                       "CreateMacID, ProcessDate, ProcessTime, ProcessUser, ProcessMacID, ReturnMsg, RetryCnt, "
-                       "APIRequest, APIResponse FROM SvrTrig"),
-            "0|A|02|POSVVR|V1||||ACC||42|||||" + GetServerDate(0) + "|14:05:09|SYSTEM|TESTPC||||||0||");
+  EXPECT_EQ(
+      day.Same(HeadOffice("SELECT Status, CO, Branch, TxTp, StockCode, LinkCode, Description1, PriceCode, Account, "
+                          "SubAccount, DocNo, TillNo, Text1, Text2, Text3, CreateDate, CreateTime, CreateUser, "
+                          "CreateMacID, ProcessDate, ProcessTime, ProcessUser, ProcessMacID, ReturnMsg, RetryCnt, "
+                          "APIRequest, APIResponse FROM SvrTrig")),
+      "0|A|02|POSVVR|V1||||ACC||42|||||" + day.First() + "|14:05:09|SYSTEM|TESTPC||||||0||");
 
   // Branch A/02's service row, with the same store database standing in for its store.
   Exec(store_db, "DELETE FROM POSVouchers;");
