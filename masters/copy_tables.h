@@ -1,7 +1,9 @@
 // The copy definitions of the per-company master downloads, run by the copy
 // engine (core/copy/copy_engine.h): whole-table stock sub-masters, keyed stock
 // sub-masters, contract pricing, combo and variant promotions, creditor
-// rebates, creditor masters and general-ledger masters.
+// rebates, creditor masters and general-ledger masters. The combo download
+// keeps the store's copy under the login's stock branch (StockBranch), where
+// the combo recalculation and the combo publisher read it.
 //
 // Each definition carries its handler name and contract and is registered
 // with RegisterCopy (masters/register.h); the head-office dispatch table

@@ -84,11 +84,12 @@ class CommerceTest : public TriggerPassTest {
 
   // The shared site: the store's stock in branch S2 and its debtors in D2,
   // shared with its own branch 01 through SysBRShare and read by the login's
-  // own routine. The items seeded under 01 move to S2, the debtors (with
-  // their addresses and contacts) and the orders of D1 to D2. Branch 01 keeps
-  // a stale row of item S1 (another container, no enabled beverage item) and
-  // of each debtor (closed, not on the platform, another payment method),
-  // which no publisher may read.
+  // own routine. The items and combos seeded under 01 move to S2, the
+  // debtors (with their addresses and contacts) and the orders of D1 to D2.
+  // Branch 01 keeps a stale row of item S1 (another container, no enabled
+  // beverage item), of each combo (another title and price, with one line of
+  // item S1) and of each debtor (closed, not on the platform, another payment
+  // method), which no publisher may read.
   void ShareBranches() {
     Store(
         "UPDATE STKMaster SET Branch = 'S2' WHERE Branch = '01';"
@@ -96,6 +97,12 @@ class CommerceTest : public TriggerPassTest {
         "  SELECT CO, '01', StockCode, LinkCode, 'OLD', Variant, 'N', 'N' FROM STKMaster "
         "  WHERE CO = 'A' AND Branch = 'S2' AND StockCode = 'S1' AND LinkCode = '';"
         "INSERT INTO STKUOMContainer (CO, ContainerID, Returnable, UnitOfMeasurement) VALUES ('A', 'OLD', 0, 'old');"
+        "UPDATE STKComboHdr SET Branch = 'S2' WHERE Branch = '01';"
+        "UPDATE STKComboDet SET Branch = 'S2' WHERE Branch = '01';"
+        "INSERT INTO STKComboHdr (CO, Branch, ComboNo, Description, FromDate, ToDate, MaxCust, DefSellExcl, SellExcl) "
+        "  SELECT CO, '01', ComboNo, 'Stale combo', FromDate, ToDate, 9, 1, 1 FROM STKComboHdr WHERE Branch = 'S2';"
+        "INSERT INTO STKComboDet (CO, Branch, ComboNo, StockCode, LinkCode, Quantity, SellExcl) "
+        "  SELECT CO, '01', ComboNo, 'S1', '', 9, 1 FROM STKComboHdr WHERE Branch = 'S2';"
         "UPDATE DEBMaster SET Branch = 'D2' WHERE Branch = 'D1';"
         "UPDATE DEBMstAddresses SET Branch = 'D2' WHERE Branch = 'D1';"
         "UPDATE DEBContacts SET Branch = 'D2' WHERE Branch = 'D1';"

@@ -8,8 +8,12 @@
 #include "core/data_modules.h"
 #include "core/globals.h"
 #include "core/strings.h"
+#include "masters/copy_tables.h"
 #include "tests/masters/masters_fixture.h"
 #include "tests/support/engine_cases.h"
+#include "tests/support/rows.h"
+#include "tests/support/site_cases.h"
+#include "tests/support/whole_rows.h"
 
 namespace tarvo {
 namespace {
@@ -27,34 +31,36 @@ class ComboPercFixture : public test::MastersTest {
   }
 
   void Header(double sell_excl, double sell_incl) {
-    Exec(store_db, "INSERT INTO STKComboHdr (CO, Branch, ComboNo, SellExcl, SellIncl) VALUES ('A','01','7','" +
-                       FloatToStr(sell_excl) + "','" + FloatToStr(sell_incl) + "')");
+    Exec(store_db, "INSERT INTO STKComboHdr (CO, Branch, ComboNo, SellExcl, SellIncl) VALUES ('A','" + branch +
+                       "','7','" + FloatToStr(sell_excl) + "','" + FloatToStr(sell_incl) + "')");
   }
   void Line(const std::string& stock, const std::string& variant, double qty) {
     Exec(store_db,
          "INSERT INTO STKComboDet (CO, Branch, ComboNo, StockCode, LinkCode, VariantCode, Quantity) "
-         "VALUES ('A','01','7','" +
-             stock + "','','" + variant + "','" + FloatToStr(qty) + "')");
+         "VALUES ('A','" +
+             branch + "','7','" + stock + "','','" + variant + "','" + FloatToStr(qty) + "')");
   }
   void Item(const std::string& code, double avg_excl, double avg_incl, const std::string& variant = "") {
     Exec(store_db,
          "INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode, Variant, AvgCostExcl, AvgCostIncl) "
-         "VALUES ('A','01','" +
-             code + "','','" + variant + "','" + FloatToStr(avg_excl) + "','" + FloatToStr(avg_incl) + "')");
+         "VALUES ('A','" +
+             branch + "','" + code + "','','" + variant + "','" + FloatToStr(avg_excl) + "','" + FloatToStr(avg_incl) +
+             "')");
   }
   void Price(const std::string& code, double excl, double incl, const std::string& from = "",
              const std::string& to = "", const std::string& price_code = "P1") {
     Exec(store_db,
          "INSERT INTO STKPrice (CO, Branch, StockCode, LinkCode, PriceCode, FromDate, ToDate, Excl, Incl) "
-         "VALUES ('A','01','" +
-             code + "','','" + price_code + "','" + from + "','" + to + "','" + FloatToStr(excl) + "','" +
-             FloatToStr(incl) + "')");
+         "VALUES ('A','" +
+             branch + "','" + code + "','','" + price_code + "','" + from + "','" + to + "','" + FloatToStr(excl) +
+             "','" + FloatToStr(incl) + "')");
   }
   std::string Lines() {
     return Dump("SELECT StockCode, TotalExcl, PercOfTotal, SellExcl, SellIncl FROM STKComboDet ORDER BY RecID");
   }
 
   test::FakeClock clock;
+  std::string branch = "01";  // of the rows above: the stock branch
 };
 
 class ComboPercTest : public test::EngineTest<ComboPercFixture> {};
@@ -149,6 +155,40 @@ TEST_P(ComboPercTest, MissingHeaderLinesOrItem) {
   Exec(store_db, "UPDATE STKComboDet SET StockCode = '', VariantCode = 'V9'");
   EXPECT_FALSE(scmb_CalcComboPerc(7, ComboPerc));
   EXPECT_EQ(ComboPerc.ErrorText, "NO Items FOUND for Variant : V9");
+}
+
+// A combo downloaded on a site that keeps its stock under another branch
+// (SysBRShare): head office's combo of the trigger's branch is written under
+// the stock branch and priced there; the store's own branch keeps its stale
+// copy as it was.
+TEST_P(ComboPercTest, ADownloadedComboIsPricedWhereTheSiteKeepsStock) {
+  ASSERT_TRUE(test::ShareStockAndDebtors(store_db));
+  Exec(hq_db,
+       "INSERT INTO STKComboHdr (CO, Branch, ComboNo, Description, SellExcl, SellIncl) VALUES "
+       "('A','02',7,'Braai',100,115),('A','01',7,'Other branch',1,1);"
+       "INSERT INTO STKComboDet (CO, Branch, ComboNo, StockCode, LinkCode, VariantCode, Quantity) VALUES "
+       "('A','02',7,'A','','',2),('A','02',7,'B','','',1),('A','01',7,'C','','',1);");
+  Exec(store_db,
+       "INSERT INTO STKComboHdr (CO, Branch, ComboNo, Description, SellExcl, SellIncl) VALUES "
+       "('A','02',7,'Stale',50,57.5);"
+       "INSERT INTO STKComboDet (CO, Branch, ComboNo, StockCode, LinkCode, VariantCode, Quantity) VALUES "
+       "('A','02',7,'A','','',9);");
+  branch = test::kSharedStock;
+  Item("A", 20, 23);
+  Item("B", 25, 28.75);
+  Price("A", 30, 34.5, "2026/01/01", "2026/12/31");
+  Price("B", 40, 46);
+  const CopyDef* download = test::DefinitionOf(MasterCopyDefs(), "svexa_stkcx_Process");
+  ASSERT_NE(download, nullptr);
+  test::SetRemoteTrigger("STKCX", "Branch=02;DocNo=7");
+
+  ASSERT_TRUE(RunCopy(*download, RemoteTrigger)) << RemoteTrigger.ReturnMsg;
+  EXPECT_EQ(Dump("SELECT Branch, StockCode, Quantity, TotalExcl, PercOfTotal, SellExcl, SellIncl FROM STKComboDet "
+                 "ORDER BY Branch, StockCode"),
+            "02|A|9||||\nS2|A|2|60|60|60|69\nS2|B|1|40|40|40|46\n");
+  EXPECT_EQ(Dump("SELECT Branch, Description, SellExcl, SellIncl, CostExcl, CostIncl, DefSellExcl, DefSellIncl "
+                 "FROM STKComboHdr ORDER BY Branch"),
+            "02|Stale|50|57.5||||\nS2|Braai|100|115|65|74.75|100|115\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Masters, ComboPercTest, test::BothEngines(), test::EngineParamName);

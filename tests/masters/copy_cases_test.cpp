@@ -3,6 +3,8 @@
 // real head-office pass and then under the fault seam (every database call
 // failing in turn), where the store must always hold either its old rows or
 // the new ones; under lock waits and lost links the row is never failed.
+// Every case runs on a sharing site too, where the copies that keep the
+// store's rows under its stock branch expect them there (kOnStockBranch).
 #include <gtest/gtest.h>
 
 #include "core/strings.h"
@@ -177,18 +179,20 @@ const CopyCase kCases[] = {
      "INSERT INTO STKComboHdr (CO, Branch, ComboNo, Description) VALUES ('A','01',5,'old'),('A','01',6,'six');"
      "INSERT INTO STKComboDet (CO, Branch, ComboNo, StockCode) VALUES ('A','01',5,'S9');",
      "STKComboHdr,STKComboDet",
-     "SELECT 'H', ComboNo, Description, SellExcl FROM STKComboHdr UNION ALL SELECT 'L', ComboNo, StockCode, "
-     "Quantity FROM STKComboDet ORDER BY 1, 2, 3",
-     "H|5|Combo|10;H|6|six|NULL;L|5|S1|2;L|5|S2|1", true},
+     "SELECT 'H', Branch, ComboNo, Description, SellExcl FROM STKComboHdr UNION ALL SELECT 'L', Branch, ComboNo, "
+     "StockCode, Quantity FROM STKComboDet ORDER BY 1, 2, 3, 4",
+     "H|01|5|Combo|10;H|01|6|six|NULL;L|01|5|S1|2;L|01|5|S2|1", true},
     {"ComboDelete", "STKCXD", "svexa_stkcx_Process", "DocNo=5", "",
      "INSERT INTO STKComboHdr (CO, Branch, ComboNo) VALUES ('A','01',5),('A','01',6);"
      "INSERT INTO STKComboDet (CO, Branch, ComboNo, StockCode) VALUES ('A','01',5,'S9');",
-     "STKComboHdr,STKComboDet", "SELECT 'H', ComboNo FROM STKComboHdr UNION ALL SELECT 'L', ComboNo FROM STKComboDet",
-     "H|6", true},
+     "STKComboHdr,STKComboDet",
+     "SELECT 'H', Branch, ComboNo FROM STKComboHdr UNION ALL SELECT 'L', Branch, ComboNo FROM STKComboDet "
+     "ORDER BY 1, 2, 3",
+     "H|01|6", true},
     {"ComboNumberNotWhole", "STKCX", "svexa_stkcx_Process", "DocNo=5x",
      "INSERT INTO STKComboHdr (CO, Branch, ComboNo) VALUES ('A','01',5);",
      "INSERT INTO STKComboHdr (CO, Branch, ComboNo) VALUES ('A','01',5);", "STKComboHdr,STKComboDet",
-     "SELECT ComboNo FROM STKComboHdr", "5", false},
+     "SELECT Branch, ComboNo FROM STKComboHdr ORDER BY 1", "01|5", false},
     {"VariantPromotion", "STKVX", "svexa_stkvx_Process", "DocNo=3",
      "INSERT INTO STKVarPromHdr (CO, Branch, VarPromNo, Description) VALUES ('A','01',3,'VP');"
      "INSERT INTO STKVarPromDet (CO, Branch, VarPromNo, VariantCode, FromQty, Excl) VALUES "
@@ -349,12 +353,38 @@ const CopyCase kCases[] = {
      "SELECT CO, ModCode, GLAccNo FROM GLGTxTpLinks", "A|STK|4000", true},
 };
 
+// The copies whose store rows a sharing site keeps under its stock branch,
+// by case, with the store rows expected there: the case's store rows are the
+// stock branch's copy, and the login branch holds them too, stale, to be left
+// as they are.
+struct OnStockBranch {
+  const char* name;
+  const char* expected;
+};
+
+const OnStockBranch kOnStockBranch[] = {
+    {"Combo", "H|01|5|old|NULL;H|01|6|six|NULL;H|S2|5|Combo|10;H|S2|6|six|NULL;L|01|5|S9|NULL;L|S2|5|S1|2;L|S2|5|S2|1"},
+    {"ComboDelete", "H|01|5;H|01|6;H|S2|6;L|01|5"},
+    {"ComboNumberNotWhole", "01|5;S2|5"},
+};
+
 void PrintTo(const CopyCase& c, std::ostream* os) { *os << c.name; }
 
 // On a sharing site (stock and debtors under other branches) every copy
-// still takes the rows the trigger names: its branch's, at both ends.
+// still reads the rows the trigger names at head office, its branch's, and
+// writes them under that branch in the store, but those of kOnStockBranch,
+// which write them under the stock branch.
 class CopyCaseTest : public SiteCaseTest<CopyTest, CopyCase> {
  protected:
+  // The case's entry of kOnStockBranch on a sharing site, else nullptr.
+  static const OnStockBranch* KeptAsStock() {
+    if (!Shared()) return nullptr;
+    for (const OnStockBranch& s : kOnStockBranch)
+      if (std::string(s.name) == GetParam().name) return &s;
+    return nullptr;
+  }
+  // The store rows expected after the copy.
+  static std::string Expected() { return KeptAsStock() ? KeptAsStock()->expected : GetParam().expected; }
   void SetUp() override {
     SiteCaseTest::SetUp();
     if (!IsSkipped() && Shared()) {
@@ -364,8 +394,12 @@ class CopyCaseTest : public SiteCaseTest<CopyTest, CopyCase> {
   void ResetStore() {
     const CopyCase& c = GetParam();
     std::string clear;
-    for (const std::string& table : Split(c.clear)) clear += "DELETE FROM " + table + ";";
-    Exec(store_db, clear + c.store);
+    std::string move;
+    for (const std::string& table : Split(c.clear)) {
+      clear += "DELETE FROM " + table + ";";
+      if (KeptAsStock()) move += "UPDATE " + table + " SET Branch = '" + kSharedStock + "' WHERE Branch = '01';";
+    }
+    Exec(store_db, clear + c.store + move + (KeptAsStock() ? c.store : ""));
   }
   // The case's definition (nullptr: none), with head office's rows of the
   // case in place, their source rows varied and the store reset.
@@ -404,7 +438,7 @@ TEST_P(CopyCaseTest, ThroughTheHeadOfficePass) {
 
   StoredTrigger t = ReadTrigger(HeadOfficeDB(), id);
   EXPECT_EQ(t.Status, c.ok ? "9" : "2") << t.ReturnMsg;
-  EXPECT_EQ(StoreRows(c.query), c.expected);
+  EXPECT_EQ(StoreRows(c.query), Expected());
   EXPECT_TRUE(SQLMemo1.empty() && SQLMemo2.empty());
   SetTrigger(c.txtp, c.keys);
   if (c.ok) whole.ExpectCopied();
@@ -458,16 +492,16 @@ TEST_P(CopyCaseTest, OutagesNeverFailTheRow) {
           StoredTrigger t = ReadTrigger(HeadOfficeDB(), id);
           const std::string now = StoreRows(c.query);
           if (t.Status == "0") {
-            EXPECT_TRUE(now == before || now == c.expected) << now;
+            EXPECT_TRUE(now == before || now == Expected()) << now;
           } else {
             EXPECT_EQ(t.Status, clean.Status);
             EXPECT_EQ(t.ReturnMsg, clean.ReturnMsg);
-            EXPECT_EQ(now, c.expected);
+            EXPECT_EQ(now, Expected());
           }
           ProcessRemoteTriggers();
           t = ReadTrigger(HeadOfficeDB(), id);
           EXPECT_EQ(t.Status, clean.Status);
-          EXPECT_EQ(StoreRows(c.query), c.expected);
+          EXPECT_EQ(StoreRows(c.query), Expected());
         },
         1000, fault.plan);
   }
@@ -488,11 +522,11 @@ TEST_P(CopyCaseTest, AFailedCopyLeavesTheStoreAsItWas) {
       [&](int64_t) {
         std::string now = StoreRows(c.query);
         if (ok) {
-          EXPECT_EQ(now, c.expected);
+          EXPECT_EQ(now, Expected());
         } else if (c.ok) {
           EXPECT_EQ(now, before);
         } else {  // a failing case: its own outcome, or untouched when the fault came first
-          EXPECT_TRUE(now == c.expected || now == before) << now;
+          EXPECT_TRUE(now == Expected() || now == before) << now;
         }
       });
   EXPECT_EQ(ok, c.ok);
