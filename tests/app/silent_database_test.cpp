@@ -27,6 +27,7 @@
 #include "core/schema.h"
 #include "core/stop_watchdog.h"
 #include "tests/app/program_run.h"
+#include "tests/support/silent_listener.h"
 #include "tests/support/test_support.h"
 
 extern char** environ;
@@ -37,43 +38,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using std::chrono::seconds;
 
-// Accepts every connection on 127.0.0.1 and keeps it open, silent.
-class SilentListener {
- public:
-  SilentListener() {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof a;
-    if (bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd_, 16) != 0 ||
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &length) != 0)
-      ADD_FAILURE() << "no listener";
-    port_ = ntohs(a.sin_port);
-    thread_ = std::thread([this] {
-      while (!stop_) {
-        pollfd p{fd_, POLLIN, 0};
-        if (poll(&p, 1, 50) <= 0) continue;
-        const int c = accept(fd_, nullptr, nullptr);
-        if (c >= 0) accepted_.push_back(c);
-      }
-    });
-  }
-  ~SilentListener() {
-    stop_ = true;
-    thread_.join();
-    for (int c : accepted_) close(c);
-    close(fd_);
-  }
-  std::string Host() const { return "127.0.0.1," + std::to_string(port_); }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-  std::atomic<bool> stop_{false};
-  std::vector<int> accepted_;
-  std::thread thread_;
-};
+using tarvo::test::SilentListener;
 
 // What the driver is given: its own protocol choice ("auto", which never
 // returns on such a host) or the program's.
@@ -133,6 +98,7 @@ class SilentDatabaseTest : public ::testing::TestWithParam<Protocol> {
   }
 
   SilentListener silent;
+  std::string SilentHost() const { return "127.0.0.1," + std::to_string(silent.Port()); }
   tarvo::test::TempDir dir;
   pid_t pid_ = -1;
   Clock::time_point started_;
@@ -142,7 +108,7 @@ class SilentDatabaseTest : public ::testing::TestWithParam<Protocol> {
 // bound and is told (by the driver's own time-out when the program chose
 // the protocol); SIGTERM then ends the program at once.
 TEST_P(SilentDatabaseTest, CommonDatabaseTryEndsWithinTheBound) {
-  WriteConfig("SQLServer", silent.Host(), "Common");
+  WriteConfig("SQLServer", SilentHost(), "Common");
   Start({"CAT", "RETAIL", "AUTO"});
   ASSERT_TRUE(WaitOutput("cannot be reached (try 1), next try in 5 s", kConnectEnds)) << Output();
   EXPECT_EQ(Output().find("Secret9"), std::string::npos) << Output();
@@ -157,7 +123,7 @@ TEST_P(SilentDatabaseTest, CommonDatabaseTryEndsWithinTheBound) {
 // the program ends within the watchdog's grace, by the signal asked for,
 // and says why on standard error.
 TEST_P(SilentDatabaseTest, SigtermWhileTheConnectBlocks) {
-  WriteConfig("SQLServer", silent.Host(), "Common");
+  WriteConfig("SQLServer", SilentHost(), "Common");
   Start({"CAT", "RETAIL", "AUTO"}, 600);
   std::this_thread::sleep_for(seconds(2));
   ASSERT_EQ(Output().find("cannot be reached"), std::string::npos) << Output();
@@ -196,14 +162,14 @@ TEST_P(SilentDatabaseTest, AStoreOnTheSilentHostStopsOnlyItsRow) {
       "INSERT INTO vcServicesTV (Suite, SvrName, SvrCatCode, CO, Branch, LocDBConnector, LocDBHost, LocDBDBase, "
       "LocDBUser, LocDBPswd, StartTime, EndTime, RemDBConnector, RemDBHost, RemDBDBase, RemDBUser, RemDBPswd, "
       "RunInterval0) VALUES ('CORVALA', 'TVSTSVR', 'RETAIL', '00', '001', 'SQLServer', '" +
-          silent.Host() + "', 'SilentStore', 'sa', 'Secret9', '00:00:00', '23:59:59', 'SQLite', '" + dir.path() +
+          SilentHost() + "', 'SilentStore', 'sa', 'Secret9', '00:00:00', '23:59:59', 'SQLite', '" + dir.path() +
           "', 'hq.db', '', '', 1)");
   tarvo::test::ExecSql(dir.File("store.db"),
                        "INSERT INTO SvrTrig (Status, CO, Branch, TxTp) VALUES ('0', '01', '001', 'POSCSH')");
   WriteConfig("SQLite", dir.path(), "common.db");
   Start({"CAT", "RETAIL", "AUTO"});
 
-  const std::string failed = "Connecting to Store Database...FAILED on [" + silent.Host() + "] SilentStore : ";
+  const std::string failed = "Connecting to Store Database...FAILED on [" + SilentHost() + "] SilentStore : ";
   ASSERT_TRUE(WaitOutput(failed, kConnectEnds)) << Output();
   bool answered = false;
   for (const auto end = Clock::now() + seconds(30); !answered && Clock::now() < end;) {

@@ -19,6 +19,7 @@
 
 #include "bees/order_reply.h"
 #include "tests/bees/orders_fixture.h"
+#include "tests/support/silent_listener.h"
 
 namespace tarvo::bees {
 namespace {
@@ -30,32 +31,7 @@ using test::PlatformServer;
 using test::PlatformTls;
 using test::StoredTrigger;
 
-// A loopback port that takes connections and never says a word: a TLS
-// handshake with it stalls.
-class SilentListener {
- public:
-  SilentListener() {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), size) != 0 || listen(fd_, 8) != 0 ||
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-      ADD_FAILURE() << "no silent listener";
-    port_ = ntohs(address.sin_port);
-  }
-  ~SilentListener() {
-    if (fd_ >= 0) close(fd_);
-  }
-  SilentListener(const SilentListener&) = delete;
-  SilentListener& operator=(const SilentListener&) = delete;
-  std::string BaseURL() const { return "https://127.0.0.1:" + std::to_string(port_); }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-};
+using test::SilentListener;
 
 class HostileTest : public test::OrdersTest {
  public:
@@ -131,7 +107,7 @@ const HostileCase kHostileCases[] = {
      [](HostileTest& t, Json&) {
        t.Env().Set("TARVO_BEES_CONNECT_TIMEOUT", "0.5");
        t.silent = std::make_unique<SilentListener>();
-       t.UseBase(t.silent->BaseURL());
+       t.UseBase("https://127.0.0.1:" + std::to_string(t.silent->Port()));
      },
      "2", kToken, "time"},
     {"PlainHttpAddress",
@@ -248,7 +224,7 @@ TEST_F(HostileTest, StopDuringAStalledRequestLeavesTheRowOpen) {
   env.Set("TARVO_BEES_CONNECT_TIMEOUT", "60");
   env.Set("TARVO_BEES_TIMEOUT", "120");
   silent = std::make_unique<SilentListener>();
-  UseBase(silent->BaseURL());
+  UseBase("https://127.0.0.1:" + std::to_string(silent->Port()));
   server.SetPendingOrders({OrderJson("B-1", {ItemJson("S1", 2, 20, 23)})});
   const auto start = std::chrono::steady_clock::now();
   fe.on_events = [start] {
