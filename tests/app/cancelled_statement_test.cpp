@@ -64,25 +64,7 @@ TEST(OdbcCancelledStatementTest, ThreeStartsFailTheRowAndAnswerTheRowsBehindIt) 
   // store's sessions cancel a statement after 300 ms.
   auto admin = tarvo::db::CreateConnection("SQL Server");
   admin->Open(tarvo::test::OdbcDatabaseSpec(server, dbs.store));
-  struct Undo {
-    tarvo::db::Connection& admin;
-    const std::string& store;
-    ~Undo() {
-      try {
-        admin.ExecuteBatch(
-            "DROP TRIGGER IF EXISTS tarvo_slow ON STKCategory0; DROP FUNCTION IF EXISTS tarvo_slow_insert(); "
-            "ALTER DATABASE " +
-            store + " RESET ALL");
-      } catch (const std::exception& e) {
-        ADD_FAILURE() << e.what();
-      }
-    }
-  } undo{*admin, dbs.store};
-  admin->ExecuteBatch(
-      "CREATE FUNCTION tarvo_slow_insert() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN PERFORM pg_sleep(2); "
-      "RETURN NEW; END $$; CREATE TRIGGER tarvo_slow BEFORE INSERT ON STKCategory0 FOR EACH ROW EXECUTE FUNCTION "
-      "tarvo_slow_insert(); ALTER DATABASE " +
-      dbs.store + " SET statement_timeout = '300ms'");
+  const tarvo::test::ServerDatabaseSetting slow(*admin, dbs.store, "statement_timeout = '300ms'", true);
   tarvo::test::CloseOdbcSqlConnections();
 
   const fs::path cnf = fs::path(dir.path()) / "C/Program Files/Common Files/Microsoft Shared/MSHelp16";

@@ -175,17 +175,13 @@ TEST_F(OdbcRealFaults, StatementTimeOutFromASecondConnection) {
 TEST_F(OdbcRealFaults, AStatementAlwaysCancelledFailsItsRowInTheThirdPass) {
   struct Case {
     const char* name;
-    const char* setup;  // on the store database
+    bool slow_inserts;  // into the store's STKCategory0
     const char* store_setting;
     bool counted;
   };
   const Case cases[] = {
-      {"cancelled",
-       "CREATE FUNCTION tarvo_slow_insert() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN PERFORM pg_sleep(2); "
-       "RETURN NEW; END $$; CREATE TRIGGER tarvo_slow BEFORE INSERT ON STKCategory0 FOR EACH ROW EXECUTE FUNCTION "
-       "tarvo_slow_insert()",
-       "statement_timeout = '300ms'", true},
-      {"lock wait", "", "lock_timeout = '300ms'", false},
+      {"cancelled", true, "statement_timeout = '300ms'", true},
+      {"lock wait", false, "lock_timeout = '300ms'", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -193,22 +189,7 @@ TEST_F(OdbcRealFaults, AStatementAlwaysCancelledFailsItsRowInTheThirdPass) {
     fs::remove(CancelCountFile());
     auto store_admin = db::CreateConnection("SQL Server");
     store_admin->Open(OdbcDatabaseSpec(odbc.server, odbc.store));
-    struct Undo {
-      db::Connection& admin;
-      const std::string& store;
-      ~Undo() {
-        try {
-          admin.ExecuteBatch(
-              "DROP TRIGGER IF EXISTS tarvo_slow ON STKCategory0; DROP FUNCTION IF EXISTS "
-              "tarvo_slow_insert(); ALTER DATABASE " +
-              store + " RESET ALL");
-        } catch (const std::exception& e) {
-          ADD_FAILURE() << e.what();
-        }
-      }
-    } undo{*store_admin, odbc.store};
-    if (*c.setup) store_admin->ExecuteBatch(c.setup);
-    store_admin->ExecuteBatch(std::string("ALTER DATABASE ") + odbc.store + " SET " + c.store_setting);
+    const ServerDatabaseSetting setting(*store_admin, odbc.store, c.store_setting, c.slow_inserts);
     auto holder = db::CreateConnection("SQL Server");
     holder->Open(OdbcDatabaseSpec(odbc.server, odbc.store));
     if (!c.counted) {

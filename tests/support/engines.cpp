@@ -331,4 +331,26 @@ void CloseOdbcSqlConnections() {
     if (c) c->Close();
 }
 
+ServerDatabaseSetting::ServerDatabaseSetting(db::Connection& admin, const std::string& database,
+                                             const std::string& setting, bool slow_inserts)
+    : admin_(admin), database_(database) {
+  if (slow_inserts)
+    admin_.ExecuteBatch(
+        "CREATE FUNCTION tarvo_slow_insert() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN PERFORM pg_sleep(2); "
+        "RETURN NEW; END $$; CREATE TRIGGER tarvo_slow BEFORE INSERT ON STKCategory0 FOR EACH ROW EXECUTE FUNCTION "
+        "tarvo_slow_insert()");
+  admin_.ExecuteBatch("ALTER DATABASE " + database_ + " SET " + setting);
+}
+
+ServerDatabaseSetting::~ServerDatabaseSetting() {
+  try {
+    admin_.ExecuteBatch(
+        "DROP TRIGGER IF EXISTS tarvo_slow ON STKCategory0; DROP FUNCTION IF EXISTS tarvo_slow_insert(); "
+        "ALTER DATABASE " +
+        database_ + " RESET ALL");
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << e.what();
+  }
+}
+
 }  // namespace tarvo::test

@@ -71,6 +71,22 @@ void ExecOdbcSql(const std::string& database, const std::string& sql);
 // ended by a test).
 void CloseOdbcSqlConnections();
 
+// A setting of a test server database's sessions (e.g. "statement_timeout =
+// '300ms'"), and with slow_inserts every insert into its STKCategory0 made to
+// take two seconds, through admin (a connection to it); undone at the end.
+class ServerDatabaseSetting {
+ public:
+  ServerDatabaseSetting(db::Connection& admin, const std::string& database, const std::string& setting,
+                        bool slow_inserts);
+  ~ServerDatabaseSetting();
+  ServerDatabaseSetting(const ServerDatabaseSetting&) = delete;
+  ServerDatabaseSetting& operator=(const ServerDatabaseSetting&) = delete;
+
+ private:
+  db::Connection& admin_;
+  std::string database_;
+};
+
 // Stops the server the fixture started, keeping its databases, and starts it
 // again on its port (scripts/pg-test-server halt / resume). False, with the
 // reason, when the tests use a server of their own (TARVO_TEST_ODBC_HOST) or
