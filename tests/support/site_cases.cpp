@@ -7,20 +7,44 @@
 
 namespace tarvo::test {
 
-bool ShareStockAndDebtors(const std::string& store_path) {
-  const std::string co = QuotedStr(SessionContext.CO), branch = QuotedStr(SessionContext.Branch);
-  ExecSql(store_path,
-          "DELETE FROM SysBRShare; INSERT INTO SysBRShare (CO, Branch, SHSTK, SHCRD, SHDEB, SHGLG, SHPUR, "
-          "SHVIP) VALUES (" +
-              co + ", " + branch + ", " + QuotedStr(kSharedStock) + ", " + branch + ", " + QuotedStr(kSharedDebtors) +
-              ", " + branch + ", " + branch + ", " + branch + ")");
+namespace {
+
+// The SysBRShare row of a branch of the login company that keeps its stock
+// and debtors under the sharing site's branches.
+std::string ShareRow(const std::string& branch_code) {
+  const std::string co = QuotedStr(SessionContext.CO), branch = QuotedStr(branch_code);
+  return "INSERT INTO SysBRShare (CO, Branch, SHSTK, SHCRD, SHDEB, SHGLG, SHPUR, SHVIP) VALUES (" + co + ", " + branch +
+         ", " + QuotedStr(kSharedStock) + ", " + branch + ", " + QuotedStr(kSharedDebtors) + ", " + branch + ", " +
+         branch + ", " + branch + ");";
+}
+
+bool LoadedAsShared() {
   return sli_SharedBranches() && SessionContext.SHSTK == kSharedStock && SessionContext.SHDEB == kSharedDebtors;
 }
 
-std::string SiteParamName(const ::testing::TestParamInfo<std::tuple<bool, Engine>>& info) {
+}  // namespace
+
+bool ShareStockAndDebtors(const std::string& store_path) {
+  ExecSql(store_path, "DELETE FROM SysBRShare; " + ShareRow(SessionContext.Branch));
+  return LoadedAsShared();
+}
+
+bool ShareWithOtherStore(const std::string& store_path) {
+  ExecSql(store_path, "DELETE FROM SysBRShare; " + ShareRow(SessionContext.Branch) + ShareRow(kOtherStore));
+  return LoadedAsShared();
+}
+
+std::string SiteParamName(const ::testing::TestParamInfo<std::tuple<SiteKind, Engine>>& info) {
   const bool odbc = std::get<1>(info.param) == Engine::kOdbc;
-  if (!std::get<0>(info.param)) return odbc ? "Odbc" : "Sqlite";
-  return odbc ? "Odbc_Shared" : "Shared";
+  switch (std::get<0>(info.param)) {
+    case SiteKind::kOwn:
+      return odbc ? "Odbc" : "Sqlite";
+    case SiteKind::kShared:
+      return odbc ? "Odbc_Shared" : "Shared";
+    case SiteKind::kTwoStores:
+      return odbc ? "Odbc_TwoStores" : "TwoStores";
+  }
+  return "";
 }
 
 std::string OnSharedBranch(const std::string& text, const std::string& from, const std::string& to) {
