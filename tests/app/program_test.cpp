@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -148,8 +149,9 @@ TEST_F(ProgramTest, CommandLinesThatWaitForAnOperatorEndAtOnce) {
   }
 }
 
-// A cycle that an error which does not clear by itself ends (an interval that
-// is no number) starts again after a delay that doubles, and after
+// A cycle that an error which does not clear by itself ends (the category's
+// only service row has an interval that is no number, so no row can be
+// served) starts again after a delay that doubles, and after
 // kUnattendedFailedCyclesLimit such cycles in a row the program ends with
 // exit code 1 and says why, so that its supervisor shows the fault. Qt's
 // size-hint notes stay out of the output.
@@ -173,6 +175,59 @@ TEST_F(ProgramTest, CycleThatKeepsFailingEndsTheProgram) {
       << out;
   EXPECT_NE(out.find("'soon' is not a valid integer value for field 'RunInterval0'"), std::string::npos) << out;
   EXPECT_EQ(out.find("propagateSizeHints"), std::string::npos) << out;
+}
+
+// A service row that cannot be read (ordered before the healthy one) is
+// skipped with the row, the column and the value named, and the healthy row
+// is served pass after pass: more passes than the restarts would allow
+// before the program ended, had the bad row ended the cycle.
+TEST_F(ProgramTest, AnUnreadableServiceRowStopsOnlyItself) {
+  const std::map<std::string, std::string> values = {
+      {"@CO@", "01"},         {"@BRANCH@", "001"},     {"@DB_CONNECTOR@", "SQLite"}, {"@DB_HOST@", dir.path()},
+      {"@STORE_DB@", "store.db"}, {"@HQ_DB@", "hq.db"}, {"@DB_USER@", ""},             {"@DB_PASSWORD@", ""}};
+  const std::string data = std::string(TARVO_SOURCE_DIR) + "/scripts/demo-data/";
+  auto file = [&](const std::string& name) {
+    return tarvo::test::Substituted(tarvo::test::ReadWhole(data + name), values);
+  };
+  WriteConfig("[Common]\nConnector=SQLite\nHost=" + dir.path() + "\nDBName=common.db\n");
+  tarvo::CreateEmbeddedDatabase(dir.File("common.db"), "common");
+  tarvo::CreateEmbeddedDatabase(dir.File("hq.db"), "company");
+  tarvo::CreateEmbeddedDatabase(dir.File("store.db"), "company");
+  tarvo::test::ExecSql(dir.File("common.db"),
+                       file("common.sql") +
+                           "; UPDATE vcServicesTV SET RunInterval0 = 1;"
+                           "INSERT INTO vcServicesTV (Suite, SvrName, SvrCatCode, CO, Branch, LocDBConnector, "
+                           "LocDBHost, LocDBDBase, RemDBConnector, RemDBHost, RemDBDBase, RunInterval0) VALUES "
+                           "('CORVALA', 'TVSTSVR', 'RETAIL', '00', '001', 'SQLite', '" +
+                           dir.path() + "', 'store.db', 'SQLite', '" + dir.path() + "', 'hq.db', 'soon')");
+  tarvo::test::ExecSql(dir.File("hq.db"), file("company.sql") + file("hq.sql"));
+  tarvo::test::ExecSql(dir.File("store.db"), file("company.sql") +
+                                                 "INSERT INTO SvrTrig (Status, CO, Branch, TxTp) VALUES ('0', '01', "
+                                                 "'001', 'POSCSH')");
+  Start({"CAT", "RETAIL", "AUTO"}, "offscreen", {"TARVO_RESTART_DELAY_MS=50"});
+
+  auto count = [](const std::string& out, const std::string& text) {
+    size_t n = 0;
+    for (size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++n;
+    return n;
+  };
+  const std::string served = "Logging into Company : 01... DONE";
+  const size_t passes = tarvo::kUnattendedFailedCyclesLimit + 1;
+  for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       count(Output(), served) < passes && Output().find("the program ends") == std::string::npos &&
+       std::chrono::steady_clock::now() < end;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const std::string out = Output();
+  EXPECT_GE(count(out, served), passes) << out;
+  EXPECT_GE(count(out, "Service row 00/001 of vcServicesTV: 'soon' is not a valid integer value for field "
+                       "'RunInterval0': the row is skipped"),
+            passes - 1)
+      << out;
+  EXPECT_EQ(out.find("it starts again in"), std::string::npos) << out;
+  auto store = tarvo::test::OpenEmbedded(dir.path(), "store.db");
+  EXPECT_EQ(tarvo::test::QueryRows(*store, "SELECT Status FROM SvrTrig WHERE TxTp = 'POSCSH'"), "9") << out;
+  kill(pid_, SIGTERM);
+  EXPECT_EQ(WaitExit(20000), 0) << Output();
 }
 
 // Start-up faults that no retry mends end the program with exit code 1 and a
