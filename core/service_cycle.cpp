@@ -126,7 +126,8 @@ void ServiceCycle::ProcessServices() {
     if (state_.lStopProcesses) break;
     q.Next();
     if (!q.Eof()) continue;
-    if (!served) throw std::runtime_error("No service row could be read, so none is served (the last: " + unreadable + ")");
+    if (!served)
+      throw std::runtime_error("No service row could be read, so none is served (the last: " + unreadable + ")");
     ++passes_done_;
   }
   if (state_.lStopProcesses) UI().SetButtons(true, false, true);

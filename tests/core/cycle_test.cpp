@@ -251,8 +251,8 @@ TEST_F(CycleTest, FirstRowFaultDoesNotStopService) {
     const char* name;
     std::string store;
     std::function<bool()> login;
-    std::string error_line;        // the end of the first row's error line
-    std::string interval = "2";    // the first row's RunInterval0
+    std::string error_line;      // the end of the first row's error line
+    std::string interval = "2";  // the first row's RunInterval0
   };
   const std::string host = dir.path();
   const Case cases[] = {
@@ -349,8 +349,7 @@ TEST_F(CycleTest, UnreadableRowIsSkippedAndTheOthersServed) {
     AddService("A", "4");
     AddService("B", "1");
     AddService("C", "2");
-    CommonDB().ExecuteBatch("UPDATE vcServicesTV SET " + std::string(f.column) + " = '" + f.value +
-                            "' WHERE CO = 'B'");
+    CommonDB().ExecuteBatch("UPDATE vcServicesTV SET " + std::string(f.column) + " = '" + f.value + "' WHERE CO = 'B'");
     Load();
     events.clear();
     cfe.lines.clear();
@@ -360,8 +359,8 @@ TEST_F(CycleTest, UnreadableRowIsSkippedAndTheOthersServed) {
     cycle->btnStartClick();
     std::vector<std::string> expected;
     for (int i = 0; i < passes; ++i)
-      for (const char* e : {"login A", "remote A", "local A", "wait 4000", "login C", "remote C", "local C",
-                            "wait 2000"})
+      for (const char* e :
+           {"login A", "remote A", "local A", "wait 4000", "login C", "remote C", "local C", "wait 2000"})
         expected.push_back(e);
     EXPECT_EQ(events, expected);
     EXPECT_EQ(cycle->PassesDone() - passes_before, passes - 1);  // the last ended by Stop
