@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,11 +41,16 @@ class ProgramTest : public ::testing::Test {
     tarvo::CreateEmbeddedDatabase(dir.File("store.db"), "company");
     tarvo::CreateEmbeddedDatabase(dir.File("hq.db"), "company");
     tarvo::test::ExecSql(dir.File("common.db"),
-                         "INSERT INTO vcVersions (PgmName, Version) VALUES ('TarvoStoreSvr', '0.1.0');"
-                         "INSERT INTO vcServicesTV (Suite, SvrName, SvrCatCode, CO, Branch, LocDBConnector, "
-                         "LocDBHost, LocDBDBase, RemDBConnector, RemDBHost, RemDBDBase, RunInterval0) VALUES "
-                         "('CORVALA', 'TVSTSVR', 'BROKEN', '01', '001', 'SQLite', '" +
-                             dir.path() + "', 'store.db', 'SQLite', '" + dir.path() + "', 'hq.db', 'soon')");
+                         "INSERT INTO vcVersions (PgmName, Version) VALUES ('TarvoStoreSvr', '0.1.0');" +
+                             UnreadableServiceRow("BROKEN", "01"));
+  }
+  // The INSERT of a service row of category and company co (branch 001) on
+  // store.db and hq.db of the test's folder, whose interval is no number.
+  std::string UnreadableServiceRow(const std::string& category, const std::string& co) const {
+    return "INSERT INTO vcServicesTV (Suite, SvrName, SvrCatCode, CO, Branch, LocDBConnector, LocDBHost, LocDBDBase, "
+           "RemDBConnector, RemDBHost, RemDBDBase, RunInterval0) VALUES ('CORVALA', 'TVSTSVR', '" +
+           category + "', '" + co + "', '001', 'SQLite', '" + dir.path() + "', 'store.db', 'SQLite', '" + dir.path() +
+           "', 'hq.db', 'soon')";
   }
   // Starts the program with its output (both streams) into a file; platform
   // "" names none (and there is no display).
@@ -220,33 +224,12 @@ TEST_F(ProgramTest, CycleThatKeepsFailingEndsTheProgram) {
 // is served pass after pass: more passes than the restarts would allow
 // before the program ended, had the bad row ended the cycle.
 TEST_F(ProgramTest, AnUnreadableServiceRowStopsOnlyItself) {
-  const std::map<std::string, std::string> values = {{"@CO@", "01"},
-                                                     {"@BRANCH@", "001"},
-                                                     {"@DB_CONNECTOR@", "SQLite"},
-                                                     {"@DB_HOST@", dir.path()},
-                                                     {"@STORE_DB@", "store.db"},
-                                                     {"@HQ_DB@", "hq.db"},
-                                                     {"@DB_USER@", ""},
-                                                     {"@DB_PASSWORD@", ""}};
-  const std::string data = std::string(TARVO_SOURCE_DIR) + "/scripts/demo-data/";
-  auto file = [&](const std::string& name) {
-    return tarvo::test::Substituted(tarvo::test::ReadWhole(data + name), values);
-  };
   WriteConfig("[Common]\nConnector=SQLite\nHost=" + dir.path() + "\nDBName=common.db\n");
-  tarvo::CreateEmbeddedDatabase(dir.File("common.db"), "common");
-  tarvo::CreateEmbeddedDatabase(dir.File("hq.db"), "company");
-  tarvo::CreateEmbeddedDatabase(dir.File("store.db"), "company");
+  tarvo::test::MakeEmbeddedDemoDatabases(dir.path());
   tarvo::test::ExecSql(dir.File("common.db"),
-                       file("common.sql") +
-                           "; UPDATE vcServicesTV SET RunInterval0 = 1;"
-                           "INSERT INTO vcServicesTV (Suite, SvrName, SvrCatCode, CO, Branch, LocDBConnector, "
-                           "LocDBHost, LocDBDBase, RemDBConnector, RemDBHost, RemDBDBase, RunInterval0) VALUES "
-                           "('CORVALA', 'TVSTSVR', 'RETAIL', '00', '001', 'SQLite', '" +
-                           dir.path() + "', 'store.db', 'SQLite', '" + dir.path() + "', 'hq.db', 'soon')");
-  tarvo::test::ExecSql(dir.File("hq.db"), file("company.sql") + file("hq.sql"));
-  tarvo::test::ExecSql(dir.File("store.db"), file("company.sql") +
-                                                 "INSERT INTO SvrTrig (Status, CO, Branch, TxTp) VALUES ('0', '01', "
-                                                 "'001', 'POSCSH')");
+                       "UPDATE vcServicesTV SET RunInterval0 = 1;" + UnreadableServiceRow("RETAIL", "00"));
+  tarvo::test::ExecSql(dir.File("store.db"),
+                       "INSERT INTO SvrTrig (Status, CO, Branch, TxTp) VALUES ('0', '01', '001', 'POSCSH')");
   Start({"CAT", "RETAIL", "AUTO"}, "offscreen", {"TARVO_RESTART_DELAY_MS=50"});
 
   auto count = [](const std::string& out, const std::string& text) {
