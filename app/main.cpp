@@ -2,7 +2,8 @@
 //
 // SIGTERM and SIGINT ask the window to end the program: the service cycle
 // stops at its next step, then the window closes its connections and quits.
-// With no display and no platform named the program runs offscreen; where
+// With no display and no platform named the program runs offscreen (also
+// when DISPLAY names an X display that does not answer); where
 // nobody can press Start, a command line that would wait for it is refused.
 // The stop watchdog (core/stop_watchdog.h) ends it kStopGraceSeconds later
 // if a call that does not return holds the window's thread.
@@ -18,6 +19,7 @@
 
 #include "app/handlers.h"
 #include "app/main_window.h"
+#include "core/log.h"
 #include "core/startup.h"
 #include "core/stop_watchdog.h"
 
@@ -41,33 +43,57 @@ void InstallSignalHandlers() {
 
 bool Blank(const char* value) { return value == nullptr || value[0] == '\0'; }
 
-// No display and no platform named (environment or -platform): the offscreen
-// platform, instead of Qt's abort for want of a display. True when chosen.
-bool ChooseHeadlessPlatform(int argc, char** argv) {
-  if (!Blank(std::getenv("QT_QPA_PLATFORM")) || !Blank(std::getenv("DISPLAY")) ||
-      !Blank(std::getenv("WAYLAND_DISPLAY")))
-    return false;
+// How the platform was chosen when none is named (environment or -platform).
+enum class PlatformChoice {
+  kNamed,               // named, or a Wayland display: Qt's own choice
+  kNoDisplay,           // no display: offscreen
+  kDisplayOrOffscreen,  // DISPLAY alone: that X display, offscreen when it does not answer
+};
+
+// Instead of Qt's abort for want of a display: offscreen without one, and
+// offscreen after the X display DISPLAY names when it does not answer.
+PlatformChoice ChoosePlatform(int argc, char** argv) {
+  if (!Blank(std::getenv("QT_QPA_PLATFORM")) || !Blank(std::getenv("WAYLAND_DISPLAY"))) return PlatformChoice::kNamed;
   for (int i = 1; i < argc; ++i)
-    if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0) return false;
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  return true;
+    if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0)
+      return PlatformChoice::kNamed;
+  if (Blank(std::getenv("DISPLAY"))) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    return PlatformChoice::kNoDisplay;
+  }
+  // Qt tries the platforms of the list in turn.
+  setenv("QT_QPA_PLATFORM", "xcb;offscreen", 1);
+  return PlatformChoice::kDisplayOrOffscreen;
+}
+
+// Why nobody has a window here, when no display is used: "" when the
+// platform shows one or was named.
+std::string NoDisplayReason(PlatformChoice choice) {
+  if (choice == PlatformChoice::kNoDisplay) return "there is no display: DISPLAY and WAYLAND_DISPLAY are not set";
+  if (choice == PlatformChoice::kDisplayOrOffscreen && QGuiApplication::platformName() == QLatin1String("offscreen"))
+    return "DISPLAY \"" + std::string(std::getenv("DISPLAY")) + "\" names no display that answers";
+  return "";
 }
 
 // Qt's platform notes that say nothing about the program stay out of the
 // journal; the rest goes where Qt sends it.
 QtMessageHandler g_qt_handler = nullptr;
+bool g_offscreen_after_display = false;  // PlatformChoice::kDisplayOrOffscreen
 
 void FilterQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
   if (message.contains(QLatin1String("This plugin does not support propagateSizeHints()"))) return;
+  // The X display not answering is told (by Qt and the program); offscreen follows.
+  if (g_offscreen_after_display && message.contains(QLatin1String("Could not load the Qt platform plugin \"xcb\"")))
+    return;
   if (g_qt_handler) g_qt_handler(type, context, message);
 }
 
 // Where nobody can press Start, a command line whose cycle does not start by
 // itself is refused at once (standard error); true when so.
-bool RefusedWithoutOperator(const std::vector<std::string>& args, bool headless_chosen) {
+bool RefusedWithoutOperator(const std::vector<std::string>& args, const std::string& no_display) {
   if (TfrmMAIN000::MessageWaitSeconds() != 0) return false;
-  const std::string where = headless_chosen
-                                ? "there is no display: DISPLAY and WAYLAND_DISPLAY are not set"
+  const std::string where = !no_display.empty()
+                                ? no_display
                                 : "the " + QGuiApplication::platformName().toStdString() + " platform shows no window";
   const std::string problem = tarvo::OperatorlessCommandLineProblem(args, where);
   if (problem.empty()) return false;
@@ -77,7 +103,8 @@ bool RefusedWithoutOperator(const std::vector<std::string>& args, bool headless_
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool headless_chosen = ChooseHeadlessPlatform(argc, argv);
+  const PlatformChoice platform = ChoosePlatform(argc, argv);
+  g_offscreen_after_display = platform == PlatformChoice::kDisplayOrOffscreen;
   g_qt_handler = qInstallMessageHandler(FilterQtMessage);
   QApplication app(argc, argv);
   QApplication::setApplicationName("CORVALA : Tarvo Store Server");
@@ -91,9 +118,12 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   std::string exe = tarvo::ExecutablePath();
   if (exe.empty()) exe = QCoreApplication::applicationFilePath().toStdString();
-  if (RefusedWithoutOperator(args, headless_chosen)) return 1;
+  const std::string no_display = NoDisplayReason(platform);
+  if (RefusedWithoutOperator(args, no_display)) return 1;
 
   TfrmMAIN000 window(args, exe);
+  if (platform == PlatformChoice::kDisplayOrOffscreen && !no_display.empty())
+    tarvo::LogNote(no_display + ": the program runs on the offscreen platform", 1, 0);
   InstallSignalHandlers();
   QTimer signal_poll;
   QObject::connect(&signal_poll, &QTimer::timeout, &window, [&window] {

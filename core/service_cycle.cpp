@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "core/clock.h"
@@ -105,53 +107,74 @@ void ServiceCycle::ProcessServices() {
     LogNote("No service rows loaded - nothing to serve", 1, 1);
     state_.lStopProcesses = true;
   }
+  bool served = false;
+  std::string unreadable;  // the fault of the last row that could not be read
   while (!q.Eof()) {
-    CopyServiceRow();
-    state_.sIntervalTimer = state_.sInterval * 1000;
-    UI().SetStatusText(1, "Interval : " + IntToStr(state_.sInterval) + " Secs");
-    UI().ProcessEvents();
-    ProcessCompanyBranch();
-    Wait(state_.sIntervalTimer);
-    UI().ProcessEvents();
+    if (std::string problem = CopyServiceRow(); !problem.empty()) {
+      unreadable = problem;
+      LogNote(problem + ": the row is skipped", 2, 1);
+      UI().ProcessEvents();
+    } else {
+      served = true;
+      state_.sIntervalTimer = state_.sInterval * 1000;
+      UI().SetStatusText(1, "Interval : " + IntToStr(state_.sInterval) + " Secs");
+      UI().ProcessEvents();
+      ProcessCompanyBranch();
+      Wait(state_.sIntervalTimer);
+      UI().ProcessEvents();
+    }
     if (state_.lStopProcesses) break;
     q.Next();
-    if (q.Eof()) ++passes_done_;
+    if (!q.Eof()) continue;
+    if (!served)
+      throw std::runtime_error("No service row could be read, so none is served (the last: " + unreadable + ")");
+    ++passes_done_;
   }
   if (state_.lStopProcesses) UI().SetButtons(true, false, true);
 }
 
-void ServiceCycle::CopyServiceRow() {
+std::string ServiceCycle::CopyServiceRow() {
   const db::TQuery& q = cData().qryServices;
   auto text = [&q](const char* column) { return q.FieldByName(column).AsString(); };
-  auto& s = state_;
-  s.sZelDBConnector = text("LocDBConnector");
-  s.sZelHost = text("LocDBHost");
-  s.sZelDBase = text("LocDBDBase");
-  s.sZelUser = text("LocDBUser");
-  s.sZelPswd = text("LocDBPswd");
-  s.sZelStartTime = text("StartTime");
-  s.sZelEndTime = text("EndTime");
-  s.sHQDBConnector = text("RemDBConnector");
-  s.sHQHost = text("RemDBHost");
-  s.sHQDBase = text("RemDBDBase");
-  s.sHQUser = text("RemDBUser");
-  s.sHQPswd = text("RemDBPswd");
-  s.sInterval = ServiceInterval(q.FieldByName("RunInterval0").AsInteger());
-  ServiceContext.ServiceCO = text("CO");
-  ServiceContext.ServiceBranch = text("Branch");
-  AppSettings.AppType = text("AppType");
-  AppSettings.AppID = q.FieldByName("AppID").AsInteger();
-  AppSettings.AppName = text("AppName");
-  AppSettings.AppActive = text("AppActive");
-  AppSettings.StoreURL = text("StoreURL");
-  AppSettings.OAuthConsumerKey = text("OAuthConsumerKey");
-  AppSettings.OAuthConsumerSecret = text("OAuthConsumerSecret");
-  AppSettings.FileURL = text("FileURL");
-  AppSettings.FileLocation = text("FileLocation");
-  AppSettings.FTPHost = text("FTPHost");
-  AppSettings.FTPUsername = text("FTPUsername");
-  AppSettings.FTPPassword = text("FTPPassword");
-  AppSettings.FTPPort = q.FieldByName("FTPPort").AsInteger();
+  const std::string co = text("CO"), branch = text("Branch");
+  // Nothing of the row is taken unless all of it can be read.
+  TMainWindowState s = state_;
+  TAppSettings app = AppSettings;
+  try {
+    s.sZelDBConnector = text("LocDBConnector");
+    s.sZelHost = text("LocDBHost");
+    s.sZelDBase = text("LocDBDBase");
+    s.sZelUser = text("LocDBUser");
+    s.sZelPswd = text("LocDBPswd");
+    s.sZelStartTime = text("StartTime");
+    s.sZelEndTime = text("EndTime");
+    s.sHQDBConnector = text("RemDBConnector");
+    s.sHQHost = text("RemDBHost");
+    s.sHQDBase = text("RemDBDBase");
+    s.sHQUser = text("RemDBUser");
+    s.sHQPswd = text("RemDBPswd");
+    s.sInterval = ServiceInterval(q.FieldByName("RunInterval0").AsInteger());
+    app.AppType = text("AppType");
+    app.AppID = q.FieldByName("AppID").AsInteger();
+    app.AppName = text("AppName");
+    app.AppActive = text("AppActive");
+    app.StoreURL = text("StoreURL");
+    app.OAuthConsumerKey = text("OAuthConsumerKey");
+    app.OAuthConsumerSecret = text("OAuthConsumerSecret");
+    app.FileURL = text("FileURL");
+    app.FileLocation = text("FileLocation");
+    app.FTPHost = text("FTPHost");
+    app.FTPUsername = text("FTPUsername");
+    app.FTPPassword = text("FTPPassword");
+    app.FTPPort = q.FieldByName("FTPPort").AsInteger();
+  } catch (const db::ConversionError& e) {
+    return "Service row " + co + "/" + branch + " of vcServicesTV: " + e.what();
+  }
+  state_ = std::move(s);
+  AppSettings = std::move(app);
+  ServiceContext.ServiceCO = co;
+  ServiceContext.ServiceBranch = branch;
+  return "";
 }
 
 void ServiceCycle::Wait(int64_t ms) {

@@ -23,7 +23,11 @@
 // company is logged in is logged with the error mark (host and database
 // named, never the password), the row's connections are closed and the
 // cycle goes on with the row's wait and the next row. A failed login is
-// logged with its cause. Other errors leave Start and end the cycle.
+// logged with its cause. A service row whose values cannot be read (an
+// interval that is no number) is logged naming the row, the column and the
+// value, and skipped without a wait; a pass in which no row could be read
+// ends the cycle with that error. Other errors leave Start and end the
+// cycle.
 #pragma once
 
 #include <cstdint>
@@ -93,7 +97,9 @@ class ServiceCycle {
   void AddStkBldTrigger();
 
  private:
-  void CopyServiceRow();
+  // Takes the current service row's values; the row's fault (the row, the
+  // column and its value named) when a value cannot be read, else "".
+  std::string CopyServiceRow();
   void Wait(int64_t ms);
   void CloseRowConnections();
   // Runs one connect or login step of a row. False when it fails (LastError

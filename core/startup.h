@@ -20,6 +20,7 @@
 //   CO <company> <branch> [AUTO]   one company and branch
 //   CAT <category> [AUTO]          the rows of one server category
 //   anything else or nothing       every service row of the server
+// Words after a form's auto-start argument are not looked at.
 // The form word is compared without surrounding blanks, both when the
 // command line is read and when the service rows are selected, so one form
 // never mixes with another.

@@ -1,5 +1,6 @@
 #include "core/triggers/cancel_counts.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -52,19 +53,29 @@ std::vector<Entry> Read(const std::string& path) {
   return entries;
 }
 
+// What the last failed call of the C library left in errno.
+std::error_code LastError() {
+  return errno != 0 ? std::error_code(errno, std::generic_category()) : std::make_error_code(std::errc::io_error);
+}
+
 void Write(const std::string& path, const std::vector<Entry>& entries) {
   const std::string fresh = path + ".new";
   std::error_code ec;
+  bool made = false;  // fresh is this call's file
   fs::create_directories(fs::path(path).parent_path(), ec);
-  {
+  if (!ec) {
+    errno = 0;
     std::ofstream out(fresh, std::ios::binary | std::ios::trunc);
+    made = out.is_open();
+    if (!made) ec = LastError();
     for (const Entry& e : entries) out << e.count << '\t' << e.key << '\n';
-    out.flush();
-    if (!out) ec = std::make_error_code(std::errc::io_error);
+    out.close();
+    if (!out && !ec) ec = LastError();
   }
   if (!ec) fs::rename(fresh, path, ec);
   if (ec) {
-    fs::remove(fresh, ec);
+    std::error_code ignored;  // the reason logged is the write's
+    if (made) fs::remove(fresh, ignored);
     LogNote("The count of cancelled statements could not be written to " + path + " : " + ec.message(), 2, 1);
   }
 }

@@ -7,7 +7,7 @@
 // break or backslash inside a value is written as "\xNN". The file keeps the
 // kKeptCancelRows rows counted last; it is written whole to a new file that
 // then takes the old one's place. A file that cannot be read counts as
-// empty; one that cannot be written is logged.
+// empty; one that cannot be written is logged with the system's reason.
 #pragma once
 
 #include <cstdint>

@@ -11,6 +11,9 @@
 #include <sstream>
 #include <thread>
 
+#include "core/schema.h"
+#include "tests/support/test_support.h"
+
 namespace tarvo::test {
 
 namespace fs = std::filesystem;
@@ -86,6 +89,22 @@ std::string Substituted(std::string sql, const std::map<std::string, std::string
     for (size_t at = sql.find(name); at != std::string::npos; at = sql.find(name, at + value.size()))
       sql.replace(at, name.size(), value);
   return sql;
+}
+
+void MakeEmbeddedDemoDatabases(const std::string& folder) {
+  const std::map<std::string, std::string> values = {
+      {"@CO@", "01"},        {"@BRANCH@", "001"},        {"@DB_CONNECTOR@", "SQLite"},
+      {"@DB_HOST@", folder}, {"@STORE_DB@", "store.db"}, {"@HQ_DB@", "hq.db"},
+      {"@DB_USER@", ""},     {"@DB_PASSWORD@", ""}};
+  const fs::path data = fs::path(TARVO_SOURCE_DIR) / "scripts/demo-data";
+  auto file = [&](const char* name) { return Substituted(ReadWhole((data / name).string()), values); };
+  const fs::path at(folder);
+  CreateEmbeddedDatabase((at / "common.db").string(), "common");
+  CreateEmbeddedDatabase((at / "hq.db").string(), "company");
+  CreateEmbeddedDatabase((at / "store.db").string(), "company");
+  ExecSql((at / "common.db").string(), file("common.sql"));
+  ExecSql((at / "hq.db").string(), file("company.sql") + file("hq.sql"));
+  ExecSql((at / "store.db").string(), file("company.sql"));
 }
 
 std::string SqlText(const std::string& value) {

@@ -32,6 +32,11 @@ int EndOfProcess(pid_t pid, int ms);
 // and KIND-*.sql in name order.
 std::vector<std::filesystem::path> DemoFiles(const std::string& kind);
 
+// The demo rows of company 01, branch 001 in the embedded files common.db,
+// hq.db and store.db of folder (common.sql, company.sql, hq.sql): the
+// service row of category RETAIL names the two company files there.
+void MakeEmbeddedDemoDatabases(const std::string& folder);
+
 // sql with each name of values replaced by its value.
 std::string Substituted(std::string sql, const std::map<std::string, std::string>& values);
 

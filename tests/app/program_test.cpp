@@ -41,11 +41,16 @@ class ProgramTest : public ::testing::Test {
     tarvo::CreateEmbeddedDatabase(dir.File("store.db"), "company");
     tarvo::CreateEmbeddedDatabase(dir.File("hq.db"), "company");
     tarvo::test::ExecSql(dir.File("common.db"),
-                         "INSERT INTO vcVersions (PgmName, Version) VALUES ('TarvoStoreSvr', '0.1.0');"
-                         "INSERT INTO vcServicesTV (Suite, SvrName, SvrCatCode, CO, Branch, LocDBConnector, "
-                         "LocDBHost, LocDBDBase, RemDBConnector, RemDBHost, RemDBDBase, RunInterval0) VALUES "
-                         "('CORVALA', 'TVSTSVR', 'BROKEN', '01', '001', 'SQLite', '" +
-                             dir.path() + "', 'store.db', 'SQLite', '" + dir.path() + "', 'hq.db', 'soon')");
+                         "INSERT INTO vcVersions (PgmName, Version) VALUES ('TarvoStoreSvr', '0.1.0');" +
+                             UnreadableServiceRow("BROKEN", "01"));
+  }
+  // The INSERT of a service row of category and company co (branch 001) on
+  // store.db and hq.db of the test's folder, whose interval is no number.
+  std::string UnreadableServiceRow(const std::string& category, const std::string& co) const {
+    return "INSERT INTO vcServicesTV (Suite, SvrName, SvrCatCode, CO, Branch, LocDBConnector, LocDBHost, LocDBDBase, "
+           "RemDBConnector, RemDBHost, RemDBDBase, RunInterval0) VALUES ('CORVALA', 'TVSTSVR', '" +
+           category + "', '" + co + "', '001', 'SQLite', '" + dir.path() + "', 'store.db', 'SQLite', '" + dir.path() +
+           "', 'hq.db', 'soon')";
   }
   // Starts the program with its output (both streams) into a file; platform
   // "" names none (and there is no display).
@@ -110,11 +115,24 @@ TEST_F(ProgramTest, WaitsForTheCommonDatabaseUntilSigterm) {
   EXPECT_EQ(Output().find("(try 2)"), std::string::npos) << Output();
 }
 
-// Offscreen, or with no display and no platform named (the program then runs
-// offscreen), nobody can press Start: a command line that would wait for it
-// ends at once, before the common database is reached, with exit code 1 and
-// standard error naming the form given and the one that serves. The rows are
-// there, so a command line that waited would idle.
+// An X display that nobody serves here: no socket of it in /tmp/.X11-unix,
+// nor an abstract one.
+std::string UnservedDisplay() {
+  const std::string sockets = tarvo::test::ReadWhole("/proc/net/unix");
+  for (int n = 97;; ++n) {
+    const std::string path = "/tmp/.X11-unix/X" + std::to_string(n);
+    if (!fs::exists(path) && sockets.find(path + "\n") == std::string::npos) return ":" + std::to_string(n);
+  }
+}
+
+// Offscreen, or with no platform named and no display or one that does not
+// answer (the program then runs offscreen), nobody can press Start: a command
+// line that would wait for it ends at once, before the common database is
+// reached, with exit code 1 and standard error naming the form given and the
+// one that serves. The rows are there, so a command line that waited would
+// idle. Where a display does not answer the program never aborts: a command
+// line that serves (words after "AUTO" are not looked at) serves offscreen,
+// and the log says so.
 TEST_F(ProgramTest, CommandLinesThatWaitForAnOperatorEndAtOnce) {
   WriteCommonDatabase();
   struct Case {
@@ -125,31 +143,57 @@ TEST_F(ProgramTest, CommandLinesThatWaitForAnOperatorEndAtOnce) {
       {{}, "The command line is empty (the unfiltered form", "CAT <category> AUTO or CO <company> <branch> AUTO"},
       {{"AUTO"}, "\"AUTO\" is the unfiltered form", "CAT <category> AUTO or CO <company> <branch> AUTO"},
       {{"CAT", "BROKEN"}, "\"CAT BROKEN\" is the CAT form without \"AUTO\"", "CAT BROKEN AUTO"},
+      {{"CAT", "BROKEN", "x", "AUTO"},
+       "\"CAT BROKEN x AUTO\" is the CAT form without \"AUTO\" as its third word",
+       "CAT BROKEN AUTO"},
       {{"CO", "01", "001"}, "\"CO 01 001\" is the CO form without \"AUTO\"", "CO 01 001 AUTO"},
       {{"CO", "01", "001", "auto"}, "\"auto\" is not \"AUTO\": the words are matched exactly", "CO 01 001 AUTO"},
       {{"co", "01", "001", "AUTO"}, "\"co\" is not \"CO\"", "CAT <category> AUTO or CO <company> <branch> AUTO"},
   };
-  for (const std::string platform : {"offscreen", ""}) {
+  const std::string display = UnservedDisplay();
+  const struct {
+    std::string name, platform;
+    std::vector<std::string> env;
+    std::string where;  // why nobody can press Start
+  } places[] = {
+      {"offscreen", "offscreen", {}, "the offscreen platform"},
+      {"no display", "", {}, "there is no display"},
+      {"a display nobody serves",
+       "",
+       {"DISPLAY=" + display},
+       "DISPLAY \"" + display + "\" names no display that answers"},
+  };
+  for (const auto& place : places) {
     for (const Case& c : cases) {
-      const std::string label = (platform.empty() ? "no display: " : "offscreen: ") + c.given;
-      Start(c.args, platform);
+      const std::string label = place.name + ": " + c.given;
+      Start(c.args, place.platform, place.env);
       EXPECT_EQ(WaitExit(20000), 1) << label << "\n" << Output();
       const std::string out = Output();
       EXPECT_NE(out.find("TarvoStoreSvr: "), std::string::npos) << label << "\n" << out;
       EXPECT_NE(out.find(c.given), std::string::npos) << label << "\n" << out;
-      EXPECT_NE(out.find(platform.empty() ? "there is no display" : "the offscreen platform"), std::string::npos)
-          << label << "\n"
-          << out;
+      EXPECT_NE(out.find("nobody can press Start here (" + place.where), std::string::npos) << label << "\n" << out;
       EXPECT_NE(out.find("The program ends; to serve unattended start it with " + c.serves), std::string::npos)
           << label << "\n"
           << out;
       EXPECT_EQ(out.find("Connected to Common DB"), std::string::npos) << label << "\n" << out;
     }
   }
+
+  Start({"CAT", "BROKEN", "AUTO", "extra"}, "", {"DISPLAY=" + display});
+  EXPECT_TRUE(WaitOutput("Starting Server....", 20000)) << Output();
+  kill(pid_, SIGTERM);
+  EXPECT_EQ(WaitExit(20000), 0) << Output();
+  const std::string out = Output();
+  EXPECT_NE(
+      out.find("DISPLAY \"" + display + "\" names no display that answers: the program runs on the offscreen platform"),
+      std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("Available platform plugins"), std::string::npos) << out;
 }
 
-// A cycle that an error which does not clear by itself ends (an interval that
-// is no number) starts again after a delay that doubles, and after
+// A cycle that an error which does not clear by itself ends (the category's
+// only service row has an interval that is no number, so no row can be
+// served) starts again after a delay that doubles, and after
 // kUnattendedFailedCyclesLimit such cycles in a row the program ends with
 // exit code 1 and says why, so that its supervisor shows the fault. Qt's
 // size-hint notes stay out of the output.
@@ -173,6 +217,44 @@ TEST_F(ProgramTest, CycleThatKeepsFailingEndsTheProgram) {
       << out;
   EXPECT_NE(out.find("'soon' is not a valid integer value for field 'RunInterval0'"), std::string::npos) << out;
   EXPECT_EQ(out.find("propagateSizeHints"), std::string::npos) << out;
+}
+
+// A service row that cannot be read (ordered before the healthy one) is
+// skipped with the row, the column and the value named, and the healthy row
+// is served pass after pass: more passes than the restarts would allow
+// before the program ended, had the bad row ended the cycle.
+TEST_F(ProgramTest, AnUnreadableServiceRowStopsOnlyItself) {
+  WriteConfig("[Common]\nConnector=SQLite\nHost=" + dir.path() + "\nDBName=common.db\n");
+  tarvo::test::MakeEmbeddedDemoDatabases(dir.path());
+  tarvo::test::ExecSql(dir.File("common.db"),
+                       "UPDATE vcServicesTV SET RunInterval0 = 1;" + UnreadableServiceRow("RETAIL", "00"));
+  tarvo::test::ExecSql(dir.File("store.db"),
+                       "INSERT INTO SvrTrig (Status, CO, Branch, TxTp) VALUES ('0', '01', '001', 'POSCSH')");
+  Start({"CAT", "RETAIL", "AUTO"}, "offscreen", {"TARVO_RESTART_DELAY_MS=50"});
+
+  auto count = [](const std::string& out, const std::string& text) {
+    size_t n = 0;
+    for (size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++n;
+    return n;
+  };
+  const std::string served = "Logging into Company : 01... DONE";
+  const size_t passes = tarvo::kUnattendedFailedCyclesLimit + 1;
+  for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       count(Output(), served) < passes && Output().find("the program ends") == std::string::npos &&
+       std::chrono::steady_clock::now() < end;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const std::string out = Output();
+  EXPECT_GE(count(out, served), passes) << out;
+  EXPECT_GE(count(out,
+                  "Service row 00/001 of vcServicesTV: 'soon' is not a valid integer value for field "
+                  "'RunInterval0': the row is skipped"),
+            passes - 1)
+      << out;
+  EXPECT_EQ(out.find("it starts again in"), std::string::npos) << out;
+  auto store = tarvo::test::OpenEmbedded(dir.path(), "store.db");
+  EXPECT_EQ(tarvo::test::QueryRows(*store, "SELECT Status FROM SvrTrig WHERE TxTp = 'POSCSH'"), "9") << out;
+  kill(pid_, SIGTERM);
+  EXPECT_EQ(WaitExit(20000), 0) << Output();
 }
 
 // Start-up faults that no retry mends end the program with exit code 1 and a

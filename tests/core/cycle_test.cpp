@@ -245,12 +245,14 @@ TEST_F(CycleTest, NoStkBldWithoutInterval) {
 }
 
 // A fault on the first row is logged and closed; the second row is served.
+// A row whose values cannot be read is skipped without its wait.
 TEST_F(CycleTest, FirstRowFaultDoesNotStopService) {
   struct Case {
     const char* name;
     std::string store;
     std::function<bool()> login;
-    std::string error_line;  // the end of the first row's error line
+    std::string error_line;      // the end of the first row's error line
+    std::string interval = "2";  // the first row's RunInterval0
   };
   const std::string host = dir.path();
   const Case cases[] = {
@@ -286,11 +288,15 @@ TEST_F(CycleTest, FirstRowFaultDoesNotStopService) {
        },
        "Logging into Company : A... FAILED on [" + cData().CommonSpec.host + "] " + cData().CommonSpec.database +
            " : no such table: LoginMissing"},
+      {"interval no number", "store.db", nullptr,
+       "Service row A/001 of vcServicesTV: 'soon' is not a valid integer value for field 'RunInterval0': the row is "
+       "skipped",
+       "'soon'"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     CommonDB().ExecuteBatch("DELETE FROM vcServicesTV");
-    AddService("A", "2", c.store, "s3cret");
+    AddService("A", c.interval, c.store, "s3cret");
     AddService("B", "3");
     Load();
     events.clear();
@@ -312,7 +318,8 @@ TEST_F(CycleTest, FirstRowFaultDoesNotStopService) {
 
     std::vector<std::string> expected;
     if (c.login) expected.push_back("login A");
-    for (const char* e : {"wait 2000", "login B", "remote B", "local B", "wait 3000"}) expected.push_back(e);
+    if (c.interval == "2") expected.push_back("wait 2000");
+    for (const char* e : {"login B", "remote B", "local B", "wait 3000"}) expected.push_back(e);
     EXPECT_EQ(events, expected);
     EXPECT_FALSE(open_at_first_wait);
     bool found = false;
@@ -325,6 +332,64 @@ TEST_F(CycleTest, FirstRowFaultDoesNotStopService) {
     EXPECT_NE(LineIndex("Logging into Company : B... DONE"), std::string::npos);
     clock.on_wait = nullptr;
   }
+}
+
+// A service row with a value that cannot be read is skipped in every pass,
+// and the rows beside it are served pass after pass, more passes than an
+// unattended program's failed cycles would allow. A pass in which no row
+// could be read ends the cycle with that error, and no pass is counted.
+TEST_F(CycleTest, UnreadableRowIsSkippedAndTheOthersServed) {
+  const struct {
+    const char *column, *value;
+  } faults[] = {{"RunInterval0", "soon"}, {"AppID", "one"}, {"FTPPort", "21a"}};
+  const int passes = kUnattendedFailedCyclesLimit + 1;
+  for (const auto& f : faults) {
+    SCOPED_TRACE(f.column);
+    CommonDB().ExecuteBatch("DELETE FROM vcServicesTV");
+    AddService("A", "4");
+    AddService("B", "1");
+    AddService("C", "2");
+    CommonDB().ExecuteBatch("UPDATE vcServicesTV SET " + std::string(f.column) + " = '" + f.value + "' WHERE CO = 'B'");
+    Load();
+    events.clear();
+    cfe.lines.clear();
+    rows_done = 0;
+    const int64_t passes_before = cycle->PassesDone();
+    StopAfterRows(2 * passes);
+    cycle->btnStartClick();
+    std::vector<std::string> expected;
+    for (int i = 0; i < passes; ++i)
+      for (const char* e :
+           {"login A", "remote A", "local A", "wait 4000", "login C", "remote C", "local C", "wait 2000"})
+        expected.push_back(e);
+    EXPECT_EQ(events, expected);
+    EXPECT_EQ(cycle->PassesDone() - passes_before, passes - 1);  // the last ended by Stop
+    const std::string fault = "Service row B/001 of vcServicesTV: '" + std::string(f.value) +
+                              "' is not a valid integer value for field '" + f.column + "': the row is skipped";
+    size_t told = 0;
+    for (const std::string& l : cfe.lines)
+      if (l.rfind("! <- ", 0) == 0 && l.find(fault) != std::string::npos) ++told;
+    EXPECT_EQ(told, static_cast<size_t>(passes));
+  }
+
+  // Only unreadable rows: nothing is served, the cycle ends with the fault.
+  CommonDB().ExecuteBatch("DELETE FROM vcServicesTV");
+  AddService("A", "'soon'");
+  AddService("B", "'later'");
+  Load();
+  events.clear();
+  const int64_t passes_before = cycle->PassesDone();
+  try {
+    cycle->btnStartClick();
+    ADD_FAILURE() << "the cycle went on";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "No service row could be read, so none is served (the last: Service row B/001 of vcServicesTV: "
+              "'later' is not a valid integer value for field 'RunInterval0')");
+  }
+  EXPECT_TRUE(events.empty());
+  EXPECT_EQ(cycle->PassesDone(), passes_before);
+  EXPECT_FALSE(cycle->Running());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -28,6 +29,8 @@
 
 namespace tarvo {
 namespace {
+
+namespace fs = std::filesystem;
 
 using test::InsertTrigger;
 using test::ReadTrigger;
@@ -186,6 +189,34 @@ TEST_F(OutageTest, ACountNeverReachesAnotherRow) {
   ForgetCancels(odd);
   EXPECT_EQ(CancelCount(odd), 0);
   EXPECT_EQ(CancelCount(other), 1);
+}
+
+// A count file that cannot be written is logged with the real reason, and
+// the count of the pass is still given.
+TEST_F(OutageTest, ACountThatCannotBeWrittenSaysWhy) {
+  const CancelledRow row{"store storehost/STOREDB", 7, "STKBAL"};
+  const struct {
+    const char* name;
+    std::string folder;  // made where a file is written
+    const char* reason;
+  } cases[] = {
+      {"a folder in place of the file", CancelCountFile(), "Is a directory"},
+      {"a folder in place of the new file", CancelCountFile() + ".new", "Is a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(CancelCountFile());
+    fs::remove_all(CancelCountFile() + ".new");
+    fs::create_directories(c.folder);
+    fe.lines.clear();
+    EXPECT_EQ(CountCancel(row), 1);
+    const std::string told = "The count of cancelled statements could not be written to " + CancelCountFile() + " : ";
+    ASSERT_EQ(fe.lines.size(), 1u);
+    EXPECT_NE(fe.lines[0].find(told + c.reason), std::string::npos) << fe.lines[0];
+    EXPECT_EQ(fe.lines[0].find("Success"), std::string::npos) << fe.lines[0];
+    EXPECT_TRUE(fs::is_directory(c.folder));
+    fs::remove_all(c.folder);
+  }
 }
 
 // The same rules against the PostgreSQL test server over ODBC.

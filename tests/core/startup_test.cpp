@@ -28,30 +28,35 @@ class PanelFrontEnd : public test::RecordingFrontEnd {
 
 TEST(CommandLine, Forms) {
   // unattended: the start counts as one where nobody can answer (with an
-  // operator no start does).
+  // operator no start does); serves: it is not refused there. The words
+  // after a form's auto-start argument are not looked at.
   struct Case {
     std::vector<std::string> args;
     std::string function, co, branch, category, automatic;
-    bool unattended;
+    bool unattended, serves;
   };
   const Case cases[] = {
-      {{}, "", "", "", "ALL", "NO", false},
-      {{"CO", "01", "002", "AUTO"}, "CO", "01", "002", "ALL", "AUTO", true},
-      {{"CO", "01", "002"}, "CO", "01", "002", "ALL", "", false},
-      {{"CO", "01", "002", "AUTO", "X"}, "CO", "01", "002", "ALL", "AUTO", true},
-      {{"AUTO"}, "AUTO", "", "", "ALL", "NO", true},
-      {{"co", "01", "002"}, "co", "", "", "ALL", "NO", false},
-      {{"CAT", "RETAIL", "AUTO"}, "CAT", "", "", "RETAIL", "AUTO", true},
-      {{"CAT", "AUTO"}, "CAT", "", "", "AUTO", "", true},
-      {{"cat", "RETAIL", "AUTO"}, "cat", "", "", "ALL", "NO", true},
-      {{"CO", "01", "002", "auto"}, "CO", "01", "002", "ALL", "auto", false},
-      {{"  ", "01"}, "", "", "", "ALL", "NO", false},
+      {{}, "", "", "", "ALL", "NO", false, false},
+      {{"CO", "01", "002", "AUTO"}, "CO", "01", "002", "ALL", "AUTO", true, true},
+      {{"CO", "01", "002"}, "CO", "01", "002", "ALL", "", false, false},
+      {{"CO", "01", "002", "AUTO", "X"}, "CO", "01", "002", "ALL", "AUTO", true, true},
+      {{"CO", "01", "002", "X", "AUTO"}, "CO", "01", "002", "ALL", "X", true, false},
+      {{"AUTO"}, "AUTO", "", "", "ALL", "NO", true, false},
+      {{"co", "01", "002"}, "co", "", "", "ALL", "NO", false, false},
+      {{"CAT", "RETAIL", "AUTO"}, "CAT", "", "", "RETAIL", "AUTO", true, true},
+      {{"CAT", "RETAIL", "AUTO", "extra"}, "CAT", "", "", "RETAIL", "AUTO", true, true},
+      {{"CAT", "RETAIL", "extra", "AUTO"}, "CAT", "", "", "RETAIL", "extra", true, false},
+      {{"CAT", "AUTO"}, "CAT", "", "", "AUTO", "", true, false},
+      {{"cat", "RETAIL", "AUTO"}, "cat", "", "", "ALL", "NO", true, false},
+      {{"CO", "01", "002", "auto"}, "CO", "01", "002", "ALL", "auto", false, false},
+      {{"  ", "01"}, "", "", "", "ALL", "NO", false, false},
   };
   for (const auto& c : cases) {
     ServiceContext = TServiceContext{};
     TMainWindowState state;
     ReadCommandLine(c.args, state);
-    std::string label = c.args.empty() ? "(none)" : c.args[0];
+    std::string label;
+    for (const std::string& a : c.args) label += a + " ";
     EXPECT_EQ(state.sSvrFunction, c.function) << label;
     EXPECT_EQ(ServiceContext.ServiceCO, c.co) << label;
     EXPECT_EQ(ServiceContext.ServiceBranch, c.branch) << label;
@@ -59,6 +64,7 @@ TEST(CommandLine, Forms) {
     EXPECT_EQ(state.sSvrAuto, c.automatic) << label;
     EXPECT_EQ(UnattendedStart(c.args, true), c.unattended) << label;
     EXPECT_FALSE(UnattendedStart(c.args, false)) << label;
+    EXPECT_EQ(OperatorlessCommandLineProblem(c.args, "no display").empty(), c.serves) << label;
   }
   ServiceContext = TServiceContext{};
 }

@@ -171,17 +171,21 @@ TEST_F(OdbcRealFaults, StatementTimeOutFromASecondConnection) {
 // time-out (it always takes longer), or a lock wait (a second connection
 // holds its rows). A cancelled row stays open for two passes, counted, and
 // fails "2" with the reason in the third, whose pass answers the rows behind
-// it; a lock wait is never counted, however often it comes.
+// it. A lock wait that the server ends by its lock time-out is never
+// counted, however often it comes; one that outlasts the statement time-out
+// is cancelled (57014), and counted.
 TEST_F(OdbcRealFaults, AStatementAlwaysCancelledFailsItsRowInTheThirdPass) {
   struct Case {
     const char* name;
     bool slow_inserts;  // into the store's STKCategory0
     const char* store_setting;
+    bool held;  // a second connection holds the rows
     bool counted;
   };
   const Case cases[] = {
-      {"cancelled", true, "statement_timeout = '300ms'", true},
-      {"lock wait", false, "lock_timeout = '300ms'", false},
+      {"cancelled", true, "statement_timeout = '300ms'", false, true},
+      {"lock wait", false, "lock_timeout = '300ms'", true, false},
+      {"lock wait past the statement time-out", false, "statement_timeout = '300ms'", true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -192,7 +196,7 @@ TEST_F(OdbcRealFaults, AStatementAlwaysCancelledFailsItsRowInTheThirdPass) {
     const ServerDatabaseSetting setting(*store_admin, odbc.store, c.store_setting, c.slow_inserts);
     auto holder = db::CreateConnection("SQL Server");
     holder->Open(OdbcDatabaseSpec(odbc.server, odbc.store));
-    if (!c.counted) {
+    if (c.held) {
       holder->Begin();
       holder->Query("SELECT count(*) AS n FROM (SELECT 1 FROM STKCategory0 FOR UPDATE) held");
     }
