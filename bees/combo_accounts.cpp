@@ -37,7 +37,7 @@ const std::vector<PublisherCode>& TComboAccounts::Codes() const {
 bool TComboAccounts::GetSourceData() {
   const TTriggerRecord& trig = Row();
   SqlRow combo_keys(SqlRow::kBracketed);
-  combo_keys.Text("CO", trig.CO).Text("Branch", StockBranch());
+  combo_keys.Text("CO", trig.CO).Text("Branch", trig.Branch);
   WhenGiven(combo_keys, "ComboNo", trig.StockCode);
   if (!ReadSource(Select().From("STKComboHdr").Where(combo_keys, kPlainAnd),
                   "SQL Error Getting Combo Accounts Data [STKComboHdr]: ",
@@ -132,7 +132,7 @@ bool TComboAccounts::BuildCreatePayload(Json& payload, TTriggerRecord& trig) {
 
 bool TComboAccounts::GetComboItems(const std::string& combo_no, Json& combo, TTriggerRecord& trig) {
   SqlRow keys;
-  keys.Text("T0.[CO]", trig.CO).Text("T0.[Branch]", StockBranch()).Text("T0.[ComboNo]", combo_no);
+  keys.Text("T0.[CO]", trig.CO).Text("T0.[Branch]", trig.Branch).Text("T0.[ComboNo]", combo_no);
   db::ResultSet lines;
   if (!ReadStoreRows(Select("T0.*, T1.[ContainerID]")
                          .From("STKComboDet T0")

@@ -5,17 +5,17 @@
 //   BEECXU  PATCH  one object per account describing the first combo read
 //   BEECXD  DELETE [{vendorAccountIds, vendorComboIds}]
 //
-// Source: the STKComboHdr rows of the trigger's CO under the login's stock
-// branch (StockBranch, where the combo download keeps them; the trigger's
-// StockCode as ComboNo when one is given) and the distinct DEBMaster accounts
-// of the trigger's CO and the login's debtor branch with BEESInd 'Y' (the
-// trigger's Account when one is given), in account order; either read empty
-// fails the row. The create reads each combo's STKComboDet lines of that
-// branch with the container of the item of the login's stock branch
-// (returnable flag from STKUOMContainer). The delivery centre named is the
-// trigger's branch, the store's own. Combos are always sent disabled; amounts
-// rounded to 2 decimals; dates of the update in UTC, of the create in local
-// time with the machine's offset.
+// Source: the STKComboHdr rows of the trigger's CO and Branch (the store's
+// own, where the combo download keeps them: stores that share a stock branch
+// keep a combo each; the trigger's StockCode as ComboNo when one is given)
+// and the distinct DEBMaster accounts of the trigger's CO and the login's
+// debtor branch with BEESInd 'Y' (the trigger's Account when one is given),
+// in account order; either read empty fails the row. The create reads each
+// combo's STKComboDet lines of that branch with the container of the item of
+// the login's stock branch (StockBranch; returnable flag from
+// STKUOMContainer). The delivery centre named is the trigger's branch.
+// Combos are always sent disabled; amounts rounded to 2 decimals; dates of
+// the update in UTC, of the create in local time with the machine's offset.
 #pragma once
 
 #include <string>

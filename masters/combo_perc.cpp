@@ -20,14 +20,16 @@ enum class Lookup { kOk, kNone, kError };
 
 double R2(double v) { return RoundDecimals(2, v); }
 
-// Login company and shared stock branch.
+// Login company and shared stock branch: the items and their prices.
 SqlRow CompanyBranch() {
   return SqlRow(SqlRow::kBracketed).Text("CO", SessionContext.CO).Text("Branch", StockBranch());
 }
 
+// The combo: the login's own branch, where the download keeps the store's
+// combos (stores that share a stock branch keep a combo each).
 SqlRow ComboKeys(const TComboPerc& combo) {
-  SqlRow keys = CompanyBranch();
-  keys.Int("ComboNo", combo.ComboNo);
+  SqlRow keys(SqlRow::kBracketed);
+  keys.Text("CO", SessionContext.CO).Text("Branch", SessionContext.Branch).Int("ComboNo", combo.ComboNo);
   return keys;
 }
 

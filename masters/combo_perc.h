@@ -1,7 +1,9 @@
 // Combo percentage calculation of one combo promotion in the store database.
 //
-// scmb_CalcComboPerc(ComboNo, result) works under the login company and the shared
-// stock branch (SessionContext.CO / SHSTK). It prices every STKComboDet line
+// scmb_CalcComboPerc(ComboNo, result) works on the combo of the login company
+// and branch (SessionContext.CO / Branch, where the combo download keeps the
+// store's combos), with the items and prices of the login's stock branch
+// (StockBranch). It prices every STKComboDet line
 // from the store's STKMaster (average costs) and STKPrice (the current price
 // of price code BRANCH 6; a variant line takes the dearest item of the
 // variant that has a price row), writes the unit and line values (first

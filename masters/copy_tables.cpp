@@ -48,14 +48,12 @@ constexpr const char* kSTKCprDetCols =
 constexpr const char* kSTKCprDebCols = "CO, Branch, CprNo, Account, Name, DTODate, DTOTime, DTOUser, DTOMacID";
 constexpr const char* kSTKCprVIPCatsCols =
     "CO, Branch, CPRNo, VIPCatCode, Description, DTODate, DTOTime, DTOUser, DTOMacID";
-// The store keeps its combos under its stock branch, where the recalculation
-// and the publisher read them.
 constexpr const char* kSTKComboHdrCols =
-    "CO, Branch=@StockBranch, ComboNo:i, Description, FromDate, ToDate, SellExcl:f, SellIncl:f, CostExcl:f, CostIncl:f, "
+    "CO, Branch, ComboNo:i, Description, FromDate, ToDate, SellExcl:f, SellIncl:f, CostExcl:f, CostIncl:f, "
     "DefSellExcl:f, DefSellIncl:f, MaxCust:i, Status, CostOverride, PromoColour, DTODate, DTOTime, DTOUser, "
     "DTOMacID";
 constexpr const char* kSTKComboDetCols =
-    "CO, Branch=@StockBranch, ComboNo:i, StockCode, LinkCode, VariantCode, Description, Quantity:f, CostExcl:f, "
+    "CO, Branch, ComboNo:i, StockCode, LinkCode, VariantCode, Description, Quantity:f, CostExcl:f, "
     "CostIncl:f, TotCostExcl:f, TotCostIncl:f, PercOfTotal:f, SellExcl:f, SellIncl:f, TotalExcl:f, "
     "TotalIncl:f, DefSellExcl:f, DefSellIncl:f, CostOverride, OverCostExcl:f, OverCostIncl:f, DTODate, "
     "DTOTime, DTOUser, DTOMacID";
@@ -371,7 +369,7 @@ CopyDef ContractPricing() {
 }
 
 // Head office's combo of the trigger's branch replaces the store's copy under
-// the stock branch.
+// that branch: stores that share a stock branch keep a combo each.
 CopyDef ComboPromotion() {
   CopyDef d = DocumentCopy(
       {.type = "STKCX",
@@ -379,7 +377,6 @@ CopyDef ComboPromotion() {
        .contract = "STKCX*: range the combo promotion DocNo with its percentages; STKCXD deletes; offline-till STKCXA "
                    "rows",
        .where = "WHERE [CO] = {CO} AND [Branch] = {Branch} AND [ComboNo] = {DocNoInt}",
-       .delete_where = "WHERE [CO] = {CO} AND [Branch] = {StockBranch} AND [ComboNo] = {DocNoInt}",
        .noun = "Combo",
        .read_error = "SQL Error Reading {Table}: {Msg}",
        .to = kToLog | kToReturnMsg,

@@ -2,7 +2,7 @@
 // engine (core/copy/copy_engine.h): whole-table stock sub-masters, keyed stock
 // sub-masters, contract pricing, combo and variant promotions, creditor
 // rebates, creditor masters and general-ledger masters. The combo download
-// keeps the store's copy under the login's stock branch (StockBranch), where
+// keeps the store's copy under the trigger's branch, the store's own, where
 // the combo recalculation and the combo publisher read it.
 //
 // Each definition carries its handler name and contract and is registered

@@ -87,6 +87,32 @@ TEST_P(AccountPublisherTest, DeleteTakesEveryDebtorOfTheBranch) {
   EXPECT_TRUE(fe.Logged("Processing BEES Accounts Changes : [BEEACD]AC3"));
 }
 
+// A site that keeps its debtors under another branch (SysBRShare): the
+// account's addresses and representatives are those kept with the debtor
+// there, not the stale ones left under the store's branch.
+TEST_P(AccountPublisherTest, OnASharingSiteTheAddressesAreThoseOfTheDebtorBranch) {
+  Store(
+      "UPDATE DEBMaster SET Branch = 'D2' WHERE Branch = '01';"
+      "UPDATE DEBMstAddresses SET Branch = 'D2' WHERE Branch = '01';"
+      "UPDATE DEBContacts SET Branch = 'D2' WHERE Branch = '01';"
+      "INSERT INTO DEBMstAddresses (CO, Branch, Account, BillingAddr, ShippingAddr, Address1, CityCode, Latitude, "
+      "Longitude) VALUES ('A', '01', 'AC1', 'Y', 'N', '9 Old Rd', 'JHB', '-1', '1'),"
+      "('A', '01', 'AC1', 'N', 'Y', '8 Stale St', 'JHB', '-2', '2');"
+      "INSERT INTO DEBContacts (CO, Branch, Account, Title, Name, Email, Cellphone) VALUES "
+      "('A', '01', 'AC1', 'MAIN', 'Old Rep', 'old@rep.example', '084');");
+  ShareBranches();
+  StoredTrigger t = Run({.TxTp = "BEEACA", .Account = "AC1"});
+  const bees::Json payload = CheckPublished(SentOnce("POST"), t, "ACCOUNTS", "v2", "accounts-post-v2-");
+  ASSERT_EQ(payload.size(), 1u) << payload.dump();
+  const bees::Json& account = payload[0];
+  EXPECT_EQ(account["billingAddress"], bees::Json::parse(R"({"address":"1 Main Rd","city":"Johannesburg",
+    "latitude":"-26.2041","longitude":"28.0473","state":"Gauteng","zipcode":"2000"})"));
+  EXPECT_EQ(account["deliveryAddress"], bees::Json::object());
+  EXPECT_EQ(account["representatives"], bees::Json::parse(R"([{"email":"sam@rep.example","name":"Sam Rep",
+    "phone":"082","primary":true,"role":"SALES",
+    "supervisor":{"email":"sam@rep.example","name":"Sam Rep","phone":"082"}}])"));
+}
+
 struct MemberCase {
   const char* name;
   const char* set;        // assignments to AC2's DEBMaster row

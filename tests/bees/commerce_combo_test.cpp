@@ -1,6 +1,7 @@
 // The combo account publisher through the store pass against the test
 // platform: create, update and withdrawal payloads, items and their
-// returnable containers, prices and dates.
+// returnable containers, prices and dates; on every site the combos are the
+// store's own, their items those of the stock branch.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -34,6 +35,19 @@ class ComboAccountsFixture : public test::CommerceTest {
         "INSERT INTO STKUOMContainer (CO, ContainerID, Returnable, UnitOfMeasurement) VALUES ('A', 'BOT', 1, 'ml');"
         "INSERT INTO DEBMaster (CO, Branch, Account, BEESInd) "
         "VALUES ('A', 'D1', 'AC2', 'Y'), ('A', 'D1', 'AC1', 'Y'), ('A', 'D1', 'AC3', 'N'), ('A', '01', 'AC4', 'Y')");
+  }
+
+  // Store 03's combos of the numbers of 01's, with other titles, prices,
+  // dates and lines, which no row of 01 may send.
+  void AddOtherStore() override {
+    CommerceTest::AddOtherStore();
+    Store(
+        "INSERT INTO STKComboHdr (CO, Branch, ComboNo, Description, FromDate, ToDate, MaxCust, DefSellExcl, SellExcl) "
+        "VALUES ('A', '03', 5, 'Pap Pack', '2025/05/01', '2025/05/31', 7, 60, 50),"
+        "       ('A', '03', 6, 'Pap Deal', '2025/06/01', '2025/06/30', 1, 20, 15),"
+        "       ('A', '03', 8, 'Only 03', '2025/06/01', '2025/06/30', 1, 20, 15);"
+        "INSERT INTO STKComboDet (CO, Branch, ComboNo, StockCode, LinkCode, Quantity, SellExcl) "
+        "VALUES ('A', '03', 5, 'S2', 'L2', 4, 12.5), ('A', '03', 6, 'S1', '', 1, 15);");
   }
 
   StoredTrigger RunCombo(const std::string& txtp, const std::string& combo = "5", const std::string& account = "") {
@@ -96,14 +110,14 @@ TEST_P(ComboAccountsTest, WithdrawalNamesTheAccountsAndCombos) {
 }
 
 TEST_P(ComboAccountsTest, AnUnreadableDateFailsTheRowAndSendsNothing) {
-  Store("UPDATE STKComboHdr SET ToDate = '2025/02/30' WHERE ComboNo = 5");
+  Store("UPDATE STKComboHdr SET ToDate = '2025/02/30' WHERE Branch = '01' AND ComboNo = 5");
   StoredTrigger t = RunCombo("BEECXA");
   EXPECT_EQ(t.Status, "2");
   EXPECT_EQ(t.ReturnMsg, "[BEECXA] - Invalid date or time format in ToDate of combo 5: '2025/02/30' '23:59:59'");
   EXPECT_TRUE(server.Journal().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Publishers, ComboAccountsTest, test::EverySite(), test::SiteParamName);
+INSTANTIATE_TEST_SUITE_P(Publishers, ComboAccountsTest, test::EverySiteWithTwoStores(), test::SiteParamName);
 
 }  // namespace
 }  // namespace tarvo::bees

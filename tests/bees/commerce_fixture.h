@@ -5,12 +5,15 @@
 // UTC+2 ("SAST-2", no daylight saving) for the length of the test.
 //
 // The site of a test (Site): the store's own branches, as above (its stock
-// under 01), or shared branches (CommerceTest::ShareBranches). A fixture's
-// tests run on every site and engine as TEST_P of a SiteTest<Fixture>, its
-// case tables as a SiteCaseTest<Fixture, Case>:
+// under 01), shared branches (CommerceTest::ShareBranches), or those shared
+// branches drawn on by a second store too (CommerceTest::AddOtherStore). A
+// fixture's tests run on every site and engine as TEST_P of a
+// SiteTest<Fixture>, its case tables as a SiteCaseTest<Fixture, Case>:
 //
 //   INSTANTIATE_TEST_SUITE_P(Mine, MyTest, test::EverySite(), test::SiteParamName);
 //   INSTANTIATE_TEST_SUITE_P(Mine, MyCases, test::OnEverySite(kCases), test::SiteCaseName());
+//
+// (EverySiteWithTwoStores(): the site of two stores too.)
 //
 // The fixture seeds the own site's rows; on the shared site they are moved
 // where such a site keeps them after its SetUp.
@@ -84,12 +87,13 @@ class CommerceTest : public TriggerPassTest {
 
   // The shared site: the store's stock in branch S2 and its debtors in D2,
   // shared with its own branch 01 through SysBRShare and read by the login's
-  // own routine. The items and combos seeded under 01 move to S2, the
-  // debtors (with their addresses and contacts) and the orders of D1 to D2.
-  // Branch 01 keeps a stale row of item S1 (another container, no enabled
-  // beverage item), of each combo (another title and price, with one line of
-  // item S1) and of each debtor (closed, not on the platform, another payment
-  // method), which no publisher may read.
+  // own routine. The items seeded under 01 move to S2, the debtors (with
+  // their addresses and contacts) and the orders of D1 to D2; the combos stay
+  // under 01, the store's own. Branch 01 keeps a stale row of item S1
+  // (another container, no enabled beverage item) and of each debtor
+  // (closed, not on the platform, another payment method); S2 keeps a copy of
+  // each combo that an older version wrote there (another title and price,
+  // with one line of item S1): no publisher may read them.
   void ShareBranches() {
     Store(
         "UPDATE STKMaster SET Branch = 'S2' WHERE Branch = '01';"
@@ -97,12 +101,10 @@ class CommerceTest : public TriggerPassTest {
         "  SELECT CO, '01', StockCode, LinkCode, 'OLD', Variant, 'N', 'N' FROM STKMaster "
         "  WHERE CO = 'A' AND Branch = 'S2' AND StockCode = 'S1' AND LinkCode = '';"
         "INSERT INTO STKUOMContainer (CO, ContainerID, Returnable, UnitOfMeasurement) VALUES ('A', 'OLD', 0, 'old');"
-        "UPDATE STKComboHdr SET Branch = 'S2' WHERE Branch = '01';"
-        "UPDATE STKComboDet SET Branch = 'S2' WHERE Branch = '01';"
         "INSERT INTO STKComboHdr (CO, Branch, ComboNo, Description, FromDate, ToDate, MaxCust, DefSellExcl, SellExcl) "
-        "  SELECT CO, '01', ComboNo, 'Stale combo', FromDate, ToDate, 9, 1, 1 FROM STKComboHdr WHERE Branch = 'S2';"
+        "  SELECT CO, 'S2', ComboNo, 'Stale combo', FromDate, ToDate, 9, 1, 1 FROM STKComboHdr WHERE Branch = '01';"
         "INSERT INTO STKComboDet (CO, Branch, ComboNo, StockCode, LinkCode, Quantity, SellExcl) "
-        "  SELECT CO, '01', ComboNo, 'S1', '', 9, 1 FROM STKComboHdr WHERE Branch = 'S2';"
+        "  SELECT CO, 'S2', ComboNo, 'S1', '', 9, 1 FROM STKComboHdr WHERE Branch = '01';"
         "UPDATE DEBMaster SET Branch = 'D2' WHERE Branch = 'D1';"
         "UPDATE DEBMstAddresses SET Branch = 'D2' WHERE Branch = 'D1';"
         "UPDATE DEBContacts SET Branch = 'D2' WHERE Branch = 'D1';"
@@ -118,6 +120,16 @@ class CommerceTest : public TriggerPassTest {
     ASSERT_EQ(SessionContext.SHDEB + SessionContext.SHSTK, "D2S2");
     debtor_branch = "D2";
     stock_branch = "S2";
+  }
+
+  // The site of two stores, after ShareBranches: store 03 draws on S2 and D2
+  // too (its SysBRShare row). A fixture adds the other store's rows.
+  virtual void AddOtherStore() {
+    Store(
+        "INSERT INTO SysBRShare (CO, Branch, SHSTK, SHCRD, SHDEB, SHGLG, SHPUR, SHVIP) "
+        "  VALUES ('A', '03', 'S2', '03', 'D2', '03', '03', '03')");
+    ASSERT_TRUE(sli_SharedBranches());
+    ASSERT_EQ(SessionContext.SHDEB + SessionContext.SHSTK, "D2S2");
   }
 
   void UseServer(const PlatformServer& s) { ModuleParams.Set("SYS", 199, s.BaseURL()); }
@@ -180,13 +192,16 @@ class CommerceTest : public TriggerPassTest {
   std::string debtor_branch = "D1", stock_branch = "01";
 };
 
-enum class Site { kOwnBranches, kSharedBranches };
+enum class Site { kOwnBranches, kSharedBranches, kTwoStores };
 
 inline void PrintTo(Site site, std::ostream* os) {
-  *os << (site == Site::kSharedBranches ? "shared branches" : "own branches");
+  *os << (site == Site::kTwoStores        ? "two stores on shared branches"
+          : site == Site::kSharedBranches ? "shared branches"
+                                          : "own branches");
 }
 
-// Sets up Fixture, then shares the branches on the shared site.
+// Sets up Fixture, then shares the branches on the shared sites and adds the
+// other store on the site of two stores.
 template <typename Fixture, typename Param>
 class OnSite : public Fixture, public ::testing::WithParamInterface<Param> {
  protected:
@@ -195,12 +210,15 @@ class OnSite : public Fixture, public ::testing::WithParamInterface<Param> {
 
   void SetUp() override {
     Fixture::SetUp();
-    if (this->IsSkipped() || std::get<kSite>(Params::GetParam()) != Site::kSharedBranches) return;
+    if (this->IsSkipped() || !Shared()) return;
     this->ShareBranches();
+    if (::testing::Test::HasFatalFailure() || !TwoStores()) return;
+    this->AddOtherStore();
   }
   Engine DatabaseEngine() const override { return std::get<kSite + 1>(Params::GetParam()); }
   bool OnServer() const { return DatabaseEngine() == Engine::kOdbc; }
-  bool Shared() const { return std::get<kSite>(Params::GetParam()) == Site::kSharedBranches; }
+  bool Shared() const { return std::get<kSite>(Params::GetParam()) != Site::kOwnBranches; }
+  bool TwoStores() const { return std::get<kSite>(Params::GetParam()) == Site::kTwoStores; }
 };
 
 template <typename Fixture>
@@ -218,11 +236,18 @@ inline auto EverySite() {
                             ::testing::Values(Engine::kSqlite, Engine::kOdbc));
 }
 
+inline auto EverySiteWithTwoStores() {
+  return ::testing::Combine(::testing::Values(Site::kOwnBranches, Site::kSharedBranches, Site::kTwoStores),
+                            ::testing::Values(Engine::kSqlite, Engine::kOdbc));
+}
+
 // The own site keeps the engine's name ("Sqlite", "Odbc"); the shared one
-// adds "_SharedBranches".
+// adds "_SharedBranches", the site of two stores "_TwoStores".
 inline std::string SiteParamName(const ::testing::TestParamInfo<std::tuple<Site, Engine>>& info) {
-  return EngineName(std::get<1>(info.param)) +
-         (std::get<0>(info.param) == Site::kSharedBranches ? "_SharedBranches" : "");
+  const Site site = std::get<0>(info.param);
+  return EngineName(std::get<1>(info.param)) + (site == Site::kTwoStores        ? "_TwoStores"
+                                                : site == Site::kSharedBranches ? "_SharedBranches"
+                                                                                : "");
 }
 
 // Each of cases on both sites on the embedded engine, those of server_cases

@@ -7,6 +7,7 @@
 #include "core/clock.h"
 #include "core/data_modules.h"
 #include "core/globals.h"
+#include "core/login.h"
 #include "core/strings.h"
 #include "masters/copy_tables.h"
 #include "tests/masters/masters_fixture.h"
@@ -25,20 +26,21 @@ class ComboPercFixture : public test::MastersTest {
     if (IsSkipped()) return;
     SetClock(&clock);  // today is 2026/01/13
     SessionContext.CO = "A";
-    SessionContext.Branch = "02";
-    SessionContext.SHSTK = "01";  // combos live under the shared stock branch
+    SessionContext.Branch = "02";  // the combos' branch
+    SessionContext.SHSTK = "01";   // the items' and prices'
     ParameterList = {{"BRANCH", 6, "", "P1"}};
   }
 
   void Header(double sell_excl, double sell_incl) {
-    Exec(store_db, "INSERT INTO STKComboHdr (CO, Branch, ComboNo, SellExcl, SellIncl) VALUES ('A','" + branch +
-                       "','7','" + FloatToStr(sell_excl) + "','" + FloatToStr(sell_incl) + "')");
+    Exec(store_db, "INSERT INTO STKComboHdr (CO, Branch, ComboNo, SellExcl, SellIncl) VALUES ('A','" +
+                       SessionContext.Branch + "','7','" + FloatToStr(sell_excl) + "','" + FloatToStr(sell_incl) +
+                       "')");
   }
   void Line(const std::string& stock, const std::string& variant, double qty) {
     Exec(store_db,
          "INSERT INTO STKComboDet (CO, Branch, ComboNo, StockCode, LinkCode, VariantCode, Quantity) "
          "VALUES ('A','" +
-             branch + "','7','" + stock + "','','" + variant + "','" + FloatToStr(qty) + "')");
+             SessionContext.Branch + "','7','" + stock + "','','" + variant + "','" + FloatToStr(qty) + "')");
   }
   void Item(const std::string& code, double avg_excl, double avg_incl, const std::string& variant = "") {
     Exec(store_db,
@@ -60,7 +62,7 @@ class ComboPercFixture : public test::MastersTest {
   }
 
   test::FakeClock clock;
-  std::string branch = "01";  // of the rows above: the stock branch
+  std::string branch = "01";  // of the items and prices above: the stock branch
 };
 
 class ComboPercTest : public test::EngineTest<ComboPercFixture> {};
@@ -157,41 +159,77 @@ TEST_P(ComboPercTest, MissingHeaderLinesOrItem) {
   EXPECT_EQ(ComboPerc.ErrorText, "NO Items FOUND for Variant : V9");
 }
 
-// A combo downloaded on a site that keeps its stock under another branch
-// (SysBRShare): head office's combo of the trigger's branch is written under
-// the stock branch and priced there; the store's own branch keeps its stale
-// copy as it was.
-TEST_P(ComboPercTest, ADownloadedComboIsPricedWhereTheSiteKeepsStock) {
-  ASSERT_TRUE(test::ShareStockAndDebtors(store_db));
+INSTANTIATE_TEST_SUITE_P(Masters, ComboPercTest, test::BothEngines(), test::EngineParamName);
+
+class ComboDownloadTest : public test::SiteTest<ComboPercFixture> {};
+
+// A combo downloaded on each site: head office's combo of the trigger's
+// branch replaces the store's own under that branch and is priced from the
+// items of the stock branch (not the stale ones a sharing site keeps under
+// the store's branch); the rows beside it, the priced copy an older version
+// wrote under a shared stock branch and the other store's combo of the
+// number, come through whole.
+TEST_P(ComboDownloadTest, ADownloadedComboIsTheStoresOwnPricedFromTheStockBranch) {
+  if (TwoStores())
+    ASSERT_TRUE(test::ShareWithOtherStore(store_db));
+  else if (Shared())
+    ASSERT_TRUE(test::ShareStockAndDebtors(store_db));
+  else
+    ASSERT_TRUE(sli_SharedBranches());
   Exec(hq_db,
        "INSERT INTO STKComboHdr (CO, Branch, ComboNo, Description, SellExcl, SellIncl) VALUES "
-       "('A','02',7,'Braai',100,115),('A','01',7,'Other branch',1,1);"
+       "('A','02',7,'Braai',100,115),('A','03',7,'Pap',1,1);"
        "INSERT INTO STKComboDet (CO, Branch, ComboNo, StockCode, LinkCode, VariantCode, Quantity) VALUES "
-       "('A','02',7,'A','','',2),('A','02',7,'B','','',1),('A','01',7,'C','','',1);");
+       "('A','02',7,'A','','',2),('A','02',7,'B','','',1),('A','03',7,'C','','',1);");
   Exec(store_db,
        "INSERT INTO STKComboHdr (CO, Branch, ComboNo, Description, SellExcl, SellIncl) VALUES "
        "('A','02',7,'Stale',50,57.5);"
        "INSERT INTO STKComboDet (CO, Branch, ComboNo, StockCode, LinkCode, VariantCode, Quantity) VALUES "
        "('A','02',7,'A','','',9);");
-  branch = test::kSharedStock;
+  if (Shared()) {
+    Exec(store_db,
+         "INSERT INTO STKComboHdr (CO, Branch, ComboNo, Description, SellExcl, SellIncl, CostExcl, DefSellExcl) "
+         "VALUES ('A','S2',7,'Older',90,103.5,60,95);"
+         "INSERT INTO STKComboDet (CO, Branch, ComboNo, StockCode, LinkCode, Quantity, TotalExcl, PercOfTotal, "
+         "SellExcl) VALUES ('A','S2',7,'A','',3,95,100,90);");
+    branch = SessionContext.Branch;  // stale, under the store's branch
+    Item("A", 1, 1);
+    Price("A", 1, 1);
+  }
+  if (TwoStores())
+    Exec(store_db,
+         "INSERT INTO STKComboHdr (CO, Branch, ComboNo, Description, SellExcl, SellIncl, CostExcl, DefSellExcl) "
+         "VALUES ('A','03',7,'Pap',40,46,20,50);"
+         "INSERT INTO STKComboDet (CO, Branch, ComboNo, StockCode, LinkCode, Quantity, TotalExcl, PercOfTotal, "
+         "SellExcl) VALUES ('A','03',7,'C','',1,50,100,40);");
+  branch = StockBranch();
+  ASSERT_EQ(branch, Shared() ? test::kSharedStock : "02");
   Item("A", 20, 23);
   Item("B", 25, 28.75);
   Price("A", 30, 34.5, "2026/01/01", "2026/12/31");
   Price("B", 40, 46);
+  auto beside = [] {
+    return Dump("SELECT * FROM STKComboHdr WHERE Branch <> '02' ORDER BY Branch") +
+           Dump("SELECT * FROM STKComboDet WHERE Branch <> '02' ORDER BY RecID");
+  };
+  const std::string before = beside();
+  EXPECT_EQ(before.empty(), !Shared());
   const CopyDef* download = test::DefinitionOf(MasterCopyDefs(), "svexa_stkcx_Process");
   ASSERT_NE(download, nullptr);
   test::SetRemoteTrigger("STKCX", "Branch=02;DocNo=7");
 
   ASSERT_TRUE(RunCopy(*download, RemoteTrigger)) << RemoteTrigger.ReturnMsg;
-  EXPECT_EQ(Dump("SELECT Branch, StockCode, Quantity, TotalExcl, PercOfTotal, SellExcl, SellIncl FROM STKComboDet "
-                 "ORDER BY Branch, StockCode"),
-            "02|A|9||||\nS2|A|2|60|60|60|69\nS2|B|1|40|40|40|46\n");
-  EXPECT_EQ(Dump("SELECT Branch, Description, SellExcl, SellIncl, CostExcl, CostIncl, DefSellExcl, DefSellIncl "
-                 "FROM STKComboHdr ORDER BY Branch"),
-            "02|Stale|50|57.5||||\nS2|Braai|100|115|65|74.75|100|115\n");
+  EXPECT_EQ(Dump("SELECT StockCode, Quantity, CostExcl, CostIncl, TotCostExcl, TotCostIncl, TotalExcl, TotalIncl, "
+                 "PercOfTotal, SellExcl, SellIncl, DefSellExcl, DefSellIncl, DTOUser FROM STKComboDet "
+                 "WHERE Branch = '02' ORDER BY StockCode"),
+            "A|2|20|23|40|46|60|69|60|60|69|30|34.5|SYSTEM\nB|1|25|28.75|25|28.75|40|46|40|40|46|40|46|SYSTEM\n");
+  EXPECT_EQ(Dump("SELECT Description, SellExcl, SellIncl, CostExcl, CostIncl, DefSellExcl, DefSellIncl "
+                 "FROM STKComboHdr WHERE Branch = '02'"),
+            "Braai|100|115|65|74.75|100|115\n");
+  EXPECT_EQ(beside(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Masters, ComboPercTest, test::BothEngines(), test::EngineParamName);
+INSTANTIATE_TEST_SUITE_P(Masters, ComboDownloadTest, test::EverySite(), test::SiteParamName);
 
 }  // namespace
 }  // namespace tarvo

@@ -3,9 +3,13 @@
 // real head-office pass and then under the fault seam (every database call
 // failing in turn), where the store must always hold either its old rows or
 // the new ones; under lock waits and lost links the row is never failed.
-// Every case runs on a sharing site too, where the copies that keep the
-// store's rows under its stock branch expect them there (kOnStockBranch).
+// Every case runs on the sharing sites too, where the rows beside the store's
+// of kBesideTheStore come through whole.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 #include "core/strings.h"
 #include "core/triggers/passes.h"
@@ -353,53 +357,81 @@ const CopyCase kCases[] = {
      "SELECT CO, ModCode, GLAccNo FROM GLGTxTpLinks", "A|STK|4000", true},
 };
 
-// The copies whose store rows a sharing site keeps under its stock branch,
-// by case, with the store rows expected there: the case's store rows are the
-// stock branch's copy, and the login branch holds them too, stale, to be left
-// as they are.
-struct OnStockBranch {
+// The rows a sharing site keeps beside the store's, by case, and the store
+// rows expected with them: those an older version wrote under the stock
+// branch (both sharing sites), and the other store's rows of the same keys
+// (the site of two stores). The copy leaves them whole.
+struct BesideTheStore {
   const char* name;
-  const char* expected;
+  const char* older;        // rows under the stock branch
+  const char* other_store;  // rows of kOtherStore
+  const char* shared;       // expected on the sharing site
+  const char* two_stores;   // expected on the site of two stores
 };
 
-const OnStockBranch kOnStockBranch[] = {
-    {"Combo", "H|01|5|old|NULL;H|01|6|six|NULL;H|S2|5|Combo|10;H|S2|6|six|NULL;L|01|5|S9|NULL;L|S2|5|S1|2;L|S2|5|S2|1"},
-    {"ComboDelete", "H|01|5;H|01|6;H|S2|6;L|01|5"},
-    {"ComboNumberNotWhole", "01|5;S2|5"},
+const BesideTheStore kBesideTheStore[] = {
+    {"Combo",
+     "INSERT INTO STKComboHdr (CO, Branch, ComboNo, Description, SellExcl, MaxCust) VALUES ('A','S2',5,'Braai',30,2);"
+     "INSERT INTO STKComboDet (CO, Branch, ComboNo, StockCode, Quantity, SellExcl) VALUES ('A','S2',5,'S7',4,7.5);",
+     "INSERT INTO STKComboHdr (CO, Branch, ComboNo, Description, SellExcl, MaxCust) VALUES ('A','03',5,'Pap',20,3),"
+     "('A','03',6,'Six of 03',6,1);"
+     "INSERT INTO STKComboDet (CO, Branch, ComboNo, StockCode, Quantity, SellExcl) VALUES ('A','03',5,'S8',3,6.5);",
+     "H|01|5|Combo|10;H|01|6|six|NULL;H|S2|5|Braai|30;L|01|5|S1|2;L|01|5|S2|1;L|S2|5|S7|4",
+     "H|01|5|Combo|10;H|01|6|six|NULL;H|03|5|Pap|20;H|03|6|Six of 03|6;H|S2|5|Braai|30;L|01|5|S1|2;L|01|5|S2|1;"
+     "L|03|5|S8|3;L|S2|5|S7|4"},
+    {"ComboDelete",
+     "INSERT INTO STKComboHdr (CO, Branch, ComboNo, Description) VALUES ('A','S2',5,'Braai');"
+     "INSERT INTO STKComboDet (CO, Branch, ComboNo, StockCode) VALUES ('A','S2',5,'S7');",
+     "INSERT INTO STKComboHdr (CO, Branch, ComboNo, Description) VALUES ('A','03',5,'Pap');"
+     "INSERT INTO STKComboDet (CO, Branch, ComboNo, StockCode) VALUES ('A','03',5,'S8');",
+     "H|01|6;H|S2|5;L|S2|5", "H|01|6;H|03|5;H|S2|5;L|03|5;L|S2|5"},
+    {"ComboNumberNotWhole", "INSERT INTO STKComboHdr (CO, Branch, ComboNo) VALUES ('A','S2',5);",
+     "INSERT INTO STKComboHdr (CO, Branch, ComboNo) VALUES ('A','03',5);", "01|5;S2|5", "01|5;03|5;S2|5"},
 };
 
 void PrintTo(const CopyCase& c, std::ostream* os) { *os << c.name; }
 
-// On a sharing site (stock and debtors under other branches) every copy
-// still reads the rows the trigger names at head office, its branch's, and
-// writes them under that branch in the store, but those of kOnStockBranch,
-// which write them under the stock branch.
+// On a sharing site (stock and debtors under other branches; two stores on
+// those branches) every copy reads the rows the trigger names at head
+// office, its branch's, and writes them under that branch in the store; the
+// rows of kBesideTheStore come through whole.
 class CopyCaseTest : public SiteCaseTest<CopyTest, CopyCase> {
  protected:
-  // The case's entry of kOnStockBranch on a sharing site, else nullptr.
-  static const OnStockBranch* KeptAsStock() {
+  // The case's entry of kBesideTheStore on a sharing site, else nullptr.
+  static const BesideTheStore* Beside() {
     if (!Shared()) return nullptr;
-    for (const OnStockBranch& s : kOnStockBranch)
+    for (const BesideTheStore& s : kBesideTheStore)
       if (std::string(s.name) == GetParam().name) return &s;
     return nullptr;
   }
   // The store rows expected after the copy.
-  static std::string Expected() { return KeptAsStock() ? KeptAsStock()->expected : GetParam().expected; }
+  static std::string Expected() {
+    if (!Beside()) return GetParam().expected;
+    return TwoStores() ? Beside()->two_stores : Beside()->shared;
+  }
   void SetUp() override {
     SiteCaseTest::SetUp();
-    if (!IsSkipped() && Shared()) {
-      ASSERT_TRUE(ShareStockAndDebtors(store_db));
-    }
+    if (IsSkipped() || !Shared()) return;
+    ASSERT_TRUE(TwoStores() ? ShareWithOtherStore(store_db) : ShareStockAndDebtors(store_db));
   }
   void ResetStore() {
     const CopyCase& c = GetParam();
     std::string clear;
-    std::string move;
-    for (const std::string& table : Split(c.clear)) {
-      clear += "DELETE FROM " + table + ";";
-      if (KeptAsStock()) move += "UPDATE " + table + " SET Branch = '" + kSharedStock + "' WHERE Branch = '01';";
-    }
-    Exec(store_db, clear + c.store + move + (KeptAsStock() ? c.store : ""));
+    for (const std::string& table : Split(c.clear)) clear += "DELETE FROM " + table + ";";
+    std::string beside;
+    if (Beside()) beside = std::string(Beside()->older) + (TwoStores() ? Beside()->other_store : "");
+    Exec(store_db, clear + c.store + beside);
+  }
+  // Every column of the rows of kBesideTheStore (the store rows of the case's
+  // tables under other branches than the trigger's), one text per row, sorted.
+  std::vector<std::string> BesideRows() {
+    std::vector<std::string> rows;
+    if (!Beside()) return rows;
+    for (const std::string& table : Split(GetParam().clear))
+      for (const std::string& row : Split(StoreRows("SELECT * FROM " + table + " WHERE Branch <> '01'"), ';'))
+        rows.push_back(table + ": " + row);
+    std::sort(rows.begin(), rows.end());
+    return rows;
   }
   // The case's definition (nullptr: none), with head office's rows of the
   // case in place, their source rows varied and the store reset.
@@ -412,11 +444,11 @@ class CopyCaseTest : public SiteCaseTest<CopyTest, CopyCase> {
     ResetStore();
     return def;
   }
-  static std::vector<std::string> Split(const std::string& list) {
+  static std::vector<std::string> Split(const std::string& list, char apart = ',') {
     std::vector<std::string> out;
     size_t i = 0;
     while (i <= list.size()) {
-      size_t end = list.find(',', i);
+      size_t end = list.find(apart, i);
       if (end == std::string::npos) end = list.size();
       if (end > i) out.push_back(list.substr(i, end - i));
       i = end + 1;
@@ -431,6 +463,8 @@ TEST_P(CopyCaseTest, ThroughTheHeadOfficePass) {
   ASSERT_NE(def, nullptr);
   WholeRowCheck whole(*def);
   whole.Before();
+  const std::vector<std::string> beside = BesideRows();
+  EXPECT_EQ(beside.empty(), !Beside());
   SetTrigger(c.txtp, c.keys);
   int64_t id = InsertTrigger(HeadOfficeDB(), TriggerRowOf(c.txtp, RemoteTrigger));
 
@@ -439,6 +473,7 @@ TEST_P(CopyCaseTest, ThroughTheHeadOfficePass) {
   StoredTrigger t = ReadTrigger(HeadOfficeDB(), id);
   EXPECT_EQ(t.Status, c.ok ? "9" : "2") << t.ReturnMsg;
   EXPECT_EQ(StoreRows(c.query), Expected());
+  EXPECT_EQ(BesideRows(), beside);
   EXPECT_TRUE(SQLMemo1.empty() && SQLMemo2.empty());
   SetTrigger(c.txtp, c.keys);
   if (c.ok) whole.ExpectCopied();
@@ -532,7 +567,7 @@ TEST_P(CopyCaseTest, AFailedCopyLeavesTheStoreAsItWas) {
   EXPECT_EQ(ok, c.ok);
 }
 
-INSTANTIATE_TEST_SUITE_P(Copies, CopyCaseTest, OnBothSites(kCases), EngineCaseName());
+INSTANTIATE_TEST_SUITE_P(Copies, CopyCaseTest, OnEverySite(kCases), EngineCaseName());
 
 }  // namespace
 }  // namespace tarvo::test

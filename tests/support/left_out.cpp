@@ -78,8 +78,7 @@ constexpr const char* kBranch = "[CO]=@CO, [Branch]=@Branch";
 constexpr const char* kItem = "[CO]=@CO, [Branch]=@Branch, [StockCode]=@StockCode, [LinkCode]=@LinkCode";
 constexpr const char* kGlobalItem = "[StockCode]=@StockCode, [LinkCode]=@LinkCode";
 constexpr const char* kContract = "[CO]=@CO, [Branch]=@Branch, [CprNo]=@DocNo";
-// The store keeps its combos under the stock branch.
-constexpr const char* kCombo = "[CO]=@CO, [Branch]=@StockBranch, [ComboNo]=@DocNoInt";
+constexpr const char* kCombo = "[CO]=@CO, [Branch]=@Branch, [ComboNo]=@DocNoInt";
 constexpr const char* kVariantPromotion = "[CO]=@CO, [Branch]=@Branch, [VarPromNo]=@DocNo";
 constexpr const char* kRebate = "[CO]=@CO, [Account]=@Account, [RebateNo]=@DocNoInt";
 constexpr const char* kOrder = "[CO]=@CO, [Branch]=@Branch, [Account]=@Account, [OrderNo]=@DocNo";
