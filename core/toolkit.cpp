@@ -45,11 +45,14 @@ size_t MaxBoundValues(Database database) {
 
 // ---- shared branches -------------------------------------------------------------
 
-const std::string& StockBranch() { return SessionContext.SHSTK.empty() ? SessionContext.Branch : SessionContext.SHSTK; }
-
-const std::string& DebtorBranch() {
-  return SessionContext.SHDEB.empty() ? SessionContext.Branch : SessionContext.SHDEB;
+std::string SharedBranch(std::string_view shared, std::string_view own) {
+  const size_t end = shared.find_last_not_of(' ');
+  return std::string(end == std::string_view::npos ? own : shared.substr(0, end + 1));
 }
+
+std::string StockBranch() { return SharedBranch(SessionContext.SHSTK, SessionContext.Branch); }
+
+std::string DebtorBranch() { return SharedBranch(SessionContext.SHDEB, SessionContext.Branch); }
 
 // ---- composer --------------------------------------------------------------------
 
