@@ -620,6 +620,10 @@ Condition Condition::AllOf(std::initializer_list<Condition> conditions) {
 }
 
 Condition Condition::AnyOf(std::initializer_list<Condition> conditions) {
+  return AnyOf(std::span<const Condition>(conditions.begin(), conditions.size()));
+}
+
+Condition Condition::AnyOf(std::span<const Condition> conditions) {
   Condition any;
   any.bound_.Text() = "(";
   bool first = true;

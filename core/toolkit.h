@@ -82,6 +82,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -322,6 +323,7 @@ class Condition {
   static Condition Expression(std::string_view column, std::string_view op, std::string_view expression);
   static Condition AllOf(std::initializer_list<Condition> conditions);
   static Condition AnyOf(std::initializer_list<Condition> conditions);
+  static Condition AnyOf(std::span<const Condition> conditions);
 
   // The condition with its values as literals, and as bound values.
   std::string Text() const { return bound_.Render(); }
