@@ -1,5 +1,8 @@
 #include "bees/stock_quantities.h"
 
+#include <string_view>
+#include <vector>
+
 #include "core/db/connection.h"
 #include "core/globals.h"
 #include "core/strings.h"
@@ -45,6 +48,46 @@ Balance ReadBalance(const std::string& routine, const std::string& stock_code, c
   return b;
 }
 
+// Branch codes as the database compares them: letter case and trailing
+// blanks ignored.
+bool SameBranch(std::string_view a, std::string_view b) { return SameText(SharedBranch(a, ""), SharedBranch(b, "")); }
+
+// The lines of the stores whose stock the login's stock branch keeps, each
+// under the debtor branch that store files its orders under: the login
+// branch; every branch of the login company whose SysBRShare row names the
+// stock branch as SHSTK; the stock branch itself unless its own row names
+// another.
+Condition StoresOfTheStockBranch() {
+  const std::string stock = StockBranch();
+  db::ResultSet rows;
+  ReadOrFail(Database::kStore,
+             Select("[Branch], [SHSTK], [SHDEB]")
+                 .From("SysBRShare")
+                 .Where(SqlRow::Bracketed().Text("CO", SessionContext.CO))
+                 .OrderBy("[Branch]"),
+             rows,
+             {.text = "SQL Error on Table: SysBRShare :-",
+              .error_no = "999999",
+              .program = "Doz",
+              .routine = "sk_CalcSalesOrderQty",
+              .raise = true});
+  auto store = [](std::string_view branch, std::string_view debtors) {
+    return Condition(SqlRow().Text("T0.[Branch]", debtors).Text("T0.[SourceBranch]", branch));
+  };
+  std::vector<Condition> stores{store(SessionContext.Branch, DebtorBranch())};
+  bool stock_has_a_row = false;
+  for (size_t i = 0; i < rows.RowCount(); ++i) {
+    const std::string branch = TextOf(rows, i, "Branch");
+    if (SameBranch(branch, stock)) stock_has_a_row = true;
+    if (SameBranch(branch, SessionContext.Branch) || !SameBranch(SharedBranch(TextOf(rows, i, "SHSTK"), branch), stock))
+      continue;
+    stores.push_back(store(branch, SharedBranch(TextOf(rows, i, "SHDEB"), branch)));
+  }
+  // A stock branch without a row of its own keeps its own stock and debtors.
+  if (!stock_has_a_row && !SameBranch(stock, SessionContext.Branch)) stores.push_back(store(stock, stock));
+  return Condition::AnyOf(stores);
+}
+
 }  // namespace
 
 double sk_GetOnhandStock(const std::string& stock_code, const std::string& wh, const std::string& branch,
@@ -79,17 +122,13 @@ double sk_GetKitOnhandStock(const std::string& kit_stock_code, const std::string
 
 double sk_CalcSalesOrderQty(const std::string& stock_code, const std::string& wh) {
   SqlRow keys;
-  keys.Text("T0.[CO]", SessionContext.CO)
-      .Text("T0.[Branch]", DebtorBranch())
-      .Text("T0.[TxTp]", "DEBSOR")
-      .Text("T0.[SourceBranch]", SessionContext.Branch)
-      .Text("T0.[StockCode]", stock_code);
+  keys.Text("T0.[CO]", SessionContext.CO).Text("T0.[TxTp]", "DEBSOR").Text("T0.[StockCode]", stock_code);
   if (!Trim(wh).empty()) keys.Text("T0.[WH]", wh);
+  const Condition stores = StoresOfTheStockBranch();
   db::ResultSet rows;
-  // The store's own lines (stores sharing a debtor branch number their orders
-  // alike), each with its one open order (T1) and the stock item (T2) where
-  // the lines' items are kept: the login's stock branch, shared or the
-  // store's own.
+  // The lines, each with its one open order (T1: stores sharing a debtor
+  // branch number their orders alike) and the stock item (T2) where the
+  // lines' items are kept: the login's stock branch.
   const SqlRow open_order =
       SameColumns("T1", "T0", {"CO", "Branch", "SourceBranch", "TxTp", "DocNo"}).Compare("T1.[Status]", "<", "8");
   const SqlRow item = SqlRow()
@@ -105,6 +144,7 @@ double sk_CalcSalesOrderQty(const std::string& stock_code, const std::string& wh
                  .Join("ORDHeader T1", open_order)
                  .Join("STKMaster T2", item)
                  .Where(keys)
+                 .And(stores)
                  .GroupBy("T0.[StockCode], T0.[LinkCode], T0.[Units], T2.[QtyDecimal]"),
              rows,
              {.text = "SQL Error on Table: ORDDetails :-",

@@ -7,14 +7,20 @@
 //       quantities of the kit's components whose KitFixedCost is exactly "N"
 //       (STKKitMaster of the login company and stock branch); 0 without rows
 //   sk_CalcSalesOrderQty(stock, wh)                open quantity on the
-//       DEBSOR sales orders of the login company and debtor branch filed by
-//       the login branch (SourceBranch; stores sharing a debtor branch number
-//       their orders alike) whose header (CO, Branch, SourceBranch, TxTp,
-//       DocNo) Status is below '8': per line Quantity less the smaller of
-//       QtyInvoice and Quantity, times Units, of the lines whose item the
-//       login's stock branch (SHSTK) holds; each (stock, link, units,
-//       QtyDecimal) group rounded to QtyDecimal (halves to even); 0 without
-//       lines
+//       DEBSOR sales orders of the login company of every store whose stock
+//       the login's stock branch (SHSTK) keeps: the login branch, each
+//       branch whose SysBRShare row names that branch as SHSTK, and that
+//       branch itself unless its own row names another (branches compared
+//       as the database does: letter case and trailing blanks ignored).
+//       A store's orders are those it filed (SourceBranch) under its debtor
+//       branch (SHDEB, its own where empty), so stores sharing only debtors
+//       count only their own. Each line is joined to its one header (CO,
+//       Branch, SourceBranch, TxTp, DocNo: stores sharing a debtor branch
+//       number their orders alike) whose Status is below '8': per line
+//       Quantity less the smaller of QtyInvoice and Quantity, times Units,
+//       of the lines whose item the stock branch holds; each (stock, link,
+//       units, QtyDecimal) group rounded to QtyDecimal (halves to even); 0
+//       without lines
 //
 // Arguments are compared as they stand; one that is empty after trimming
 // means: co the login company (SessionContext.CO), branch the login's stock
@@ -25,10 +31,11 @@
 //
 // Failures: a statement error shows the System Error window (errors 200009
 // "SQL Error Reading : STKBalance " / 999999 "SQL Error on Table: STKKitMaster
-// :-" or "... ORDDetails :-", each + CR + the database message; program
-// "SysSTK" or "Doz"; the routine's name) and is raised again (db::DbError). A
-// lost link or lock wait is raised without the window. Callers do not catch
-// either: an outage leaves the trigger row open, a statement error fails it.
+// :-", "... SysBRShare :-" or "... ORDDetails :-", each + CR + the database
+// message; program "SysSTK" or "Doz"; the routine's name) and is raised again
+// (db::DbError). A lost link or lock wait is raised without the window.
+// Callers do not catch either: an outage leaves the trigger row open, a
+// statement error fails it.
 #pragma once
 
 #include <string>

@@ -45,11 +45,14 @@ size_t MaxBoundValues(Database database) {
 
 // ---- shared branches -------------------------------------------------------------
 
-const std::string& StockBranch() { return SessionContext.SHSTK.empty() ? SessionContext.Branch : SessionContext.SHSTK; }
-
-const std::string& DebtorBranch() {
-  return SessionContext.SHDEB.empty() ? SessionContext.Branch : SessionContext.SHDEB;
+std::string SharedBranch(std::string_view shared, std::string_view own) {
+  const size_t end = shared.find_last_not_of(' ');
+  return std::string(end == std::string_view::npos ? own : shared.substr(0, end + 1));
 }
+
+std::string StockBranch() { return SharedBranch(SessionContext.SHSTK, SessionContext.Branch); }
+
+std::string DebtorBranch() { return SharedBranch(SessionContext.SHDEB, SessionContext.Branch); }
 
 // ---- composer --------------------------------------------------------------------
 
@@ -617,6 +620,10 @@ Condition Condition::AllOf(std::initializer_list<Condition> conditions) {
 }
 
 Condition Condition::AnyOf(std::initializer_list<Condition> conditions) {
+  return AnyOf(std::span<const Condition>(conditions.begin(), conditions.size()));
+}
+
+Condition Condition::AnyOf(std::span<const Condition> conditions) {
   Condition any;
   any.bound_.Text() = "(";
   bool first = true;

@@ -82,6 +82,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -102,13 +103,18 @@ size_t MaxBoundValues(Database database);
 
 // ---- shared branches -------------------------------------------------------------
 
+// A branch's shared branch of a module: shared without its trailing blanks
+// (a CHAR column's padding, which the database's comparisons ignore), own
+// where that leaves it empty.
+std::string SharedBranch(std::string_view shared, std::string_view own);
 // The branch that keeps the login company's stock rows (items, balances,
 // prices, kits): the login branch's SysBRShare SHSTK, the login branch where
-// it shares none. Every read or write of those rows for the login company
-// takes it, unless the row itself names another branch.
-const std::string& StockBranch();
+// it shares none (no row, or an SHSTK empty or of blanks). Every read or
+// write of those rows for the login company takes it, unless the row itself
+// names another branch.
+std::string StockBranch();
 // The branch that keeps the login company's debtor rows: SHDEB, likewise.
-const std::string& DebtorBranch();
+std::string DebtorBranch();
 
 // ---- composer --------------------------------------------------------------------
 
@@ -317,6 +323,7 @@ class Condition {
   static Condition Expression(std::string_view column, std::string_view op, std::string_view expression);
   static Condition AllOf(std::initializer_list<Condition> conditions);
   static Condition AnyOf(std::initializer_list<Condition> conditions);
+  static Condition AnyOf(std::span<const Condition> conditions);
 
   // The condition with its values as literals, and as bound values.
   std::string Text() const { return bound_.Render(); }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -49,8 +50,8 @@ class DownloadFixture : public test::OrdersTest {
   }
 };
 
-// A table of cases of DownloadFixture on both branch settings; StoreCase
-// runs before the branches are shared.
+// A table of cases of DownloadFixture on the sites of test::OnBranches;
+// StoreCase runs before the branches are shared.
 template <typename Case>
 class BranchCaseTest : public test::EngineCaseTest<DownloadFixture, test::OnBranches<Case>> {
  protected:
@@ -58,7 +59,7 @@ class BranchCaseTest : public test::EngineCaseTest<DownloadFixture, test::OnBran
     DownloadFixture::SetUp();
     if (this->IsSkipped()) return;
     StoreCase();
-    if (Cases().shared) this->ShareBranches();
+    this->ShareOn(Cases().site);
   }
   virtual void StoreCase() {}
   static const test::OnBranches<Case>& Cases() {
@@ -388,9 +389,11 @@ TEST_P(PoisonTest, FailsAloneBetweenGoodOrders) {
   const std::string label = GetParam().label;
   EXPECT_EQ(t.ReturnMsg, "2 Orders written, 1 failed (" + label + "): " + label + " - " + GetParam().text);
   EXPECT_TRUE(fe.Logged(GetParam().text));
-  EXPECT_EQ(Rows("SELECT DocOriginRef FROM ORDHeader ORDER BY RecID"), "B-1;B-3");
-  EXPECT_EQ(Count("ORDDetails"), 2);
-  EXPECT_EQ(Rows("SELECT SalesOrder FROM STKBalance WHERE StockCode = 'S1' AND SalesOrder <> 0"), "12");
+  EXPECT_EQ(Rows("SELECT DocOriginRef FROM ORDHeader WHERE SourceBranch = '01' ORDER BY RecID"), "B-1;B-3");
+  EXPECT_EQ(Count("ORDDetails", "SourceBranch = '01'"), 2);
+  // 12 of its own, with the other store on the stock branch its 30 as well.
+  EXPECT_EQ(Rows("SELECT SalesOrder FROM STKBalance WHERE StockCode = 'S1' AND SalesOrder <> 0"),
+            Cases().site == test::OrderSite::kTwoStoresOneStock ? "42" : "12");
   EXPECT_EQ(Confirmations().size(), 2u);
   EXPECT_EQ(server.PendingOrderNumbers().size(), 1u);
   EXPECT_EQ(Parse(t.APIRequest).at(0)["order"]["orderNumber"], "B-3");
@@ -399,10 +402,10 @@ TEST_P(PoisonTest, FailsAloneBetweenGoodOrders) {
   t = Download();
   EXPECT_EQ(t.Status, "2");
   EXPECT_EQ(t.ReturnMsg.substr(0, 28), "0 Orders written, 1 failed (");
-  EXPECT_EQ(Count("ORDHeader"), 2);
+  EXPECT_EQ(Count("ORDHeader", "SourceBranch = '01'"), 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Orders, PoisonTest, test::OnBothBranches(kPoisons), test::EngineCaseName());
+INSTANTIATE_TEST_SUITE_P(Orders, PoisonTest, test::OnEveryOrderSite(kPoisons), test::EngineCaseName());
 
 TEST_P(DownloadTest, AConfirmationThatFailsOnceLeavesOneLocalOrder) {
   server.SetPendingOrders(SimpleOrders({1}));
@@ -469,12 +472,14 @@ TEST_P(LineValuesTest, PricesAndCostsOfTheLines) {
   StoredTrigger t = Download();
   ASSERT_EQ(t.Status, "9") << t.ReturnMsg;
   EXPECT_EQ(Rows("SELECT Price, PriceExcl, PriceIncl, LineTotal, PriceCode, CostExcl, CostIncl, RebAmnt, RebAvgAmnt "
-                 "FROM ORDDetails WHERE LineNo = 1"),
+                 "FROM ORDDetails WHERE DocNo = '1' AND SourceBranch = '01' AND LineNo = 1"),
             c.line);
-  EXPECT_EQ(Rows("SELECT Price, PriceExcl, PriceIncl, LineVAT FROM ORDDetails WHERE LineNo = 2"), c.transport);
+  EXPECT_EQ(Rows("SELECT Price, PriceExcl, PriceIncl, LineVAT FROM ORDDetails "
+                 "WHERE DocNo = '1' AND SourceBranch = '01' AND LineNo = 2"),
+            c.transport);
 }
 
-INSTANTIATE_TEST_SUITE_P(Orders, LineValuesTest, test::OnBothBranches(kLineCases), test::EngineCaseName());
+INSTANTIATE_TEST_SUITE_P(Orders, LineValuesTest, test::OnEveryOrderSite(kLineCases), test::EngineCaseName());
 
 // The boxes of a line: a tile item's quantity over its square metres a box,
 // whole boxes only; none for another item or one without a box size.
@@ -542,34 +547,35 @@ struct ReservationCase {
   const char* name;
   const char* store;
   std::vector<Json> (*items)();
-  const char* balances;  // StockCode|SalesOrder of every balance row
-  const char* triggers;  // the BEEINA stock codes
+  const char* balances;    // StockCode|SalesOrder of every balance row
+  const char* two_stores;  // the same with the other store on the stock branch (its S1 30, C1 2)
+  const char* triggers;    // the BEEINA stock codes
 };
 
 const ReservationCase kReservationCases[] = {
     {"HalfDownToEven", "", [] { return std::vector<Json>{ItemJson("S2", 2.5, 25, 28.75, "REGULAR", "L2")}; },
-     "C1|0;C2|0;S1|0;S2|2", "S2"},
+     "C1|0;C2|0;S1|0;S2|2", "C1|2;C2|0;S1|30;S2|2", "S2"},
     {"HalfUpToEven", "", [] { return std::vector<Json>{ItemJson("S2", 3.5, 35, 40.25, "REGULAR", "L2")}; },
-     "C1|0;C2|0;S1|0;S2|4", "S2"},
+     "C1|0;C2|0;S1|0;S2|4", "C1|2;C2|0;S1|30;S2|4", "S2"},
     {"TwoLinesOfOneItem", "",
      [] {
        return std::vector<Json>{ItemJson("S1", 1, 10, 11.5), ItemJson("S1", 2, 20, 23)};
      },
-     "C1|0;C2|0;S1|18;S2|0", "S1"},
+     "C1|0;C2|0;S1|18;S2|0", "C1|2;C2|0;S1|48;S2|0", "S1"},
     {"MiscItemsReserveNothing", "",
      [] {
        return std::vector<Json>{ItemJson("C2", 1, 5, 5.75), ItemJson("TRN", 1, 1, 1.15)};
      },
-     "C1|0;C2|0;S1|0;S2|0", ""},
+     "C1|0;C2|0;S1|0;S2|0", "C1|2;C2|0;S1|30;S2|0", ""},
     {"ComponentAlsoOrderedAlone", "",
      [] {
        return std::vector<Json>{ItemJson("C1", 1, 10, 11.5), ItemJson("K1", 1, 30, 34.5)};
      },
-     "C1|3;C2|0;S1|0;S2|0", "C1;K1"},
+     "C1|3;C2|0;S1|0;S2|0", "C1|5;C2|0;S1|30;S2|0", "C1;K1"},
     {"KitWithoutComponents",
      "INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode, StockType, VATCode, Units, DefaultWH) "
      "VALUES ('A', '01', 'K2', '', 'K', 'S', 1, 'MAIN')",
-     [] { return std::vector<Json>{ItemJson("K2", 1, 10, 11.5)}; }, "C1|0;C2|0;S1|0;S2|0", ""},
+     [] { return std::vector<Json>{ItemJson("K2", 1, 10, 11.5)}; }, "C1|0;C2|0;S1|0;S2|0", "C1|2;C2|0;S1|30;S2|0", ""},
     {"ComponentOfTwoKits",
      "INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode, StockType, VATCode, Units, DefaultWH) "
      "VALUES ('A', '01', 'K3', '', 'K', 'S', 1, 'MAIN');"
@@ -578,7 +584,7 @@ const ReservationCase kReservationCases[] = {
      [] {
        return std::vector<Json>{ItemJson("K1", 1, 30, 34.5), ItemJson("K3", 3, 30, 34.5)};
      },
-     "C1|3.5;C2|0;S1|0;S2|0", "C1;K1;K3"},
+     "C1|3.5;C2|0;S1|0;S2|0", "C1|5.5;C2|0;S1|30;S2|0", "C1;K1;K3"},
 };
 
 class ReservationTest : public BranchCaseTest<ReservationCase> {
@@ -588,6 +594,9 @@ class ReservationTest : public BranchCaseTest<ReservationCase> {
   }
 };
 
+// A stock branch's reservation holds the open orders of every store that
+// draws on it, each line once (this store's new order 1 and the other
+// store's order 1 are two orders).
 TEST_P(ReservationTest, ReservesWhatTheStoredOrdersHold) {
   const ReservationCase& c = GetParam();
   server.SetPendingOrders({OrderJson("B-1", c.items())});
@@ -595,12 +604,14 @@ TEST_P(ReservationTest, ReservesWhatTheStoredOrdersHold) {
   ASSERT_EQ(t.Status, "9") << t.ReturnMsg;
   EXPECT_EQ(Rows("SELECT StockCode, SalesOrder FROM STKBalance WHERE Branch = " + QuotedStr(SessionContext.SHSTK) +
                  " ORDER BY StockCode"),
-            c.balances);
+            Cases().site == test::OrderSite::kTwoStoresOneStock ? c.two_stores : c.balances);
   EXPECT_EQ(Count("STKBalance", "Branch <> " + QuotedStr(SessionContext.SHSTK) + " AND SalesOrder <> 0"), 0);
   EXPECT_EQ(Rows("SELECT StockCode FROM SvrTrig WHERE TxTp = 'BEEINA' ORDER BY RecID"), c.triggers);
 }
 
-INSTANTIATE_TEST_SUITE_P(Orders, ReservationTest, test::OnBothBranches(kReservationCases), test::EngineCaseName());
+INSTANTIATE_TEST_SUITE_P(Orders, ReservationTest,
+                         test::OnEveryOrderSite(kReservationCases, {test::OrderSite::kTwoStoresOneStock}),
+                         test::EngineCaseName());
 
 // ---- two stores on one debtor branch -------------------------------------------------
 
@@ -653,8 +664,7 @@ class TwoStoresTest : public test::EngineCaseTest<DownloadFixture, TwoStoresCase
 TEST_P(TwoStoresTest, AnOrderIsThisStoresAlone) {
   const TwoStoresCase& c = GetParam();
   server.SetPendingOrders({c.order()});
-  const std::string others = Rows("SELECT * FROM ORDHeader WHERE SourceBranch = '03' ORDER BY RecID") + "/" +
-                             Rows("SELECT * FROM ORDDetails WHERE SourceBranch = '03' ORDER BY RecID");
+  const std::string others = OtherStoresOrders();
   StoredTrigger t = Download();
   ASSERT_EQ(t.Status, "9") << t.ReturnMsg;
   EXPECT_EQ(Rows("SELECT Branch, SourceBranch, DocNo, DocOriginRef, Status FROM ORDHeader ORDER BY RecID"), c.orders);
@@ -665,12 +675,61 @@ TEST_P(TwoStoresTest, AnOrderIsThisStoresAlone) {
             "D2|01");
   EXPECT_EQ(Confirmations(), std::vector<std::string>{c.confirmations});
   // Store 03's orders come through untouched.
-  EXPECT_EQ(Rows("SELECT * FROM ORDHeader WHERE SourceBranch = '03' ORDER BY RecID") + "/" +
-                Rows("SELECT * FROM ORDDetails WHERE SourceBranch = '03' ORDER BY RecID"),
-            others);
+  EXPECT_EQ(OtherStoresOrders(), others);
 }
 
 INSTANTIATE_TEST_SUITE_P(Orders, TwoStoresTest, test::OnBothEngines(kTwoStoresCases), test::EngineCaseName());
+
+// ---- two stores on one stock branch --------------------------------------------------
+
+// Store 03 draws on this store's stock and debtor branches
+// (ShareStockWithAnotherStore); store 04 on its stock alone, with debtors of
+// its own (its SHSTK in another letter case and padded, as a CHAR column
+// may hold it); and store S2, which keeps the stock, shares nothing (no
+// SysBRShare row). The download reserves the open orders of the four stores
+// in the stock branch, and the next pass tells the platform what is left of
+// the stock they share.
+class SharedStockTest : public test::EngineTest<DownloadFixture> {
+ protected:
+  void SetUp() override {
+    DownloadFixture::SetUp();
+    if (IsSkipped()) return;
+    ShareOn(test::OrderSite::kTwoStoresOneStock);
+    Store(
+        "INSERT INTO SysBRShare (CO, Branch, SHSTK, SHCRD, SHDEB, SHGLG, SHPUR, SHVIP) "
+        "  VALUES ('A', '04', 's2  ', '04', 'D4', '04', '04', '04');"
+        "INSERT INTO ORDHeader (CO, Branch, SourceBranch, TxTp, DocNo, Account, Status) "
+        "  VALUES ('A', 'D4', '04', 'DEBSOR', '1', 'AC4', '1'), ('A', 'S2', 'S2', 'DEBSOR', '1', 'AC9', '0');"
+        "INSERT INTO ORDDetails (CO, Branch, SourceBranch, TxTp, DocNo, Account, LineNo, StockCode, LinkCode, Wh, "
+        "  Quantity, QtyInvoice, Units) VALUES ('A', 'D4', '04', 'DEBSOR', '1', 'AC4', 1, 'S1', '', 'MAIN', 1, 0, 6),"
+        "  ('A', 'S2', 'S2', 'DEBSOR', '1', 'AC9', 1, 'S1', '', 'MAIN', 2, 1, 6)");
+  }
+};
+
+TEST_P(SharedStockTest, ReservesEveryStoresOrdersAndPublishesWhatIsLeft) {
+  server.SetPendingOrders({OrderJson("B-1", {ItemJson("S1", 3, 30, 34.5), ItemJson("K1", 1, 30, 34.5)})});
+  const std::string others = OtherStoresOrders();
+  StoredTrigger t = Download();
+  ASSERT_EQ(t.Status, "9") << t.ReturnMsg;
+  // S1: store 03's 30, store 04's 6, store S2's 6 and this order's 3 x 6; C1: store 03's 2 and the kit's 2.
+  EXPECT_EQ(Rows("SELECT Branch, StockCode, SalesOrder FROM STKBalance ORDER BY Branch, StockCode"),
+            "01|C1|0;01|S1|0;S2|C1|4;S2|C2|0;S2|S1|60;S2|S2|0");
+
+  server.ClearJournal();
+  ProcessLocalTriggers();
+  EXPECT_EQ(Rows("SELECT StockCode, Status FROM SvrTrig WHERE TxTp = 'BEEINA' ORDER BY RecID"), "S1|9;C1|9;K1|9");
+  std::map<std::string, int64_t> available;
+  for (const PlatformRequest& r : server.Journal()) {
+    if (r.path != kIngestion || r.Json().value("entity", "") != "INVENTORY") continue;
+    const Json payload = r.Payload();
+    for (const Json& item : payload["inventories"]) available[item["vendorItemId"]] = item["quantity"];
+  }
+  EXPECT_EQ(available, (std::map<std::string, int64_t>{{"C1", 36}, {"K1", 36}, {"S1", 40}}));
+  // Store 03's orders come through untouched.
+  EXPECT_EQ(OtherStoresOrders(), others);
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, SharedStockTest, test::BothEngines(), test::EngineParamName);
 
 // The SQL Server texts of the embedded engine's statements.
 class DownloadTextTest : public DownloadFixture {};
@@ -749,23 +808,22 @@ TEST_P(OrderFailureTest, FailsTheOrderWithItsText) {
   if (std::string(c.name) == "NoTransportItem") ModuleParams.Set("BRANCH", 143, "");
   Store(c.store);
   Refuse(c.refuse);
+  const std::string reserved = Rows("SELECT Branch, StockCode, SalesOrder FROM STKBalance ORDER BY Branch, StockCode");
   server.SetPendingOrders({OrderJson("B-1", {ItemJson(c.item, 1, 10, 11.5)}, c.fee)});
   StoredTrigger t = Download();
   EXPECT_EQ(t.Status, "2");
   const std::string start = "0 Orders written, 1 failed (\"B-1\"): \"B-1\" - " + OnStoreEngine(c.text, c.refuse);
   EXPECT_EQ(t.ReturnMsg.substr(0, start.size()), start.substr(0, 200));
   if (std::string(c.name) != "OrdersUnreadable") {
-    EXPECT_EQ(Count("ORDHeader"), 0);
+    EXPECT_EQ(Count("ORDHeader", "SourceBranch = '01'"), 0);
   }
-  if (std::string(c.name) != "ItemsUnreadable") {
-    EXPECT_EQ(Count("STKBalance", "SalesOrder <> 0"), 0);
-  }
+  EXPECT_EQ(Rows("SELECT Branch, StockCode, SalesOrder FROM STKBalance ORDER BY Branch, StockCode"), reserved);
   EXPECT_EQ(Count("SvrTrig", "TxTp = 'BEEINA'"), 0);
   EXPECT_TRUE(server.Requests("PATCH", kIngestion).empty());
   EXPECT_EQ(server.PendingOrderNumbers(), std::vector<std::string>{"B-1"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Orders, OrderFailureTest, test::OnBothBranches(kOrderFailures), test::EngineCaseName());
+INSTANTIATE_TEST_SUITE_P(Orders, OrderFailureTest, test::OnEveryOrderSite(kOrderFailures), test::EngineCaseName());
 
 TEST_P(DownloadTest, TheTransportItemIsNeededOnlyForAFee) {
   ModuleParams.Set("BRANCH", 143, "");

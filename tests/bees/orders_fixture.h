@@ -15,11 +15,13 @@
 // order book; Download() runs one BEEODG row through the pass.
 // ShareBranches moves debtors and stock to shared branches;
 // ShareDebtorsWithAnotherStore then adds the orders of a second store on the
-// same debtor branch.
+// same debtor branch, ShareStockWithAnotherStore those of a second store on
+// the same stock and debtor branches.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -134,13 +136,18 @@ struct StoreRefusal {
   const char* message = "";
 };
 
-// A case of a table, run on the store's own branch or, shared, with the
-// branches of OrdersTest::ShareBranches.
+// Where a case of a table runs: on the store's own branch; with debtors and
+// stock in shared branches (OrdersTest::ShareBranches); or so and with a
+// second store drawing on the same stock and debtor branches
+// (OrdersTest::ShareStockWithAnotherStore).
+enum class OrderSite { kOwnBranch, kSharedBranches, kTwoStoresOneStock };
+
 template <typename Case>
 struct OnBranches {
   Case c;
-  bool shared;
+  OrderSite site;
   std::string name;
+  bool Shared() const { return site != OrderSite::kOwnBranch; }
 };
 
 template <typename Case>
@@ -148,15 +155,38 @@ void PrintTo(const OnBranches<Case>& b, std::ostream* os) {
   *os << b.name;
 }
 
+// Every case on the store's own branch on both engines, and again on each of
+// sites ("<name>_SharedBranches", "<name>_TwoStoresOneStock") on the embedded
+// engine, and on the server too on those of server_sites.
+template <typename Case, size_t N>
+auto OnOrderSites(const Case (&cases)[N], std::initializer_list<OrderSite> sites,
+                  std::initializer_list<OrderSite> server_sites = {}) {
+  auto named = [](const Case& c, OrderSite site) {
+    static constexpr const char* kSuffix[] = {"", "_SharedBranches", "_TwoStoresOneStock"};
+    return OnBranches<Case>{c, site, std::string(c.name) + kSuffix[static_cast<int>(site)]};
+  };
+  std::vector<OnBranches<Case>> embedded, server;
+  for (const Case& c : cases) embedded.push_back(named(c, OrderSite::kOwnBranch));
+  server = embedded;
+  for (OrderSite site : sites)
+    for (const Case& c : cases) embedded.push_back(named(c, site));
+  for (OrderSite site : server_sites)
+    for (const Case& c : cases) server.push_back(named(c, site));
+  return CasesOnEngines(embedded, server);
+}
+
 // Every case on both engines on the store's own branch, and again on the
 // embedded engine with shared branches ("<name>_SharedBranches").
 template <typename Case, size_t N>
 auto OnBothBranches(const Case (&cases)[N]) {
-  std::vector<OnBranches<Case>> own, all;
-  for (const Case& c : cases) own.push_back({c, false, c.name});
-  all = own;
-  for (const Case& c : cases) all.push_back({c, true, std::string(c.name) + "_SharedBranches"});
-  return CasesOnEngines(all, own);
+  return OnOrderSites(cases, {OrderSite::kSharedBranches});
+}
+
+// Every case on the three sites: the sharing ones on the embedded engine, and
+// on the server too where server_sites says.
+template <typename Case, size_t N>
+auto OnEveryOrderSite(const Case (&cases)[N], std::initializer_list<OrderSite> server_sites = {}) {
+  return OnOrderSites(cases, {OrderSite::kSharedBranches, OrderSite::kTwoStoresOneStock}, server_sites);
 }
 
 // A fault kind of a sweep, on the store's own branch or, shared, with the
@@ -234,15 +264,44 @@ class OrdersTest : public TriggerPassTest {
   }
 
   // After ShareBranches: store 03 files its orders under the same debtor
-  // branch, numbered as its own: its open order 1 (platform order B-7) of
-  // 5 x S1 (6 units each) and its order 7, which it sent the platform itself.
+  // branch (its SysBRShare row; it keeps its own stock), numbered as its own:
+  // its open order 1 (platform order B-7) of 5 x S1 (6 units each) and its
+  // order 7, which it sent the platform itself.
   void ShareDebtorsWithAnotherStore() const {
     Store(
+        "INSERT INTO SysBRShare (CO, Branch, SHSTK, SHCRD, SHDEB, SHGLG, SHPUR, SHVIP) "
+        "  VALUES ('A', '03', '03', '03', 'D2', '03', '03', '03');"
         "INSERT INTO ORDHeader (CO, Branch, SourceBranch, TxTp, DocNo, Account, Status, DocOrigin, DocOriginRef) "
         "  VALUES ('A', 'D2', '03', 'DEBSOR', '1', 'AC1', '0', 'B2B_APP', 'B-7'),"
         "  ('A', 'D2', '03', 'DEBSOR', '7', 'AC1', '0', 'CORVALA', '');"
         "INSERT INTO ORDDetails (CO, Branch, SourceBranch, TxTp, DocNo, Account, StockCode, LinkCode, Wh, Quantity, "
         "  QtyInvoice, Units) VALUES ('A', 'D2', '03', 'DEBSOR', '1', 'AC1', 'S1', '', 'MAIN', 5, 0, 6)");
+  }
+
+  // After ShareBranches: store 03 draws on the same stock and debtor branches
+  // (its SysBRShare row) and numbers its orders as its own: its open order 1
+  // (platform order B-7) of 5 x S1 (6 units each) and 2 x C1, and its
+  // invoiced order 2 of 4 x S1; the stock branch reserves what the open order
+  // holds (S1 30, C1 2).
+  void ShareStockWithAnotherStore() const {
+    Store(
+        "INSERT INTO SysBRShare (CO, Branch, SHSTK, SHCRD, SHDEB, SHGLG, SHPUR, SHVIP) "
+        "  VALUES ('A', '03', 'S2', '03', 'D2', '03', '03', '03');"
+        "INSERT INTO ORDHeader (CO, Branch, SourceBranch, TxTp, DocNo, Account, Status, DocOrigin, DocOriginRef, WH) "
+        "  VALUES ('A', 'D2', '03', 'DEBSOR', '1', 'AC1', '0', 'B2B_APP', 'B-7', 'MAIN'),"
+        "  ('A', 'D2', '03', 'DEBSOR', '2', 'AC1', '9', 'B2B_APP', 'B-8', 'MAIN');"
+        "INSERT INTO ORDDetails (CO, Branch, SourceBranch, TxTp, DocNo, Account, LineNo, StockCode, LinkCode, Wh, "
+        "  Quantity, QtyInvoice, Units) VALUES ('A', 'D2', '03', 'DEBSOR', '1', 'AC1', 1, 'S1', '', 'MAIN', 5, 0, 6),"
+        "  ('A', 'D2', '03', 'DEBSOR', '1', 'AC1', 2, 'C1', '', 'MAIN', 2, 0, 1),"
+        "  ('A', 'D2', '03', 'DEBSOR', '2', 'AC1', 1, 'S1', '', 'MAIN', 4, 4, 6);"
+        "UPDATE STKBalance SET SalesOrder = 30 WHERE Branch = 'S2' AND StockCode = 'S1';"
+        "UPDATE STKBalance SET SalesOrder = 2 WHERE Branch = 'S2' AND StockCode = 'C1'");
+  }
+  // The site's branches: shared as ShareBranches does, and store 03's rows.
+  void ShareOn(OrderSite site) {
+    if (site == OrderSite::kOwnBranch) return;
+    ShareBranches();
+    if (site == OrderSite::kTwoStoresOneStock) ShareStockWithAnotherStore();
   }
 
   void Store(const std::string& sql) const { Exec(store_db, sql); }
@@ -299,6 +358,12 @@ class OrdersTest : public TriggerPassTest {
       }
     }
     return out;
+  }
+
+  // Every column of store 03's orders and their lines.
+  static std::string OtherStoresOrders() {
+    return Rows("SELECT * FROM ORDHeader WHERE SourceBranch = '03' ORDER BY RecID") + "/" +
+           Rows("SELECT * FROM ORDDetails WHERE SourceBranch = '03' ORDER BY RecID");
   }
 
   // The local orders: "DocNo DocOriginRef" of every ORDHeader row.

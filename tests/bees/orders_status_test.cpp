@@ -677,7 +677,7 @@ class StatusCaseTest : public test::EngineCaseTest<StatusFixture, test::OnBranch
   void SetUp() override {
     StatusFixture::SetUp();
     if (IsSkipped()) return;
-    if (Cases().shared) ShareBranches();
+    if (Cases().Shared()) ShareBranches();
   }
   static const test::OnBranches<StatusCase>& Cases() {
     return test::EngineCaseTest<StatusFixture, test::OnBranches<StatusCase>>::GetParam();
@@ -690,9 +690,9 @@ class StatusCaseTest : public test::EngineCaseTest<StatusFixture, test::OnBranch
 TEST_P(StatusCaseTest, SendsAndStores) {
   const StatusCase& c = GetParam();
   // Shared, the case's own orders follow too; a case that takes a table away has none.
-  if (Cases().shared) MoveOrdersToTheDebtorBranch();
+  if (Cases().Shared()) MoveOrdersToTheDebtorBranch();
   if (*c.store) Store(c.store);
-  if (Cases().shared && std::string(c.store).find("RENAME") == std::string::npos) MoveOrdersToTheDebtorBranch();
+  if (Cases().Shared() && std::string(c.store).find("RENAME") == std::string::npos) MoveOrdersToTheDebtorBranch();
   Refuse(c.refuse);
   const std::string verb = c.verb;
   if (!verb.empty() && c.reply != 200) server.Set(verb, kIngestion, {c.reply, "{\"error\":\"refused\"}"});

@@ -51,6 +51,28 @@ TEST(Toolkit, StatementTextOnSqlServer) {
   EXPECT_EQ(WhereSql(filter, kPlainAnd), " WHERE [CO] = 'A' AND [Status] <> 'X' AND [Qty] > '0'");
 }
 
+// The shared branches as the login loads them (SysBRShare columns as they
+// stand): one empty or of blanks is the login branch's own; a CHAR column's
+// trailing padding is no part of a branch, leading blanks are.
+TEST(Toolkit, SharedBranchesOfBlanksAreTheLoginBranch) {
+  struct Case {
+    const char* shared;
+    const char* branch;
+  };
+  const Case cases[] = {{"", "01"}, {"   ", "01"}, {"S2", "S2"}, {"S2   ", "S2"}, {" S2", " S2"}, {"S 2 ", "S 2"}};
+  SessionContext.Branch = "01";
+  for (const Case& c : cases) {
+    SCOPED_TRACE("[" + std::string(c.shared) + "]");
+    SessionContext.SHSTK = SessionContext.SHDEB = c.shared;
+    EXPECT_EQ(StockBranch(), c.branch);
+    EXPECT_EQ(DebtorBranch(), c.branch);
+  }
+  SessionContext.SHSTK = "S2";
+  SessionContext.SHDEB = "  ";
+  EXPECT_EQ(StockBranch() + "|" + DebtorBranch(), "S2|01");
+  ResetGlobals();
+}
+
 // Keyed rows of one shape and rows that differ from it in one thing each.
 // A bound row's text is kept per shape: each must still render as its
 // literal form, and the same shape again must give the same text.
