@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -123,6 +124,26 @@ SourceDocument SourceOf(const db::ResultSet& rs, size_t r) {
           TextOf(rs, r, "SrcDocNo")};
 }
 
+// What the source keeps now (Kept of its columns), none when it no longer
+// exists or its table is not known; false after a read error.
+bool SourceKept(const SourceTable& table, const SourceDocument& src, TTriggerRecord& row,
+                std::optional<std::string>& kept) {
+  kept.reset();
+  if (table.table == nullptr) return true;
+  const std::string values[] = {src.co, src.branch, src.type, src.account, src.doc_no};
+  SqlRow keys = SqlRow::Bracketed();
+  for (size_t i = 0; i < table.identity.size(); ++i) keys.Text(table.identity[i], values[i]);
+  const auto& [a, amount, b] = table.kept;
+  db::ResultSet rs;
+  if (!ReadOrFail(
+          table.database,
+          Select("[" + std::string(a) + "], [" + amount + "], [" + b + "]").From(table.table).Gap(" ").Where(keys), rs,
+          SqlReadError(table.table, row)))
+    return false;
+  if (!rs.Empty()) kept = Kept(TextOf(rs, 0, a), FloatOf(rs, 0, amount), TextOf(rs, 0, b));
+  return true;
+}
+
 }  // namespace
 
 Booked CheckBooked(const BookedDocument& doc, const std::vector<HeldDocument>& held, bool one_per_key,
@@ -153,10 +174,20 @@ Booked CheckBooked(const BookedDocument& doc, const std::vector<HeldDocument>& h
     FailRow(row, what + text, 0, 0);
     return Booked::kRefused;
   };
-  auto held_keeping = [&](const std::string& kept) {
+
+  db::ResultSet of_key;
+  std::vector<std::string> numbers;  // of the records' documents; empty: kept without it
+  auto read_key = [&] {
+    if (!read(key, of_key)) return false;
+    for (size_t r = 0; r < of_key.RowCount(); ++r) numbers.push_back(Trim(TextOf(of_key, r, "TargetNo")));
+    return true;
+  };
+  auto unnamed = [&] {
+    std::vector<const HeldDocument*> out;
     for (const HeldDocument& h : held)
-      if (h.kept == kept) return &h;
-    return static_cast<const HeldDocument*>(nullptr);
+      if (Trim(h.number).empty() || std::find(numbers.begin(), numbers.end(), Trim(h.number)) == numbers.end())
+        out.push_back(&h);
+    return out;
   };
 
   db::ResultSet recorded;
@@ -169,86 +200,107 @@ Booked CheckBooked(const BookedDocument& doc, const std::vector<HeldDocument>& h
       return refused(" was booked from " + Described(s) + " (" + Trim(content) + "); not booked for " + mine +
                      ": the document was issued again with other content" +
                      (number.empty() ? "" : "; to book it, remove No. " + number + " and this record of its source"));
-    if (held_keeping(doc.kept)) return booked(" (its held copy keeps its values)");
+    // Recorded before contents were: compared with the copy it names alone,
+    // or without its number with the copies no record names.
+    const auto copy =
+        std::find_if(held.begin(), held.end(), [&](const HeldDocument& h) { return Trim(h.number) == number; });
+    if (!number.empty() && copy != held.end()) {
+      if (copy->kept == doc.kept) return booked(" (its held copy keeps its values)");
+      return refused(" No. " + number + " (" + Trim(copy->kept) + ") was booked from " + Described(s) +
+                     " before its content was recorded; not booked for " + mine +
+                     ": the document was issued again with other values; to book it, remove No. " + number +
+                     " and this record of its source");
+    }
+    if (number.empty() && !held.empty()) {
+      if (!read_key()) return Booked::kFailed;
+      for (const HeldDocument* h : unnamed())
+        if (h->kept == doc.kept) return booked(" (its held copy keeps its values)");
+    }
     return refused(" was booked from " + Described(s) + " before its content was recorded; not booked for " + mine +
                    ": cannot tell whether it is the same document");
   }
   if (held.empty()) return Booked::kNew;
+  if (!read_key()) return Booked::kFailed;
 
-  db::ResultSet of_key;
-  if (!read(key, of_key)) return Booked::kFailed;
-  std::vector<std::string> numbers;  // of the records' documents; empty: kept without it
-  for (size_t r = 0; r < of_key.RowCount(); ++r) numbers.push_back(Trim(TextOf(of_key, r, "TargetNo")));
-  // The record naming a held document, or -1.
-  auto record_of = [&](const HeldDocument& h) -> long {
-    for (size_t r = 0; r < numbers.size(); ++r)
-      if (!numbers[r].empty() && numbers[r] == Trim(h.number)) return static_cast<long>(r);
-    return -1;
+  // Records kept without their document's number (before numbers were kept),
+  // each with what its source keeps now (none: it no longer exists).
+  struct Numberless {
+    size_t r;
+    std::optional<std::string> kept;
   };
-  auto unnamed = [&] {
-    std::vector<const HeldDocument*> out;
-    for (const HeldDocument& h : held)
-      if (record_of(h) < 0) out.push_back(&h);
-    return out;
-  };
-  auto without_number = [&] {
-    std::vector<size_t> out;
-    for (size_t r = 0; r < numbers.size(); ++r)
-      if (numbers[r].empty()) out.push_back(r);
-    return out;
-  };
-  // One record kept without its document's number (before numbers were kept)
-  // and one held document that no record names: that record's document.
-  if (without_number().size() == 1 && unnamed().size() == 1) {
-    const size_t r = without_number().front();
-    const std::string number = Trim(unnamed().front()->number);
+  std::vector<Numberless> open;
+  for (size_t r = 0; r < numbers.size(); ++r) {
+    if (!numbers[r].empty()) continue;
+    Numberless n{r, std::nullopt};
+    if (!SourceKept(doc.source_table, SourceOf(of_key, r), row, n.kept)) return Booked::kFailed;
+    open.push_back(std::move(n));
+  }
+  // The record r given the number of its document (written at once).
+  auto complete = [&](size_t r, const std::string& number) {
     SqlRow at = BookedAt(doc);
     at.Int("RecID", WholeOf(of_key, r, "RecID")).Text("TargetNo", "");
     WorkPart part;
     AppendUpdate(part.OpenBound(), "SvrBookedDoc", SqlRow::Bracketed().Text("TargetNo", number), at);
     part.Close();
-    if (!RunUnitOfWork(Database::kStore, {part})) {
-      FailRow(row,
-              what + " No. " + number + " not recorded for " + Described(SourceOf(of_key, r)) + "\r" +
-                  SessionContext.LastError,
-              0, 0);
-      return Booked::kFailed;
-    }
+    if (!RunUnitOfWork(Database::kStore, {part}))
+      return FailRow(row,
+                     what + " No. " + number + " not recorded for " + Described(SourceOf(of_key, r)) + "\r" +
+                         SessionContext.LastError,
+                     0, 0);
     LogNote(what + " No. " + number + " recorded as booked from " + Described(SourceOf(of_key, r)), 0, 0);
     numbers[r] = number;
+    return true;
+  };
+  // Such a record is given the number of the one copy no record names that
+  // keeps its source's values, where no other document may be the copy's:
+  // not this one, no other such record.
+  auto may_own = [](const Numberless& n, const HeldDocument& h) { return !n.kept || *n.kept == h.kept; };
+  for (auto it = open.begin(); it != open.end();) {
+    std::vector<const HeldDocument*> own;
+    for (const HeldDocument* h : unnamed())
+      if (it->kept && h->kept == *it->kept) own.push_back(h);
+    const bool proved = own.size() == 1 && own.front()->kept != doc.kept &&
+                        std::none_of(open.begin(), open.end(), [&](const Numberless& other) {
+                          return &other != &*it && may_own(other, *own.front());
+                        });
+    if (!proved) {
+      ++it;
+      continue;
+    }
+    if (!complete(it->r, Trim(own.front()->number))) return Booked::kFailed;
+    it = open.erase(it);
   }
   // Held documents that no record names: what a site does is record whose
   // each is (SvrBookedDoc, TargetNo) and run the row again.
   const std::vector<const HeldDocument*> left = unnamed();
-  if (!left.empty()) {
-    const HeldDocument& h = *left.front();
-    const std::string copy = " No. " + Trim(h.number) + " (" + Trim(h.kept) + ")";
-    std::string sources;
-    for (size_t r : without_number()) sources += (sources.empty() ? "" : " or ") + Described(SourceOf(of_key, r));
-    // No record was ever written while a document of its key was held that
-    // records did not account for: so many records without their number hold
-    // these documents, whichever is whose.
-    if (left.size() <= without_number().size()) {
-      if (!one_per_key) return Booked::kNew;
-      return refused(copy + " is held already for " + sources + "; not booked for " + mine);
-    }
-    if (!sources.empty())
-      return refused(copy + " may be " + sources + "'s (recorded without its number): not booked for " + Described(s) +
-                     "; give the record its TargetNo");
-    for (const HeldDocument* same : left) {
-      if (same->kept != doc.kept) continue;
-      if (doc.sole_source) return booked(" (held before its record was kept)");
-      return refused(" No. " + Trim(same->number) + " (" + Trim(same->kept) + ") keeps the values of " + Described(s) +
-                     " but no record names its source: not booked; record whose it is (TargetNo " + Trim(same->number) +
-                     ")");
-    }
-    return refused(copy + " is held already for a document this server did not book; not booked for " + mine +
-                   (one_per_key ? "" : "; record whose it is (TargetNo " + Trim(h.number) + ")"));
+  if (left.empty()) {
+    if (!one_per_key) return Booked::kNew;
+    const auto named = std::find(numbers.begin(), numbers.end(), Trim(held.front().number));
+    return refused(" is held already for " + Described(SourceOf(of_key, static_cast<size_t>(named - numbers.begin()))) +
+                   "; not booked for " + mine);
   }
-  if (!one_per_key) return Booked::kNew;
-  const long r = record_of(held.front());
-  return refused(" is held already for " + Described(SourceOf(of_key, static_cast<size_t>(r))) + "; not booked for " +
-                 mine);
+  if (!open.empty()) {
+    std::string copies, records;
+    for (const HeldDocument* h : left)
+      copies += (copies.empty() ? " No. " : " and No. ") + Trim(h->number) + " (" + Trim(h->kept) + ")";
+    for (const Numberless& n : open)
+      records += " or " + Described(SourceOf(of_key, n.r)) + "'s (no TargetNo; its source " +
+                 (n.kept ? "keeps " + Trim(*n.kept) : std::string("is gone")) + ")";
+    return refused(copies + " may be this document's" + records + ": record whose " +
+                   (left.size() == 1 ? "it is (TargetNo " + Trim(left.front()->number) + ")" : "each is (TargetNo)") +
+                   "; not booked for " + mine);
+  }
+  for (const HeldDocument* same : left) {
+    if (same->kept != doc.kept) continue;
+    if (doc.sole_source) return booked(" (held before its record was kept)");
+    return refused(" No. " + Trim(same->number) + " (" + Trim(same->kept) + ") keeps the values of " + Described(s) +
+                   " but no record names its source: not booked; record whose it is (TargetNo " + Trim(same->number) +
+                   ")");
+  }
+  const HeldDocument& h = *left.front();
+  return refused(" No. " + Trim(h.number) + " (" + Trim(h.kept) +
+                 ") is held already for a document this server did not book; not booked for " + mine +
+                 (one_per_key ? "" : "; record whose it is (TargetNo " + Trim(h.number) + ")"));
 }
 
 void AddBooked(const BookedDocument& doc, WorkPart& part) {

@@ -37,23 +37,27 @@
 //     a document the target has since removed stays removed); with other
 //     content: the source was issued again, kRefused naming the booked one,
 //     its number and the new one; recorded without content (before contents
-//     were kept): kBooked when a held document keeps this source's values,
-//     otherwise kRefused;
-//   - not recorded: one record of the key kept without its document's number
-//     and one held document that no record names: the record is given that
-//     number (written at once); held documents that no record names, no
-//     more than the records without numbers, are theirs (no record was
-//     written while its key held a document unaccounted for): kNew (with
-//     one_per_key kRefused); more of them than such records: kRefused
-//     naming both; with no such record, one whose own columns keep this
-//     source's values is this source's (booked before its record was kept)
-//     only with sole_source, kBooked, else kRefused naming both; one that
-//     keeps other values cannot be told from this one: kRefused naming both;
-//     with one_per_key any held document refuses; otherwise kNew.
+//     were kept): compared with the document its record names alone (kBooked
+//     where that keeps this source's values, kRefused as issued again where
+//     it keeps others), a record without a number with the held documents no
+//     record names (kBooked where one keeps its values); otherwise kRefused;
+//   - not recorded: a record of the key kept without its document's number
+//     is given the number of the one held document no record names that
+//     keeps the values of the record's source (read through source_table),
+//     where neither this source nor another such record may be that
+//     document's (written at once). A held document that no record names
+//     beside a record still without its number may be that record's, this
+//     source's or another's: kRefused naming both. With no such record, one
+//     whose own columns keep this source's values is this source's (booked
+//     before its record was kept) only with sole_source, kBooked, else
+//     kRefused naming both; one that keeps other values cannot be told from
+//     this one: kRefused naming both. With one_per_key any held document
+//     refuses; otherwise kNew.
 // A refusal fails the row with the text and what a site does about it; a
 // read or write error fails it with its reason; an outage goes up.
 #pragma once
 
+#include <array>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -110,6 +114,22 @@ std::string DocumentContent(const std::string& date, double total, const db::Res
 // between the source and the target's documents.
 std::string Kept(const std::string& a, double amount, const std::string& b);
 
+// Where a source document of the key is read for what it keeps (Kept): its
+// database, its header table, the columns of its identity (company, branch or
+// store, type, account, number) and the three Kept compares (a text, an
+// amount, a text). No table: no source of another document is read.
+struct SourceTable {
+  Database database = Database::kHeadOffice;
+  const char* table = nullptr;
+  std::array<const char*, 5> identity{};
+  std::array<const char*, 3> kept{};
+};
+
+// A manual debtor document at head office.
+inline constexpr SourceTable kDebtorDocumentSource{.table = "DEBDocHdr",
+                                                   .identity = {"CO", "Branch", "TxTp", "Account", "DocNo"},
+                                                   .kept = {"TranDate", "AmountIncl", "Reference"}};
+
 struct BookedDocument {
   std::string co{}, branch{};  // where the document is booked
   std::string doc_type{};      // "ICOCRN", "STKGRV", "STKRTD", "CRDINV", "DEBMIN", "DEBMCR"
@@ -121,6 +141,7 @@ struct BookedDocument {
   std::string kept{};               // Kept of the source's values
   // No other source's document is booked under the key.
   bool sole_source = false;
+  SourceTable source_table{};  // where a source of the key is read
 };
 
 // A document of the key that the target holds: its own number and Kept of

@@ -173,7 +173,10 @@ BookedDocument Booking(const TTriggerRecord& t, const CreditNote& cn) {
           .content_unrounded = DocumentContent(TextOf(h, 0, "GRVDate"), FloatOf(h, 0, "DocTotalIncl"), cn.lines,
                                                {"StockCode", "LinkCode", "RecvQty:q", "RecvPrice:f", "RecvTax:f"},
                                                ContentForm::kUnrounded),
-          .kept = Kept(t.Text1, FloatOf(h, 0, "DocTotalIncl"), TextOf(h, 0, "DocNo"))};
+          .kept = Kept(t.Text1, FloatOf(h, 0, "DocTotalIncl"), TextOf(h, 0, "DocNo")),
+          .source_table = {.table = "STKGRVHead",
+                           .identity = {"CO", "Branch", "TxTp", "Account", "GRVNo"},
+                           .kept = {"CO", "DocTotalIncl", "DocNo"}}};
 }
 
 // Once only: this return parked already (true, parked), or a credit note of

@@ -38,7 +38,8 @@ BookedDocument Booking(const Invoice& inv) {
               DocumentContent(TextOf(inv.header, 0, "TranDate"), FloatOf(inv.header, 0, "AmountIncl"), inv.splits,
                               {"GLAccNo:f", "GLSubAccNo:f", "AmountIncl:f", "VATAmount:f"}, ContentForm::kUnrounded),
           .kept = Kept(TextOf(inv.header, 0, "TranDate"), FloatOf(inv.header, 0, "AmountIncl"),
-                       TextOf(inv.header, 0, "Reference"))};
+                       TextOf(inv.header, 0, "Reference")),
+          .source_table = kDebtorDocumentSource};
 }
 
 // Once only: this document booked already (booked), or an invoice of the

@@ -167,7 +167,8 @@ BookedDocument Booking(const TTriggerRecord& t, const Keys& keys, const std::vec
           .content_unrounded = ManualContent(sources.at(0), sources.at(1), ContentForm::kUnrounded),
           .kept = ManualKept(sources.at(0), 0),
           // The store's document of the key is head office's of the same keys.
-          .sole_source = true};
+          .sole_source = true,
+          .source_table = kDebtorDocumentSource};
 }
 
 // This document copied already, or a store document of its keys that is not

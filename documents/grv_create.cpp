@@ -153,7 +153,10 @@ bool stkgrv_Create_GRV(TTriggerRecord& t) {
                    DocumentContent(TextOf(v.header, 0, "TranDate"), FloatOf(v.header, 0, "TotalIncl"), v.lines,
                                    {"StockCode", "LinkCode", "Quantity:q", "LineTotalIncl:f"}, ContentForm::kUnrounded),
                .kept = Kept(TextOf(v.header, 0, "TranDate"), FloatOf(v.header, 0, "TotalIncl"),
-                            TextOf(v.header, 0, "Reference"))};
+                            TextOf(v.header, 0, "Reference")),
+               .source_table = {.table = "DocHeader",
+                                .identity = {"CO", "SourceBranch", "TxTp", "Account", "DocNo"},
+                                .kept = {"TranDate", "TotalIncl", "Reference"}}};
 
   LogNote("[stkgrv_Check_GRV_Created] Checking if GRV is created", 0, 0);
   bool created = false;

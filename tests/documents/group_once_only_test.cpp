@@ -345,6 +345,9 @@ enum class Op {
   kKeepCents,  // the target keeps amounts to cents and dates with a time
   kQuantity,   // a line quantity of the voucher's source changes in its third decimal
   kRecords,    // the target's records are expect: store|number of each
+  kWithdraw,   // the source deleted where it was issued
+  kNumber,     // the site gives the store's record the number expect (TargetNo)
+  kDate,       // the store's document dated 2026/03/04, head office's copy of it kept as expect
 };
 struct Step {
   Op op;
@@ -366,6 +369,9 @@ Step Cancel(const char* store) { return {.op = Op::kCancel, .store = store}; }
 Step Forget(const char* store) { return {.op = Op::kForget, .store = store}; }
 Step Age(const char* store) { return {.op = Op::kAge, .store = store}; }
 Step Records(const char* expect) { return {.op = Op::kRecords, .expect = expect}; }
+Step Withdraw(const char* store) { return {.op = Op::kWithdraw, .store = store}; }
+Step Number(const char* store, const char* number) { return {.op = Op::kNumber, .store = store, .expect = number}; }
+Step DateAs(const char* text) { return {.op = Op::kDate, .expect = text}; }
 
 const Sequence kSequences[] = {
     // A01's voucher cancelled, A02's booked before records were kept, A02's
@@ -418,9 +424,11 @@ const Sequence kSequences[] = {
      Kind::kVoucher,
      {Issue("A01", 345), Issue("A02", 230), Run("A01", "9|"), Run("A02", "9|"), Run("A01", "9|"), Run("A02", "9|")},
      "PO-A01|345;PO-A02|230"},
-    // Records the previous version wrote (no number, no content): another
-    // store's sale of the number is booked, with other values and with the
-    // same (A02s: A02's sale with A01's reference); A01's re-run is "9".
+    // Records the previous version wrote (no number, no content): a record is
+    // given the number of the sale that keeps its source's values, and
+    // another store's sale of the number is booked; one that keeps the same
+    // values (A02s: A02's sale with A01's reference) is refused until the site
+    // records whose the held sale is; A01's re-run is "9".
     {"UpgradedRecordThenAnotherStoresSale",
      Kind::kVoucher,
      {Issue("A01", 345), Run("A01", "9|"), Age("A01"), Issue("A02", 230), Run("A02", "9|"), Records("A01|1;A02|2"),
@@ -428,14 +436,17 @@ const Sequence kSequences[] = {
      "PO-A01|345;PO-A02|230"},
     {"UpgradedRecordThenAnotherStoresSameSale",
      Kind::kVoucher,
-     {Issue("A01", 345), Run("A01", "9|"), Age("A01"), Run("A01", "9|"), Issue("A02s", 345), Run("A02s", "9|"),
-      Run("A02s", "9|"), Run("A01", "9|")},
+     {Issue("A01", 345), Run("A01", "9|"), Age("A01"), Run("A01", "9|"), Issue("A02s", 345),
+      Run("A02s",
+          "2|[GSMGRV] - STKGRV A01/D7 No. 1 (2026/01/10 345 PO-A01) may be this document's or A01/A01 POSASL B01 D7's "
+          "(no TargetNo; its source keeps 2026/01/10 345 PO-A01): record whose it is (TargetNo 1)"),
+      Records("A01|"), Number("A01", "1"), Run("A02s", "9|"), Run("A02s", "9|"), Run("A01", "9|")},
      "PO-A01|345;PO-A01|345"},
     // Two such records and their two sales: a third store's sale is booked.
     {"UpgradedRecordsThenAThirdStoresSale",
      Kind::kVoucher,
      {Issue("A01", 345), Issue("A02", 230), Run("A01", "9|"), Run("A02", "9|"), Age("A01"), Age("A02"),
-      Issue("A03", 120), Run("A03", "9|"), Records("A01|;A02|;A03|3"), Run("A01", "9|"), Run("A02", "9|"),
+      Issue("A03", 120), Run("A03", "9|"), Records("A01|1;A02|2;A03|3"), Run("A01", "9|"), Run("A02", "9|"),
       Run("A03", "9|")},
      "PO-A01|345;PO-A02|230;PO-A03|120"},
     // No record: a held sale that keeps another store's values cannot be told from its own.
@@ -446,15 +457,78 @@ const Sequence kSequences[] = {
           "2|[GSMGRV] - STKGRV A01/D7 No. 1 (2026/01/10 345 PO-A01) keeps the values of A01/A02 POSASL B01 D7 but no "
           "record names its source: not booked; record whose it is (TargetNo 1)")},
      "PO-A01|345"},
-    // A record without its number beside a sale no record names: whose is which is not known.
+    // A record without its number beside a sale no record names: the record
+    // is given its own sale's number; A02's held sale is not booked again.
+    // With the record's sale deleted at the buyer, A02's cannot be told
+    // from it: the record keeps no number and nothing is booked.
     {"UpgradedRecordAndNoRecord",
      Kind::kVoucher,
      {Issue("A01", 345), Issue("A02", 230), Run("A01", "9|"), Run("A02", "9|"), Age("A01"), Forget("A02"),
       Run("A02",
-          "2|[GSMGRV] - STKGRV A01/D7 No. 1 (2026/01/10 345 PO-A01) may be A01/A01 POSASL B01 D7's (recorded without "
-          "its number): not booked for A01/A02 POSASL B01 D7; give the record its TargetNo"),
-      Run("A01", "9|")},
+          "2|[GSMGRV] - STKGRV A01/D7 No. 2 (2026/01/10 230 PO-A02) keeps the values of A01/A02 POSASL B01 D7 but no "
+          "record names its source: not booked; record whose it is (TargetNo 2)"),
+      Records("A01|1"), Run("A01", "9|")},
      "PO-A01|345;PO-A02|230"},
+    {"UpgradedRecordItsSaleDeletedAndNoRecord",
+     Kind::kVoucher,
+     {Issue("A01", 345), Issue("A02", 230), Run("A01", "9|"), Run("A02", "9|"), Age("A01"), Forget("A02"),
+      Cancel("A01"),
+      Run("A02",
+          "2|[GSMGRV] - STKGRV A01/D7 No. 2 (2026/01/10 230 PO-A02) may be this document's or A01/A01 POSASL B01 D7's "
+          "(no TargetNo; its source keeps 2026/01/10 345 PO-A01): record whose it is (TargetNo 2)"),
+      Records("A01|"), Run("A02", "2|[GSMGRV] - STKGRV A01/D7 No. 2 (2026/01/10 230 PO-A02) may be this")},
+     "PO-A02|230"},
+    // A record whose source is gone, or whose source's values two sales
+    // keep, is given no number: another store's sale is refused.
+    {"UpgradedRecordWhoseSourceIsGone",
+     Kind::kVoucher,
+     {Issue("A01", 345), Run("A01", "9|"), Age("A01"), Withdraw("A01"), Issue("A02", 230),
+      Run("A02",
+          "2|[GSMGRV] - STKGRV A01/D7 No. 1 (2026/01/10 345 PO-A01) may be this document's or A01/A01 POSASL B01 D7's "
+          "(no TargetNo; its source is gone): record whose it is (TargetNo 1)"),
+      Records("A01|")},
+     "PO-A01|345"},
+    {"UpgradedRecordsOneSourceGone",
+     Kind::kVoucher,
+     {Issue("A01", 345), Issue("A02", 230), Run("A01", "9|"), Run("A02", "9|"), Age("A01"), Age("A02"), Withdraw("A02"),
+      Issue("A03", 120),
+      Run("A03", "2|[GSMGRV] - STKGRV A01/D7 No. 1 (2026/01/10 345 PO-A01) and No. 2 (2026/01/10 230 PO-A02) may be"),
+      Records("A01|;A02|")},
+     "PO-A01|345;PO-A02|230"},
+    {"UpgradedRecordBesideTwoSalesOfItsValues",
+     Kind::kVoucher,
+     {Issue("A01", 345), Issue("A02s", 345), Run("A01", "9|"), Run("A02s", "9|"), Age("A01"), Forget("A02s"),
+      Issue("A03", 120),
+      Run("A03",
+          "2|[GSMGRV] - STKGRV A01/D7 No. 1 (2026/01/10 345 PO-A01) and No. 2 (2026/01/10 345 PO-A01) may be this "
+          "document's or A01/A01 POSASL B01 D7's (no TargetNo; its source keeps 2026/01/10 345 PO-A01): record"),
+      Records("A01|")},
+     "PO-A01|345;PO-A01|345"},
+    {"UpgradedReturnItsNoteDeletedAndNoRecord",
+     Kind::kCreditNote,
+     {Issue("A01", 115), Run("A01", "9|"), Age("A01"), Cancel("A01"), Issue("A02", 230), Run("A02", "9|"),
+      Forget("A02"),
+      Run("A02",
+          "2|[GSMCRN] - ICOCRN 5 No. 5 (B01 230 R-A02) may be this document's or B01/B01 STKRTD A01 5's (no TargetNo; "
+          "its source keeps B01 115 R-A01): record whose it is (TargetNo 5); not booked for B01/B02")},
+     "R-A02|230"},
+    // A record given its number compares with that sale alone: A01's sale
+    // issued again (with values no sale keeps, then with those A02's keeps)
+    // is refused naming both; once the site removes No. 1 and its record,
+    // the new sale is booked.
+    {"CompletedRecordsSaleReIssued",
+     Kind::kVoucher,
+     {Issue("A01", 345), Run("A01", "9|"), Age("A01"), Issue("A02", 230), Run("A02", "9|"), Records("A01|1;A02|2"),
+      Issue("A01", 120),
+      Run("A01",
+          "2|[GSMGRV] - STKGRV A01/D7 No. 1 (2026/01/10 345 PO-A01) was booked from A01/A01 POSASL B01 D7 before its "
+          "content was recorded; not booked for A01/A01 POSASL B01 D7 (2026/01/10 120 3 lines #"),
+      Issue("A01x", 230),
+      Run("A01",
+          "2|[GSMGRV] - STKGRV A01/D7 No. 1 (2026/01/10 345 PO-A01) was booked from A01/A01 POSASL B01 D7 before its "
+          "content was recorded; not booked for A01/A01 POSASL B01 D7 (2026/01/10 230 3 lines #"),
+      Cancel("A01"), Forget("A01"), Run("A01", "9|"), Run("A01", "9|")},
+     "PO-A02|230;PO-A02|230"},
     // Amounts of three decimals: the record compares to cents, and one the
     // previous version wrote (amounts unrounded) still tells a re-run.
     {"SaleOfThreeDecimalsReRun",
@@ -523,6 +597,15 @@ const Sequence kSequences[] = {
       Issue("A01", 230),
       Run("A01", "2|[DEBMIN] - Manual Document B01/M1 is at head office already (2025/11/30 115 1 line #")},
      "PO-A01|115|1"},
+    // Head office renders the date in ISO forms: a re-run is "9".
+    {"DebtorDocumentDatedAsDateTimeReRun",
+     Kind::kUpload,
+     {Issue("A01", 115), Run("A01", "9|"), DateAs("2026-03-04T00:00:00"), Run("A01", "9|")},
+     "PO-A01|115|1"},
+    {"DebtorDocumentDatedAsDateReRun",
+     Kind::kUpload,
+     {Issue("A01", 115), Run("A01", "9|"), DateAs("2026-03-04"), Run("A01", "9|")},
+     "PO-A01|115|1"},
     {"ManualInvoiceOfThreeDecimalsReRun",
      Kind::kManualDocument,
      {Issue("A01", 115),
@@ -542,8 +625,12 @@ class SequenceTest : public EngineCaseTest<SharedNumberFixture, Sequence> {
     static const std::map<std::string, Source> sources = {
         {"A01/v", {"A01", "POSASL", "B01", "PO-A01"}},  {"A02/v", {"A02", "POSASL", "B01", "PO-A02"}},
         {"A02s/v", {"A02", "POSASL", "B01", "PO-A01"}}, {"A03/v", {"A03", "POSASL", "B01", "PO-A03"}},
-        {"A01/m", {"A01", "GSMMIN", "C9", "PO-A01"}},   {"A01/u", {"A01", "DEBMIN", "B01", "PO-A01"}}};
-    const char* kind = GetParam().kind == Kind::kVoucher ? "/v" : GetParam().kind == Kind::kUpload ? "/u" : "/m";
+        {"A01x/v", {"A01", "POSASL", "B01", "PO-A02"}}, {"A01/m", {"A01", "GSMMIN", "C9", "PO-A01"}},
+        {"A01/u", {"A01", "DEBMIN", "B01", "PO-A01"}},  {"A01/c", {"B01", "STKRTD", "A01", "R-A01"}},
+        {"A02/c", {"B02", "STKRTD", "A01", "R-A02"}}};
+    static const std::map<Kind, const char*> kinds = {
+        {Kind::kVoucher, "/v"}, {Kind::kUpload, "/u"}, {Kind::kManualDocument, "/m"}, {Kind::kCreditNote, "/c"}};
+    const char* kind = kinds.at(GetParam().kind);
     return sources.at(store + std::string(kind));
   }
   // The source's database and its tables of the store's document (the
@@ -559,6 +646,8 @@ class SequenceTest : public EngineCaseTest<SharedNumberFixture, Sequence> {
         return {hq_db, {"DOCHeader", "DOCDetails", "DOCSerials"}, " WHERE Branch = " + Q(s.store)};
       case Kind::kUpload:
         return {store_db, {"DEBDocHdr", "DEBDocSplitGL"}, " WHERE TxTp = 'DEBMIN'"};
+      case Kind::kCreditNote:
+        return {hq_db, {"STKGRVHead", "STKGRVDetl"}, " WHERE Branch = " + Q(s.store)};
       default:
         return {hq_db, {"DEBDocHdr", "DEBDocSplitGL"}, " WHERE TxTp = " + Q(s.type)};
     }
@@ -567,7 +656,10 @@ class SequenceTest : public EngineCaseTest<SharedNumberFixture, Sequence> {
     const SourceRows rows = RowsOf(s);
     for (const std::string& table : rows.tables) Exec(rows.db, "DELETE FROM " + table + rows.where + ";");
     AddSource(s);
-    const char* column = GetParam().kind == Kind::kVoucher ? "TotalIncl" : "AmountIncl";
+    const Kind kind = GetParam().kind;
+    const char* column = kind == Kind::kVoucher      ? "TotalIncl"
+                         : kind == Kind::kCreditNote ? "DocTotalIncl"
+                                                     : "AmountIncl";
     Exec(rows.db, "UPDATE " + rows.tables[0] + " SET " + column + " = " + Q(std::to_string(total)) + rows.where + ";");
   }
   // The content of the store's source as the previous version recorded it.
@@ -587,6 +679,8 @@ class SequenceTest : public EngineCaseTest<SharedNumberFixture, Sequence> {
     switch (GetParam().kind) {
       case Kind::kVoucher:
         return Store("SELECT DocReference, DocTotalIncl FROM STKGRVHead ORDER BY RecID");
+      case Kind::kCreditNote:
+        return Store("SELECT Reference, TotalIncl FROM POSParkHeader ORDER BY RecID");
       case Kind::kUpload:
         return HeadOffice(
             "SELECT Reference, AmountIncl, (SELECT COUNT(*) FROM SvrTrig WHERE TxTp = 'GSMCRI') FROM "
@@ -598,6 +692,8 @@ class SequenceTest : public EngineCaseTest<SharedNumberFixture, Sequence> {
   void CancelCopy(const Source& s) {
     if (GetParam().kind == Kind::kVoucher)
       Exec(StoreFile(BuyerCo()), "DELETE FROM STKGRVHead WHERE DocReference = " + Q(s.tag) + ";");
+    else if (GetParam().kind == Kind::kCreditNote)
+      Exec(StoreFile(BuyerCo()), "DELETE FROM POSParkHeader WHERE Reference = " + Q(s.tag) + ";");
     else if (GetParam().kind == Kind::kUpload)
       Exec(hq_db, "DELETE FROM DEBDocHdr WHERE Reference = " + Q(s.tag) + ";");
     else
@@ -654,6 +750,19 @@ TEST_P(SequenceTest, BooksEachDocumentOnceAndRefusesReIssues) {
         Exec(rows.db, "UPDATE DOCDetails SET Quantity = Quantity + 0.002" + rows.where + ";");
         break;
       }
+      case Op::kWithdraw: {
+        const SourceRows rows = RowsOf(s);
+        for (const std::string& table : rows.tables) Exec(rows.db, "DELETE FROM " + table + rows.where + ";");
+        break;
+      }
+      case Op::kNumber:
+        Exec(StoreFile(BuyerCo()),
+             "UPDATE SvrBookedDoc SET TargetNo = " + Q(step.expect) + " WHERE SrcBranch = " + Q(s.store) + ";");
+        break;
+      case Op::kDate:
+        Exec(store_db, "UPDATE DEBDocHdr SET TranDate = '2026/03/04';");
+        Exec(hq_db, "UPDATE DEBDocHdr SET TranDate = " + Q(step.expect) + ";");
+        break;
       case Op::kKeepCents:
         Exec(hq_db,
              "UPDATE DEBDocSplitGL SET VATAmount = ROUND(VATAmount, 2); "
