@@ -410,16 +410,44 @@ bool svexa_stkms_FindActiveKits(const TTriggerRecord& t, DeRange& state) {
   return ok;
 }
 
-// DELETE of the item's rows; bracketed spells the conditions [CO], [Branch].
-std::string DeleteItemRows(const TTriggerRecord& t, const std::string& table, bool bracketed,
-                           const std::string& item_column = "StockCode") {
-  const SqlRow keys = SqlRow(bracketed ? SqlRow::kBracketed : SqlRow::kAsGiven)
+// A table the de-range deletes the item's rows from; bracketed spells the
+// conditions [CO], [Branch].
+struct ItemTable {
+  const char* table;
+  bool bracketed;
+  const char* item_column = "StockCode";
+};
+
+// Kept under the stock branch.
+constexpr ItemTable kStockTables[] = {{"STKMaster", false},   {"STKPrice", false},   {"STKKitMaster", false},
+                                      {"STKSerialMst", true}, {"STKMstSizes", true}, {"STKBalance", false},
+                                      {"STKBalHist", false},  {"STKBalBins", true},  {"STKBalHistBins", true}};
+
+// Their downloads keep head office's branch (the trigger's); ranging from a
+// voucher writes barcodes under the stock branch.
+constexpr ItemTable kSubMasters[] = {{"STKAltBarcodes", false},
+                                     {"STKAltStockCodes", true},
+                                     {"STKAltStockCodes", true, "AltStockCode"},
+                                     {"STKAltSuppliers", false},
+                                     {"STKMstAssItems", true}};
+
+void DeleteItemRows(const TTriggerRecord& t, const std::string& branch, const ItemTable& table, WorkPart& batch) {
+  const SqlRow keys = SqlRow(table.bracketed ? SqlRow::kBracketed : SqlRow::kAsGiven)
                           .Text("CO", t.CO)
-                          .Text("Branch", StockBranch())
-                          .Text(item_column, t.StockCode);
+                          .Text("Branch", branch)
+                          .Text(table.item_column, t.StockCode);
   std::string sql;
-  AppendDelete(sql, table, WhereSql(keys, kPlainAnd));
-  return sql;
+  AppendDelete(sql, table.table, WhereSql(keys, kPlainAnd));
+  batch.Add(sql);
+}
+
+// The item's sub-masters under the trigger's branch where that is not the
+// stock branch: what the other store's de-range of a shared item leaves.
+bool DeleteStoreBranchRows(const TTriggerRecord& t) {
+  if (t.Branch == StockBranch()) return true;
+  WorkPart batch;
+  for (const ItemTable& table : kSubMasters) DeleteItemRows(t, t.Branch, table, batch);
+  return RunUnitOfWork(Database::kStore, {batch});
 }
 
 bool svexa_stkms_Delete_TargetData(const TTriggerRecord& t, DeRange& state) {
@@ -439,20 +467,11 @@ bool svexa_stkms_Delete_TargetData(const TTriggerRecord& t, DeRange& state) {
       AuditRecord.FieldDesc = "MARK ITEM AS ARCHIVED";
     }
   } else if (!state.active_kits) {
-    batch.Add(DeleteItemRows(t, "STKMaster", false));
-    batch.Add(DeleteItemRows(t, "STKPrice", false));
-    batch.Add(DeleteItemRows(t, "STKKitMaster", false));
-    batch.Add(DeleteItemRows(t, "STKSerialMst", true));
-    batch.Add(DeleteItemRows(t, "STKMstSizes", true));
-    batch.Add(DeleteItemRows(t, "STKBalance", false));
-    batch.Add(DeleteItemRows(t, "STKBalHist", false));
-    batch.Add(DeleteItemRows(t, "STKBalBins", true));
-    batch.Add(DeleteItemRows(t, "STKBalHistBins", true));
-    batch.Add(DeleteItemRows(t, "STKAltBarcodes", false));
-    batch.Add(DeleteItemRows(t, "STKAltStockCodes", true));
-    batch.Add(DeleteItemRows(t, "STKAltStockCodes", true, "AltStockCode"));
-    batch.Add(DeleteItemRows(t, "STKAltSuppliers", false));
-    batch.Add(DeleteItemRows(t, "STKMstAssItems", true));
+    for (const ItemTable& table : kStockTables) DeleteItemRows(t, StockBranch(), table, batch);
+    for (const ItemTable& table : kSubMasters) {
+      DeleteItemRows(t, StockBranch(), table, batch);
+      if (t.Branch != StockBranch()) DeleteItemRows(t, t.Branch, table, batch);
+    }
     AuditRecord.FieldName = "DELETE";
     AuditRecord.FieldDesc = "MARK ITEM AS DELETED";
   }
@@ -608,7 +627,7 @@ bool svexa_stkms_Process(TTriggerRecord& t) {
   if (t.TxTp == "STKMSD") {
     DeRange state;
     svexa_stkms_Find_TargetData(t, state);
-    if (!state.found) return true;
+    if (!state.found) return DeleteStoreBranchRows(t);
     return svexa_stkms_Delete_TargetData(t, state);
   }
 

@@ -20,8 +20,14 @@
 // - exactly "STKMSD": de-range. An item with stock on hand or transactions is
 //   archived (Status "D" on every link code); one without is deleted with its
 //   dependent rows, unless a kit line names it as a component while one of
-//   its rows is active. Checks and writes use the trigger's company and
-//   branch. The writes and the audit row are one unit of work.
+//   its rows is active. Checks and writes take the trigger's company and the
+//   login's stock branch, where the stock, its history and the kits of every
+//   store drawing on it are kept; the barcodes, alternative codes,
+//   alternative suppliers and associated items go under that branch and the
+//   trigger's, where their downloads write them (the other store's rows under
+//   its own branch stay). An item the stock branch no longer holds (another
+//   store's de-range took it) still loses those rows of the trigger's branch,
+//   without an audit row. The writes and the audit row are one unit of work.
 //
 // Failure texts go to the log and to the row's ReturnMsg. A statement
 // error on the head-office item, kit lines or sizes, on the store item or on

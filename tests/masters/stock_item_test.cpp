@@ -9,6 +9,8 @@
 #include "core/data_modules.h"
 #include "core/db/dialect.h"
 #include "core/globals.h"
+#include "core/login.h"
+#include "core/records/audit.h"
 #include "core/triggers/handlers.h"
 #include "core/triggers/passes.h"
 #include "core/triggers/trigger_record.h"
@@ -71,6 +73,14 @@ class StockItemFixture : public test::MastersTest {
          "INSERT INTO STKMaster (CO, Branch, StockType, StockCode, LinkCode, Description1, Status, LastCostExcl, "
          "BuyCostExcl, Binlocation, ItemID, SellBelowCost) VALUES ('A','01','" +
              type + "','S1','" + link + "','old','" + status + "','3','2','STBIN','77','N')");
+  }
+
+  // Shares the store's branches as the site does; the branch that keeps its
+  // stock ("" when the login did not load them so).
+  std::string SiteStock(bool shared, bool two_stores) {
+    if (two_stores) return test::ShareWithOtherStore(store_db) ? test::kSharedStock : "";
+    if (shared) return test::ShareStockAndDebtors(store_db) ? test::kSharedStock : "";
+    return "01";
   }
 
   void Warehouses() {
@@ -509,58 +519,109 @@ struct DeRangeCase {
 };
 void PrintTo(const DeRangeCase& c, std::ostream* os) { *os << c.name; }
 
-class DeRangeTest : public test::EngineCaseTest<StockItemFixture, DeRangeCase> {};
+constexpr DeRangeCase kDeRangeCases[] = {
+    {"OnHand", "5", false, false, "D", "MARK ITEM AS ARCHIVED"},
+    {"NegativeOnHand", "-2", false, false, "D", "MARK ITEM AS ARCHIVED"},
+    {"Transactions", "0", true, false, "D", "MARK ITEM AS ARCHIVED"},
+    {"ComponentOfActiveKit", "", false, true, "A", ""},
+    {"Unused", "0", false, false, "", "MARK ITEM AS DELETED"},
+};
 
+// Tables of the item that a de-range clears: the ones kept under the stock
+// branch, and the sub-masters, which their downloads write under the store's
+// branch (ranging from a voucher: under the stock branch).
+const char* const kStockTables[] = {"STKPrice",   "STKKitMaster", "STKSerialMst",  "STKMstSizes",
+                                    "STKBalHist", "STKBalBins",   "STKBalHistBins"};
+const char* const kSubMasterTables[] = {"STKAltBarcodes", "STKAltStockCodes", "STKAltSuppliers", "STKMstAssItems"};
+
+// Rows of item S1 and of item S9 in those tables: the stock tables' under
+// stock and the store's branch 01, the sub-masters' under both and, on the
+// site of two stores, under the other store's branch; S1 of company B; the
+// alternative stock codes of Z9 that name S1 likewise.
+void SeedItemRows(const std::string& store_db, const std::string& stock, bool two_stores) {
+  std::vector<std::string> branches = {"01"};
+  if (stock != "01") branches.push_back(stock);
+  std::vector<std::string> sub_branches = branches;
+  if (two_stores) sub_branches.push_back(test::kOtherStore);
+  auto seed = [&](const char* table, const std::vector<std::string>& at, bool link_code) {
+    std::string values;
+    for (const std::string& b : at)
+      for (const char* item : {"S1", "S9"})
+        values += std::string(values.empty() ? "" : ",") + "('A','" + b + "','" + item + "'" +
+                  (link_code ? ",'L" + b + "'" : "") + ")";
+    values += link_code ? ",('B','01','S1','LB')" : ",('B','01','S1')";
+    test::ExecSql(store_db, std::string("INSERT INTO ") + table + " (CO, Branch, StockCode" +
+                                (link_code ? ", LinkCode" : "") + ") VALUES " + values);
+  };
+  for (const char* t : kStockTables) seed(t, branches, false);
+  for (const char* t : kSubMasterTables) seed(t, sub_branches, true);
+  for (const std::string& b : sub_branches)
+    test::ExecSql(store_db,
+                  "INSERT INTO STKAltStockCodes (CO, Branch, StockCode, LinkCode, AltStockCode) VALUES ('A','" + b +
+                      "','Z9','','S1'),('A','" + b + "','Z9','','S9')");
+}
+
+// The rows of table but those gone finds (a condition), every column.
+std::string RowsBut(const std::string& table, const std::string& gone) {
+  return test::RowsText(
+      StoreDB(),
+      "SELECT * FROM " + table + " WHERE CASE WHEN " + gone + " THEN 1 ELSE 0 END = 0 ORDER BY 1, 2, 3, 4, 5", "\n",
+      true, "");
+}
+
+class DeRangeTest : public test::SiteCaseTest<StockItemFixture, DeRangeCase> {};
+
+// On every site the de-range weighs the item under the stock branch and
+// deletes its rows wherever the site keeps them; every other row (another
+// item, company, the store's stale rows of stock kept elsewhere, the other
+// store's sub-masters under its own branch) comes through whole.
 TEST_P(DeRangeTest, ArchivesDeletesOrKeepsTheItem) {
   const DeRangeCase& c = GetParam();
+  const std::string stock = SiteStock(Shared(), TwoStores());
+  ASSERT_FALSE(stock.empty());
+  const std::string at = "'A','" + stock + "'";
   RemoteTrigger.TxTp = "STKMSD";
-  StoreItem("L1", "A");
-  StoreItem("L2", "A");
-  Exec(store_db, "INSERT INTO STKPrice (CO, Branch, StockCode, PriceCode, Incl) VALUES ('A','01','S1','P1','10')");
-  Exec(store_db, "INSERT INTO STKAltStockCodes (CO, Branch, StockCode, AltStockCode) VALUES ('A','01','Z9','S1')");
-  Exec(store_db, "INSERT INTO STKMstSizes (CO, Branch, StockCode, SizeCode) VALUES ('A','01','S1','M')");
+  const std::string other_company = "'B','" + stock + "'";
+  Exec(store_db, "INSERT INTO STKMaster (CO, Branch, StockType, StockCode, LinkCode, Status) VALUES (" + at +
+                     ",'N','S1','L1','A'),(" + at + ",'N','S1','L2','A'),(" + at + ",'N','S9','','A'),(" +
+                     other_company + ",'N','S1','','A')");
   if (*c.onhand)
-    Exec(store_db, "INSERT INTO STKBalance (CO, Branch, StockCode, WH, OnHand) VALUES ('A','01','S1','W1','" +
-                       std::string(c.onhand) + "')");
-  if (c.txan) Exec(store_db, "INSERT INTO STKTxan (CO, Branch, StockCode) VALUES ('A','01','S1')");
+    Exec(store_db,
+         "INSERT INTO STKBalance (CO, Branch, StockCode, WH, OnHand) VALUES (" + at + ",'S1','W1','" + c.onhand + "')");
+  Exec(store_db, "INSERT INTO STKBalance (CO, Branch, StockCode, WH, OnHand) VALUES (" + at + ",'S9','W1','4')");
+  if (c.txan) Exec(store_db, "INSERT INTO STKTxan (CO, Branch, StockCode) VALUES (" + at + ",'S1')");
   if (c.used_in_active_kit)
-    Exec(store_db, "INSERT INTO STKKitMaster (CO, Branch, StockCode, KitStockCode) VALUES ('A','01','K1','S1')");
-  // A row of the item and one of another item in each table a delete clears.
-  static const char* const kItemTables[] = {"STKPrice",         "STKKitMaster",    "STKSerialMst",   "STKMstSizes",
-                                            "STKBalHist",       "STKBalBins",      "STKBalHistBins", "STKAltBarcodes",
-                                            "STKAltStockCodes", "STKAltSuppliers", "STKMstAssItems"};
-  for (const char* t : kItemTables)
-    Exec(store_db, std::string("INSERT INTO ") + t + " (CO, Branch, StockCode) VALUES ('A','01','S1'),('A','01','S2')");
+    Exec(store_db, "INSERT INTO STKKitMaster (CO, Branch, StockCode, KitStockCode) VALUES (" + at + ",'K1','S1')");
+  SeedItemRows(store_db, stock, TwoStores());
 
-  ASSERT_TRUE(svexa_stkms_Process(RemoteTrigger));
-  if (*c.expect_master) {
-    EXPECT_EQ(Dump("SELECT DISTINCT Status FROM STKMaster"), std::string(c.expect_master) + "\n");
-    EXPECT_EQ(Count("STKPrice"), 3);
-    for (const char* t : kItemTables) EXPECT_GE(Count(t, "StockCode = 'S1'"), 1) << t;
-  } else {
-    for (const char* t : {"STKMaster", "STKBalance"}) EXPECT_EQ(Count(t), 0) << t;
-    for (const char* t : kItemTables) {
-      EXPECT_EQ(Count(t, "StockCode = 'S1'"), 0) << t;
-      EXPECT_EQ(Count(t, "StockCode = 'S2'"), 1) << t;
-    }
-    EXPECT_EQ(Count("STKAltStockCodes", "AltStockCode = 'S1'"), 0);
+  const bool deleted = !*c.expect_master;
+  const std::string item = "CO = 'A' AND Branch = '" + stock + "' AND StockCode = 'S1'";
+  const std::string sub_item = "CO = 'A' AND Branch IN ('01', '" + stock + "') AND (StockCode = 'S1'";
+  std::map<std::string, std::string> expected;
+  for (const char* t : {"STKMaster", "STKBalance"}) expected[t] = RowsBut(t, item);
+  for (const char* t : kStockTables) expected[t] = RowsBut(t, deleted ? item : "1 = 0");
+  for (const char* t : kSubMasterTables) {
+    const std::string alt = std::string(t) == "STKAltStockCodes" ? " OR AltStockCode = 'S1')" : ")";
+    expected[t] = RowsBut(t, deleted ? sub_item + alt : "1 = 0");
   }
+  const std::string balance = Dump("SELECT * FROM STKBalance WHERE " + item);
+
+  ASSERT_TRUE(svexa_stkms_Process(RemoteTrigger)) << RemoteTrigger.ReturnMsg;
+  for (const auto& [table, rows] : expected)
+    EXPECT_EQ(RowsBut(table, table == "STKMaster" || table == "STKBalance" ? item : "1 = 0"), rows) << table;
+  EXPECT_EQ(Dump("SELECT LinkCode, Status FROM STKMaster WHERE " + item + " ORDER BY LinkCode"),
+            deleted ? "" : "L1|" + std::string(c.expect_master) + "\nL2|" + c.expect_master + "\n");
+  EXPECT_EQ(Dump("SELECT * FROM STKBalance WHERE " + item), deleted ? "" : balance);
   EXPECT_EQ(Dump("SELECT FormCode, FieldName, FieldDesc FROM SysAudit"),
             std::string("STKMST|") + (*c.expect_desc ? "DELETE" : "") + "|" + c.expect_desc + "\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DeRangeTest,
-                         test::CasesOnBothEngines(::testing::Values(
-                             DeRangeCase{"OnHand", "5", false, false, "D", "MARK ITEM AS ARCHIVED"},
-                             DeRangeCase{"NegativeOnHand", "-2", false, false, "D", "MARK ITEM AS ARCHIVED"},
-                             DeRangeCase{"Transactions", "0", true, false, "D", "MARK ITEM AS ARCHIVED"},
-                             DeRangeCase{"ComponentOfActiveKit", "", false, true, "A", ""},
-                             DeRangeCase{"Unused", "0", false, false, "", "MARK ITEM AS DELETED"})),
-                         test::EngineCaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, DeRangeTest, test::OnEverySite(kDeRangeCases), test::EngineCaseName());
 
 // Rows of another company, branch or item in every table a de-range reads,
 // deletes from or archives come through whole, and none of them counts as
-// the item's stock, transactions or use in an active kit.
+// the item's stock, transactions or use in an active kit; on a sharing site
+// neither do those of the store's branch beside the sub-masters it deletes there.
 struct DeRangeOutcome {
   const char* name;
   const char* onhand;  // of the item's balance row
@@ -570,14 +631,23 @@ struct DeRangeOutcome {
 };
 void PrintTo(const DeRangeOutcome& c, std::ostream* os) { *os << c.name; }
 
-class DeRangeNeighbourTest : public test::EngineCaseTest<StockItemFixture, DeRangeOutcome> {};
+constexpr DeRangeOutcome kDeRangeOutcomes[] = {
+    {"Archived", "5", "A", false, "D"},
+    {"Deleted", "0", "A", false, ""},
+    {"InactiveComponentOfAKitIsDeleted", "0", "D", true, ""},
+};
+
+class DeRangeNeighbourTest : public test::SiteCaseTest<StockItemFixture, DeRangeOutcome> {};
 
 TEST_P(DeRangeNeighbourTest, NeighbourRowsComeThroughWhole) {
   const DeRangeOutcome& c = GetParam();
+  const std::string stock = SiteStock(Shared(), TwoStores());
+  ASSERT_FALSE(stock.empty());
+  const std::string at = "'A','" + stock + "'";
   RemoteTrigger.TxTp = "STKMSD";
-  StoreItem("L1", c.held);
-  StoreItem("L2", c.held);
-  Exec(store_db, "INSERT INTO STKBalance (CO, Branch, StockCode, WH, OnHand) VALUES ('A','01','S1','W1','" +
+  Exec(store_db, "INSERT INTO STKMaster (CO, Branch, StockType, StockCode, LinkCode, Status) VALUES (" + at +
+                     ",'N','S1','L1','" + c.held + "'),(" + at + ",'N','S1','L2','" + c.held + "')");
+  Exec(store_db, "INSERT INTO STKBalance (CO, Branch, StockCode, WH, OnHand) VALUES (" + at + ",'S1','W1','" +
                      std::string(c.onhand) + "')");
   // Kits of another company and branch use S1, active there.
   Exec(
@@ -586,33 +656,35 @@ TEST_P(DeRangeNeighbourTest, NeighbourRowsComeThroughWhole) {
       "INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode, Status) VALUES "
       "('B','01','S1','','A'),('A','02','S1','','A')");
   if (c.in_kit)
-    Exec(store_db, "INSERT INTO STKKitMaster (CO, Branch, StockCode, KitStockCode) VALUES ('A','01','K2','S1')");
+    Exec(store_db, "INSERT INTO STKKitMaster (CO, Branch, StockCode, KitStockCode) VALUES (" + at + ",'K2','S1')");
   const std::vector<std::string> tables = {"STKMaster",      "STKPrice",       "STKKitMaster",     "STKSerialMst",
                                            "STKMstSizes",    "STKBalance",     "STKBalHist",       "STKBalBins",
                                            "STKBalHistBins", "STKAltBarcodes", "STKAltStockCodes", "STKAltSuppliers",
                                            "STKMstAssItems", "STKTxan"};
   test::NeighbourRows store(Database::kStore, "svexa_stkms_Delete_TargetData", tables,
-                            {{"CO", "A"}, {"Branch", "01"}, {"StockCode", "S1"}});
+                            {{"CO", "A"}, {"Branch", stock}, {"StockCode", "S1"}});
   store.Seed();
+  // The sub-masters the de-range deletes under the store's branch too.
+  test::NeighbourRows store_branch(Database::kStore, "svexa_stkms_Delete_TargetData",
+                                   {std::begin(kSubMasterTables), std::end(kSubMasterTables)},
+                                   {{"CO", "A"}, {"Branch", "01"}, {"StockCode", "S1"}});
+  if (Shared()) store_branch.Seed();
   const std::string elsewhere =
-      "SELECT CO, Branch, StockCode, Status FROM STKMaster WHERE NOT (CO = 'A' AND Branch = '01') ORDER BY 1, 2";
+      "SELECT CO, Branch, StockCode, Status FROM STKMaster WHERE NOT (CO = 'A' AND Branch = '" + stock +
+      "') ORDER BY 1, 2";
   const std::string others = test::QueryRows(StoreDB(), elsewhere);
   ASSERT_TRUE(svexa_stkms_Process(RemoteTrigger)) << RemoteTrigger.ReturnMsg;
-  const std::string item = "CO = 'A' AND Branch = '01' AND StockCode = 'S1'";
+  const std::string item = "CO = 'A' AND Branch = '" + stock + "' AND StockCode = 'S1'";
   EXPECT_EQ(Dump("SELECT LinkCode, Status FROM STKMaster WHERE " + item + " ORDER BY LinkCode"),
             *c.status ? "L1|" + std::string(c.status) + "\nL2|" + c.status + "\n" : "");
   EXPECT_EQ(Count("STKBalance", item), *c.status ? 1 : 0);
-  EXPECT_EQ(Count("STKKitMaster", "CO = 'A' AND Branch = '01' AND KitStockCode = 'S1'"), c.in_kit ? 1 : 0);
+  EXPECT_EQ(Count("STKKitMaster", "CO = 'A' AND Branch = '" + stock + "' AND KitStockCode = 'S1'"), c.in_kit ? 1 : 0);
   EXPECT_EQ(test::QueryRows(StoreDB(), elsewhere), others);
   store.ExpectUntouched();
+  store_branch.ExpectUntouched();
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DeRangeNeighbourTest,
-                         test::CasesOnBothEngines(::testing::Values(DeRangeOutcome{"Archived", "5", "A", false, "D"},
-                                                                    DeRangeOutcome{"Deleted", "0", "A", false, ""},
-                                                                    DeRangeOutcome{"InactiveComponentOfAKitIsDeleted",
-                                                                                   "0", "D", true, ""})),
-                         test::EngineCaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, DeRangeNeighbourTest, test::OnEverySite(kDeRangeOutcomes), test::EngineCaseName());
 
 // The de-range's read of the store's item as SQL Server gets it: every
 // column it names, the stock code it does not use too.
@@ -651,6 +723,44 @@ TEST_P(StockItemTest, DeRangeOnASharingSiteTakesTheItemOfTheStockBranch) {
   EXPECT_EQ(Dump("SELECT Branch, Status FROM STKMaster ORDER BY Branch"), "01|A\nS2|D\n");
   EXPECT_EQ(Dump("SELECT Branch, OnHand FROM STKBalance ORDER BY Branch"), "01|0\nS2|5\n");
   EXPECT_EQ(Count("STKPrice"), 1);
+}
+
+// Two stores on one stock branch de-range the item in turn: the first takes
+// the shared item and its own sub-masters, leaving the other store's; the
+// second, which no longer finds the item, takes its own and writes no audit
+// row. Nothing of item S9 or company B goes.
+TEST_P(StockItemTest, DeRangesOfTwoStoresOnOneStockBranchLeaveNothingOfTheItem) {
+  ASSERT_TRUE(test::ShareWithOtherStore(store_db));
+  const std::string stock = test::kSharedStock;
+  Exec(store_db,
+       "INSERT INTO STKMaster (CO, Branch, StockType, StockCode, LinkCode, Status) VALUES "
+       "('A','S2','N','S1','L1','A'),('A','S2','N','S9','','A')");
+  SeedItemRows(store_db, stock, true);
+  auto sub_item = [](const std::string& branches, const char* table) {
+    return "CO = 'A' AND Branch IN (" + branches + ") AND (StockCode = 'S1'" +
+           (std::string(table) == "STKAltStockCodes" ? " OR AltStockCode = 'S1')" : ")");
+  };
+  std::map<std::string, std::string> first, second;
+  for (const char* t : kSubMasterTables) {
+    first[t] = RowsBut(t, sub_item("'01', 'S2'", t));
+    second[t] = RowsBut(t, sub_item("'01', 'S2', '03'", t));
+  }
+
+  RemoteTrigger.TxTp = "STKMSD";
+  ASSERT_TRUE(svexa_stkms_Process(RemoteTrigger)) << RemoteTrigger.ReturnMsg;
+  EXPECT_EQ(Count("STKMaster", "StockCode = 'S1'"), 0);
+  for (const auto& [table, rows] : first) EXPECT_EQ(RowsBut(table, "1 = 0"), rows) << table;
+
+  // Store 03's own login, with its trigger.
+  SessionContext.Branch = test::kOtherStore;
+  ASSERT_TRUE(sli_SharedBranches());
+  ASSERT_EQ(StockBranch(), stock);
+  test::SetRemoteTrigger("STKMSD", "StockCode=S1;Branch=03");
+  ClearAuditRecord();
+  ASSERT_TRUE(svexa_stkms_Process(RemoteTrigger)) << RemoteTrigger.ReturnMsg;
+  for (const auto& [table, rows] : second) EXPECT_EQ(RowsBut(table, "1 = 0"), rows) << table;
+  EXPECT_EQ(Count("STKMaster"), 1);
+  EXPECT_EQ(Count("SysAudit"), 1);
 }
 
 TEST_P(StockItemTest, DeRangeInOtherLetterCaseIsAnUpsert) {
