@@ -24,6 +24,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/db/odbc/odbc_connection.h"
@@ -45,7 +46,7 @@ using std::chrono::seconds;
 using tarvo::test::SilentListener;
 
 // What the driver is given: the program's protocol version, its own choice
-// or 8.0 (both of which never return on such a host).
+// or 8.0 (the last two never return on such a host).
 struct Protocol {
   const char* name;
   const char* tds_version;  // nullptr: the program's
