@@ -2,7 +2,8 @@
 // answers (a listener on loopback that reads nothing and sends nothing), as
 // a supervisor runs it: every connect ends within TARVO_CONNECT_TIMEOUT and
 // a small margin, with the driver's own protocol choice too, a service row
-// whose store is on that host is skipped while the other row is served, and
+// whose store is on that host is skipped while the other row is served,
+// given-up connects leave no thread or descriptor behind pass after pass, and
 // SIGTERM ends the program within a few seconds even while a connect blocks.
 #include <gtest/gtest.h>
 
@@ -13,19 +14,23 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/db/odbc/odbc_connection.h"
 #include "core/schema.h"
 #include "core/stop_watchdog.h"
+#include "core/strings.h"
 #include "tests/app/program_run.h"
 #include "tests/support/silent_listener.h"
 #include "tests/support/test_support.h"
@@ -40,13 +45,13 @@ using std::chrono::seconds;
 
 using tarvo::test::SilentListener;
 
-// What the driver is given: its own protocol choice ("auto", which never
-// returns on such a host) or the program's.
+// What the driver is given: the program's protocol version, its own choice
+// or 8.0 (the last two never return on such a host).
 struct Protocol {
   const char* name;
   const char* tds_version;  // nullptr: the program's
 };
-const Protocol kProtocols[] = {{"ProgramsProtocol", nullptr}, {"DriversOwnChoice", "auto"}};
+const Protocol kProtocols[] = {{"ProgramsProtocol", nullptr}, {"DriversOwnChoice", "auto"}, {"Version80", "8.0"}};
 void PrintTo(const Protocol& protocol, std::ostream* os) { *os << protocol.name; }
 
 class SilentDatabaseTest : public ::testing::TestWithParam<Protocol> {
@@ -73,12 +78,41 @@ class SilentDatabaseTest : public ::testing::TestWithParam<Protocol> {
     ASSERT_GE(pid_, 0);
   }
   std::string Output() const { return tarvo::test::ReadWhole(dir.File("out.txt")); }
-  bool WaitOutput(const std::string& text, Clock::duration within) {
+  bool WaitOutput(const std::string& text, Clock::duration within, int times = 1) {
     for (const auto end = Clock::now() + within; Clock::now() < end;) {
-      if (Output().find(text) != std::string::npos) return true;
+      if (Occurrences(Output(), text) >= times) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
+  }
+  static int Occurrences(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
+  }
+  // The running program's threads and descriptors, without the threads of
+  // Qt's drawing pool (which it starts and ends as it likes, named "Thread
+  // (pooled)") and the eventfds of their event loops.
+  std::pair<int, int> OwnThreadsAndDescriptors() const {
+    const fs::path proc = "/proc/" + std::to_string(pid_);
+    std::pair<int, int> count{0, 0};
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator(proc / "task", ec))
+      if (tarvo::Trim(tarvo::test::ReadWhole((task.path() / "comm").string())) != "Thread (pooled)") ++count.first;
+    for (const auto& fd : fs::directory_iterator(proc / "fd", ec))
+      if (fs::read_symlink(fd.path(), ec).string() != "anon_inode:[eventfd]") ++count.second;
+    return count;
+  }
+  // The fewest of a few looks: a pass may hold a database file open for a
+  // moment.
+  std::pair<int, int> ThreadsAndDescriptors() const {
+    std::pair<int, int> fewest{INT_MAX, INT_MAX};
+    for (int look = 0; look < 5; ++look) {
+      const auto count = OwnThreadsAndDescriptors();
+      fewest = {std::min(fewest.first, count.first), std::min(fewest.second, count.second)};
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return fewest;
   }
   // SIGTERM, then the exit code (-1: still running after ms, then killed)
   // and how long the end took.
@@ -97,6 +131,11 @@ class SilentDatabaseTest : public ::testing::TestWithParam<Protocol> {
     }
   }
 
+  void ServeASilentAndAnEmbeddedStore(int timeout = kTimeout);
+  std::string SilentStoreFailed() const {
+    return "Connecting to Store Database...FAILED on [" + SilentHost() + "] SilentStore : ";
+  }
+
   SilentListener silent;
   std::string SilentHost() const { return "127.0.0.1," + std::to_string(silent.Port()); }
   tarvo::test::TempDir dir;
@@ -112,8 +151,12 @@ TEST_P(SilentDatabaseTest, CommonDatabaseTryEndsWithinTheBound) {
   Start({"CAT", "RETAIL", "AUTO"});
   ASSERT_TRUE(WaitOutput("cannot be reached (try 1), next try in 5 s", kConnectEnds)) << Output();
   EXPECT_EQ(Output().find("Secret9"), std::string::npos) << Output();
-  EXPECT_EQ(Output().find("the connection is given up") != std::string::npos, GetParam().tds_version != nullptr)
-      << Output();
+  const bool given_up = GetParam().tds_version != nullptr;
+  EXPECT_EQ(Output().find("the connection is given up") != std::string::npos, given_up) << Output();
+  // The second try does not start another attempt beside the one the driver
+  // still holds.
+  ASSERT_TRUE(WaitOutput("cannot be reached (try 2)", seconds(5) + kConnectEnds)) << Output();
+  EXPECT_EQ(Output().find("has not ended a connection given up earlier") != std::string::npos, given_up) << Output();
   Clock::duration took{};
   EXPECT_EQ(Terminate(5000, &took), 0) << Output();
   EXPECT_LT(took, seconds(3));
@@ -134,10 +177,9 @@ TEST_P(SilentDatabaseTest, SigtermWhileTheConnectBlocks) {
   EXPECT_NE(Output().find("TarvoStoreSvr: the stop was asked"), std::string::npos) << Output();
 }
 
-// Two service rows: the first one's store is on the silent host. Its row is
-// logged with the cause and skipped, and the second row's store trigger is
-// answered; SIGTERM then ends the program.
-TEST_P(SilentDatabaseTest, AStoreOnTheSilentHostStopsOnlyItsRow) {
+// Two service rows: the first one's store (company 00) is on the silent
+// host, the second one's (01) is embedded and has a store trigger waiting.
+void SilentDatabaseTest::ServeASilentAndAnEmbeddedStore(int timeout) {
   const std::map<std::string, std::string> values = {{"@CO@", "01"},
                                                      {"@BRANCH@", "001"},
                                                      {"@DB_CONNECTOR@", "SQLite"},
@@ -167,9 +209,14 @@ TEST_P(SilentDatabaseTest, AStoreOnTheSilentHostStopsOnlyItsRow) {
   tarvo::test::ExecSql(dir.File("store.db"),
                        "INSERT INTO SvrTrig (Status, CO, Branch, TxTp) VALUES ('0', '01', '001', 'POSCSH')");
   WriteConfig("SQLite", dir.path(), "common.db");
-  Start({"CAT", "RETAIL", "AUTO"});
+  Start({"CAT", "RETAIL", "AUTO"}, timeout);
+}
 
-  const std::string failed = "Connecting to Store Database...FAILED on [" + SilentHost() + "] SilentStore : ";
+// The silent store's row is logged with the cause and skipped, and the
+// other row's store trigger is answered; SIGTERM then ends the program.
+TEST_P(SilentDatabaseTest, AStoreOnTheSilentHostStopsOnlyItsRow) {
+  ServeASilentAndAnEmbeddedStore();
+  const std::string failed = SilentStoreFailed();
   ASSERT_TRUE(WaitOutput(failed, kConnectEnds)) << Output();
   bool answered = false;
   for (const auto end = Clock::now() + seconds(30); !answered && Clock::now() < end;) {
@@ -184,6 +231,20 @@ TEST_P(SilentDatabaseTest, AStoreOnTheSilentHostStopsOnlyItsRow) {
   Clock::duration took{};
   EXPECT_EQ(Terminate((tarvo::kStopGraceSeconds + 5) * 1000, &took), 0) << Output();
   EXPECT_LT(took, seconds(kTimeout + tarvo::db::kConnectMarginSeconds + 1)) << Output();
+}
+
+// Pass after pass the silent store's connect fails (the driver may hold the
+// first given-up attempt for good): the program's threads and descriptors
+// after the sixth failure are those after the second.
+TEST_P(SilentDatabaseTest, GivenUpConnectsLeaveNothingBehind) {
+  ServeASilentAndAnEmbeddedStore(1);
+  ASSERT_TRUE(WaitOutput(SilentStoreFailed(), seconds(30), 2)) << Output();
+  const auto after_second = ThreadsAndDescriptors();
+  ASSERT_TRUE(WaitOutput(SilentStoreFailed(), seconds(60), 6)) << Output();
+  const auto after_sixth = ThreadsAndDescriptors();
+  EXPECT_LE(after_sixth.first, after_second.first) << "threads";
+  EXPECT_LE(after_sixth.second, after_second.second) << "descriptors";
+  EXPECT_EQ(Output().find("Secret9"), std::string::npos) << Output();
 }
 
 INSTANTIATE_TEST_SUITE_P(Silent, SilentDatabaseTest, ::testing::ValuesIn(kProtocols), tarvo::test::CaseName());

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -156,6 +157,7 @@ struct ConnectAttempt {
   std::condition_variable ended;
   bool done = false;
   bool abandoned = false;
+  bool finished = false;  // the thread is about to return
   bool connected = false;
   std::optional<Diagnostic> failure;
 
@@ -196,11 +198,82 @@ struct ConnectAttempt {
     if (a->abandoned) {
       lock.unlock();
       a->Release();
-      return;
+      lock.lock();
     }
+    a->finished = true;
     a->ended.notify_all();
   }
 };
+
+// The attempts given up while their thread is still inside the driver, at
+// most one per server (a new connect to it fails at once); a thread that has
+// ended is joined. At exit the ended ones are joined and the others, which
+// the driver holds for good, are let go.
+class GivenUpAttempts {
+ public:
+  GivenUpAttempts() = default;
+  GivenUpAttempts(const GivenUpAttempts&) = delete;
+  GivenUpAttempts& operator=(const GivenUpAttempts&) = delete;
+  ~GivenUpAttempts() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto& [server, given_up] : attempts_) {
+      if (Finished(*given_up.attempt))
+        given_up.thread.join();
+      else
+        given_up.thread.detach();
+    }
+  }
+
+  // Joins the threads that have ended; true when server's still runs.
+  bool Holds(const std::string& server) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto at = attempts_.begin(); at != attempts_.end();) {
+      if (!Finished(*at->second.attempt)) {
+        ++at;
+        continue;
+      }
+      at->second.thread.join();
+      at = attempts_.erase(at);
+    }
+    return attempts_.contains(server);
+  }
+
+  void Add(const std::string& server, std::shared_ptr<ConnectAttempt> attempt, std::thread thread) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // Open refuses a held server first; a second one, should Opens race,
+    // is let go.
+    if (attempts_.contains(server))
+      thread.detach();
+    else
+      attempts_.emplace(server, GivenUp{std::move(attempt), std::move(thread)});
+  }
+
+ private:
+  struct GivenUp {
+    std::shared_ptr<ConnectAttempt> attempt;
+    std::thread thread;
+  };
+  static bool Finished(ConnectAttempt& attempt) {
+    std::lock_guard<std::mutex> lock(attempt.mutex);
+    return attempt.finished;
+  }
+
+  std::mutex mutex_;
+  std::map<std::string, GivenUp> attempts_;
+};
+
+GivenUpAttempts& GivenUp() {
+  static GivenUpAttempts attempts;
+  return attempts;
+}
+
+// The server a connection reaches: host name and port as ODBC is given them.
+std::string ServerOf(const ConnectSpec& spec, bool postgres) {
+  std::string host, port;
+  SplitHost(spec.host, host, port);
+  if (port.empty() && !postgres) port = "1433";
+  return UpperCase(host) + "," + port;
+}
 
 }  // namespace
 
@@ -289,6 +362,12 @@ void OdbcConnection::Open(const ConnectSpec& spec) {
   sql_server_ = !postgres;
   describe_ = spec.host + "/" + spec.database;
   const std::string connect_string = BuildOdbcConnectString(driver, spec, TdsVersionSetting());
+  const std::string server = ServerOf(spec, postgres);
+  if (GivenUp().Holds(server))
+    throw DbError("The database server " + spec.host +
+                      " has not ended a connection given up earlier (it still waits inside the ODBC driver); the "
+                      "server is not tried again until that one ends",
+                  DbErrorKind::kLinkLost);
 
   auto attempt = std::make_shared<ConnectAttempt>();
   if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &attempt->env))) {
@@ -313,8 +392,9 @@ void OdbcConnection::Open(const ConnectSpec& spec) {
   attempt->text = DriverText(connect_string);
   for (const std::string& statement : dialect_->SessionSetup()) attempt->setup.push_back(dialect_->Render(statement));
   attempt->sql_server = !postgres;
+  std::thread thread;
   try {
-    std::thread(&ConnectAttempt::Run, attempt).detach();
+    thread = std::thread(&ConnectAttempt::Run, attempt);
   } catch (const std::system_error& e) {
     attempt->Release();
     throw DbError(std::string("The connection could not be started: ") + e.what());
@@ -327,11 +407,14 @@ void OdbcConnection::Open(const ConnectSpec& spec) {
   } else if (!attempt->ended.wait_for(lock, std::chrono::seconds(spec.connect_timeout_seconds + kConnectMarginSeconds),
                                       ended)) {
     attempt->abandoned = true;  // its thread frees the handles once the driver returns
+    lock.unlock();
+    GivenUp().Add(server, attempt, std::move(thread));
     throw DbError("The database server did not answer within " + std::to_string(spec.connect_timeout_seconds) +
                       " s of being connected to (TARVO_CONNECT_TIMEOUT); the connection is given up",
                   DbErrorKind::kLinkLost);
   }
   lock.unlock();
+  thread.join();
   if (attempt->failure) {
     Diagnostic d = *attempt->failure;
     attempt->Release();

@@ -17,7 +17,12 @@
 // for it at most ConnectSpec::connect_timeout_seconds and
 // kConnectMarginSeconds more; then it gives the attempt up with a lost link
 // and goes on, and the thread ends the session and frees the handles
-// whenever the driver returns.
+// whenever the driver returns (with "auto" or 8.0 on such a server, never).
+// A given-up attempt is kept, one per server (host and port): while its
+// thread is inside the driver, Open to that server fails at once with a lost
+// link naming it, so given-up connects never pile up. Every thread that has
+// ended is joined: by Open itself, by the next Open for a given-up one, and
+// at exit.
 //
 // Transactions: auto-commit is on between units of work. Begin switches it
 // off; Commit and Rollback end the transaction and switch it back on. Once a
