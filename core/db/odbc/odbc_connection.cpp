@@ -366,7 +366,8 @@ void OdbcConnection::Open(const ConnectSpec& spec) {
   if (GivenUp().Holds(server))
     throw DbError("The database server " + spec.host +
                       " has not ended a connection given up earlier (it still waits inside the ODBC driver); the "
-                      "server is not tried again until that one ends",
+                      "server is not tried again until that one ends (TARVO_TDS_VERSION 7.0 to 7.4 end every "
+                      "connect)",
                   DbErrorKind::kLinkLost);
 
   auto attempt = std::make_shared<ConnectAttempt>();
