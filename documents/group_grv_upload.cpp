@@ -18,7 +18,7 @@ namespace {
 using Keys = std::map<std::string, std::string>;
 
 constexpr const char* kSTKGRVHeadCols =
-    "[CO], [Branch], [Account], [SubAccount], [TxTp], [GRVNo]:i, [GRVDate], [DocNo], [DocDate], "
+    "[CO], [Branch]=@Branch, [Account], [SubAccount], [TxTp], [GRVNo]:i, [GRVDate], [DocNo], [DocDate], "
     "[DocType], [DocReference], [DocTotalIncl]:f, [DocTotalExcl]:f, [DocTax]:f, [GRVTotalExcl]:f, "
     "[GRVTotalIncl]:f, [GRVTax]:f, [GRVDiscount]:f, [CreditorPost], [TaxIndicator], [Currency], [Rate]:f, "
     "[OrderNo]:i, [WH], [Driver], [TruckRegNo], [GRVStatus], [CreateDate], [CreateTime], [CreateUser], "
@@ -27,7 +27,7 @@ constexpr const char* kSTKGRVHeadCols =
     "[FreeStockGRV], [GRVTallyExcl]:f, [GRVTallyIncl]:f, [GRVReturnsExcl]:f, [GRVReturnsVAT]:f, "
     "[Tonnage]:f, [TonnageRebExcl]:f, [TonnageRebIncl]:f, [InterCO]";
 constexpr const char* kSTKGRVDetlCols =
-    "[CO], [Branch], [Account], [SubAccount], [TxTp], [GRVNo]:i, [LineNo]:i, [StockCode], [LinkCode], "
+    "[CO], [Branch]=@Branch, [Account], [SubAccount], [TxTp], [GRVNo]:i, [LineNo]:i, [StockCode], [LinkCode], "
     "[Description1], [Description2], [StockType], [WH], [RecvQty]:f, [RecvFreeQty]:f, [RecvPrice]:f, "
     "[RecvDiscount]:f, [RecvTotal]:f, [RecvTax]:f, [RecvNetUnit]:f, [RecvNNet]:f, [TaxRate]:f, [Units]:f, "
     "[RecvTaxCode], [RecvTotalIncl]:f, [RecvDocCharges]:f, [RecvDocDisc]:f, [PackSize], [SuppCode], "
@@ -40,34 +40,38 @@ constexpr const char* kSTKGRVDetlCols =
     "[LineTallyExcl]:f, [LineTallyIncl]:f, [TonnageRebCosted]:f, [TonnageRebNonCosted]:f, [InvWeight]:f, "
     "[RecvWeight]:f, [ScaleItem], [ScaleType], [InvCases]:i, [RecvCases]:i, [Status]";
 constexpr const char* kSTKGRVDClmCols =
-    "[CO], [Branch], [Account], [TxTp], [GRVNo]:i, [LineNo]:i, [StockCode], [LinkCode], [Description1], "
+    "[CO], [Branch]=@Branch, [Account], [TxTp], [GRVNo]:i, [LineNo]:i, [StockCode], [LinkCode], [Description1], "
     "[Description2], [SuppCode], [BarCode], [ClaimCode], [ClaimDesc], [Quantity]:f, [Price]:f, "
     "[Price1]:f, [Price2]:f, [NetPrice]:f, [Discount]:f, [Total]:f, [TaxAmount]:f, [TaxRate]:f, "
     "[VATCode], [Units]:i, [LinkQty]:f, [GLAccNo]:i, [GLSubAccNo]:i";
 constexpr const char* kSTKGRVDRebCols =
-    "[CO], [Branch], [Account], [SubAccount], [TxTp], [GRVNo]:i, [LineNo]:i, [StockCode], [LinkCode], "
+    "[CO], [Branch]=@Branch, [Account], [SubAccount], [TxTp], [GRVNo]:i, [LineNo]:i, [StockCode], [LinkCode], "
     "[SequenceNo]:i, [RebateNo]:i, [RebateCode], [Description], [RebatePerc]:f, [RebateValue]:f, "
     "[Rebate]:f, [Quantity]:f, [RebateTotal]:f, [RebateVAT]:f, [ClaimMethod], [ClaimFreq], [Costed], "
     "[Settlement], [ProfitCalc], [DTODate], [DTOTime], [DTOUser], [DTOMacID], [Units]:i, [LinkQty]:f, "
     "[CostedToRebate], [BuyGroupAcc]";
 constexpr const char* kSTKGRVDSerCols =
-    "[CO], [Branch], [Account], [TxTp], [GRVNo]:i, [LineNo]:i, [StockCode], [Serialno], [RecvDate], "
+    "[CO], [Branch]=@Branch, [Account], [TxTp], [GRVNo]:i, [LineNo]:i, [StockCode], [Serialno], [RecvDate], "
     "[Period]:i, [ExpireDate], [LinkCode]";
 constexpr const char* kSTKGRVHChgCols =
-    "[CO], [Branch], [Account], [TxTp], [GRVNo]:i, [ChgDesc], [ChgType], [ChgValue]:f, [ChgTotal]:f, "
+    "[CO], [Branch]=@Branch, [Account], [TxTp], [GRVNo]:i, [ChgDesc], [ChgType], [ChgValue]:f, [ChgTotal]:f, "
     "[Costed], [GLAcNo], [ChgIncl]:f, [Supplier], [SubAccount], [ChgVAT]:f, [GLAccNo]:i, [GLSubAccNo]:i";
 constexpr const char* kSTKGRVHDiscCols =
-    "[CO], [Branch], [Account], [TxTp], [GRVNo]:i, [SeqNo]:i, [Description], [DiscMethod], [DiscType], "
+    "[CO], [Branch]=@Branch, [Account], [TxTp], [GRVNo]:i, [SeqNo]:i, [Description], [DiscMethod], [DiscType], "
     "[DiscValue]:f, [Discount]:f, [Costed], [DiscountVAT]:f, [DiscountIncl]:f, [Code], [GLAccNo]:i, "
     "[GLSubAccNo]:i";
 constexpr const char* kSTKGRVHSuppCols =
-    "[CO], [Branch], [Account], [TxTp], [GRVNo]:i, [Supplier], [Name], [DocNo], [DocTotalIncl]:f, "
+    "[CO], [Branch]=@Branch, [Account], [TxTp], [GRVNo]:i, [Supplier], [Name], [DocNo], [DocTotalIncl]:f, "
     "[DocTotalExcl]:f, [DocTax]:f, [ClaimReason], [ClaimTotal]:f";
 
 constexpr const char* kRoutine = "[svexa_stkgrv_Read_SourceGRV] ";
 
-// One voucher of the store: company, branch, creditor, type and number.
-constexpr const char* kVoucherKeys =
+// One voucher: company, branch, creditor, type and number. The store keeps
+// it under the login's stock branch, head office under the store's branch.
+constexpr const char* kStoreVoucher =
+    "WHERE [CO] = {CO} AND [Branch] = {StockBranch} AND [Account] = {Account} AND [TxTp] = {TxTp} "
+    "AND [GRVNo] = {DocNo}";
+constexpr const char* kHeadOfficeVoucher =
     "WHERE [CO] = {CO} AND [Branch] = {Branch} AND [Account] = {Account} AND [TxTp] = {TxTp} AND [GRVNo] = {DocNo}";
 constexpr const char* kByLine = "ORDER BY [LineNo]";
 
@@ -79,7 +83,7 @@ CopyNote R(std::string text) { return {.text = std::move(text), .to = kToReturnM
 CopyRead VoucherRead(const std::string& table, size_t min_rows, std::string order_by, std::string log_text,
                      std::string return_text) {
   return {.table = table,
-          .where = kVoucherKeys,
+          .where = kStoreVoucher,
           .order_by = std::move(order_by),
           .min_rows = min_rows,
           .on_error = CopyNotes{L(std::move(log_text) + "\r{Msg}"), R(std::move(return_text) + "{Msg}")}};
@@ -121,8 +125,9 @@ bool svexa_stkgrv_Check_InterCompany(TTriggerRecord& t, const Keys&, const std::
 CopyDef GrvUploadDef() {
   CopyDef d = StoreUploadFrame(
       "STKGRV", "svexa_stkgrv_UploadGRV",
-      "STKGRV/STKRTD: upload the voucher CO/Branch/Account/TxTp/DocNo (STKGRVHead and its seven companions) to head "
-      "office unless it is there; a return to a sister company raises GSMCRN in the same transaction");
+      "STKGRV/STKRTD: upload the voucher CO/StockBranch/Account/TxTp/DocNo (STKGRVHead and its seven companions) to "
+      "head office under CO/Branch unless it is there; a return to a sister company raises GSMCRN in the same "
+      "transaction");
   const std::string head = kRoutine + std::string("Error Reading STKGRVHEAD");
   d.sources.reads = {VoucherRead("STKGRVHEAD", 1, "", head, "Error Reading STKGRVHEAD : "),
                      CompanionRead("STKGRVDETL", true),
@@ -137,7 +142,7 @@ CopyDef GrvUploadDef() {
   d.sources.reads[1].on_empty = CopyNotes{R("STKGRVDetl Record NOT FOUND")};
   d.skip.when_found =
       CopyRead{.table = "STKGRVHEAD",
-               .where = kVoucherKeys,
+               .where = kHeadOfficeVoucher,
                .on_error = CopyNotes{L(kRoutine + std::string("Error Reading LOCAL STKGRVHEAD: {Msg}")),
                                      R(kRoutine + std::string("Error Reading LOCAL STKGRVHEAD\r{Msg}"))}};
   d.skip.on_found = {L("[{TxTp}] - GRV Document Already Uploaded : {DocNo}"), R("GRV Document Already Uploaded")};

@@ -223,7 +223,9 @@ GrvWorkTable stkgrv_Build_Lines(const db::ResultSet& lines) {
 
 bool stkgrv_Write_GRV(TTriggerRecord& t, const GrvVoucher& v, const GrvWorkTable& table) {
   GrvStamp s;
-  if (!DrawDocumentNumber(t.CO, t.Branch, "STK", v.type, t,
+  // Numbered where it is written: every store drawing on the stock branch
+  // draws from its one counter, so no two share a voucher's key.
+  if (!DrawDocumentNumber(SessionContext.CO, StockBranch(), "STK", v.type, t,
                           "[" + t.TxTp + "] - Failed to Generate GRV Number: [" + t.CO + "] " + t.Branch, s.number))
     return false;
   s.date = GetServerDate(0);

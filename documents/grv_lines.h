@@ -9,8 +9,10 @@
 // The unit prices are the totals over the summed quantity, rounded to 2
 // decimals halves to even (0 for a summed quantity of 0).
 //
-// stkgrv_Write_GRV draws the voucher number (DrawDocumentNumber: the trigger's
-// CO and Branch, module "STK", the voucher type) and writes in one store
+// stkgrv_Write_GRV draws the voucher number (DrawDocumentNumber: the login
+// company and its stock branch, where the voucher is written, so stores that
+// share that branch share the counter; module "STK", the voucher type) and
+// writes in one store
 // transaction, in this order: the STKGRVHead row (open, "O"), one STKGRVDetl
 // row per work-table line (LineNo 1, 2, ...; item values from the store's
 // STKMaster of the login company and SHSTK, else from the item's first

@@ -446,6 +446,11 @@ CREATE TABLE IF NOT EXISTS CRDDocSplitGL (
 
 -- The look-ups by a document's keys.
 CREATE INDEX IF NOT EXISTS IX_STKGRVHead_Doc ON STKGRVHead (CO, Branch, Account, GRVNo);
+-- One voucher per key: a second voucher of a number under the key is
+-- refused, never mixed with the first one's lines. A database whose rows
+-- already break it keeps them and gets no such index; its creation names it
+-- (core/schema.h).
+CREATE UNIQUE INDEX IF NOT EXISTS UX_STKGRVHead ON STKGRVHead (CO, Branch, Account, TxTp, GRVNo);
 CREATE INDEX IF NOT EXISTS IX_STKGRVDetl_Doc ON STKGRVDetl (CO, Branch, GRVNo, LineNo);
 CREATE INDEX IF NOT EXISTS IX_DEBDocHdr_Doc ON DEBDocHdr (CO, Branch, TxTp, Account, DocNo);
 CREATE INDEX IF NOT EXISTS IX_DEBDocSplitGL_Doc ON DEBDocSplitGL (CO, Branch, TxTp, Account, DocNo);

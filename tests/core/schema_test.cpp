@@ -1,9 +1,9 @@
-// The unique key of STKMaster (CO, Branch, StockCode, LinkCode) in the
-// shipped schemas: a new database holds it; an existing one whose rows
-// already share a key keeps them and gets no index, and its creation says so
-// (the embedded engine through the database tool's own command line, the
-// server through the block its schema runs); once the doubles are gone the
-// same creation makes the index.
+// The unique keys of the shipped schemas (cases as data: STKMaster's item
+// and link code, STKGRVHead's voucher): a new database holds each; an
+// existing one whose rows already share a key keeps them and gets no index,
+// and its creation says so (the embedded engine through the database tool's
+// own command line, the server through the block its schema runs); once the
+// doubles are gone the same creation makes the index.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -18,6 +18,7 @@
 #include "core/data_modules.h"
 #include "core/db/connection.h"
 #include "core/schema.h"
+#include "core/strings.h"
 #include "tests/support/engine_cases.h"
 #include "tests/support/test_support.h"
 
@@ -41,61 +42,86 @@ ToolRun RunDbTool(const std::string& arguments) {
   return run;
 }
 
-class UniqueItemKeyTest : public EngineTest<DatabaseTest> {
+struct UniqueKeyCase {
+  const char* name;
+  const char* index;
+  const char* table;
+  const char* row;     // one row's INSERT
+  const char* others;  // rows that differ from it in one key column each
+  const char* rows;    // the table's rows with the row's double
+  const char* same;    // the key's condition, to remove the double
+};
+void PrintTo(const UniqueKeyCase& c, std::ostream* os) { *os << c.name; }
+
+const UniqueKeyCase kUniqueKeys[] = {
+    {"ItemAndLinkCode", "UX_STKMaster", "STKMaster",
+     "INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode, Description1) VALUES ('A','02','S1','L6','one')",
+     // Another link code, branch, company or stock code is another key.
+     "INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode) VALUES "
+     "('A','02','S1',''),('A','03','S1','L6'),('B','02','S1','L6'),('A','02','S2','L6')",
+     "6", "StockCode = 'S1' AND LinkCode = 'L6' AND Branch = '02' AND CO = 'A'"},
+    {"Voucher", "UX_STKGRVHead", "STKGRVHead",
+     "INSERT INTO STKGRVHead (CO, Branch, Account, TxTp, GRVNo, DocNo) VALUES ('A','02','C1','STKGRV',5,'D7')",
+     // Another company, branch, supplier, type or number is another voucher.
+     "INSERT INTO STKGRVHead (CO, Branch, Account, TxTp, GRVNo) VALUES ('B','02','C1','STKGRV',5),"
+     "('A','03','C1','STKGRV',5),('A','02','C2','STKGRV',5),('A','02','C1','STKRTD',5),('A','02','C1','STKGRV',6)",
+     "7", "CO = 'A' AND Branch = '02' AND Account = 'C1' AND TxTp = 'STKGRV' AND GRVNo = 5"},
+};
+
+class UniqueKeyTest : public EngineCaseTest<DatabaseTest, UniqueKeyCase> {
  protected:
   int64_t Indexes() {
-    const std::string sql = OnServer() ? "SELECT COUNT(*) AS n FROM pg_indexes WHERE indexname = 'ux_stkmaster'"
-                                       : "SELECT COUNT(*) AS n FROM sqlite_master WHERE name = 'UX_STKMaster'";
+    const std::string index = GetParam().index;
+    const std::string sql =
+        OnServer() ? "SELECT COUNT(*) AS n FROM pg_indexes WHERE indexname = " + QuotedStr(LowerCase(index))
+                   : "SELECT COUNT(*) AS n FROM sqlite_master WHERE name = " + QuotedStr(index);
     return HeadOfficeDB().Query(sql).Get(0, "n").AsInteger();
   }
   // The shipped creation run again on the head-office database.
   ToolRun CreateAgain() {
     if (!OnServer()) return RunDbTool("create '" + hq_db + "' company");
     const std::string schema = ServerSchemaSql("company");
-    const size_t from = schema.find("DO $$ BEGIN\n  CREATE UNIQUE INDEX IF NOT EXISTS UX_STKMaster");
+    const size_t from =
+        schema.find("DO $$ BEGIN\n  CREATE UNIQUE INDEX IF NOT EXISTS " + std::string(GetParam().index) + " ");
     const size_t to = schema.find("END $$;", from);
     if (from == std::string::npos || to == std::string::npos) return {};
     HeadOfficeDB().ExecuteBatch(schema.substr(from, to + 7 - from));
     return {.status = 0, .errors = ""};
   }
-  static constexpr const char* kItem =
-      "INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode, Description1) VALUES ('A','02','S1','L6','one')";
 };
 
-TEST_P(UniqueItemKeyTest, DoublesOfAnExistingDatabaseAreReportedAndKept) {
+TEST_P(UniqueKeyTest, DoublesOfAnExistingDatabaseAreReportedAndKept) {
+  const UniqueKeyCase& c = GetParam();
   ASSERT_EQ(Indexes(), 1);
-  Exec(hq_db, kItem);
-  EXPECT_ANY_THROW(Exec(hq_db, kItem));
-  // Another link code, branch, company or stock code is another key.
-  Exec(hq_db,
-       "INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode) VALUES "
-       "('A','02','S1',''),('A','03','S1','L6'),('B','02','S1','L6'),('A','02','S2','L6')");
+  Exec(hq_db, c.row);
+  EXPECT_ANY_THROW(Exec(hq_db, c.row));
+  Exec(hq_db, c.others);
 
   // A database made before the index, whose rows share a key.
-  Exec(hq_db, "DROP INDEX UX_STKMaster");
-  Exec(hq_db, kItem);
+  Exec(hq_db, "DROP INDEX " + std::string(c.index));
+  Exec(hq_db, c.row);
   if (!OnServer()) Exec(hq_db, "DROP TABLE GSMMaster");  // and a table it lacks
   ToolRun run = CreateAgain();
   EXPECT_EQ(run.status, OnServer() ? 0 : 1) << run.errors;
   if (!OnServer()) {
-    EXPECT_NE(run.errors.find("UX_STKMaster"), std::string::npos) << run.errors;
-    EXPECT_NE(run.errors.find("UNIQUE constraint failed: STKMaster.CO"), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find(c.index), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("UNIQUE constraint failed: " + std::string(c.table) + ".CO"), std::string::npos)
+        << run.errors;
     EXPECT_EQ(QueryRows(HeadOfficeDB(), "SELECT COUNT(*) FROM GSMMaster"), "0");
   }
   EXPECT_EQ(Indexes(), 0);
-  EXPECT_EQ(QueryRows(HeadOfficeDB(), "SELECT COUNT(*) FROM STKMaster"), "6");
+  EXPECT_EQ(QueryRows(HeadOfficeDB(), "SELECT COUNT(*) FROM " + std::string(c.table)), c.rows);
 
-  Exec(hq_db,
-       "DELETE FROM STKMaster WHERE RecID = (SELECT MAX(RecID) FROM STKMaster WHERE StockCode = 'S1' AND "
-       "LinkCode = 'L6' AND Branch = '02' AND CO = 'A')");
+  Exec(hq_db, "DELETE FROM " + std::string(c.table) + " WHERE RecID = (SELECT MAX(RecID) FROM " + c.table + " WHERE " +
+                  c.same + ")");
   run = CreateAgain();
   EXPECT_EQ(run.status, 0) << run.errors;
   EXPECT_EQ(run.errors, "");
   EXPECT_EQ(Indexes(), 1);
-  EXPECT_ANY_THROW(Exec(hq_db, kItem));
+  EXPECT_ANY_THROW(Exec(hq_db, c.row));
 }
 
-INSTANTIATE_TEST_SUITE_P(Schema, UniqueItemKeyTest, BothEngines(), EngineParamName);
+INSTANTIATE_TEST_SUITE_P(Schema, UniqueKeyTest, OnBothEngines(kUniqueKeys), EngineCaseName());
 
 // Mistakes on the tool's command line: another command or number of words
 // prints the usage (exit code 2); create on a database of the other kind

@@ -8,6 +8,7 @@
 #include "documents/group_grv_upload.h"
 #include "tests/documents/group_fixture.h"
 #include "tests/support/engine_cases.h"
+#include "tests/support/site_cases.h"
 #include "tests/support/whole_rows.h"
 
 namespace tarvo::test {
@@ -28,12 +29,47 @@ std::string For(std::string sql, const std::string& txtp) {
   return sql;
 }
 
+// On a sharing site the store keeps its vouchers under its stock branch.
+constexpr const char* kVoucherTablesUnderStockBranch =
+    "UPDATE STKGRVHead SET Branch = 'S2' WHERE Branch = 'B01'; UPDATE STKGRVDetl SET Branch = 'S2' WHERE Branch = "
+    "'B01'; UPDATE STKGRVDClm SET Branch = 'S2' WHERE Branch = 'B01'; UPDATE STKGRVDReb SET Branch = 'S2' WHERE "
+    "Branch = 'B01'; UPDATE STKGRVDSer SET Branch = 'S2' WHERE Branch = 'B01'; UPDATE STKGRVHChg SET Branch = 'S2' "
+    "WHERE Branch = 'B01'; UPDATE STKGRVHDisc SET Branch = 'S2' WHERE Branch = 'B01'; UPDATE STKGRVHSupp SET Branch = "
+    "'S2' WHERE Branch = 'B01';";
+// The other store's (03) voucher of the same number and type beside it under
+// the stock branch, from another sister company, with its lines and supplier
+// document.
+constexpr const char* kOtherStoresUploadable =
+    "INSERT INTO STKGRVHead (CO, Branch, Account, TxTp, GRVNo, DocNo, TaxIndicator, GRVTotalIncl) VALUES "
+    "('B01','S2','A02','{T}',5,'INV-03','E',99);"
+    "INSERT INTO STKGRVDetl (CO, Branch, Account, TxTp, GRVNo, LineNo, StockCode, RecvQty, RecvPrice) VALUES "
+    "('B01','S2','A02','{T}',5,1,'GOLD',2,10),('B01','S2','A02','{T}',5,2,'SILV',3,7);"
+    "INSERT INTO STKGRVHSupp (CO, Branch, Account, TxTp, GRVNo, Supplier, DocNo, DocTotalIncl) VALUES "
+    "('B01','S2','A02','{T}',5,'A02','INV-03',99);";
+
 class GrvUploadFixture : public GroupTest {
  protected:
   void SetUp() override {
     GroupTest::SetUp();
     if (IsSkipped()) return;
     At("B01");
+  }
+  // The login's sharing, and on the site of two stores the other store's.
+  bool ShareSite(bool two_stores) {
+    return two_stores ? ShareWithOtherStore(store_b_db) : ShareStockAndDebtors(store_b_db);
+  }
+  // The store's voucher rows as the site keeps them: on a sharing site under
+  // the stock branch, with the other store's beside them on the site of two.
+  void OnSite(bool shared, bool two_stores, const std::string& txtp) {
+    if (shared) Exec(store_b_db, kVoucherTablesUnderStockBranch);
+    if (two_stores) Exec(store_b_db, For(kOtherStoresUploadable, txtp));
+  }
+  // Every voucher row of the store, to show none is changed.
+  std::string StoreVouchers() {
+    return Store(
+        "SELECT 'H', Branch, Account, TxTp, GRVNo, DocNo, 0 FROM STKGRVHead UNION ALL SELECT 'L', Branch, Account, "
+        "TxTp, GRVNo, StockCode, LineNo FROM STKGRVDetl UNION ALL SELECT 'P', Branch, Account, TxTp, GRVNo, DocNo, 0 "
+        "FROM STKGRVHSupp ORDER BY 1, 2, 3, 4, 5, 6, 7");
   }
   int64_t UploadRow(const std::string& txtp) {
     return Insert(StoreDB(), {.TxTp = txtp, .CO = "B01", .Branch = "B01", .Account = "A01", .DocNo = "5"});
@@ -78,24 +114,38 @@ const UploadCase kUploads[] = {
      "9|Processed Successfully.", "1|0|0"},
 };
 
-class GrvUploadCaseTest : public EngineCaseTest<GrvUploadFixture, UploadCase> {};
+class GrvUploadCaseTest : public SiteCaseTest<GrvUploadFixture, UploadCase> {
+ protected:
+  void SetUp() override {
+    SiteCaseTest::SetUp();
+    if (!IsSkipped() && Shared()) {
+      ASSERT_TRUE(ShareSite(TwoStores()));
+    }
+  }
+};
 
+// On every site head office gets the store's voucher keyed by the store's
+// branch, as an unshared store's; the other store's voucher stays behind.
 TEST_P(GrvUploadCaseTest, ThroughTheStorePass) {
   const UploadCase& c = GetParam();
   Exec(store_b_db, For(kVoucher, c.txtp) + kCreditor + c.store);
+  OnSite(Shared(), TwoStores(), c.txtp);
   if (*c.hq) Exec(hq_db, c.hq);
   ParameterList[0].ParamValue = c.group;
-  const std::string store_before = Store("SELECT COUNT(*) FROM STKGRVHead") + Store("SELECT COUNT(*) FROM STKGRVDetl");
   // The voucher's rows are compared whole with the store's, each column of its own.
   const CopyDef def = GrvUploadDef();
   VarySourceRows(def, For(kVoucher, c.txtp) + kCreditor + c.store);
+  const std::string store_before = StoreVouchers();
   WholeRowCheck whole(def);
   whole.Before();
   const int64_t id = UploadRow(c.txtp);
   ProcessLocalTriggers();
   EXPECT_EQ(Outcome(StoreDB(), id), c.outcome);
   EXPECT_EQ(AtHeadOffice(), c.expected);
-  EXPECT_EQ(Store("SELECT COUNT(*) FROM STKGRVHead") + Store("SELECT COUNT(*) FROM STKGRVDetl"), store_before);
+  EXPECT_EQ(HeadOffice("SELECT CO, Branch, Account, GRVNo FROM STKGRVHead UNION SELECT CO, Branch, Account, GRVNo "
+                       "FROM STKGRVDetl"),
+            std::string(c.expected).starts_with("0|") ? "" : "B01|B01|A01|5");
+  EXPECT_EQ(StoreVouchers(), store_before);
   LocalTrigger = TTriggerRecord{};
   LocalTrigger.TxTp = c.txtp;
   LocalTrigger.CO = LocalTrigger.Branch = "B01";
@@ -104,9 +154,21 @@ TEST_P(GrvUploadCaseTest, ThroughTheStorePass) {
   if (std::string(c.outcome).rfind("9|", 0) == 0 && !*c.hq) whole.ExpectCopied();
 }
 
-INSTANTIATE_TEST_SUITE_P(Uploads, GrvUploadCaseTest, OnBothEngines(kUploads), EngineCaseName());
+INSTANTIATE_TEST_SUITE_P(Uploads, GrvUploadCaseTest, OnEverySite(kUploads), EngineCaseName());
 
-TEST_P(GrvUploadTest, CopiesEveryTableOfTheVoucherAsStored) {
+class GrvUploadSiteTest : public SiteTest<GrvUploadFixture> {
+ protected:
+  void SetUp() override {
+    SiteTest::SetUp();
+    if (!IsSkipped() && Shared()) {
+      ASSERT_TRUE(ShareSite(TwoStores()));
+    }
+  }
+};
+
+// Head office gets what an unshared store's upload gives it, every table
+// keyed by the store's branch, wherever the store keeps the voucher.
+TEST_P(GrvUploadSiteTest, CopiesEveryTableOfTheVoucherAsStored) {
   const std::string voucher =
       For(kVoucher, "STKGRV") + kCreditor +
       "UPDATE STKGRVHead SET DocReference = 'O''Neil', Rate = NULL, InterCO = NULL, AP = 7;"
@@ -125,9 +187,11 @@ TEST_P(GrvUploadTest, CopiesEveryTableOfTheVoucherAsStored) {
       // Another voucher of the store: the return of the same number, to the same supplier.
       + For(kVoucher, "STKRTD");
   Exec(store_b_db, voucher);
+  OnSite(Shared(), TwoStores(), "STKGRV");
   // Every table's rows are compared whole with the store's, each column of its own.
   const CopyDef def = GrvUploadDef();
   VarySourceRows(def, voucher);
+  const std::string store_before = StoreVouchers();
   WholeRowCheck whole(def);
   whole.Before();
   const int64_t grv = UploadRow("STKGRV");
@@ -149,6 +213,11 @@ TEST_P(GrvUploadTest, CopiesEveryTableOfTheVoucherAsStored) {
                        "'D', SeqNo, Discount, '' FROM STKGRVHDisc UNION ALL SELECT 'P', Supplier, DocNo, DocTotalIncl "
                        "FROM STKGRVHSupp ORDER BY 1"),
             "C|BRK|1.5|4000;D|1|3|;H|Freight|12.5|4500;P|A01|INV-5|230;R|2|3|2.5;S|SN-1|7|1");
+  for (const char* table : {"STKGRVHead", "STKGRVDetl", "STKGRVDClm", "STKGRVDReb", "STKGRVDSer", "STKGRVHChg",
+                            "STKGRVHDisc", "STKGRVHSupp"})
+    EXPECT_EQ(HeadOffice(std::string("SELECT DISTINCT CO, Branch, Account, TxTp, GRVNo FROM ") + table),
+              "B01|B01|A01|STKGRV|5")
+        << table;
 
   // The return of the same number is a voucher of its own.
   const int64_t rtd = UploadRow("STKRTD");
@@ -156,7 +225,10 @@ TEST_P(GrvUploadTest, CopiesEveryTableOfTheVoucherAsStored) {
   EXPECT_EQ(Outcome(StoreDB(), rtd), "9|Processed Successfully.");
   EXPECT_EQ(HeadOffice("SELECT TxTp, COUNT(*) FROM STKGRVDetl GROUP BY TxTp ORDER BY 1"), "STKGRV|2;STKRTD|2");
   EXPECT_EQ(AtHeadOffice(), "2|4|1");
+  EXPECT_EQ(StoreVouchers(), store_before);
 }
+
+INSTANTIATE_TEST_SUITE_P(Documents, GrvUploadSiteTest, EverySite(), SiteParamName);
 
 // Every database call failing in turn, with every fault kind, through the
 // store pass: head office never holds the return without its GSMCRN row or

@@ -36,12 +36,14 @@ class GrvCreateFixture : public GrvTest {
   }
   // B's vouchers (type/supplier/document), their lines, serial numbers,
   // supplier documents and logs (with the kind), and the G1 rows of B's
-  // STKMaster.
+  // STKMaster; not the other store's voucher of D8 (GOLD and SILV) on the site
+  // of two stores.
   std::string Booked() {
     return Store(
         "SELECT (SELECT COALESCE(GROUP_CONCAT(v, ','), '') FROM (SELECT TxTp || '/' || Account || '/' || DocNo AS v "
-        "FROM STKGRVHead ORDER BY RecID) AS h), "
-        "(SELECT COUNT(*) FROM STKGRVDetl), (SELECT COUNT(*) FROM STKGRVDSer), (SELECT COUNT(*) FROM STKGRVHSupp), "
+        "FROM STKGRVHead WHERE DocNo <> 'D8' ORDER BY RecID) AS h), "
+        "(SELECT COUNT(*) FROM STKGRVDetl WHERE StockCode NOT IN ('GOLD', 'SILV')), (SELECT COUNT(*) FROM "
+        "STKGRVDSer), (SELECT COUNT(*) FROM STKGRVHSupp), "
         "(SELECT COALESCE(GROUP_CONCAT(GRVType), '') FROM STKGLog), "
         "(SELECT COUNT(*) FROM STKMaster WHERE StockCode = 'G1')");
   }
@@ -160,6 +162,32 @@ TEST_P(GrvCreateTest, ItemsOfTheSharedStockBranch) {
             "X|S1|X widget|N|S|15|12|12|12|6002|0.75|N|N|N;X|G1|Global tea|N|Z|0|1|1|||0|||");
 }
 
+// A voucher the store holds under the key and number the counter gives next
+// (written before the counter was the branch's): the sale's voucher is
+// refused with the database's reason, the held one keeps its lines alone, and
+// the row answered again takes the next number.
+TEST_P(GrvCreateTest, ANumberHeldUnderTheKeyIsRefusedNotMixed) {
+  Sale();
+  Exec(store_b_db,
+       "INSERT INTO STKGRVHead (CO, Branch, Account, TxTp, DocNo, GRVNo) VALUES ('B01','B01','A01','STKGRV','D5',1);"
+       "INSERT INTO STKGRVDetl (CO, Branch, Account, TxTp, GRVNo, LineNo, StockCode) VALUES "
+       "('B01','B01','A01','STKGRV',1,1,'BRASS');");
+  const int64_t id = VoucherRow();
+  ProcessRemoteTriggers();
+  const std::string outcome = Outcome(HeadOfficeDB(), id);
+  EXPECT_TRUE(outcome.starts_with("2|[GSMGRV] - Failed to write the GRV : A01/D7\rSQL Error\r")) << outcome;
+  EXPECT_NE(LowerCase(outcome).find("stkgrvhead"), std::string::npos) << outcome;
+  EXPECT_EQ(Booked(), "STKGRV/A01/D5|1|0|0||1");
+  EXPECT_EQ(Store("SELECT COUNT(*) FROM SvrBookedDoc"), "0");
+
+  Reopen(HeadOfficeDB());
+  ProcessRemoteTriggers();
+  EXPECT_EQ(Outcome(HeadOfficeDB(), id), "9|Processed Successfully");
+  EXPECT_EQ(Store("SELECT DocNo, GRVNo, (SELECT COUNT(*) FROM STKGRVDetl d WHERE d.GRVNo = h.GRVNo) FROM STKGRVHead h "
+                  "ORDER BY GRVNo"),
+            "D5|1|1;D7|2|2");
+}
+
 struct VoucherCase {
   const char* name;
   const char* source_type;  // the sale's type and the row's StockCode
@@ -238,17 +266,48 @@ constexpr const char* kItemsUnderStockBranch =
 constexpr const char* kVouchersUnderStockBranch =
     "UPDATE STKGRVHead SET Branch = 'S2' WHERE Branch = 'B01'; UPDATE SvrBookedDoc SET Branch = 'S2' WHERE Branch "
     "= 'B01';";
+// On the site of two stores, B's other store (03) has booked A's sale D8 of
+// GOLD x2 and SILV x3 under the stock branch beforehand: voucher 1 of the
+// type, drawn from the branch's counter, with its lines and its record.
+constexpr const char* kOtherStoresVoucher =
+    "INSERT INTO DocNumberCounter (CO, Branch, ModCode, TxTp, LastNumber) VALUES ('B01','S2','STK','{V}',1);"
+    "INSERT INTO STKGRVHead (CO, Branch, Account, TxTp, DocNo, GRVNo, DocDate, DocTotalIncl, Docreference) VALUES "
+    "('B01','S2','A01','{V}','D8',1,'2026/01/09',80,'PO-03');"
+    "INSERT INTO STKGRVDetl (CO, Branch, Account, TxTp, GRVNo, LineNo, StockCode, RecvQty) VALUES "
+    "('B01','S2','A01','{V}',1,1,'GOLD',2),('B01','S2','A01','{V}',1,2,'SILV',3);"
+    "INSERT INTO SvrBookedDoc (CO, Branch, DocType, TargetKey, TargetNo, SrcCO, SrcBranch, SrcType, SrcAccount, "
+    "SrcDocNo) VALUES ('B01','S2','{V}','A01/D8','1','A01','A01','{T}','B01','D8');";
+
+std::string VoucherType(const VoucherCase& c) { return std::string(c.source_type) == "POSASL" ? "STKGRV" : "STKRTD"; }
 
 class GrvCreateCaseTest : public SiteCaseTest<GrvCreateFixture, VoucherCase> {
  protected:
   void SetUp() override {
     SiteCaseTest::SetUp();
     if (!IsSkipped() && Shared()) {
-      ASSERT_TRUE(ShareStockAndDebtors(store_b_db));
+      ASSERT_TRUE(TwoStores() ? ShareWithOtherStore(store_b_db) : ShareStockAndDebtors(store_b_db));
     }
+  }
+  // The other store's voucher rows.
+  std::string OtherStores() {
+    return Store(
+        "SELECT 'H', Branch, Account, TxTp, GRVNo, DocNo FROM STKGRVHead WHERE DocNo = 'D8' UNION ALL SELECT 'L', "
+        "Branch, Account, TxTp, GRVNo, StockCode || ' ' || RecvQty FROM STKGRVDetl WHERE StockCode IN ('GOLD', "
+        "'SILV') UNION ALL SELECT 'B', Branch, TargetKey, DocType, TargetNo, SrcDocNo FROM SvrBookedDoc WHERE "
+        "SrcDocNo = 'D8' ORDER BY 1, 6");
+  }
+  // Lines that the whole key of a voucher joins to another sale's voucher:
+  // the other store's GOLD and SILV to D7's, or the sale's to D8's.
+  std::string LinesOfAnotherSale() {
+    return Store(
+        "SELECT h.DocNo, d.StockCode FROM STKGRVHead h JOIN STKGRVDetl d ON d.CO = h.CO AND d.Branch = h.Branch AND "
+        "d.Account = h.Account AND d.TxTp = h.TxTp AND d.GRVNo = h.GRVNo WHERE CASE WHEN h.DocNo = 'D8' THEN 1 ELSE "
+        "0 END <> CASE WHEN d.StockCode IN ('GOLD', 'SILV') THEN 1 ELSE 0 END ORDER BY 1, 2");
   }
 };
 
+// On the site of two stores each store's voucher has a number of its own
+// under the stock branch, and the other store's rows stay as they were.
 TEST_P(GrvCreateCaseTest, ThroughTheHeadOfficePass) {
   const VoucherCase& c = GetParam();
   Sale(c.source_type);
@@ -256,6 +315,14 @@ TEST_P(GrvCreateCaseTest, ThroughTheHeadOfficePass) {
   Exec(store_b_db, c.store);
   if (Shared() && std::string(c.store).find("INSERT INTO STKGRVHead") != std::string::npos)
     Exec(store_b_db, kVouchersUnderStockBranch);
+  const bool neighbour = TwoStores() && *c.booked;  // a case that keeps B's vouchers readable
+  std::string other_before;
+  if (neighbour) {
+    std::string other = ForType(kOtherStoresVoucher, c.source_type);
+    for (size_t at; (at = other.find("{V}")) != std::string::npos;) other.replace(at, 3, VoucherType(c));
+    Exec(store_b_db, other);
+    other_before = OtherStores();
+  }
   Exec(hq_db, c.hq);
   ParameterList[0].ParamValue = c.group;
   if (c.zero_number) DocumentNumbersAreZero();
@@ -268,11 +335,17 @@ TEST_P(GrvCreateCaseTest, ThroughTheHeadOfficePass) {
     if (*c.booked) {
       EXPECT_EQ(Booked(), c.booked);
     }
+    if (neighbour) {
+      EXPECT_EQ(OtherStores(), other_before);
+      EXPECT_EQ(LinesOfAnotherSale(), "");
+      // The sale's voucher, when booked now, takes the branch's next number.
+      EXPECT_EQ(Store("SELECT GRVNo FROM STKGRVHead WHERE DocNo = 'D7' AND GRVNo NOT IN (2, 99)"), "");
+    }
     Reopen(HeadOfficeDB());
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Vouchers, GrvCreateCaseTest, OnBothSites(kVouchers), EngineCaseName());
+INSTANTIATE_TEST_SUITE_P(Vouchers, GrvCreateCaseTest, OnEverySite(kVouchers), EngineCaseName());
 
 // ---- the work table ----------------------------------------------------------------
 
