@@ -12,6 +12,15 @@ namespace tarvo::bees {
 
 namespace {
 
+// The failure of a read of table in routine: raised, as the stock routines'.
+ReadFailure TableReadError(const std::string& table, const char* routine) {
+  return {.text = "SQL Error on Table: " + table + " :-",
+          .error_no = "999999",
+          .program = "Doz",
+          .routine = routine,
+          .raise = true};
+}
+
 constexpr const char* kBalanceColumns[] = {"Onhand", "PurOrder",    "SalesOrder", "Dispatch",
                                            "Laybye", "Consignment", "InTransit",  "Unpacked"};
 
@@ -65,12 +74,7 @@ Condition StoresOfTheStockBranch() {
                  .From("SysBRShare")
                  .Where(SqlRow::Bracketed().Text("CO", SessionContext.CO))
                  .OrderBy("[Branch]"),
-             rows,
-             {.text = "SQL Error on Table: SysBRShare :-",
-              .error_no = "999999",
-              .program = "Doz",
-              .routine = "sk_CalcSalesOrderQty",
-              .raise = true});
+             rows, TableReadError("SysBRShare", "sk_CalcSalesOrderQty"));
   auto store = [](std::string_view branch, std::string_view debtors) {
     return Condition(SqlRow().Text("T0.[Branch]", debtors).Text("T0.[SourceBranch]", branch));
   };
@@ -108,11 +112,7 @@ double sk_GetKitOnhandStock(const std::string& kit_stock_code, const std::string
   keys.Text("CO", SessionContext.CO).Text("Branch", StockBranch()).Text("StockCode", kit_stock_code);
   db::ResultSet rows;
   ReadOrFail(Database::kStore, Select().From("STKKitMaster").Where(keys), rows,
-             {.text = "SQL Error on Table: STKKitMaster :-",
-              .error_no = "999999",
-              .program = "Doz",
-              .routine = "sk_GetKitOnhandStock",
-              .raise = true});
+             TableReadError("STKKitMaster", "sk_GetKitOnhandStock"));
   double total = 0;
   for (size_t i = 0; i < rows.RowCount(); ++i)
     if (TextOf(rows, i, "KitFixedCost") == "N")
@@ -146,12 +146,7 @@ double sk_CalcSalesOrderQty(const std::string& stock_code, const std::string& wh
                  .Where(keys)
                  .And(stores)
                  .GroupBy("T0.[StockCode], T0.[LinkCode], T0.[Units], T2.[QtyDecimal]"),
-             rows,
-             {.text = "SQL Error on Table: ORDDetails :-",
-              .error_no = "999999",
-              .program = "Doz",
-              .routine = "sk_CalcSalesOrderQty",
-              .raise = true});
+             rows, TableReadError("ORDDetails", "sk_CalcSalesOrderQty"));
   double total = 0;
   for (size_t i = 0; i < rows.RowCount(); ++i)
     total += RoundDecimals(static_cast<int>(WholeOf(rows, i, "QtyDecimal")), FloatOf(rows, i, "QtyBalance"));
