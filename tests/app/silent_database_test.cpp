@@ -168,7 +168,12 @@ TEST_P(SilentDatabaseTest, CommonDatabaseTryEndsWithinTheBound) {
 TEST_P(SilentDatabaseTest, SigtermWhileTheConnectBlocks) {
   WriteConfig("SQLServer", SilentHost(), "Common");
   Start({"CAT", "RETAIL", "AUTO"}, 600);
-  std::this_thread::sleep_for(seconds(2));
+  // Signalled once the connect has reached the host, not before the program
+  // has set its handlers up (a loaded machine may take seconds to start it).
+  const Clock::time_point until = Clock::now() + kConnectEnds;
+  while (silent.Accepted() == 0 && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_GT(silent.Accepted(), 0) << Output();
+  std::this_thread::sleep_for(seconds(1));
   ASSERT_EQ(Output().find("cannot be reached"), std::string::npos) << Output();
   Clock::duration took{};
   const int rc = Terminate((tarvo::kStopGraceSeconds + 5) * 1000, &took);

@@ -26,7 +26,9 @@ SilentListener::SilentListener() {
       pollfd p{fd_, POLLIN, 0};
       if (poll(&p, 1, 50) <= 0) continue;
       const int c = accept(fd_, nullptr, nullptr);
-      if (c >= 0) accepted_.push_back(c);
+      if (c < 0) continue;
+      accepted_.push_back(c);
+      ++accepted_count_;
     }
   });
 }

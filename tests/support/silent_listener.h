@@ -18,11 +18,14 @@ class SilentListener {
   SilentListener& operator=(const SilentListener&) = delete;
 
   int Port() const { return port_; }
+  // How many connections it has taken so far.
+  int Accepted() const { return accepted_count_.load(); }
 
  private:
   int fd_ = -1;
   int port_ = 0;
   std::atomic<bool> stop_{false};
+  std::atomic<int> accepted_count_{0};
   std::vector<int> accepted_;
   std::thread thread_;
 };
