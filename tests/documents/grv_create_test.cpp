@@ -162,6 +162,20 @@ TEST_P(GrvCreateTest, ItemsOfTheSharedStockBranch) {
             "X|S1|X widget|N|S|15|12|12|12|6002|0.75|N|N|N;X|G1|Global tea|N|Z|0|1|1|||0|||");
 }
 
+// A line whose item the store does not keep under the line's link code (G1
+// is ranged without one) takes the item values of the sale's line.
+TEST_P(GrvCreateTest, ALineWithoutTheStoresItemTakesTheSalesItemValues) {
+  Sale();
+  Exec(hq_db, "UPDATE DOCDetails SET LinkCode = 'P6', Description1 = 'Tea P6', VATRate = 14 WHERE StockCode = 'G1'");
+  const int64_t id = VoucherRow();
+  ProcessRemoteTriggers();
+  ASSERT_EQ(Outcome(HeadOfficeDB(), id), "9|Processed Successfully");
+  EXPECT_EQ(Store("SELECT StockCode, LinkCode FROM STKMaster WHERE StockCode = 'G1'"), "G1|");
+  EXPECT_EQ(Store("SELECT StockCode, LinkCode, Description1, Description2, StockType, TaxRate, Units, PackSize, "
+                  "BarCode, SQMBox, SerialTrack FROM STKGRVDetl WHERE StockCode = 'G1'"),
+            "G1|P6|Tea P6||N|14|1|1|700|0|N");
+}
+
 // A voucher the store holds under the key and number the counter gives next
 // (written before the counter was the branch's): the sale's voucher is
 // refused with the database's reason, the held one keeps its lines alone, and
