@@ -54,10 +54,6 @@ class GrvUploadFixture : public GroupTest {
     if (IsSkipped()) return;
     At("B01");
   }
-  // The login's sharing, and on the site of two stores the other store's.
-  bool ShareSite(bool two_stores) {
-    return two_stores ? ShareWithOtherStore(store_b_db) : ShareStockAndDebtors(store_b_db);
-  }
   // The store's voucher rows as the site keeps them: on a sharing site under
   // the stock branch, with the other store's beside them on the site of two.
   void OnSite(bool shared, bool two_stores, const std::string& txtp) {
@@ -119,7 +115,7 @@ class GrvUploadCaseTest : public SiteCaseTest<GrvUploadFixture, UploadCase> {
   void SetUp() override {
     SiteCaseTest::SetUp();
     if (!IsSkipped() && Shared()) {
-      ASSERT_TRUE(ShareSite(TwoStores()));
+      ASSERT_TRUE(ShareStockAndDebtors(store_b_db, TwoStores()));
     }
   }
 };
@@ -161,7 +157,7 @@ class GrvUploadSiteTest : public SiteTest<GrvUploadFixture> {
   void SetUp() override {
     SiteTest::SetUp();
     if (!IsSkipped() && Shared()) {
-      ASSERT_TRUE(ShareSite(TwoStores()));
+      ASSERT_TRUE(ShareStockAndDebtors(store_b_db, TwoStores()));
     }
   }
 };

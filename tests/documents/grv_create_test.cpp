@@ -299,7 +299,7 @@ class GrvCreateCaseTest : public SiteCaseTest<GrvCreateFixture, VoucherCase> {
   void SetUp() override {
     SiteCaseTest::SetUp();
     if (!IsSkipped() && Shared()) {
-      ASSERT_TRUE(TwoStores() ? ShareWithOtherStore(store_b_db) : ShareStockAndDebtors(store_b_db));
+      ASSERT_TRUE(ShareStockAndDebtors(store_b_db, TwoStores()));
     }
   }
   // The other store's voucher rows.

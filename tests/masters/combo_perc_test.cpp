@@ -171,7 +171,7 @@ class ComboDownloadTest : public test::SiteTest<ComboPercFixture> {};
 // number, come through whole.
 TEST_P(ComboDownloadTest, ADownloadedComboIsTheStoresOwnPricedFromTheStockBranch) {
   if (TwoStores())
-    ASSERT_TRUE(test::ShareWithOtherStore(store_db));
+    ASSERT_TRUE(test::ShareStockAndDebtors(store_db, true));
   else if (Shared())
     ASSERT_TRUE(test::ShareStockAndDebtors(store_db));
   else

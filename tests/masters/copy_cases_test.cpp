@@ -412,7 +412,7 @@ class CopyCaseTest : public SiteCaseTest<CopyTest, CopyCase> {
   void SetUp() override {
     SiteCaseTest::SetUp();
     if (IsSkipped() || !Shared()) return;
-    ASSERT_TRUE(TwoStores() ? ShareWithOtherStore(store_db) : ShareStockAndDebtors(store_db));
+    ASSERT_TRUE(ShareStockAndDebtors(store_db, TwoStores()));
   }
   void ResetStore() {
     const CopyCase& c = GetParam();

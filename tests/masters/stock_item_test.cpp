@@ -78,8 +78,7 @@ class StockItemFixture : public test::MastersTest {
   // Shares the store's branches as the site does; the branch that keeps its
   // stock ("" when the login did not load them so).
   std::string SiteStock(bool shared, bool two_stores) {
-    if (two_stores) return test::ShareWithOtherStore(store_db) ? test::kSharedStock : "";
-    if (shared) return test::ShareStockAndDebtors(store_db) ? test::kSharedStock : "";
+    if (shared || two_stores) return test::ShareStockAndDebtors(store_db, two_stores) ? test::kSharedStock : "";
     return "01";
   }
 
@@ -730,7 +729,7 @@ TEST_P(StockItemTest, DeRangeOnASharingSiteTakesTheItemOfTheStockBranch) {
 // second, which no longer finds the item, takes its own and writes no audit
 // row. Nothing of item S9 or company B goes.
 TEST_P(StockItemTest, DeRangesOfTwoStoresOnOneStockBranchLeaveNothingOfTheItem) {
-  ASSERT_TRUE(test::ShareWithOtherStore(store_db));
+  ASSERT_TRUE(test::ShareStockAndDebtors(store_db, true));
   const std::string stock = test::kSharedStock;
   Exec(store_db,
        "INSERT INTO STKMaster (CO, Branch, StockType, StockCode, LinkCode, Status) VALUES "

@@ -18,20 +18,12 @@ std::string ShareRow(const std::string& branch_code) {
          branch + ", " + branch + ");";
 }
 
-bool LoadedAsShared() {
-  return sli_SharedBranches() && SessionContext.SHSTK == kSharedStock && SessionContext.SHDEB == kSharedDebtors;
-}
-
 }  // namespace
 
-bool ShareStockAndDebtors(const std::string& store_path) {
-  ExecSql(store_path, "DELETE FROM SysBRShare; " + ShareRow(SessionContext.Branch));
-  return LoadedAsShared();
-}
-
-bool ShareWithOtherStore(const std::string& store_path) {
-  ExecSql(store_path, "DELETE FROM SysBRShare; " + ShareRow(SessionContext.Branch) + ShareRow(kOtherStore));
-  return LoadedAsShared();
+bool ShareStockAndDebtors(const std::string& store_path, bool other_store) {
+  ExecSql(store_path,
+          "DELETE FROM SysBRShare; " + ShareRow(SessionContext.Branch) + (other_store ? ShareRow(kOtherStore) : ""));
+  return sli_SharedBranches() && SessionContext.SHSTK == kSharedStock && SessionContext.SHDEB == kSharedDebtors;
 }
 
 std::string SiteParamName(const ::testing::TestParamInfo<std::tuple<SiteKind, Engine>>& info) {

@@ -16,9 +16,9 @@
 //   class MyTest : public SiteTest<MyFixture> {};
 //   INSTANTIATE_TEST_SUITE_P(Mine, MyTest, BothSites(), SiteParamName);
 //
-// Set-up on a sharing site: ShareStockAndDebtors(store_path), or on the site
-// of two stores ShareWithOtherStore(store_path), which also writes the other
-// store's SysBRShare row.
+// Set-up on a sharing site: ShareStockAndDebtors(store_path, TwoStores()),
+// which on the site of two stores also writes the other store's SysBRShare
+// row.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -113,11 +113,10 @@ std::string SiteParamName(const ::testing::TestParamInfo<std::tuple<SiteKind, En
 // the login company and branch in the store database at store_path
 // (test_support.h's paths), then the login's shared branches loaded from it.
 // False when they were not loaded as written.
-bool ShareStockAndDebtors(const std::string& store_path);
-
-// The same, and a second store (kOtherStore) of the login company drawing on
-// the same stock and debtor branches: its SysBRShare row beside the login's.
-bool ShareWithOtherStore(const std::string& store_path);
+// With other_store, a second store (kOtherStore) of the login company draws
+// on the same stock and debtor branches: its SysBRShare row beside the
+// login's (the site of two stores).
+bool ShareStockAndDebtors(const std::string& store_path, bool other_store = false);
 
 // text with every field that is exactly from (fields apart by '|' or ';')
 // read as to: the rows of a query as a sharing site keeps them.
